@@ -1,0 +1,162 @@
+// The text console: an in-memory 80 x 25 PC text screen, the conio-style
+// operations that draw on it, the keyboard and the line-oriented standard
+// input readers. A back-end (a real terminal, or a script in tests) shows the
+// screen each time the program waits for a key and delivers the keys as PC
+// key codes (scan code x 256 + character code).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+inline constexpr int largeur = 80;
+inline constexpr int hauteur = 25;
+
+// One cell of PC text memory: a code page 437 character and an attribute
+// (foreground bits 0-3, background bits 4-6, blink bit 7).
+struct cellule {
+    std::uint8_t car = ' ';
+    std::uint8_t attr = 0x07;
+    friend bool operator==(const cellule&, const cellule&) = default;
+};
+
+// Cursor shapes, as _setcursortype takes them.
+inline constexpr int curseur_cache = 0;
+inline constexpr int curseur_plein = 1;
+inline constexpr int curseur_normal = 2;
+
+// The whole visible state of the console. Coordinates are 1-based screen
+// positions (column, row).
+struct ecran {
+    cellule cases[hauteur][largeur];
+    int gauche = 1, haut = 1, droite = largeur, bas = hauteur;  // active window
+    int x = 1, y = 1;            // cursor; x may be droite + 1 right after the last column
+    std::uint8_t attr = 0x07;    // current attribute
+    int curseur = curseur_normal;
+    std::uint8_t bordure = 0;    // border (overscan) colour, 0-15
+
+    const cellule& at(int col, int ligne) const { return cases[ligne - 1][col - 1]; }
+};
+
+// PC key codes as bioskey(0) returns them.
+namespace touche {
+inline constexpr std::uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00;
+inline constexpr std::uint16_t f5 = 0x3F00, f6 = 0x4000, f7 = 0x4100, f8 = 0x4200;
+inline constexpr std::uint16_t f9 = 0x4300, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
+inline constexpr std::uint16_t shift_f1 = 0x5400, shift_f10 = 0x5D00;  // Shift+Fn = 0x5300 + n
+inline constexpr std::uint16_t ctrl_f1 = 0x5E00, ctrl_f10 = 0x6700;    // Ctrl+Fn  = 0x5D00 + n
+inline constexpr std::uint16_t alt_f1 = 0x6800, alt_f10 = 0x7100;      // Alt+Fn   = 0x6700 + n
+inline constexpr std::uint16_t shift_f11 = 0x8700, shift_f12 = 0x8800;
+inline constexpr std::uint16_t ctrl_f11 = 0x8900, ctrl_f12 = 0x8A00;
+inline constexpr std::uint16_t alt_f11 = 0x8B00, alt_f12 = 0x8C00;
+inline constexpr std::uint16_t echap = 0x011B, entree = 0x1C0D, retour_arriere = 0x0E08;
+inline constexpr std::uint16_t gauche = 0x4B00, droite = 0x4D00, haut = 0x4800, bas = 0x5000;
+inline constexpr std::uint16_t debut = 0x4700, fin = 0x4F00, page_haut = 0x4900, page_bas = 0x5100;
+inline constexpr std::uint16_t inser = 0x5200, suppr = 0x5300;
+// A typed character: code page 437 code `c` (printable ASCII or 0x80-0xFF).
+constexpr std::uint16_t caractere(std::uint8_t c) { return c; }
+}  // namespace touche
+
+// Where the keys come from and where the screen goes.
+class peripherique {
+public:
+    virtual ~peripherique() = default;
+    // Shows `e`, then waits for the next key and returns its PC code.
+    virtual std::uint16_t attendre_touche(const ecran& e) = 0;
+};
+
+// The program was asked to stop (SIGTERM, SIGHUP...) while it waited for a key.
+struct interruption : std::exception {
+    int signal;
+    explicit interruption(int s) : signal(s) {}
+    const char* what() const noexcept override { return "interruption"; }
+};
+
+// Routes the console to `p` (nullptr: no back-end; waiting for a key then
+// throws fin_des_touches).
+void brancher(peripherique* p);
+
+// Back to a fresh console: blank light grey on black, full window, normal
+// cursor, empty keyboard and input buffers. The back-end stays.
+void reinitialiser();
+
+const ecran& ecran_actuel();
+
+// --- conio operations -------------------------------------------------------
+void window(int left, int top, int right, int bottom);
+void clrscr();
+void gotoxy(int x, int y);  // relative to the window; ignored when outside it
+int wherex();
+int wherey();
+void textcolor(int c);       // attr = (attr & 0x70) | (c & 0x8F)
+void textbackground(int c);  // attr = (attr & 0x8F) | ((c << 4) & 0x70)
+// Formatted text (a UTF-8 format) at the cursor in the current attribute;
+// wraps at the window's right edge. Returns the number of cells written.
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void _setcursortype(int t);
+void couleur_bordure(int c);  // border colour, c & 0x0F
+
+// --- keyboard -----------------------------------------------------------------
+unsigned bioskey(int cmd);  // cmd 0: wait for a key, scan code x 256 + character
+int getch();                // character code; an extended key gives 0, then its scan code
+// buf[0] is the capacity: at most buf[0] - 1 characters are typed, echoed.
+// Returns &buf[2], NUL-terminated; buf[1] holds the length.
+char* cgets(char* buf);
+
+// --- standard input and output on the console ---------------------------------
+// Text at the cursor (UTF-8 format); each character keeps its cell's attribute.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// scanf("%lf"): skips blanks and line ends, then an optional sign, digits, an
+// optional "." part and exponent. Returns false and leaves `v` as it was when
+// no number can be read.
+bool lire_nombre(double& v);
+// scanf("%Ns"): skips blanks and line ends, then takes at most n characters up
+// to the next blank. `dst` holds n + 1 bytes. Returns false when nothing was read.
+bool lire_mot(char* dst, std::size_t n);
+// The next character of the typed line ('\n' at its end).
+int lire_caractere();
+// Drops what is left of the typed line.
+void vider_entree();
+
+// --- code page 437 ------------------------------------------------------------
+char32_t unicode_de(std::uint8_t c);  // glyph of a code page 437 character
+int cp437_de(char32_t u);             // code page 437 code of a glyph, -1 when none
+
+// --- views for tests and diagnostics ------------------------------------------
+// Row `ligne`, columns c1..c2, as UTF-8 text.
+std::string texte(const ecran& e, int ligne, int c1 = 1, int c2 = largeur);
+// Attributes of row `ligne`, columns c1..c2, two hex digits a cell.
+std::string attributs(const ecran& e, int ligne, int c1 = 1, int c2 = largeur);
+
+// --- scripted back-end for tests ------------------------------------------------
+// Ran out of scripted keys.
+struct fin_des_touches : std::exception {
+    const char* what() const noexcept override { return "fin des touches"; }
+};
+
+class script : public peripherique {
+public:
+    script& touches(std::initializer_list<std::uint16_t> codes);
+    // UTF-8 text typed key by key; '\r' or '\n' is Enter, '\b' Backspace, '\x1b' Esc.
+    script& taper(std::string_view texte);
+    std::uint16_t attendre_touche(const ecran& e) override;
+
+    std::deque<std::uint16_t> a_venir;  // keys still to come
+    std::vector<ecran> vues;            // the screen at each wait, in order
+};
+
+// --- terminal back-end ----------------------------------------------------------
+// Takes over the terminal on `entree`/`sortie` and routes the console to it.
+// Returns false with a French message in `erreur` when it cannot.
+bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur);
+// Gives the terminal back as it was. Safe to call more than once.
+void fermer_terminal();
+
+}  // namespace console
