@@ -152,6 +152,18 @@ public:
     std::vector<ecran> vues;            // the screen at each wait, in order
 };
 
+// --- key decoding for terminal back-ends ---------------------------------------
+// The first key in the bytes a terminal sent. `utf8`: the terminal speaks
+// UTF-8 (otherwise bytes from 0x80 are Latin-1). `fin`: no further byte is
+// coming soon, so an Esc on its own is the Esc key.
+struct touche_lue {
+    enum class etat { incomplet, touche, ignoree };
+    etat quoi;                // incomplet: wait for more bytes (nothing consumed)
+    std::size_t longueur;     // bytes consumed
+    std::uint16_t code;       // PC key code when quoi == touche
+};
+touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin);
+
 // --- terminal back-end ----------------------------------------------------------
 // Takes over the terminal on `entree`/`sortie` and routes the console to it.
 // Returns false with a French message in `erreur` when it cannot.
