@@ -1,1 +1,127 @@
-// placeholder
+// The grid position solver: from the baseline and the two tape measurements
+// of a find, the square that holds it and its place inside that square.
+//
+// The steps and their order are fixed: every value is a double rounded when
+// stored, so the same measurements give the same square to the last bit on
+// every build. Inputs the geometry cannot place are refused before any
+// conversion from double to integer, so no input reaches undefined behaviour.
+
+#include "survey/survey.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double exposant = 2.0;
+constexpr double echelle = 100.0;
+constexpr double seuil_rang = 0.1;
+
+constexpr double int16_min = -32768.0;
+constexpr double int16_max = 32767.0;
+
+bool tient_16_bits(double v) { return v >= int16_min && v <= int16_max; }  // false for NaN
+
+// Hundredths of a fraction, truncated toward zero. |fraction| < 1, so the
+// product stays inside -100..100; the check keeps the conversion defined even so.
+bool centiemes(double fraction, std::int16_t& out) {
+    const double c = fraction * echelle;
+    if (!(c > -100.0 && c < 100.0)) return false;
+    out = static_cast<std::int16_t>(c);
+    return true;
+}
+
+}  // namespace
+
+refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
+                         double dist_objet_diagonale, double dist_sur_axe_axis,
+                         resultat_carre& r) {
+    if (!std::isfinite(distance) || !std::isfinite(dist_objet_diagonale) ||
+        !std::isfinite(dist_sur_axe_axis)) {
+        return refus_carre::valeur_non_finie;
+    }
+
+    // Position of the origin letter among the alphabet's letters; the
+    // terminating NUL is not a letter.
+    const std::size_t nb_lettres = string ? strnlen(string, sizeof alphabet_grille - 1) : 0;
+    const void* trouve =
+        nb_lettres != 0 && lettre != '\0' ? std::memchr(string, lettre, nb_lettres) : nullptr;
+    if (trouve == nullptr) return refus_carre::lettre_origine;
+    const int inter = static_cast<int>(static_cast<const char*>(trouve) - string);
+
+    // Steps 1 and 2: the diagonal, by Pythagoras.
+    const double inter_diag_axis_carre =
+        std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
+    const double inter_diagonale_axis = std::sqrt(inter_diag_axis_carre);
+    if (!std::isfinite(inter_diagonale_axis)) return refus_carre::hors_16_bits;
+    if (inter_diagonale_axis == 0.0) return refus_carre::diagonale_nulle;
+
+    // Step 3: similar triangles, above or below the abscissa line.
+    const bool premier_cas = dist_objet_diagonale < inter_diagonale_axis;
+    double rapport;
+    double ycoord;
+    double y;
+    double xcoord;
+    if (premier_cas) {
+        if (dist_objet_diagonale == 0.0) return refus_carre::distance_objet_nulle;
+        rapport = inter_diagonale_axis / dist_objet_diagonale;
+        ycoord = distance / rapport;
+        y = distance - ycoord;
+        xcoord = dist_sur_axe_axis / rapport;
+    } else {
+        rapport = dist_objet_diagonale / inter_diagonale_axis;
+        ycoord = distance * rapport;
+        y = ycoord - distance;
+        xcoord = dist_sur_axe_axis * rapport;
+    }
+    if (!std::isfinite(rapport) || !std::isfinite(ycoord) || !std::isfinite(y) ||
+        !std::isfinite(xcoord)) {
+        return refus_carre::hors_16_bits;
+    }
+
+    // Steps 4 to 8: the column.
+    const double x = xcoord;
+    double carre1;
+    const double xcar = std::modf(x, &carre1);
+    carre1 = (inter + 1) + carre1;
+    if (!(carre1 >= 1.0 && carre1 <= static_cast<double>(nb_lettres))) {
+        return refus_carre::colonne_hors_grille;
+    }
+    const char lettre_colonne = string[static_cast<int>(carre1) - 1];
+
+    // Steps 9 and 10: the row. Below the abscissa line a depth fraction of at
+    // least the threshold moves the find one row down.
+    double carre2;
+    const double ycar = std::modf(y, &carre2);
+    if (premier_cas) {
+        carre2 = chiffre + carre2;
+    } else {
+        if (ycar >= seuil_rang) carre2 = carre2 + 1;
+        carre2 = carre2 - chiffre;
+    }
+    if (!tient_16_bits(carre2)) return refus_carre::hors_16_bits;
+
+    // Step 12: hundredths inside the square.
+    std::int16_t xcarre;
+    std::int16_t ycarre;
+    if (!centiemes(xcar, xcarre) || !centiemes(ycar, ycarre)) return refus_carre::hors_16_bits;
+
+    // Step 11: the letter, then the decimal digits of the row number's
+    // magnitude, no sign, no leading zeros, "0" for zero.
+    char chiffres[8];
+    std::size_t n = 0;
+    unsigned magnitude = static_cast<unsigned>(std::abs(static_cast<int>(carre2)));
+    do {
+        chiffres[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (1 + n > longueur_carre_max) return refus_carre::etiquette_trop_longue;
+
+    std::size_t k = 0;
+    r.carre[k++] = lettre_colonne;
+    while (n > 0) r.carre[k++] = chiffres[--n];
+    r.carre[k] = '\0';
+    r.xcarre = xcarre;
+    r.ycarre = ycarre;
+    return refus_carre::aucun;
+}
