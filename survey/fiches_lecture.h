@@ -1,0 +1,51 @@
+// Reading the record file, inside the survey library: the line reader and
+// the backward scan behind numero_suivant, over any source of bytes, so the
+// tests and the fuzzer can drive them from memory with any block size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fiches_lecture {
+
+// A line longer than this (line end excluded) is never a record: no record
+// written by ajout_fiche comes near it, and a huge hand-edited or damaged
+// line costs nothing to skip.
+inline constexpr std::size_t longueur_ligne_max = 255;
+
+// The block size numero_suivant reads the file with, from its end.
+inline constexpr std::size_t taille_bloc_fichier = 64 * 1024;
+
+struct fiche_lue {
+    std::int16_t numero;
+    std::int16_t xcarre;
+    std::int16_t ycarre;
+    std::size_t longueur_carre;
+    char carre[30];  // NUL-terminated
+};
+
+// Reads one line (its bytes up to, not including, the LF) as a record
+// "%d,%d,%d,%s": blanks before each number and before the label, a ',' right
+// after each number, numbers inside 16 bits (sign allowed), a label of 1 to
+// 29 bytes that are neither whitespace nor NUL, and nothing after it but
+// whitespace (the CR of a CR LF line end among it). False for any other line.
+bool lire_fiche(const char* ligne, std::size_t n, fiche_lue& f);
+
+// A file to scan: `lire` copies up to n bytes at offset `pos` into dst and
+// returns how many it copied (0 only past the end), or -1 with errno set.
+struct source {
+    long (*lire)(void* ctx, char* dst, std::size_t n, std::uint64_t pos);
+    void* ctx;
+    std::uint64_t taille;
+};
+
+// numero_suivant over `src`, read from its end in blocks of `taille_bloc`
+// bytes (1 to taille_bloc_fichier). Same results and errors as numero_suivant.
+int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero,
+                          std::size_t taille_bloc);
+
+// The same over a buffer in memory.
+int numero_suivant_tampon(const char* data, std::size_t n, const char* carre,
+                          std::int16_t& numero, std::size_t taille_bloc);
+
+}  // namespace fiches_lecture
