@@ -1,1 +1,352 @@
-// placeholder
+// The console model: PC text memory, the conio operations on it, the
+// keyboard and the line-buffered standard input.
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+namespace {
+
+ecran e;
+peripherique* dev = nullptr;
+
+// getch hands out an extended key in two calls: 0, then the scan code.
+int scan_en_attente = -1;
+
+// The typed line standard input reads from, with its line end.
+unsigned char ligne[largeur + 1];
+int lg = 0;
+int pos = 0;
+
+bool est_blanc(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool est_chiffre(int c) { return c >= '0' && c <= '9'; }
+
+// A character that can be typed into a line: printable ASCII or a code page
+// 437 letter or sign from 0x80 up. Control codes never reach the screen.
+bool saisissable(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c >= 0x80; }
+
+void defiler() {
+    for (int r = e.haut; r < e.bas; ++r)
+        for (int c = e.gauche; c <= e.droite; ++c) e.cases[r - 1][c - 1] = e.cases[r][c - 1];
+    for (int c = e.gauche; c <= e.droite; ++c) e.cases[e.bas - 1][c - 1] = {' ', e.attr};
+}
+
+void ligne_suivante() {
+    if (e.y < e.bas)
+        ++e.y;
+    else
+        defiler();
+}
+
+// Puts one character at the cursor and moves on. The wrap to the next row is
+// taken only when another character comes, so that a full row does not scroll.
+void poser(std::uint8_t c, bool garder_attr) {
+    if (e.x > e.droite) {
+        e.x = e.gauche;
+        ligne_suivante();
+    }
+    cellule& k = e.cases[e.y - 1][e.x - 1];
+    k.car = c;
+    if (!garder_attr) k.attr = e.attr;
+    ++e.x;
+}
+
+// Decodes one UTF-8 sequence from [p, fin); U+FFFD when malformed.
+char32_t utf8_suivant(const char*& p, const char* fin) {
+    auto o = static_cast<unsigned char>(*p++);
+    if (o < 0x80) return o;
+    int n = o >= 0xF0 ? 3 : o >= 0xE0 ? 2 : o >= 0xC0 ? 1 : -1;
+    if (n < 0 || o > 0xF4) return U'\uFFFD';
+    char32_t u = o & (0x3F >> n);
+    for (int i = 0; i < n; ++i) {
+        if (p == fin || (static_cast<unsigned char>(*p) & 0xC0) != 0x80) return U'\uFFFD';
+        u = (u << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
+    }
+    return u;
+}
+
+// Writes UTF-8 text at the cursor. `garder_attr`: each cell keeps its
+// attribute (standard output); otherwise the current attribute (conio).
+int ecrire(const char* texte, std::size_t n, bool garder_attr) {
+    const char* p = texte;
+    const char* fin = texte + n;
+    int cases = 0;
+    while (p < fin) {
+        char32_t u = utf8_suivant(p, fin);
+        switch (u) {
+            case U'\n':
+                if (garder_attr) e.x = e.gauche;  // the stream's line end is CR LF
+                ligne_suivante();
+                continue;
+            case U'\r':
+                e.x = e.gauche;
+                continue;
+            case U'\a':
+                continue;
+            case U'\b':
+                if (e.x > e.gauche) --e.x;
+                continue;
+            default:
+                break;
+        }
+        int c = cp437_de(u);
+        poser(static_cast<std::uint8_t>(c < 0 ? '?' : c), garder_attr);
+        ++cases;
+    }
+    return cases;
+}
+
+int ecrire_format(bool garder_attr, const char* format, std::va_list args) {
+    char tampon[512];
+    int n = std::vsnprintf(tampon, sizeof tampon, format, args);
+    if (n < 0) return 0;
+    std::size_t taille = static_cast<std::size_t>(n) < sizeof tampon ? n : sizeof tampon - 1;
+    return ecrire(tampon, taille, garder_attr);
+}
+
+std::uint16_t lire_touche() {
+    if (dev == nullptr) throw fin_des_touches{};
+    return dev->attendre_touche(e);
+}
+
+// Cells left on the cursor's row inside the window.
+int place_sur_la_ligne() { return e.x > e.droite ? 0 : e.droite - e.x + 1; }
+
+// Backspace on screen: back one cell, blank it, stay there.
+void effacer_derniere(bool garder_attr) {
+    --e.x;
+    cellule& k = e.cases[e.y - 1][e.x - 1];
+    k.car = ' ';
+    if (!garder_attr) k.attr = e.attr;
+}
+
+// Reads one typed line into `ligne`, echoed at the cursor. The line never
+// runs past the end of the cursor's row, and Enter does not move the cursor.
+void saisir_ligne() {
+    lg = 0;
+    pos = 0;
+    int place = place_sur_la_ligne();
+    int max = place < largeur ? place : largeur;
+    for (;;) {
+        std::uint16_t k = lire_touche();
+        auto c = static_cast<std::uint8_t>(k & 0xFF);
+        if (c == '\r' || c == '\n') break;
+        if (c == 8 || k == touche::gauche) {
+            if (lg > 0) {
+                --lg;
+                effacer_derniere(true);
+            }
+            continue;
+        }
+        if (!saisissable(c) || lg >= max) continue;
+        ligne[lg++] = c;
+        poser(c, true);
+    }
+    ligne[lg++] = '\n';
+}
+
+int regarder() {
+    if (pos >= lg) saisir_ligne();
+    return ligne[pos];
+}
+
+void sauter_blancs() {
+    while (est_blanc(regarder())) ++pos;
+}
+
+}  // namespace
+
+void brancher(peripherique* p) { dev = p; }
+
+void reinitialiser() {
+    e = ecran{};
+    scan_en_attente = -1;
+    lg = pos = 0;
+}
+
+const ecran& ecran_actuel() { return e; }
+
+void window(int left, int top, int right, int bottom) {
+    if (left < 1 || top < 1 || right > largeur || bottom > hauteur || left > right || top > bottom)
+        return;
+    e.gauche = left;
+    e.haut = top;
+    e.droite = right;
+    e.bas = bottom;
+    e.x = left;
+    e.y = top;
+}
+
+void clrscr() {
+    for (int r = e.haut; r <= e.bas; ++r)
+        for (int c = e.gauche; c <= e.droite; ++c) e.cases[r - 1][c - 1] = {' ', e.attr};
+    e.x = e.gauche;
+    e.y = e.haut;
+}
+
+void gotoxy(int x, int y) {
+    int col = e.gauche + x - 1;
+    int row = e.haut + y - 1;
+    if (x < 1 || y < 1 || col > e.droite || row > e.bas) return;
+    e.x = col;
+    e.y = row;
+}
+
+int wherex() { return (e.x > e.droite ? e.droite : e.x) - e.gauche + 1; }
+int wherey() { return e.y - e.haut + 1; }
+
+void textcolor(int c) { e.attr = static_cast<std::uint8_t>((e.attr & 0x70) | (c & 0x8F)); }
+
+void textbackground(int c) {
+    e.attr = static_cast<std::uint8_t>((e.attr & 0x8F) | ((c * 16) & 0x70));
+}
+
+int cprintf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    int n = ecrire_format(false, format, args);
+    va_end(args);
+    return n;
+}
+
+void _setcursortype(int t) {
+    if (t >= curseur_cache && t <= curseur_normal) e.curseur = t;
+}
+
+void couleur_bordure(int c) { e.bordure = static_cast<std::uint8_t>(c & 0x0F); }
+
+unsigned bioskey(int cmd) {
+    if (cmd != 0) return 0;
+    scan_en_attente = -1;
+    return lire_touche();
+}
+
+int getch() {
+    if (scan_en_attente >= 0) {
+        int s = scan_en_attente;
+        scan_en_attente = -1;
+        return s;
+    }
+    std::uint16_t k = lire_touche();
+    if ((k & 0xFF) == 0) {
+        scan_en_attente = k >> 8;
+        return 0;
+    }
+    return k & 0xFF;
+}
+
+char* cgets(char* buf) {
+    auto capacite = static_cast<unsigned char>(buf[0]);
+    int max = capacite > 0 ? capacite - 1 : 0;
+    int place = place_sur_la_ligne();
+    if (max > place) max = place;
+    int n = 0;
+    for (;;) {
+        std::uint16_t k = lire_touche();
+        auto c = static_cast<std::uint8_t>(k & 0xFF);
+        if (c == '\r') break;
+        if (c == 8 || k == touche::gauche) {
+            if (n > 0) {
+                --n;
+                effacer_derniere(false);
+            }
+            continue;
+        }
+        if (!saisissable(c) || n >= max) continue;
+        buf[2 + n++] = static_cast<char>(c);
+        poser(c, false);
+    }
+    buf[2 + n] = '\0';
+    buf[1] = static_cast<char>(n);
+    return buf + 2;
+}
+
+int printf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    int n = ecrire_format(true, format, args);
+    va_end(args);
+    return n;
+}
+
+bool lire_nombre(double& v) {
+    sauter_blancs();
+    // The longest prefix of [sign] digits [. digits] [exponent] in the line.
+    const int debut = pos;
+    int i = pos;
+    if (ligne[i] == '+' || ligne[i] == '-') ++i;
+    int chiffres = 0;
+    while (est_chiffre(ligne[i])) ++i, ++chiffres;
+    if (ligne[i] == '.') {
+        ++i;
+        while (est_chiffre(ligne[i])) ++i, ++chiffres;
+    }
+    if (chiffres == 0) {
+        pos = i;
+        return false;
+    }
+    if (ligne[i] == 'e' || ligne[i] == 'E') {
+        int j = i + 1;
+        if (ligne[j] == '+' || ligne[j] == '-') ++j;
+        if (est_chiffre(ligne[j])) {
+            while (est_chiffre(ligne[j])) ++j;
+            i = j;
+        }
+    }
+    char texte[largeur + 1];
+    std::memcpy(texte, ligne + debut, static_cast<std::size_t>(i - debut));
+    texte[i - debut] = '\0';
+    pos = i;
+    // LC_NUMERIC stays "C": the decimal point is always '.'.
+    v = std::strtod(texte, nullptr);
+    return true;
+}
+
+bool lire_mot(char* dst, std::size_t n) {
+    sauter_blancs();
+    std::size_t k = 0;
+    while (k < n && !est_blanc(ligne[pos])) dst[k++] = static_cast<char>(ligne[pos++]);
+    dst[k] = '\0';
+    return k > 0;
+}
+
+int lire_caractere() {
+    int c = regarder();
+    ++pos;
+    return c;
+}
+
+void vider_entree() { pos = lg; }
+
+std::string texte(const ecran& ec, int ligne_no, int c1, int c2) {
+    std::string s;
+    for (int c = c1; c <= c2; ++c) {
+        char32_t u = unicode_de(ec.at(c, ligne_no).car);
+        if (u < 0x80) {
+            s += static_cast<char>(u);
+        } else if (u < 0x800) {
+            s += static_cast<char>(0xC0 | (u >> 6));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (u >> 12));
+            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return s;
+}
+
+std::string attributs(const ecran& ec, int ligne_no, int c1, int c2) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string s;
+    for (int c = c1; c <= c2; ++c) {
+        std::uint8_t a = ec.at(c, ligne_no).attr;
+        s += hex[a >> 4];
+        s += hex[a & 0x0F];
+    }
+    return s;
+}
+
+}  // namespace console

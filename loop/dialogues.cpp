@@ -1,0 +1,232 @@
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "loop/loop.h"
+#include "screen/screen.h"
+
+using console::cprintf;
+using console::gotoxy;
+using console::textcolor;
+
+namespace {
+
+void prologue() {
+    console::clrscr();
+    logo();
+    schema();
+    console::_setcursortype(console::curseur_normal);
+}
+
+// Waits for one whole key: an extended key is taken with its scan code, so
+// that nothing of it is left for the next wait.
+int attendre_une_touche() {
+    int c = console::getch();
+    if (c == 0) console::getch();
+    return c;
+}
+
+// A number prompt: keeps the field's value when the answer holds no number.
+void demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
+    textcolor(couleur_blanc);
+    gotoxy(x, y);
+    console::printf("%s", invite);
+    double v = champ.value_or(0.0);
+    if (console::lire_nombre(v)) champ = v;
+    console::vider_entree();
+}
+
+// atoi: leading blanks, an optional sign, then digits up to the first other
+// character. Saturates instead of overflowing; the range is checked at F3.
+long valeur_decimale(const char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    bool negatif = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    long v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        if (v < 1000000) v = v * 10 + (*s - '0');
+    return negatif ? -v : v;
+}
+
+// The panel's text lines hold at most this many characters (columns 10-31).
+constexpr int largeur_panneau = 22;
+
+struct explication {
+    const char* lignes[2];
+};
+
+explication expliquer(refus_carre r) {
+    switch (r) {
+        case refus_carre::valeur_non_finie: return {{"mesure trop grande", "ou non numérique"}};
+        case refus_carre::lettre_origine: return {{"lettre d'origine hors", "de A à Z (majuscules)"}};
+        case refus_carre::distance_objet_nulle: return {{"distance nulle sur", "la diagonale"}};
+        case refus_carre::diagonale_nulle: return {{"diagonale de", "longueur nulle"}};
+        case refus_carre::colonne_hors_grille: return {{"colonne hors des", "lettres A à Z"}};
+        case refus_carre::hors_16_bits: return {{"position hors des", "limites du carroyage"}};
+        case refus_carre::etiquette_trop_longue: return {{"nom de carré", "trop long"}};
+        case refus_carre::aucun: break;
+    }
+    return {{"", ""}};
+}
+
+void montrer_refus(explication ex) {
+    cadre_resultat();
+    textcolor(couleur_rouge_clair);
+    gotoxy(10, 19);
+    cprintf("Objet hors carroyage :");
+    textcolor(couleur_blanc);
+    gotoxy(10, 20);
+    cprintf("%s", ex.lignes[0]);
+    gotoxy(10, 21);
+    cprintf("%s", ex.lignes[1]);
+    gotoxy(10, 22);
+    cprintf("Rien n'est enregistré.");
+}
+
+// Below the panel, left of the diagram: the find was not recorded, and why.
+void montrer_echec_enregistrement(int err) {
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "Objet NON enregistré : %s.", raison_systeme(err));
+    // Never past column 55, where the diagram begins: at most 51 characters.
+    int cases = 0;
+    char* p = texte;
+    for (; *p != '\0'; ++p) {
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && ++cases > 51) break;
+    }
+    *p = '\0';
+    textcolor(couleur_rouge_clair);
+    gotoxy(5, 24);
+    cprintf("%s", texte);
+}
+
+void fin_de_passe() {
+    console::_setcursortype(console::curseur_cache);
+    textcolor(couleur_rouge_clair);
+    gotoxy(5, 25);
+    cprintf("[ESC] - Sortie / Autre touche pour continuer");
+}
+
+}  // namespace
+
+void dialogue_origine(etat_releve& etat) {
+    prologue();
+    montre_repere(repere_lettres, true);
+    textcolor(couleur_blanc);
+    gotoxy(2, 13);
+    console::printf("Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) : ");
+    etat.lettre = static_cast<char>(console::lire_caractere());
+    console::vider_entree();
+    montre_repere(repere_lettres, false);
+
+    montre_repere(repere_chiffres, true);
+    textcolor(couleur_blanc);
+    gotoxy(2, 15);
+    console::printf("Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
+    char lettre2[8];
+    lettre2[0] = 6;
+    const char* ptr = console::cgets(lettre2);
+    etat.chiffre = valeur_decimale(ptr);
+    console::vider_entree();
+    textcolor(couleur_blanc);
+    etat.origine_donnee = true;
+}
+
+void dialogue_base(etat_releve& etat) {
+    prologue();
+    montre_repere(repere_depart, true);
+    demander_nombre(5, 18, "Point de départ sur l'axe des ordonnées : ", etat.pt_inter_axes);
+    montre_repere(repere_depart, false);
+
+    montre_repere(repere_fin, true);
+    demander_nombre(5, 19, "Point de  fin  sur  l'axe des ordonnées : ", etat.pt_origin_mesure);
+    if (etat.pt_inter_axes && etat.pt_origin_mesure)
+        etat.distance = *etat.pt_origin_mesure - *etat.pt_inter_axes;
+    else
+        etat.distance.reset();
+    montre_repere(repere_fin, false);
+
+    textcolor(couleur_blanc);
+    gotoxy(5, 21);
+    char ligne[128];
+    if (etat.distance)
+        std::snprintf(ligne, sizeof ligne, "Distance entre les points : %2.0f m.", *etat.distance);
+    else
+        std::snprintf(ligne, sizeof ligne, "Distance non calculée : un point n'a pas de valeur.");
+    // A value too wide for its row would wrap over the diagram.
+    if (std::strlen(ligne) > 80 - 5 + 1)
+        std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande pour l'écran.");
+    console::printf("%s", ligne);
+
+    console::_setcursortype(console::curseur_cache);
+    attendre_une_touche();
+}
+
+int dialogue_objet(etat_releve& etat) {
+    prologue();
+    if (!etat.origine_donnee || !etat.distance) {
+        console::_setcursortype(console::curseur_cache);
+        textcolor(couleur_blanc);
+        gotoxy(5, 14);
+        if (!etat.origine_donnee && !etat.distance)
+            cprintf("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].");
+        else if (!etat.origine_donnee)
+            cprintf("Donnez d'abord l'origine du carroyage [F1].");
+        else
+            cprintf("Donnez d'abord la ligne de base [F2] : ses deux points.");
+        textcolor(couleur_rouge_clair);
+        gotoxy(5, 25);
+        cprintf("Une touche pour revenir au menu");
+        attendre_une_touche();
+        return 27;
+    }
+
+    montre_repere(repere_diagonale, true);
+    demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
+    montre_repere(repere_diagonale, false);
+
+    montre_repere(repere_axe, true);
+    demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
+    montre_repere(repere_axe, false);
+
+    textcolor(couleur_blanc);
+    gotoxy(5, 17);
+    console::printf("Désignation : ");
+    char designation[11];
+    console::lire_mot(designation, 10);
+    console::vider_entree();
+
+    resultat_carre r{};
+    refus_carre refus = refus_carre::aucun;
+    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
+        montrer_refus({{"mesure sans valeur :", "rien à calculer"}});
+    } else if (etat.chiffre < INT16_MIN || etat.chiffre > INT16_MAX) {
+        montrer_refus({{"chiffre d'origine hors", "de -32768 à 32767"}});
+    } else if ((refus = calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre),
+                                     *etat.distance, *etat.dist_objet_diagonale,
+                                     *etat.dist_sur_axe_axis, r)) != refus_carre::aucun) {
+        montrer_refus(expliquer(refus));
+    } else {
+        cadre_resultat();
+        textcolor(couleur_magenta_clair);
+        gotoxy(10, 19);
+        cprintf("CARRE : %s", r.carre);
+        textcolor(couleur_blanc);
+        gotoxy(10, 21);
+        cprintf("Coordonnée X : %d", r.xcarre);
+        gotoxy(10, 22);
+        cprintf("Coordonnée Y : %d", r.ycarre);
+
+        std::int16_t numero = 0;
+        int err = numero_suivant(*etat.fic, r.carre, numero);
+        if (err == 0) {
+            gotoxy(10, 20);
+            cprintf("Numéro : %d", numero);
+            err = ajout_fiche(*etat.fic, numero, r.xcarre, r.ycarre, r.carre);
+        }
+        if (err != 0) montrer_echec_enregistrement(err);
+    }
+
+    fin_de_passe();
+    return attendre_une_touche();
+}

@@ -1,0 +1,37 @@
+// The program's entry, its menu loop and the three measurement dialogues.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "survey/survey.h"
+
+// The survey state, held by main for the whole run. A measurement that has
+// not been given yet in this run has no value.
+struct etat_releve {
+    const char* string = alphabet_grille;  // the grid alphabet
+    fichier_fiches* fic = nullptr;         // the record file, open for the whole run
+    bool origine_donnee = false;           // F1 has run
+    char lettre = 0;                       // origin letter
+    long chiffre = 0;                      // origin number, as typed (checked at F3)
+    std::optional<double> pt_inter_axes;     // baseline start point
+    std::optional<double> pt_origin_mesure;  // baseline end point
+    std::optional<double> distance;          // end - start
+    // The last find's measurements: an answer with no number keeps them.
+    std::optional<double> dist_objet_diagonale;
+    std::optional<double> dist_sur_axe_axis;
+    std::uint16_t touche = 0;  // the last menu key
+};
+
+// Start-up once the record file is open: hides the cursor and runs the menu
+// loop until Shift+F10, then the quit sequence (which closes the file).
+// Returns the exit status.
+int boucle_principale(etat_releve& etat);
+
+// F1: origin letter and number of the grid.
+void dialogue_origine(etat_releve& etat);
+// F2: start and end points of the baseline, and their distance.
+void dialogue_base(etat_releve& etat);
+// F3: one find, from its two measurements to its record. Returns the key
+// that ends the pass (27 for Esc).
+int dialogue_objet(etat_releve& etat);
