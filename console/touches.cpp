@@ -1,1 +1,237 @@
-// placeholder
+// The bytes a terminal sends for a key, turned into PC key codes.
+//
+// Terminals disagree on the function keys: xterm, VTE, tmux and konsole send
+// SS3 and CSI sequences with an xterm modifier parameter, the Linux console
+// its own "ESC [ [ A" forms and its Shift+F1..F10 as F11..F20, rxvt finals
+// '^' (Ctrl), '@' (Ctrl+Shift) and '$' (Shift). All of them are listed below
+// as data; a sequence that is none of them is consumed to its final byte and
+// dropped, so that it is never read as Esc followed by letters.
+#include "console/console.h"
+
+#include <array>
+#include <charconv>
+
+namespace console {
+namespace {
+
+using namespace touche;
+
+struct sequence_connue {
+    std::string_view octets;  // after the ESC
+    std::uint16_t code;
+};
+
+// Unmodified keys. "[23~" and "[24~" are F11 and F12 on xterm but Shift+F1
+// and Shift+F2 on the Linux console; they are taken as F11 and F12 (neither
+// is a command).
+constexpr sequence_connue sequences[] = {
+    // F1-F4: xterm, VTE, tmux, konsole, GNU screen
+    {"OP", f1}, {"OQ", f2}, {"OR", f3}, {"OS", f4},
+    // F1-F5: Linux console
+    {"[[A", f1}, {"[[B", f2}, {"[[C", f3}, {"[[D", f4}, {"[[E", f5},
+    // F1-F12: rxvt, VT220 and xterm for F5-F12
+    {"[11~", f1}, {"[12~", f2}, {"[13~", f3}, {"[14~", f4}, {"[15~", f5},
+    {"[17~", f6}, {"[18~", f7}, {"[19~", f8}, {"[20~", f9}, {"[21~", f10},
+    {"[23~", f11}, {"[24~", f12},
+    // Shift+F3..F10 on the Linux console and rxvt (Shift+F1/F2 are F11/F12 above)
+    {"[25~", 0x5600}, {"[26~", 0x5700}, {"[28~", 0x5800}, {"[29~", 0x5900},
+    {"[31~", 0x5A00}, {"[32~", 0x5B00}, {"[33~", 0x5C00}, {"[34~", shift_f10},
+    // rxvt: Ctrl+F1..F12 ("[23^" is also its Ctrl+Shift+F1: taken as Ctrl+F11)
+    {"[11^", ctrl_f1}, {"[12^", 0x5F00}, {"[13^", 0x6000}, {"[14^", 0x6100},
+    {"[15^", 0x6200}, {"[17^", 0x6300}, {"[18^", 0x6400}, {"[19^", 0x6500},
+    {"[20^", 0x6600}, {"[21^", ctrl_f10}, {"[23^", ctrl_f11}, {"[24^", ctrl_f12},
+    // rxvt: Shift+F11, Shift+F12
+    {"[23$", shift_f11}, {"[24$", shift_f12},
+    // Cursor and editing keys, in normal and application cursor mode
+    {"[A", haut}, {"[B", bas}, {"[C", droite}, {"[D", gauche},
+    {"OA", haut}, {"OB", bas}, {"OC", droite}, {"OD", gauche},
+    {"[H", debut}, {"[F", fin}, {"OH", debut}, {"OF", fin},
+    {"[1~", debut}, {"[4~", fin}, {"[7~", debut}, {"[8~", fin},
+    {"[2~", inser}, {"[3~", suppr}, {"[5~", page_haut}, {"[6~", page_bas},
+    {"OM", entree},  // keypad Enter in application keypad mode
+};
+
+// F1..F12 and the PC codes of their Shift, Ctrl and Alt variants.
+struct touche_fonction {
+    std::uint16_t seule, shift, ctrl, alt;
+};
+constexpr std::array<touche_fonction, 12> fonctions = [] {
+    std::array<touche_fonction, 12> t{};
+    for (int n = 1; n <= 10; ++n) {
+        t[n - 1] = {std::uint16_t((0x3A + n) << 8), std::uint16_t((0x53 + n) << 8),
+                    std::uint16_t((0x5D + n) << 8), std::uint16_t((0x67 + n) << 8)};
+    }
+    t[10] = {f11, shift_f11, ctrl_f11, alt_f11};
+    t[11] = {f12, shift_f12, ctrl_f12, alt_f12};
+    return t;
+}();
+
+constexpr const touche_fonction* fonction(std::uint16_t code) {
+    for (const auto& f : fonctions) {
+        if (f.seule == code) return &f;
+    }
+    return nullptr;
+}
+
+constexpr touche_lue incomplet{touche_lue::etat::incomplet, 0, 0};
+constexpr touche_lue ignoree(std::size_t n) { return {touche_lue::etat::ignoree, n, 0}; }
+constexpr touche_lue lue(std::size_t n, std::uint16_t code) {
+    return {touche_lue::etat::touche, n, code};
+}
+
+int chercher(std::string_view apres_esc) {
+    for (const auto& s : sequences) {
+        if (s.octets == apres_esc) return s.code;
+    }
+    return -1;
+}
+
+// The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl). Only one
+// modifier at a time has a PC code.
+int avec_modificateur(std::uint16_t base, int m) {
+    const touche_fonction* f = fonction(base);
+    if (m == 1) return base;
+    if (f == nullptr) return -1;
+    switch (m) {
+    case 2: return f->shift;
+    case 3: return f->alt;
+    case 5: return f->ctrl;
+    default: return -1;
+    }
+}
+
+// A key sent as "ESC [ ..." or "ESC O ...", `o` starting at the ESC.
+touche_lue sequence(std::string_view o, bool fin) {
+    // Longer than any key: a stray stream of parameter bytes.
+    constexpr std::size_t plus_longue = 32;
+    const bool csi = o[1] == '[';
+    std::size_t i = 2;
+    if (csi && i < o.size() && o[i] == '[') {
+        // Linux console "ESC [ [ A": one more byte, whatever it is
+        if (i + 1 >= o.size()) return fin ? ignoree(o.size()) : incomplet;
+        const auto c = static_cast<unsigned char>(o[i + 1]);
+        if (c < 0x40 || c > 0x7E) return ignoree(3);
+        const int code = chercher(o.substr(1, 3));
+        return code < 0 ? ignoree(4) : lue(4, std::uint16_t(code));
+    }
+    const std::size_t debut_parametres = i;
+    while (i < o.size() && o[i] >= 0x30 && o[i] <= 0x3F) ++i;
+    const std::size_t fin_parametres = i;
+    // rxvt ends Shift+F11/F12 with '$', an intermediate byte elsewhere.
+    if (i < o.size() && o[i] == '$') {
+        const int code = chercher(o.substr(1, i));
+        if (code >= 0) return lue(i + 1, std::uint16_t(code));
+    }
+    while (i < o.size() && o[i] >= 0x20 && o[i] <= 0x2F) ++i;
+    if (i >= o.size()) {
+        if (fin || o.size() >= plus_longue) return ignoree(o.size());
+        return incomplet;
+    }
+    const auto final = static_cast<unsigned char>(o[i]);
+    if (final < 0x40 || final > 0x7E) return ignoree(i);  // broken off: drop what came
+    const std::size_t longueur = i + 1;
+    if (fin_parametres != i) return ignoree(longueur);  // intermediates: no key of ours
+
+    const std::string_view parametres = o.substr(debut_parametres, fin_parametres - debut_parametres);
+    if (const int code = chercher(o.substr(1, i)); code >= 0) {
+        return lue(longueur, std::uint16_t(code));
+    }
+    // Modified keys: "[1;mP", "[n;m~", konsole "OmP" and "O1;mP".
+    int n = 1, m = 0;
+    std::string_view reste = parametres;
+    if (const auto pv = reste.find(';'); pv != std::string_view::npos) {
+        const auto r = std::from_chars(reste.data(), reste.data() + pv, n);
+        if (r.ec != std::errc{} || r.ptr != reste.data() + pv) return ignoree(longueur);
+        reste.remove_prefix(pv + 1);
+    } else if (csi) {
+        return ignoree(longueur);
+    }
+    const auto r = std::from_chars(reste.data(), reste.data() + reste.size(), m);
+    if (r.ec != std::errc{} || r.ptr != reste.data() + reste.size()) return ignoree(longueur);
+
+    std::string base;
+    if (final == '~') {
+        if (!csi) return ignoree(longueur);
+        base = "[" + std::to_string(n) + "~";
+    } else {
+        if (n != 1) return ignoree(longueur);
+        base = std::string(csi ? "[" : "O") + char(final);
+    }
+    int code = chercher(base);
+    if (code < 0 && csi && final != '~') code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
+    if (code < 0) return ignoree(longueur);
+    const int modifiee = avec_modificateur(std::uint16_t(code), m);
+    return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
+}
+
+touche_lue echappement(std::string_view o, bool fin) {
+    if (o.size() == 1) return fin ? lue(1, echap) : incomplet;
+    if (o[1] == '[' || o[1] == 'O') return sequence(o, fin);
+    if (o[1] == '\x1b' && o.size() >= 3 && (o[2] == '[' || o[2] == 'O')) {
+        // rxvt's Alt+key: ESC before the key's own sequence
+        const touche_lue interne = sequence(o.substr(1), fin);
+        if (interne.quoi == touche_lue::etat::incomplet) return incomplet;
+        const std::size_t longueur = interne.longueur + 1;
+        if (interne.quoi == touche_lue::etat::touche) {
+            if (const touche_fonction* f = fonction(interne.code)) return lue(longueur, f->alt);
+        }
+        return ignoree(longueur);
+    }
+    if (o[1] == '\x1b') {
+        // Esc, then either another Esc or the start of an Alt+key
+        if (o.size() == 2 && !fin) return incomplet;
+        return lue(1, echap);
+    }
+    return ignoree(2);  // Alt+key
+}
+
+// A code point, as code page 437 has it in its upper half.
+touche_lue caractere_haut(char32_t u, std::size_t longueur) {
+    const int c = cp437_de(u);
+    if (c >= 0x80 && c <= 0xFF) return lue(longueur, caractere(std::uint8_t(c)));
+    return ignoree(longueur);
+}
+
+touche_lue utf8_multi(std::string_view o, bool fin) {
+    const auto b0 = static_cast<unsigned char>(o[0]);
+    std::size_t n;
+    char32_t u;
+    unsigned char bas = 0x80, haut = 0xBF;  // bounds of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, u = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, u = b0 & 0x0F;
+        if (b0 == 0xE0) bas = 0xA0;  // overlong
+        if (b0 == 0xED) haut = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, u = b0 & 0x07;
+        if (b0 == 0xF0) bas = 0x90;  // overlong
+        if (b0 == 0xF4) haut = 0x8F; // past U+10FFFF
+    } else {
+        return ignoree(1);
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= o.size()) return fin ? ignoree(o.size()) : incomplet;
+        const auto b = static_cast<unsigned char>(o[i]);
+        if (b < (i == 1 ? bas : 0x80) || b > (i == 1 ? haut : 0xBF)) return ignoree(i);
+        u = (u << 6) | (b & 0x3F);
+    }
+    return caractere_haut(u, n);
+}
+
+}  // namespace
+
+touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin) {
+    if (octets.empty()) return incomplet;
+    const auto b = static_cast<unsigned char>(octets[0]);
+    if (b == 0x1B) return echappement(octets, fin);
+    if (b == '\r' || b == '\n') return lue(1, entree);
+    if (b == 0x7F || b == 0x08) return lue(1, retour_arriere);
+    if (b < 0x20) return ignoree(1);
+    if (b < 0x7F) return lue(1, caractere(b));
+    if (utf8) return utf8_multi(octets, fin);
+    if (b < 0xA0) return ignoree(1);  // C1 controls
+    return caractere_haut(b, 1);      // Latin-1
+}
+
+}  // namespace console
