@@ -1,0 +1,366 @@
+#include "survey/fiches_lecture.h"
+#include "survey/survey.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A fresh directory under /tmp for each test, removed afterwards.
+class Fichier : public testing::Test {
+protected:
+    void SetUp() override {
+        char modele[] = "/tmp/zelmorin_fiches_XXXXXX";
+        ASSERT_NE(mkdtemp(modele), nullptr) << std::strerror(errno);
+        rep_ = modele;
+        chemin_ = rep_ + "/" + nom_fichier_fiches;
+    }
+    void TearDown() override {
+        fermer_fiches(fic_);
+        unlink(chemin_.c_str());
+        rmdir(rep_.c_str());
+    }
+
+    void ecrire(const std::string& octets) {
+        FILE* f = std::fopen(chemin_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(octets.data(), 1, octets.size(), f), octets.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    std::string contenu() const {
+        std::string s;
+        FILE* f = std::fopen(chemin_.c_str(), "rb");
+        if (f == nullptr) return s;
+        char b[4096];
+        std::size_t n;
+        while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+        std::fclose(f);
+        return s;
+    }
+    void ouvrir() { ASSERT_EQ(ouvrir_fiches(fic_, chemin_.c_str()), 0); }
+    int suivant(const char* carre) {
+        std::int16_t n = -99;
+        const int err = numero_suivant(fic_, carre, n);
+        EXPECT_EQ(err, 0) << raison_systeme(err);
+        return n;
+    }
+
+    std::string rep_;
+    std::string chemin_;
+    fichier_fiches fic_;
+};
+
+TEST_F(Fichier, PremiereFicheDansUnFichierAbsent) {
+    ouvrir();
+    struct stat st;
+    ASSERT_EQ(stat(chemin_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(suivant("D5"), 1);
+    ASSERT_EQ(ajout_fiche(fic_, 1, 50, 0, "D5"), 0);
+    EXPECT_EQ(contenu(), "  1,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Fichier, FormatDesLignes) {
+    struct {
+        std::int16_t numero, x, y;
+        const char* carre;
+        const char* ligne;
+    } const cas[] = {
+        {2, 50, 0, "D5", "  2,\t 50,\t  0,\t    D5\r\n"},
+        {1, 1000, -5, "C12", "  1,\t1000,\t -5,\t   C12\r\n"},
+        {32767, -32768, 99, "F32768", "32767,\t-32768,\t 99,\tF32768\r\n"},
+        {7, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123",
+         "  7,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n"},
+    };
+    ouvrir();
+    std::string attendu;
+    for (const auto& c : cas) {
+        ASSERT_EQ(ajout_fiche(fic_, c.numero, c.x, c.y, c.carre), 0);
+        attendu += c.ligne;
+        EXPECT_EQ(contenu(), attendu);
+    }
+}
+
+struct CasNumero {
+    const char* nom;
+    std::string fichier;
+    const char* carre;
+    int attendu;
+};
+
+void PrintTo(const CasNumero& c, std::ostream* os) { *os << c.nom; }
+
+const std::string long_ligne = std::string(1 << 20, 'x') + "\r\n";
+
+const CasNumero cas_numero[] = {
+    {"exemple_C12", "  1,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\r\n",
+     "C12", 3},
+    {"exemple_D5", "  1,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\r\n",
+     "D5", 2},
+    {"exemple_E1", "  1,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\r\n",
+     "E1", 1},
+    {"suit_la_derniere_ligne", "  5,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n", "C12", 3},
+    {"casse_distincte", "  4,\t  0,\t  0,\t   c12\r\n", "C12", 1},
+    {"prefixe_ou_suffixe_ne_suffit_pas", "  4,0,0,C120\r\n  5,0,0,XC12\r\n  6,0,0,C1\r\n", "C12", 1},
+    {"fichier_vide", "", "C12", 1},
+    {"fins_de_ligne_LF", "  1,\t 10,\t 20,\t   C12\n  8,\t 10,\t 20,\t   C12\n  1,\t  0,\t  0,\t D5\n",
+     "C12", 9},
+    {"derniere_ligne_sans_fin", "  1,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12", "C12", 7},
+    {"derniere_ligne_sans_fin_finie_par_CR", "  6,\t  0,\t  0,\t   C12\r", "C12", 7},
+    {"premiere_ligne_du_fichier", "  4,0,0,C12\n" + std::string(300000, '\n'), "C12", 5},
+    {"sans_blancs_et_avec_signe", "+4,-7,+0,C12\r\n", "C12", 5},
+    {"numero_zero", "  0,\t  0,\t  0,\t   C12\r\n", "C12", 1},
+    {"blancs_tabulations_et_CR_autour", " \t 3,\v0,\f0,\t\tC12 \t\r\r\n", "C12", 4},
+    // Damaged or hand-edited lines are skipped, whatever precedes them.
+    {"binaire", "  2,\t0,\t0,\tC12\r\n\x01\x02\xff\xfe,,,C12\r\n\x80\x81\r\n", "C12", 3},
+    {"octets_nuls", "  2,0,0,C12\r\n  9,0,0,C12\0\r\n  9,0\0,0,C12\r\n"s, "C12", 3},
+    {"ligne_d_un_mega", "  2,0,0,C12\r\n" + long_ligne, "C12", 3},
+    {"record_au_bout_d_une_ligne_enorme", "  2,0,0,C12\r\n" + std::string(100000, ' ') + "9,0,0,C12\r\n",
+     "C12", 3},
+    {"numero_hors_16_bits", "  2,0,0,C12\r\n32768,0,0,C12\r\n-32769,0,0,C12\r\n", "C12", 3},
+    {"x_et_y_hors_16_bits", "  2,0,0,C12\r\n9,100000,0,C12\r\n9,0,-99999999999999999999,C12\r\n",
+     "C12", 3},
+    {"etiquette_de_30_octets", "  2,0,0,C12\r\n  9,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZ1234\r\n",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", 1},
+    {"etiquette_de_29_octets", "  9,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", 10},
+    {"texte_apres_l_etiquette", "  2,0,0,C12\r\n  9,0,0,C12 note\r\n  9,0,0,C12,\r\n", "C12", 3},
+    {"champs_manquants_ou_mal_separes",
+     "  2,0,0,C12\r\n9,0,C12\r\n9 ,0,0,C12\r\n9,0,0\r\n9;0;0;C12\r\n9,,0,0,C12\r\n- 9,0,0,C12\r\nC12\r\n",
+     "C12", 3},
+    {"etiquette_sur_la_ligne_suivante", "  2,0,0,C12\r\n  9,0,0,\r\nC12\r\n", "C12", 3},
+};
+
+class Numerotation : public Fichier, public testing::WithParamInterface<CasNumero> {};
+
+TEST_P(Numerotation, SuitLaDerniereFicheDuCarre) {
+    ecrire(GetParam().fichier);
+    ouvrir();
+    EXPECT_EQ(suivant(GetParam().carre), GetParam().attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fiches, Numerotation, testing::ValuesIn(cas_numero),
+                         [](const auto& info) { return std::string(info.param.nom); });
+
+TEST_F(Fichier, NumeroAuDelaDe32767Refuse) {
+    ecrire("32766,\t  0,\t  0,\t   C12\r\n32767,\t  0,\t  0,\t    D5\r\n");
+    ouvrir();
+    EXPECT_EQ(suivant("C12"), 32767);
+    std::int16_t n = 0;
+    EXPECT_EQ(numero_suivant(fic_, "D5", n), EOVERFLOW);
+    EXPECT_STREQ(raison_systeme(EOVERFLOW), "numéro supérieur à 32767 dans ce carré");
+}
+
+TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
+    ouvrir();
+    for (const char* carre : {"C12", "D5", "C12"}) {
+        const int n = suivant(carre);
+        ASSERT_EQ(ajout_fiche(fic_, static_cast<std::int16_t>(n), 10, 20, carre), 0);
+    }
+    fermer_fiches(fic_);
+    EXPECT_EQ(fic_.fd, -1);
+    std::int16_t n = 0;
+    EXPECT_EQ(numero_suivant(fic_, "C12", n), EBADF);
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12"), EBADF);
+
+    ouvrir();
+    EXPECT_EQ(suivant("C12"), 3);
+    EXPECT_EQ(suivant("D5"), 2);
+    ASSERT_EQ(ajout_fiche(fic_, 3, 0, 0, "C12"), 0);
+    EXPECT_EQ(contenu(),
+              "  1,\t 10,\t 20,\t   C12\r\n  1,\t 10,\t 20,\t    D5\r\n  2,\t 10,\t 20,\t   C12\r\n"
+              "  3,\t  0,\t  0,\t   C12\r\n");
+}
+
+TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
+    const std::string debut = "  1,\t  0,\t  0,\t   C12";
+    ecrire(debut);
+    ouvrir();
+    ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
+    ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
+    EXPECT_EQ(contenu(), debut + "\r\n  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
+    EXPECT_EQ(suivant("C12"), 3);
+}
+
+TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
+    ouvrir();
+    EXPECT_EQ(ajout_fiche(fic_, 0, 0, 0, "C12"), EINVAL);
+    EXPECT_EQ(ajout_fiche(fic_, -3, 0, 0, "C12"), EINVAL);
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, ""), EINVAL);
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C 12"), EINVAL);
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"), EINVAL);
+    EXPECT_EQ(contenu(), "");
+}
+
+TEST_F(Fichier, EchecDEcritureSignale) {
+    ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+    fic_.fd = open(chemin_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fic_.fd, 0);
+    EXPECT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), EBADF);
+    EXPECT_EQ(contenu(), "  1,\t  0,\t  0,\t   C12\r\n");
+}
+
+TEST(FichierSpecial, DisquePleinSignale) {
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, "/dev/full") != 0) GTEST_SKIP() << "/dev/full absent";
+    EXPECT_EQ(ajout_fiche(fic, 1, 0, 0, "C12"), ENOSPC);
+    EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
+    fermer_fiches(fic);
+}
+
+// A file size limit cuts the write short: the record is refused and the part
+// already written is taken back, so no partial line stays in the file.
+TEST_F(Fichier, EcritureTronqueeRefuseeEtRetiree) {
+    const std::string debut = "  1,\t  0,\t  0,\t   C12\r\n";
+    ecrire(debut);
+    ouvrir();
+    struct rlimit ancienne;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &ancienne), 0);
+    struct rlimit limite = ancienne;
+    limite.rlim_cur = debut.size() + 10;
+    const auto ancien_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+    const int err = ajout_fiche(fic_, 2, 0, 0, "C12");
+    setrlimit(RLIMIT_FSIZE, &ancienne);
+    std::signal(SIGXFSZ, ancien_signal);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(contenu(), debut);
+}
+
+TEST_F(Fichier, ErreursDOuverture) {
+    fichier_fiches fic;
+    EXPECT_EQ(ouvrir_fiches(fic, rep_.c_str()), EISDIR);
+    EXPECT_EQ(fic.fd, -1);
+    EXPECT_EQ(ouvrir_fiches(fic, (rep_ + "/absent/ESSAI.QRD").c_str()), ENOENT);
+    EXPECT_STREQ(raison_systeme(EISDIR), "c'est un répertoire");
+    EXPECT_STREQ(raison_systeme(EXDEV), std::strerror(EXDEV));
+}
+
+// Two programs appending to the same file at once: every line stays whole.
+TEST_F(Fichier, DeuxProgrammesAjoutentSansMelangerLesLignes) {
+    ouvrir();
+    fermer_fiches(fic_);
+    constexpr int par_programme = 60;
+    pid_t fils[2];
+    const char* carres[2] = {"C12", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123"};
+    for (int p = 0; p < 2; ++p) {
+        fils[p] = fork();
+        ASSERT_GE(fils[p], 0);
+        if (fils[p] == 0) {
+            fichier_fiches f;
+            if (ouvrir_fiches(f, chemin_.c_str()) != 0) _exit(1);
+            for (int i = 1; i <= par_programme; ++i) {
+                if (ajout_fiche(f, static_cast<std::int16_t>(i), 1000, -1000, carres[p]) != 0) _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t f : fils) {
+        int statut = 0;
+        ASSERT_EQ(waitpid(f, &statut, 0), f);
+        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    }
+    const std::string s = contenu();
+    int lignes[2] = {0, 0};
+    std::size_t debut = 0;
+    for (std::size_t fin; (fin = s.find('\n', debut)) != std::string::npos; debut = fin + 1) {
+        fiches_lecture::fiche_lue f;
+        ASSERT_TRUE(fiches_lecture::lire_fiche(s.data() + debut, fin - debut, f))
+            << s.substr(debut, fin - debut);
+        const int p = std::strcmp(f.carre, carres[0]) == 0 ? 0 : 1;
+        EXPECT_STREQ(f.carre, carres[p]);
+        EXPECT_EQ(f.numero, ++lignes[p]);
+    }
+    EXPECT_EQ(debut, s.size());
+    EXPECT_EQ(lignes[0], par_programme);
+    EXPECT_EQ(lignes[1], par_programme);
+}
+
+// The plain reading: the stream read from its start with "%d,%d,%d,%s", the
+// last record with the label giving the number.
+int reference(const std::string& chemin, const char* carre, std::int16_t& numero) {
+    FILE* f = std::fopen(chemin.c_str(), "rb");
+    if (f == nullptr) return errno;
+    int n = 0, x = 0, y = 0;
+    char lu[30];
+    numero = 1;
+    int err = 0;
+    while (std::fscanf(f, "%d,%d,%d,%29s", &n, &x, &y, lu) == 4) {
+        if (std::strcmp(lu, carre) == 0) {
+            err = n == 32767 ? EOVERFLOW : 0;
+            numero = static_cast<std::int16_t>(n + 1);
+        }
+    }
+    const bool fin = std::feof(f);
+    std::fclose(f);
+    return fin ? err : -1;
+}
+
+// Files of well-formed records, CR LF and LF mixed, blank lines, last line
+// with or without its end: the backward reading in blocks of every size
+// gives what the plain forward reading gives.
+TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
+    const char* etiquettes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77"};
+    const char* demandes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77", "E1"};
+    const std::size_t blocs[] = {1, 2, 3, 7, 16, 63, 255, 256, 4096};
+    std::mt19937 gen(1789);
+    for (int fichier = 0; fichier < 300; ++fichier) {
+        const int nb = fichier % 25 == 0 ? 4000 : static_cast<int>(gen() % 200);
+        const unsigned nb_etiquettes = 1 + gen() % 9;
+        std::string s;
+        char ligne[80];
+        for (int i = 0; i < nb; ++i) {
+            if (gen() % 50 == 0) s += gen() % 2 ? "\r\n" : "\n";
+            const int numero = gen() % 100 == 0 ? 32767 : static_cast<int>(1 + gen() % 32766);
+            const int x = static_cast<int>(gen() % 65536) - 32768;
+            const int y = static_cast<int>(gen() % 2000) - 1000;
+            std::snprintf(ligne, sizeof ligne, "%3d,\t%3d,\t%3d,\t%6s%s", numero, x, y,
+                          etiquettes[gen() % nb_etiquettes], gen() % 3 ? "\r\n" : "\n");
+            s += ligne;
+        }
+        if (gen() % 4 == 0) {
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        }
+        ecrire(s);
+        ouvrir();
+        for (const char* carre : demandes) {
+            std::int16_t attendu = 0;
+            const int err_attendue = reference(chemin_, carre, attendu);
+            ASSERT_NE(err_attendue, -1) << "fichier " << fichier;
+            std::int16_t n = -99;
+            ASSERT_EQ(numero_suivant(fic_, carre, n), err_attendue) << "fichier " << fichier << " " << carre;
+            if (err_attendue == 0) {
+                ASSERT_EQ(n, attendu) << "fichier " << fichier << " " << carre;
+            }
+            for (std::size_t bloc : blocs) {
+                if (s.size() > 20000 && bloc < 255) continue;
+                std::int16_t m = -99;
+                ASSERT_EQ(fiches_lecture::numero_suivant_tampon(s.data(), s.size(), carre, m, bloc),
+                          err_attendue)
+                    << "fichier " << fichier << " " << carre << " bloc " << bloc;
+                if (err_attendue == 0) {
+                    ASSERT_EQ(m, attendu) << "bloc " << bloc;
+                }
+            }
+        }
+        fermer_fiches(fic_);
+    }
+}
+
+}  // namespace
