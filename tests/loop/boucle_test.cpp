@@ -1,0 +1,359 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "loop/loop.h"
+
+namespace {
+
+using namespace console;
+
+// A survey run on a scripted keyboard, with its record file in a fresh
+// temporary directory.
+class Releve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char modele[] = "/tmp/zelmorin-boucle-XXXXXX";
+        ASSERT_NE(mkdtemp(modele), nullptr);
+        dossier = modele;
+        chemin = dossier + "/ESSAI.QRD";
+        ASSERT_EQ(ouvrir_fiches(fic, chemin.c_str()), 0);
+        etat.fic = &fic;
+        reinitialiser();
+        brancher(&clavier);
+    }
+    void TearDown() override {
+        brancher(nullptr);
+        fermer_fiches(fic);
+        std::system(("rm -rf " + dossier).c_str());
+    }
+
+    // Runs the program until Shift+F10 (its exit status) or the end of the keys.
+    std::optional<int> lancer() {
+        try {
+            return boucle_principale(etat);
+        } catch (const fin_des_touches&) {
+            return std::nullopt;
+        }
+    }
+
+    std::string fichier() {
+        std::ifstream f(chemin, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    // The last screen shown, and the one shown at wait `i`.
+    const ecran& vue(int i = -1) {
+        return i < 0 ? clavier.vues.at(clavier.vues.size() + i) : clavier.vues.at(i);
+    }
+
+    // Types the origin and baseline used by most finds: C3, 0 to 4.
+    void origine_et_base() {
+        clavier.touches({touche::f1}).taper("C\r3\r");
+        clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
+    }
+
+    std::string dossier, chemin;
+    fichier_fiches fic;
+    etat_releve etat;
+    script clavier;
+};
+
+std::string ligne_sans_fin(const ecran& e, int y, int c1 = 1, int c2 = 80) {
+    std::string s = texte(e, y, c1, c2);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+bool meme_ecran(const ecran& a, const ecran& b) {
+    for (int y = 1; y <= hauteur; ++y)
+        for (int x = 1; x <= largeur; ++x)
+            if (!(a.at(x, y) == b.at(x, y))) {
+                ADD_FAILURE() << "cell " << x << "," << y;
+                return false;
+            }
+    return a.curseur == b.curseur;
+}
+
+TEST_F(Releve, KeysThatAreNoCommandRedrawTheSameMenu) {
+    clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1,
+                     touche::shift_f1, touche::ctrl_f10, touche::echap});
+    EXPECT_EQ(lancer(), std::nullopt);
+    ASSERT_EQ(clavier.vues.size(), 9u);
+    EXPECT_EQ(ligne_sans_fin(vue(0), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
+    EXPECT_EQ(vue(0).curseur, curseur_cache);
+    // Blank cells of the first menu keep the start-up foreground (light grey
+    // instead of white): the same to the eye, so compare from the second one.
+    for (std::size_t i = 1; i < clavier.vues.size(); ++i) EXPECT_TRUE(meme_ecran(vue(static_cast<int>(i)), vue(1)));
+    for (int y = 1; y <= hauteur; ++y) EXPECT_EQ(texte(vue(0), y), texte(vue(1), y));
+    EXPECT_FALSE(etat.origine_donnee);
+}
+
+TEST_F(Releve, ShiftF10QuitsOnABlankWhiteOnBlackScreen) {
+    clavier.touches({touche::shift_f10});
+    EXPECT_EQ(lancer(), 0);
+    const ecran& e = ecran_actuel();
+    for (int y = 1; y <= hauteur; ++y) {
+        EXPECT_EQ(ligne_sans_fin(e, y), "") << y;
+        std::string blanc_sur_noir;
+        for (int x = 0; x < largeur; ++x) blanc_sur_noir += "0F";
+        EXPECT_EQ(attributs(e, y), blanc_sur_noir) << y;
+    }
+    EXPECT_EQ(e.curseur, curseur_normal);
+    EXPECT_EQ(e.bordure, 1);
+    EXPECT_EQ(fic.fd, -1);  // the record file is closed first
+}
+
+TEST_F(Releve, OriginDialogue) {
+    struct Cas {
+        const char* lettre;
+        const char* chiffre;
+        char lettre_attendue;
+        long chiffre_attendu;
+    } cas[] = {
+        {"CD\r", "12\r", 'C', 12},  {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
+        {"D\r", "\r", 'D', 0},      {"\r", "-4\r", '\n', -4},         {"E\r", " 2\b9\r", 'E', 9},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.lettre);
+        clavier.a_venir.clear();
+        clavier.vues.clear();
+        clavier.touches({touche::f1}).taper(c.lettre).taper(c.chiffre);
+        EXPECT_EQ(lancer(), std::nullopt);
+        EXPECT_EQ(etat.lettre, c.lettre_attendue);
+        EXPECT_EQ(etat.chiffre, c.chiffre_attendu);
+        EXPECT_EQ(vue().curseur, curseur_cache);  // back at the menu
+        EXPECT_EQ(ligne_sans_fin(vue(), 17), "         [F2] - Distance sur l'axe des ordonnées");
+    }
+}
+
+TEST_F(Releve, OriginPromptsBlinkTheirCues) {
+    clavier.touches({touche::f1}).taper("C\r3\r");
+    lancer();
+    const ecran& lettre = vue(1);  // waiting for the letter
+    EXPECT_EQ(ligne_sans_fin(lettre, 13), " Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) :");
+    EXPECT_EQ(lettre.at(61, 25).attr, 0x9D);
+    EXPECT_EQ(lettre.curseur, curseur_normal);
+    EXPECT_EQ(lettre.at(56, 22).car, 'y');  // the legend is still there
+    const ecran& chiffre = clavier.vues.at(3);  // waiting for the number (after "C", Enter)
+    EXPECT_EQ(ligne_sans_fin(chiffre, 15), " Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) :");
+    EXPECT_EQ(chiffre.at(61, 25).attr, 0x11);  // letters off: blue on blue
+    EXPECT_EQ(chiffre.at(56, 21).car, '3');
+    EXPECT_EQ(chiffre.at(56, 21).attr, 0x9D);
+}
+
+TEST_F(Releve, BaselineDialogue) {
+    struct Cas {
+        const char* tape;
+        const char* ligne;
+        double distance;
+    } cas[] = {
+        {"3.5\r15.5\r", "    Distance entre les points : 12 m.", 12},
+        {"10\r3\r", "    Distance entre les points : -7 m.", -7},
+        {"12,5\r20\r", "    Distance entre les points :  8 m.", 8},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        clavier.a_venir.clear();
+        clavier.vues.clear();
+        clavier.touches({touche::f2}).taper(c.tape);
+        EXPECT_EQ(lancer(), std::nullopt);
+        EXPECT_EQ(ligne_sans_fin(vue(), 21, 1, 55), c.ligne);
+        EXPECT_EQ(etat.distance, c.distance);
+        EXPECT_EQ(vue().curseur, curseur_cache);
+    }
+}
+
+TEST_F(Releve, BaselinePromptsBlinkTheirCues) {
+    clavier.touches({touche::f2}).taper("1\r5\r");
+    lancer();
+    const ecran& depart = vue(1);
+    EXPECT_EQ(ligne_sans_fin(depart, 18, 1, 55), "    Point de départ sur l'axe des ordonnées :");
+    EXPECT_EQ(depart.at(61, 23).attr, 0x9D);
+    EXPECT_EQ(depart.at(61, 18).attr, 0x10);
+    const ecran& fin = clavier.vues.at(3);
+    EXPECT_EQ(ligne_sans_fin(fin, 19, 1, 55), "    Point de  fin  sur  l'axe des ordonnées :");
+    EXPECT_EQ(fin.at(61, 23).attr, 0x10);
+    EXPECT_EQ(fin.at(61, 18).attr, 0x9D);
+    EXPECT_EQ(ligne_sans_fin(fin, 18, 1, 55), "    Point de départ sur l'axe des ordonnées : 1");
+}
+
+TEST_F(Releve, FindIsComputedShownNumberedAndRecorded) {
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::entree});
+    clavier.taper("2.5\r3\rtesson2\r").touches({touche::echap});
+    EXPECT_EQ(lancer(), std::nullopt);
+
+    // The first pass's panel, as it waits for Esc or another key.
+    std::size_t premiere = 0;
+    for (std::size_t i = 0; i < clavier.vues.size(); ++i)
+        if (ligne_sans_fin(clavier.vues[i], 25).find("[ESC]") != std::string::npos) {
+            premiere = i;
+            break;
+        }
+    ASSERT_NE(premiere, 0u);
+    const ecran& p = clavier.vues[premiere];
+    EXPECT_EQ(ligne_sans_fin(p, 19, 8, 32), "║ CARRE : D5            ║");
+    EXPECT_EQ(ligne_sans_fin(p, 20, 8, 32), "║ Numéro : 1            ║");
+    EXPECT_EQ(ligne_sans_fin(p, 21, 8, 32), "║ Coordonnée X : 50     ║");
+    EXPECT_EQ(ligne_sans_fin(p, 22, 8, 32), "║ Coordonnée Y : 0      ║");
+    EXPECT_EQ(p.at(10, 19).attr, 0x1D);
+    EXPECT_EQ(p.at(10, 20).attr, 0x1F);
+    EXPECT_EQ(p.at(8, 18).attr, 0x1E);
+    EXPECT_EQ(ligne_sans_fin(p, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    EXPECT_EQ(p.at(5, 25).attr, 0x1C);
+    EXPECT_EQ(p.curseur, curseur_cache);
+
+    // The second pass, same origin and baseline, is number 2; Esc: the menu.
+    const ecran& q = clavier.vues.at(clavier.vues.size() - 2);
+    EXPECT_EQ(ligne_sans_fin(q, 20, 8, 32), "║ Numéro : 2            ║");
+    EXPECT_EQ(ligne_sans_fin(vue(), 19), "         [F3] - Calculs du carré et des coordonnées");
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Releve, FindPromptsBlinkTheirCuesAndAnEmptyLineWaits) {
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("\r2.5\r3\r123456789012\r").touches({touche::echap});
+    lancer();
+    std::size_t debut = 0;
+    while (ligne_sans_fin(clavier.vues.at(debut), 14).find("Distance de l'objet") == std::string::npos) ++debut;
+    const ecran& diagonale = clavier.vues.at(debut);
+    EXPECT_EQ(diagonale.at(62, 19).attr, 0x9D);
+    EXPECT_EQ(diagonale.at(61, 23).attr, 0x10);
+    EXPECT_EQ(diagonale.curseur, curseur_normal);
+    // After the empty line the prompt still waits, cursor in place.
+    const ecran& encore = clavier.vues.at(debut + 1);
+    EXPECT_EQ(encore.x, diagonale.x);
+    EXPECT_EQ(ligne_sans_fin(encore, 16, 1, 55), "");
+    const ecran& axe = clavier.vues.at(debut + 5);  // after "\r", "2.5", Enter
+    EXPECT_EQ(ligne_sans_fin(axe, 16, 1, 55), "    Distance sur l'axe des axis :");
+    EXPECT_EQ(axe.at(62, 19).attr, 0x10);
+    EXPECT_EQ(axe.at(65, 23).attr, 0x9D);
+    const ecran& designation = clavier.vues.at(debut + 7);
+    EXPECT_EQ(ligne_sans_fin(designation, 17, 1, 55), "    Désignation :");
+    EXPECT_EQ(designation.at(65, 23).attr, 0x10);
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 55), "    Désignation : 123456789012");
+    // The designation plays no part in the record.
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Releve, NumberingContinuesFromTheFileAndOtherSquaresStartAtOne) {
+    {
+        std::ofstream f(chemin, std::ios::binary | std::ios::app);
+        f << "  1,\t 50,\t  0,\t    D5\r\n  7,\t 10,\t 20,\t    F3\r\n";
+    }
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\r\x61\r").touches({'n'});
+    clavier.taper("5\r3\rb\r").touches({'n'});
+    clavier.taper("6.25\r3\rc\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(fichier(),
+              "  1,\t 50,\t  0,\t    D5\r\n  7,\t 10,\t 20,\t    F3\r\n"
+              "  2,\t 50,\t  0,\t    D5\r\n  8,\t  0,\t  0,\t    F3\r\n  1,\t 75,\t  0,\t    F2\r\n");
+}
+
+TEST_F(Releve, FindBeforeOriginAndBaselineAsksForThem) {
+    struct Cas {
+        std::vector<std::uint16_t> avant;
+        const char* message;
+    } cas[] = {
+        {{}, "    Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2]."},
+        {{touche::f1, 'C', touche::entree, '3', touche::entree}, "    Donnez d'abord la ligne de base [F2] : ses deux points."},
+        {{touche::f2, '0', touche::entree, '4', touche::entree, 'x'}, "    Donnez d'abord l'origine du carroyage [F1]."},
+    };
+    for (const auto& c : cas) {
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        clavier.vues.clear();
+        clavier.a_venir.assign(c.avant.begin(), c.avant.end());
+        clavier.touches({touche::f3, 'x'});
+        lancer();
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 14), c.message);
+        EXPECT_EQ(ligne_sans_fin(e, 25), "    Une touche pour revenir au menu");
+        EXPECT_EQ(e.curseur, curseur_cache);
+        EXPECT_EQ(ligne_sans_fin(vue(), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");  // one key: the menu
+    }
+    EXPECT_EQ(fichier(), "");
+}
+
+TEST_F(Releve, FindsThatCannotBePlacedAreRefusedAndNotRecorded) {
+    struct Cas {
+        const char* origine;
+        const char* base;
+        const char* objet;
+        const char* raison;
+    } cas[] = {
+        {"c\r3\r", "0\r4\r", "2.5\r3\rx\r", "lettre d'origine hors"},
+        {"!\r3\r", "0\r4\r", "2.5\r3\rx\r", "lettre d'origine hors"},
+        {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "colonne hors des"},
+        {"C\r3\r", "0\r0\r", "5\r0\rx\r", "diagonale de"},
+        {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "mesure sans valeur :"},
+        {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "mesure trop grande"},
+        {"C\r99999\r", "0\r4\r", "2.5\r3\rx\r", "chiffre d'origine hors"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        clavier.touches({touche::f1}).taper(c.origine);
+        clavier.touches({touche::f2}).taper(c.base).touches({'x'});
+        clavier.touches({touche::f3}).taper(c.objet).touches({touche::echap});
+        lancer();
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "Objet hors carroyage :");
+        EXPECT_EQ(e.at(10, 19).attr, 0x1C);
+        EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), c.raison);
+        EXPECT_EQ(ligne_sans_fin(e, 22, 10, 31), "Rien n'est enregistré.");
+        EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    }
+    EXPECT_EQ(fichier(), "");
+}
+
+TEST_F(Releve, ANumberlessAnswerKeepsTheLastFindsValue) {
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
+    clavier.taper("?\r-\rx\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
+    fermer_fiches(fic);
+    fic.fd = open(chemin.c_str(), O_RDONLY);  // writes fail
+    ASSERT_GE(fic.fd, 0);
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
+    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
+    EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    EXPECT_EQ(fichier(), "");
+}
+
+TEST_F(Releve, AnExtendedKeyEndsAPassWithoutStartingTwo) {
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::f1});
+    clavier.taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+    EXPECT_EQ(ligne_sans_fin(vue(), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
+}
+
+}  // namespace
