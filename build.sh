@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds zelmorin and its tests, installing what a fresh Debian machine lacks.
+#
+#   ./build.sh run     build, then start zelmorin in the current directory
+#   ./build.sh test    build, then run every test
+#   ./build.sh asan    the whole suite under AddressSanitizer and UBSan
+#   ./build.sh fuzz    run the fuzz targets for a short while (clang)
+#   ./build.sh bench   run the benchmarks
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+what=${1:-}
+
+paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev)
+case "$what" in
+  fuzz) paquets+=(clang libclang-rt-14-dev) ;;
+  bench) paquets+=(libbenchmark-dev) ;;
+  run | test | asan) ;;
+  *)
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+    ;;
+esac
+
+manque=()
+for p in "${paquets[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    manque+=("$p")
+  fi
+done
+if ((${#manque[@]})); then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${manque[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${manque[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${manque[*]}" >&2
+    exit 1
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+construire() {
+  (cd "$here" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" ${2:+--target "$2"})
+}
+
+case "$what" in
+  run)
+    construire default zelmorin
+    exec "$here/build/default/zelmorin"
+    ;;
+  test)
+    construire default
+    cd "$here" && ctest --preset default
+    ;;
+  asan)
+    construire asan
+    cd "$here" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+    ;;
+  fuzz)
+    exec "$here/fuzz/run.sh" "${2:-20}"
+    ;;
+  bench)
+    construire bench
+    exec "$here/build/bench/bench/bench_fiches"
+    ;;
+esac
