@@ -1,0 +1,286 @@
+#include "tests/e2e/terminal_virtuel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+std::string en_utf8(char32_t u) {
+    std::string s;
+    if (u < 0x80) {
+        s += char(u);
+    } else if (u < 0x800) {
+        s += char(0xC0 | (u >> 6));
+        s += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        s += char(0xE0 | (u >> 12));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    } else {
+        s += char(0xF0 | (u >> 18));
+        s += char(0x80 | ((u >> 12) & 0x3F));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    }
+    return s;
+}
+
+namespace {
+
+std::string dossier_temporaire() {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-e2e-XXXXXX").string();
+    if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    return modele;
+}
+
+bool variable_a_remplacer(std::string_view v) {
+    for (std::string_view p : {"TERM=", "LANG=", "LC_", "LINES=", "COLUMNS=", "LANGUAGE="}) {
+        if (v.substr(0, p.size()) == p) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colonnes_(l.colonnes) {
+    vt_ = vterm_new(lignes_, colonnes_);
+    vterm_set_utf8(vt_, 1);
+    ecran_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(ecran_, 1);
+    static const VTermScreenCallbacks rappels = [] {
+        VTermScreenCallbacks r{};
+        r.settermprop = &terminal_virtuel::sur_propriete;
+        return r;
+    }();
+    vterm_screen_set_callbacks(ecran_, &rappels, this);
+    vterm_output_set_callback(vt_, &terminal_virtuel::sur_sortie, this);
+    vterm_screen_reset(ecran_, 1);
+    if (!l.avant.empty()) vterm_input_write(vt_, l.avant.data(), l.avant.size());
+
+    dossier_ = dossier_temporaire();
+
+    // Everything the child needs is built before fork.
+    std::vector<std::string> args{l.programme};
+    args.insert(args.end(), l.arguments.begin(), l.arguments.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!variable_a_remplacer(*e)) env.emplace_back(*e);
+    }
+    env.push_back("TERM=" + l.term);
+    env.push_back("LC_ALL=" + l.locale);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(lignes_);
+    ws.ws_col = static_cast<unsigned short>(colonnes_);
+    pid_ = forkpty(&maitre_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
+    if (pid_ == 0) {
+        if (chdir(dossier_.c_str()) != 0) _exit(126);
+        if (!l.entree_terminal) {
+            const int nul = open("/dev/null", O_RDONLY);
+            if (nul < 0 || dup2(nul, STDIN_FILENO) < 0) _exit(126);
+            close(nul);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    fcntl(maitre_, F_SETFD, FD_CLOEXEC);
+    fcntl(maitre_, F_SETFL, fcntl(maitre_, F_GETFL) | O_NONBLOCK);
+}
+
+terminal_virtuel::~terminal_virtuel() {
+    if (!fini_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (maitre_ >= 0) close(maitre_);
+    vterm_free(vt_);
+    std::error_code ignore;
+    std::filesystem::remove_all(dossier_, ignore);
+}
+
+int terminal_virtuel::sur_propriete(VTermProp p, VTermValue* v, void* moi) {
+    auto* t = static_cast<terminal_virtuel*>(moi);
+    switch (p) {
+    case VTERM_PROP_CURSORVISIBLE: t->curseur_visible_ = v->boolean; break;
+    case VTERM_PROP_CURSORSHAPE: t->forme_curseur_ = v->number; break;
+    case VTERM_PROP_ALTSCREEN: t->ecran_alterne_ = v->boolean; break;
+    default: break;
+    }
+    return 1;
+}
+
+// What the terminal answers or what a key sends goes to the program.
+void terminal_virtuel::sur_sortie(const char* s, std::size_t n, void* moi) {
+    auto* t = static_cast<terminal_virtuel*>(moi);
+    t->envoyer(std::string_view(s, n));
+}
+
+void terminal_virtuel::envoyer(std::string_view octets) {
+    while (!octets.empty()) {
+        const ssize_t k = write(maitre_, octets.data(), octets.size());
+        if (k < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pollfd p{maitre_, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
+        if (k <= 0) return;
+        octets.remove_prefix(std::size_t(k));
+    }
+}
+
+void terminal_virtuel::touche(VTermKey k, VTermModifier m) { vterm_keyboard_key(vt_, k, m); }
+
+void terminal_virtuel::verifier_fin() {
+    if (fini_) return;
+    int s = 0;
+    if (waitpid(pid_, &s, WNOHANG) == pid_) {
+        fini_ = true;
+        statut_ = s;
+    }
+}
+
+void terminal_virtuel::pomper(int delai_ms) {
+    if (sortie_close_) {
+        poll(nullptr, 0, std::min(delai_ms, 5));  // only the exit status is still to come
+    } else {
+        pollfd p{maitre_, POLLIN, 0};
+        if (poll(&p, 1, delai_ms) > 0) {
+            char tampon[4096];
+            for (;;) {
+                const ssize_t k = read(maitre_, tampon, sizeof tampon);
+                if (k > 0) {
+                    octets_ += std::size_t(k);
+                    vterm_input_write(vt_, tampon, std::size_t(k));
+                    continue;
+                }
+                if (k < 0 && errno == EINTR) continue;
+                if (k == 0 || errno != EAGAIN) sortie_close_ = true;  // EIO: the program's side is closed
+                break;
+            }
+        }
+    }
+    verifier_fin();
+}
+
+bool terminal_virtuel::attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai) {
+    const auto limite = std::chrono::steady_clock::now() + delai;
+    for (;;) {
+        if (condition()) return true;
+        if (fini_ && sortie_close_) return false;
+        const auto reste = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        if (reste.count() <= 0) return false;
+        pomper(int(std::min<long long>(reste.count(), 20)));
+    }
+}
+
+bool terminal_virtuel::attendre_texte(std::string_view texte, std::chrono::milliseconds delai) {
+    return attendre([&] { return contient(texte); }, delai);
+}
+
+bool terminal_virtuel::attendre_fin(std::chrono::milliseconds delai) {
+    return attendre([&] { return fini_ && sortie_close_; }, delai) || (fini_ && sortie_close_);
+}
+
+void terminal_virtuel::laisser_venir(std::chrono::milliseconds duree) {
+    attendre([] { return false; }, duree);
+}
+
+VTermScreenCell terminal_virtuel::cellule(int col, int l) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(ecran_, VTermPos{l - 1, col - 1}, &c);
+    return c;
+}
+
+std::string terminal_virtuel::texte(int col, int l, int n) const {
+    std::string s;
+    for (int c = col; c < col + n && c <= colonnes_; ++c) {
+        const VTermScreenCell cell = cellule(c, l);
+        if (cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu) {
+            s += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) s += en_utf8(cell.chars[i]);
+    }
+    return s;
+}
+
+std::string terminal_virtuel::ligne(int l) const { return texte(1, l, colonnes_); }
+
+bool terminal_virtuel::contient(std::string_view t) const {
+    for (int l = 1; l <= lignes_; ++l) {
+        if (ligne(l).find(t) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string terminal_virtuel::tout() const {
+    std::string s;
+    for (int l = 1; l <= lignes_; ++l) s += ligne(l) + "|\n";
+    return s;
+}
+
+namespace {
+int index_couleur(const VTermColor& c, bool encre) {
+    if (encre ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return -2;
+}
+}  // namespace
+
+int terminal_virtuel::encre(int col, int l) const { return index_couleur(cellule(col, l).fg, true); }
+int terminal_virtuel::fond(int col, int l) const { return index_couleur(cellule(col, l).bg, false); }
+
+int terminal_virtuel::curseur_col() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p.col + 1;
+}
+
+int terminal_virtuel::curseur_ligne() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p.row + 1;
+}
+
+void terminal_virtuel::redimensionner(int lignes, int colonnes) {
+    lignes_ = lignes;
+    colonnes_ = colonnes;
+    vterm_set_size(vt_, lignes, colonnes);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(lignes);
+    ws.ws_col = static_cast<unsigned short>(colonnes);
+    ioctl(maitre_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
+}
+
+void terminal_virtuel::signaler(int sig) { kill(pid_, sig); }
+
+std::string terminal_virtuel::lire_fichier(const std::string& nom) const {
+    std::ifstream f(std::filesystem::path(dossier_) / nom, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace e2e
