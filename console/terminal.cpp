@@ -332,7 +332,19 @@ bool terminal_curses::dessiner(const ecran& e) {
         }
     }
     for (int l = 0; l < hauteur; ++l) {
-        for (int c = 0; c < largeur; ++c) poser(oy + l, ox + c, e.cases[l][c].car, e.cases[l][c].attr);
+        // A blank shows only its background: it takes the rendition of the
+        // cell on its left, so that runs of text and blanks need no change
+        // of colour, and a new foreground over blanks sends nothing.
+        std::uint8_t gauche = 0x07;
+        for (int c = 0; c < largeur; ++c) {
+            const cellule& k = e.cases[l][c];
+            std::uint8_t attr = k.attr;
+            if (k.car == ' ' || k.car == 0 || k.car == 0xFF) {
+                attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
+            }
+            poser(oy + l, ox + c, k.car, attr);
+            gauche = attr;
+        }
     }
     if (e.curseur == curseur_cache) {
         curs_set(0);

@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <csignal>
 #include <string>
 
-#include "tests/e2e/terminal_virtuel.h"
+#include "tests/e2e/outils.h"
 
 namespace {
 
+using e2e::ansi;
+using e2e::fonction;
 using e2e::lancement;
+using e2e::marqueur;
+using e2e::verifier_terminal_rendu;
 using e2e::terminal_virtuel;
 using namespace std::chrono_literals;
-
-constexpr const char* marqueur = "MARQUEUR DE L'ECRAN PRINCIPAL";
 
 lancement pilote(const std::string& term = "xterm-256color") {
     lancement l;
@@ -30,26 +31,12 @@ lancement pilote(const std::string& term = "xterm-256color") {
 // The driver shows how many keys it has received on row 25.
 bool recues(terminal_virtuel& t, int n) { return t.attendre_texte("Touches : " + std::to_string(n) + ","); }
 
-VTermKey fonction(int n) { return VTermKey(VTERM_KEY_FUNCTION(n)); }
-
-// DOS colour to the terminal's palette index.
-int ansi(int c) {
-    constexpr int ordre[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return (c & 8) + ordre[c & 7];
-}
-
-void terminal_rendu(const terminal_virtuel& t, bool ecran_alterne) {
-    EXPECT_TRUE(t.curseur_visible());
-    EXPECT_FALSE(t.ecran_alterne());
-    if (ecran_alterne) {
-        EXPECT_NE(t.ligne(1).find(marqueur), std::string::npos) << t.tout();
-    }
-}
-
 struct palette {
     const char* term;
     bool seize;  // 16 colours; otherwise 8 and bold for the bright ones
 };
+
+void PrintTo(const palette& p, std::ostream* os) { *os << p.term; }
 
 class Couleurs : public testing::TestWithParam<palette> {};
 
@@ -85,11 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Terminaux, Couleurs,
                          testing::Values(palette{"xterm-256color", true}, palette{"tmux-256color", true},
                                          palette{"xterm", false}, palette{"screen", false},
                                          palette{"linux", false}),
-                         [](const auto& i) {
-                             std::string n = i.param.term;
-                             for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+                         [](const auto& i) { return e2e::nom_de_test(i.param.term); });
 
 TEST(Terminal, GlyphesDuCodePage437) {
     struct {
@@ -203,17 +186,10 @@ TEST(Terminal, TouchesModifieesNeSontPasF1) {
     EXPECT_EQ(t.lire_fichier("journal.txt"), "5E00\n6800\n5E00\n6700\n3B00\n0082\n007A\n");
 }
 
-struct terminal_type {
-    const char* term;
-    const char* f1;
-    const char* shift_f10;
-    bool ecran_alterne;  // terminfo has smcup / rmcup
-};
-
-class Sortie : public testing::TestWithParam<terminal_type> {};
+class Sortie : public testing::TestWithParam<e2e::terminal_type> {};
 
 TEST_P(Sortie, ShiftF10RendLeTerminal) {
-    const terminal_type p = GetParam();
+    const e2e::terminal_type p = GetParam();
     terminal_virtuel t(pilote(p.term));
     ASSERT_TRUE(recues(t, 0)) << t.tout();
     EXPECT_EQ(t.ecran_alterne(), p.ecran_alterne);
@@ -223,20 +199,11 @@ TEST_P(Sortie, ShiftF10RendLeTerminal) {
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
     EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 0) << t.statut();
     EXPECT_EQ(t.lire_fichier("journal.txt"), "3B00\n5D00\n");
-    terminal_rendu(t, p.ecran_alterne);
+    verifier_terminal_rendu(t, p.ecran_alterne);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminaux, Sortie,
-                         testing::Values(terminal_type{"xterm-256color", "\x1bOP", "\x1b[21;2~", true},
-                                         terminal_type{"tmux-256color", "\x1bOP", "\x1b[21;2~", true},
-                                         terminal_type{"screen-256color", "\x1bOP", "\x1b[21;2~", true},
-                                         terminal_type{"screen", "\x1bOP", "\x1b[21;2~", true},
-                                         terminal_type{"linux", "\x1b[[A", "\x1b[34~", false}),
-                         [](const auto& i) {
-                             std::string n = i.param.term;
-                             for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminaux, Sortie, testing::ValuesIn(e2e::terminaux),
+                         [](const auto& i) { return e2e::nom_de_test(i.param.term); });
 
 class Signal : public testing::TestWithParam<int> {};
 
@@ -246,7 +213,7 @@ TEST_P(Signal, InterruptionRendLeTerminalEtSort) {
     t.signaler(GetParam());
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
     EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 128 + GetParam()) << t.statut();
-    terminal_rendu(t, true);
+    verifier_terminal_rendu(t, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrets, Signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
@@ -264,7 +231,7 @@ TEST(Terminal, FauteFataleRendLeTerminal) {
         t.envoyer(c.touche);
         ASSERT_TRUE(t.attendre_fin()) << t.tout();
         EXPECT_TRUE(WIFSIGNALED(t.statut()) && WTERMSIG(t.statut()) == SIGABRT) << t.statut();
-        terminal_rendu(t, true);
+        verifier_terminal_rendu(t, true);
     }
 }
 

@@ -84,6 +84,10 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
     }
     env.push_back("TERM=" + l.term);
     env.push_back("LC_ALL=" + l.locale);
+#ifdef SUPPRESSIONS_LSAN
+    // Sanitizer builds: a leak of ncurses' own on one error path.
+    if (std::getenv("LSAN_OPTIONS") == nullptr) env.push_back("LSAN_OPTIONS=suppressions=" SUPPRESSIONS_LSAN);
+#endif
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
