@@ -454,6 +454,13 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
 
     use_tioctl(TRUE);  // the window's size, not LINES and COLUMNS from the environment
     ecran_nc_ = newterm(nullptr, sortie, entree);
+    if (ecran_nc_ != nullptr && capacite("cup") == nullptr) {
+        // A terminal that cannot place the cursor cannot show a screen.
+        endwin();
+        delscreen(ecran_nc_);
+        ecran_nc_ = nullptr;
+        if (termios_connu) tcsetattr(fd_entree, TCSADRAIN, &termios_origine);
+    }
     if (ecran_nc_ == nullptr) {
         const char* nom = std::getenv("TERM");
         erreur = std::string("terminal inconnu ou non pris en charge (TERM=") +

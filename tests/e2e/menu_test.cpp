@@ -38,6 +38,14 @@ int cellules(std::string_view s) {
     return n;
 }
 
+// The menu is on screen once its last text is there and the cursor, hidden,
+// has moved past it: ncurses sends the cursor's place last.
+bool menu_affiche(terminal_virtuel& t) {
+    return t.attendre([&] {
+        return t.contient("Auteur : VASKORIN") && t.curseur_col() == 65 && t.curseur_ligne() == 24;
+    });
+}
+
 void mesure(const char* quoi, double valeur, const char* unite) {
     std::printf("[ mesure ] %s : %.1f %s\n", quoi, valeur, unite);
     testing::Test::RecordProperty(quoi, std::to_string(valeur));
@@ -46,9 +54,10 @@ void mesure(const char* quoi, double valeur, const char* unite) {
 TEST(Menu, LeTerminalMontreLeMenu) {
     const auto debut = std::chrono::steady_clock::now();
     terminal_virtuel t(zelmorin());
-    ASSERT_TRUE(t.attendre_texte("Auteur : VASKORIN")) << t.tout();
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
     mesure("menu_ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count(),
            "ms jusqu'au menu");
+    t.laisser_venir(100ms);  // the end of the frame: back to the normal rendition
     mesure("menu_octets", double(t.octets_recus()), "octets pour dessiner le menu");
 
     struct {
@@ -89,7 +98,8 @@ TEST(Menu, LeTerminalMontreLeMenu) {
 // the program was still at the menu (a dialogue would not take it).
 TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
     terminal_virtuel t(zelmorin());
-    ASSERT_TRUE(t.attendre_texte("Auteur : VASKORIN")) << t.tout();
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
+    t.laisser_venir(150ms);  // the end of the first frame
     const std::string avant = t.tout();
 
     struct {
@@ -111,7 +121,7 @@ TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
         t.laisser_venir(150ms);
         EXPECT_EQ(t.tout(), avant);
         EXPECT_FALSE(t.termine());
-        EXPECT_LT(t.octets_recus() - octets, 16u);
+        EXPECT_LT(t.octets_recus() - octets, 16u) << t.octets_depuis(octets);
         if (c.nom == std::string("a")) mesure("redessin_octets", double(t.octets_recus() - octets), "octets pour redessiner le menu");
     }
     t.touche(fonction(10), VTERM_MOD_SHIFT);
@@ -124,7 +134,7 @@ class Quitter : public testing::TestWithParam<e2e::terminal_type> {};
 TEST_P(Quitter, ShiftF10SortAvecLeStatut0EtRendLeTerminal) {
     const e2e::terminal_type p = GetParam();
     terminal_virtuel t(zelmorin(p.term));
-    ASSERT_TRUE(t.attendre_texte(ligne_f1)) << t.tout();
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
     EXPECT_EQ(t.texte(10, 15, 4), "[F1]");
     t.envoyer(p.shift_f10);
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
@@ -138,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Terminaux, Quitter, testing::ValuesIn(e2e::terminaux),
 
 TEST(Menu, SigtermRendLeTerminal) {
     terminal_virtuel t(zelmorin());
-    ASSERT_TRUE(t.attendre_texte(ligne_f1)) << t.tout();
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
     t.signaler(SIGTERM);
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
     EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 128 + SIGTERM) << t.statut();

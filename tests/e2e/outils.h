@@ -40,9 +40,11 @@ inline std::string nom_de_test(std::string n) {
 // Written on the main screen before the program starts.
 inline constexpr const char* marqueur = "MARQUEUR DE L'ECRAN PRINCIPAL";
 
-// After the program: main screen back with what it showed before, cursor visible.
+// After the program: main screen back with what it showed before, cursor
+// visible in the terminal's own shape.
 inline void verifier_terminal_rendu(const terminal_virtuel& t, bool ecran_alterne) {
     EXPECT_TRUE(t.curseur_visible());
+    EXPECT_EQ(t.forme_curseur(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_FALSE(t.ecran_alterne());
     if (ecran_alterne) {
         EXPECT_NE(t.ligne(1).find(marqueur), std::string::npos) << t.tout();

@@ -5,6 +5,7 @@
 //   'A'        abort(): the fatal-signal path
 //   'T'        an exception nobody catches: the terminate path
 //   'c' / 'n'  hidden / normal cursor
+//   'b'        the cursor right after the last column (x = 81)
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -43,12 +44,15 @@ void dessiner_motif() {
     _setcursortype(curseur_normal);
 }
 
+bool au_bord = false;
+
 void etat(int n, unsigned derniere) {
     console::textbackground(0);
     console::textcolor(7);
     console::gotoxy(1, 25);
     console::cprintf("Touches : %d, derniere %04X   ", n, derniere);
-    console::gotoxy(10, 20);
+    console::gotoxy(au_bord ? 71 : 10, 20);
+    if (au_bord) console::cprintf("0123456789");
 }
 
 }  // namespace
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
             if (k == 'T') throw std::runtime_error("pilote : exception voulue");
             if (k == 'c') console::_setcursortype(console::curseur_cache);
             if (k == 'n') console::_setcursortype(console::curseur_normal);
+            if (k == 'b') au_bord = true;
         }
     } catch (const console::interruption& i) {
         statut = 128 + i.signal;

@@ -28,8 +28,12 @@ lancement pilote(const std::string& term = "xterm-256color") {
     return l;
 }
 
-// The driver shows how many keys it has received on row 25.
-bool recues(terminal_virtuel& t, int n) { return t.attendre_texte("Touches : " + std::to_string(n) + ","); }
+// The driver has shown its screen after n keys: the count on row 25, and the
+// cursor back where the driver leaves it, the last thing ncurses sends.
+bool recues(terminal_virtuel& t, int n, int col = 10, int ligne = 20) {
+    const std::string texte = "Touches : " + std::to_string(n) + ",";
+    return t.attendre([&] { return t.contient(texte) && t.curseur_col() == col && t.curseur_ligne() == ligne; });
+}
 
 struct palette {
     const char* term;
@@ -98,15 +102,16 @@ TEST(Terminal, CurseurSoulignePuisCachePuisRendu) {
     terminal_virtuel t(pilote());
     ASSERT_TRUE(recues(t, 0));
     EXPECT_TRUE(t.curseur_visible());
-    EXPECT_EQ(t.forme_curseur(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    EXPECT_EQ(t.curseur_col(), 10);
-    EXPECT_EQ(t.curseur_ligne(), 20);
+    // The shape goes out after the screen.
+    EXPECT_TRUE(t.attendre([&] { return t.forme_curseur() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
     t.envoyer("c");
     ASSERT_TRUE(recues(t, 1));
     EXPECT_FALSE(t.curseur_visible());
     t.envoyer("n");
     ASSERT_TRUE(recues(t, 2));
     EXPECT_TRUE(t.curseur_visible());
+    t.envoyer("b");  // written up to column 80: shown on the last column
+    EXPECT_TRUE(recues(t, 3, 80, 20)) << t.curseur_col() << "," << t.curseur_ligne();
 }
 
 TEST(Terminal, GrandeFenetreCentreeDansLaBordure) {
@@ -120,8 +125,8 @@ TEST(Terminal, GrandeFenetreCentreeDansLaBordure) {
         l.colonnes = 100;
         l.lignes = 30;
         terminal_virtuel t(l);
-        ASSERT_TRUE(recues(t, 0)) << t.tout();
-        // 80 x 25 from column 11, row 3
+        // 80 x 25 from column 11, row 3; the cursor at (10, 20) of the PC screen
+        ASSERT_TRUE(recues(t, 0, 10 + 10, 20 + 2)) << t.tout();
         EXPECT_EQ(t.texte(11, 3, 18), "Pilote du terminal") << t.tout();
         EXPECT_EQ(t.texte(11, 16, 9), "═║╔╗█▀☻₧é");
         EXPECT_EQ(t.fond(11, 3), 0);
@@ -131,8 +136,6 @@ TEST(Terminal, GrandeFenetreCentreeDansLaBordure) {
             EXPECT_EQ(t.fond(col, ligne), c.bordure);
             EXPECT_EQ(t.texte(col, ligne, 1), " ");
         }
-        EXPECT_EQ(t.curseur_col(), 10 + 10);
-        EXPECT_EQ(t.curseur_ligne(), 20 + 2);
     }
 }
 
@@ -219,6 +222,14 @@ TEST_P(Signal, InterruptionRendLeTerminalEtSort) {
 INSTANTIATE_TEST_SUITE_P(Arrets, Signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& i) { return std::string(sigabbrev_np(i.param)); });
 
+TEST(Terminal, TerminalFermeCommeSIGHUP) {
+    terminal_virtuel t(pilote());
+    ASSERT_TRUE(recues(t, 0));
+    t.raccrocher();
+    ASSERT_TRUE(t.attendre_fin());
+    EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 128 + SIGHUP) << t.statut();
+}
+
 TEST(Terminal, FauteFataleRendLeTerminal) {
     struct {
         const char* nom;
@@ -244,6 +255,7 @@ TEST(Terminal, RefusSansTerminal) {
     } cases[] = {
         {"stdin not a terminal", "xterm-256color", false, "pilote : l'entrée n'est pas un terminal"},
         {"unknown TERM", "nosuchterm", true, "pilote : terminal inconnu ou non pris en charge (TERM=nosuchterm)"},
+        {"no cursor addressing", "dumb", true, "pilote : terminal inconnu ou non pris en charge (TERM=dumb)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nom);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,7 +176,7 @@ void terminal_virtuel::pomper(int delai_ms) {
             for (;;) {
                 const ssize_t k = read(maitre_, tampon, sizeof tampon);
                 if (k > 0) {
-                    octets_ += std::size_t(k);
+                    recu_.append(tampon, std::size_t(k));
                     vterm_input_write(vt_, tampon, std::size_t(k));
                     continue;
                 }
@@ -279,6 +280,29 @@ void terminal_virtuel::redimensionner(int lignes, int colonnes) {
 }
 
 void terminal_virtuel::signaler(int sig) { kill(pid_, sig); }
+
+void terminal_virtuel::raccrocher() {
+    close(maitre_);
+    maitre_ = -1;
+    sortie_close_ = true;
+}
+
+std::string terminal_virtuel::octets_depuis(std::size_t depuis) const {
+    std::string s;
+    for (std::size_t i = std::min(depuis, recu_.size()); i < recu_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(recu_[i]);
+        if (c == 0x1B) {
+            s += "\\e";
+        } else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            s += b;
+        } else {
+            s += char(c);
+        }
+    }
+    return s;
+}
 
 std::string terminal_virtuel::lire_fichier(const std::string& nom) const {
     std::ifstream f(std::filesystem::path(dossier_) / nom, std::ios::binary);

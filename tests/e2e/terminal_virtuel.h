@@ -64,9 +64,12 @@ public:
     int curseur_ligne() const;
 
     // --- the program --------------------------------------------------------------
-    std::size_t octets_recus() const { return octets_; }
+    std::size_t octets_recus() const { return recu_.size(); }
+    // What the program wrote from byte `depuis` on, escaped, for failure messages.
+    std::string octets_depuis(std::size_t depuis) const;
     void redimensionner(int lignes, int colonnes);
     void signaler(int sig);
+    void raccrocher();  // closes the terminal, as when its window is closed
     bool termine() const { return fini_; }
     int statut() const { return statut_; }  // as waitpid gives it
     pid_t pid() const { return pid_; }
@@ -85,7 +88,7 @@ private:
     pid_t pid_ = -1;
     bool fini_ = false, sortie_close_ = false;
     int statut_ = 0;
-    std::size_t octets_ = 0;
+    std::string recu_;  // everything the program wrote
     bool curseur_visible_ = true, ecran_alterne_ = false;
     int forme_curseur_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     int lignes_, colonnes_;
