@@ -63,6 +63,7 @@ struct sigaction anciens_fatals[std::size(signaux_fatals)];
 struct sigaction ancien_winch;
 std::terminate_handler ancien_terminate = nullptr;
 alignas(16) char pile_signaux[64 * 1024];
+stack_t ancienne_pile;
 
 void ecrire_tout(int fd, const char* s, std::size_t n) {
     while (n > 0) {
@@ -477,7 +478,13 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     raw();
     noecho();
     nonl();
-    meta(stdscr, TRUE);
+    if (termios t; tcgetattr(fd_entree, &t) == 0) {
+        // All 8 bits of every byte: UTF-8 and Latin-1 letters come whole.
+        t.c_iflag &= tcflag_t(~ISTRIP);
+        t.c_cflag = (t.c_cflag & tcflag_t(~CSIZE)) | CS8;
+        tcsetattr(fd_entree, TCSANOW, &t);
+        def_prog_mode();
+    }
     keypad(stdscr, FALSE);  // the bytes go to decoder_touche
     intrflush(stdscr, FALSE);
     typeahead(-1);          // always finish a screen, even with keys waiting
@@ -497,7 +504,7 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     stack_t pile{};
     pile.ss_sp = pile_signaux;
     pile.ss_size = sizeof pile_signaux;
-    sigaltstack(&pile, nullptr);
+    sigaltstack(&pile, &ancienne_pile);  // a stack overflow still gets its handler
     for (std::size_t i = 0; i < std::size(signaux_fatals); ++i) {
         installer(signaux_fatals[i], sur_faute, SA_ONSTACK, &anciens_fatals[i]);
     }
@@ -519,6 +526,7 @@ void terminal_curses::fermer() {
     for (std::size_t i = 0; i < std::size(signaux_fatals); ++i) {
         sigaction(signaux_fatals[i], &anciens_fatals[i], nullptr);
     }
+    sigaltstack(&ancienne_pile, nullptr);
     for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
         sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
     }

@@ -2,10 +2,11 @@
 // screen through the console operations, then writes the PC code of every key
 // it receives, one "%04X" line each, to the file named by its argument.
 //   Shift+F10  gives the terminal back and exits 0
-//   'A'        abort(): the fatal-signal path
+//   'A', 'S'   abort(), SIGSEGV: the fatal-signal path
 //   'T'        an exception nobody catches: the terminate path
 //   'c' / 'n'  hidden / normal cursor
 //   'b'        the cursor right after the last column (x = 81)
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
             std::fflush(journal);
             if (k == console::touche::shift_f10) break;
             if (k == 'A') std::abort();
+            if (k == 'S') std::raise(SIGSEGV);
             if (k == 'T') throw std::runtime_error("pilote : exception voulue");
             if (k == 'c') console::_setcursortype(console::curseur_cache);
             if (k == 'n') console::_setcursortype(console::curseur_normal);
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         statut = 128 + i.signal;
     }
     console::fermer_terminal();
+    console::fermer_terminal();  // a second call finds nothing left to give back
     std::fclose(journal);
     return statut;
 }

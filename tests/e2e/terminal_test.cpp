@@ -234,14 +234,15 @@ TEST(Terminal, FauteFataleRendLeTerminal) {
     struct {
         const char* nom;
         const char* touche;
-    } cases[] = {{"abort", "A"}, {"exception sans preneur", "T"}};
+        int signal;
+    } cases[] = {{"abort", "A", SIGABRT}, {"segmentation fault", "S", SIGSEGV}, {"uncaught exception", "T", SIGABRT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nom);
         terminal_virtuel t(pilote());
         ASSERT_TRUE(recues(t, 0));
         t.envoyer(c.touche);
         ASSERT_TRUE(t.attendre_fin()) << t.tout();
-        EXPECT_TRUE(WIFSIGNALED(t.statut()) && WTERMSIG(t.statut()) == SIGABRT) << t.statut();
+        EXPECT_TRUE(WIFSIGNALED(t.statut()) && WTERMSIG(t.statut()) == c.signal) << t.statut();
         verifier_terminal_rendu(t, true);
     }
 }

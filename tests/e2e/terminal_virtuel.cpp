@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,8 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
     pid_ = forkpty(&maitre_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
     if (pid_ == 0) {
+        const rlimit pas_de_core{0, 0};  // the fatal-signal tests need no core files
+        setrlimit(RLIMIT_CORE, &pas_de_core);
         if (chdir(dossier_.c_str()) != 0) _exit(126);
         if (!l.entree_terminal) {
             const int nul = open("/dev/null", O_RDONLY);
