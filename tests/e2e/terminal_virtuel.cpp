@@ -75,7 +75,8 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
     vterm_screen_reset(ecran_, 1);
     if (!l.avant.empty()) vterm_input_write(vt_, l.avant.data(), l.avant.size());
 
-    dossier_ = dossier_temporaire();
+    garder_dossier_ = !l.dossier.empty();
+    dossier_ = garder_dossier_ ? l.dossier : dossier_temporaire();
 
     // Everything the child needs is built before fork.
     std::vector<std::string> args{l.programme};
@@ -125,7 +126,7 @@ terminal_virtuel::~terminal_virtuel() {
     if (maitre_ >= 0) close(maitre_);
     vterm_free(vt_);
     std::error_code ignore;
-    std::filesystem::remove_all(dossier_, ignore);
+    if (!garder_dossier_) std::filesystem::remove_all(dossier_, ignore);
 }
 
 int terminal_virtuel::sur_propriete(VTermProp p, VTermValue* v, void* moi) {

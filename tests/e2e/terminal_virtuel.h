@@ -26,11 +26,13 @@ struct lancement {
     int lignes = 25, colonnes = 80;
     std::string avant;            // shown on the main screen before the program starts
     bool entree_terminal = true;  // false: standard input is /dev/null
+    std::string dossier;          // working directory, kept; empty: a fresh one, removed afterwards
 };
 
 class terminal_virtuel {
 public:
-    // Starts the program in a fresh temporary directory, removed afterwards.
+    // Starts the program in l.dossier, or in a fresh temporary directory
+    // removed afterwards.
     explicit terminal_virtuel(const lancement& l);
     ~terminal_virtuel();
     terminal_virtuel(const terminal_virtuel&) = delete;
@@ -93,6 +95,7 @@ private:
     int forme_curseur_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     int lignes_, colonnes_;
     std::string dossier_;
+    bool garder_dossier_ = false;
 };
 
 std::string en_utf8(char32_t u);

@@ -1,0 +1,140 @@
+// A day's work from key to file, in the real program: origin, baseline, finds
+// numbered and recorded, and the numbering carried on after a restart.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/outils.h"
+
+namespace {
+
+using e2e::ansi;
+using e2e::lancement;
+using e2e::terminal_virtuel;
+
+constexpr const char* f1 = "\x1bOP";
+constexpr const char* f2 = "\x1bOQ";
+constexpr const char* f3 = "\x1bOR";
+constexpr const char* shift_f10 = "\x1b[21;2~";
+constexpr const char* fin_de_passe = "[ESC] - Sortie / Autre touche pour continuer";
+constexpr const char* d5 = "  1,\t 50,\t  0,\t    D5\r\n";
+
+class Releve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-releve-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        dossier = modele;
+    }
+    void TearDown() override { std::filesystem::remove_all(dossier); }
+
+    lancement zelmorin() const {
+        lancement l;
+        l.programme = ZELMORIN_PROGRAMME;
+        l.dossier = dossier;
+        return l;
+    }
+
+    static void au_menu(terminal_virtuel& t) {
+        ASSERT_TRUE(t.attendre([&] { return t.contient("Auteur : VASKORIN") && t.contient("[F3] - Calculs du carré"); }))
+            << t.tout();
+    }
+
+    // F1 C 3, then F2 0 4: origin C3, baseline 4 m.
+    static void origine_et_base(terminal_virtuel& t) {
+        au_menu(t);
+        t.envoyer(f1);
+        ASSERT_TRUE(t.attendre_texte("Entrez la lettre de départ")) << t.tout();
+        t.envoyer("C\r");
+        ASSERT_TRUE(t.attendre_texte("Entrez le chiffre de départ")) << t.tout();
+        t.envoyer("3\r");
+        au_menu(t);
+        t.envoyer(f2);
+        ASSERT_TRUE(t.attendre_texte("Point de départ sur l'axe")) << t.tout();
+        t.envoyer("0\r");
+        ASSERT_TRUE(t.attendre_texte("Point de  fin  sur  l'axe")) << t.tout();
+        t.envoyer("4\r");
+        ASSERT_TRUE(t.attendre_texte("Distance entre les points :  4 m.")) << t.tout();
+        t.envoyer("x");
+        au_menu(t);
+    }
+
+    // One find: diagonal 2.5, leg 3, until its panel is complete.
+    static void un_objet(terminal_virtuel& t) {
+        ASSERT_TRUE(t.attendre([&] { return t.contient("Distance de l'objet") && !t.contient(fin_de_passe); }))
+            << t.tout();
+        t.envoyer("2.5\r");
+        ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+        t.envoyer("3\r");
+        ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
+        t.envoyer("tesson\r");
+        ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    }
+
+    static void quitter(terminal_virtuel& t) {
+        t.envoyer(shift_f10);
+        ASSERT_TRUE(t.attendre_fin()) << t.tout();
+        ASSERT_TRUE(WIFEXITED(t.statut()));
+        EXPECT_EQ(WEXITSTATUS(t.statut()), 0);
+    }
+
+    std::string dossier;
+};
+
+TEST_F(Releve, DesTouchesAuFichier) {
+    {
+        terminal_virtuel t(zelmorin());
+        ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+        t.envoyer(f3);
+        ASSERT_NO_FATAL_FAILURE(un_objet(t));
+        EXPECT_EQ(t.texte(10, 19, 10), "CARRE : D5");
+        EXPECT_EQ(t.texte(10, 20, 10), "Numéro : 1");
+        EXPECT_EQ(t.texte(10, 21, 17), "Coordonnée X : 50");
+        EXPECT_EQ(t.texte(10, 22, 16), "Coordonnée Y : 0");
+        EXPECT_EQ(t.encre(10, 19), ansi(13));
+        EXPECT_EQ(t.fond(10, 19), ansi(1));
+        EXPECT_EQ(t.encre(8, 18), ansi(14));
+        EXPECT_EQ(t.encre(5, 25), ansi(12));
+        EXPECT_FALSE(t.curseur_visible());
+        EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), d5);
+
+        t.envoyer("\r");  // another find, same origin and baseline
+        ASSERT_NO_FATAL_FAILURE(un_objet(t));
+        EXPECT_EQ(t.texte(10, 20, 10), "Numéro : 2");
+        EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), std::string(d5) + "  2,\t 50,\t  0,\t    D5\r\n");
+
+        t.envoyer("\x1b");
+        ASSERT_NO_FATAL_FAILURE(au_menu(t));
+        ASSERT_NO_FATAL_FAILURE(quitter(t));
+    }
+    {
+        // A new start: the numbering goes on from the file.
+        terminal_virtuel t(zelmorin());
+        ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+        t.envoyer(f3);
+        ASSERT_NO_FATAL_FAILURE(un_objet(t));
+        EXPECT_EQ(t.texte(10, 20, 10), "Numéro : 3");
+        t.envoyer("\x1b");
+        ASSERT_NO_FATAL_FAILURE(au_menu(t));
+        ASSERT_NO_FATAL_FAILURE(quitter(t));
+        EXPECT_EQ(t.lire_fichier("ESSAI.QRD"),
+                  std::string(d5) + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
+    }
+}
+
+TEST_F(Releve, UnObjetAvantLOrigineNEstPasEnregistre) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].")) << t.tout();
+    t.envoyer("x");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), "");
+}
+
+}  // namespace
