@@ -64,6 +64,7 @@ case "$what" in
     ;;
   bench)
     construire bench
-    exec "$here/build/bench/bench/bench_fiches"
+    "$here/build/bench/bench/bench_fiches"
+    exec "$here/build/bench/bench/bench_panneau"
     ;;
 esac
