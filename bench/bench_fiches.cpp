@@ -89,8 +89,12 @@ void numero(benchmark::State& state, const char* carre) {
     state.counters["numero"] = n;
 }
 
-void BM_numero_recent(benchmark::State& state) { numero(state, carre_recent); }
-void BM_numero_absent(benchmark::State& state) { numero(state, carre_absent); }
+void BM_numero_recent(benchmark::State& state) {
+    numero(state, carre_recent);
+}
+void BM_numero_absent(benchmark::State& state) {
+    numero(state, carre_absent);
+}
 
 void BM_reference_fscanf(benchmark::State& state) {
     const std::string& chemin = fichiers.chemin(state.range(0));

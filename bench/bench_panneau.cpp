@@ -19,7 +19,8 @@ constexpr const char* fin_de_passe = "[ESC] - Sortie / Autre touche pour continu
 // 10^5 records over the squares A1 to Z20; `avec_d5`: D5 among them (its
 // last find then lies a few hundred lines from the end), otherwise absent.
 fs::path modele(bool avec_d5) {
-    fs::path p = fs::temp_directory_path() / (avec_d5 ? "zelmorin-panneau-d5.QRD" : "zelmorin-panneau-sans.QRD");
+    fs::path p =
+        fs::temp_directory_path() / (avec_d5 ? "zelmorin-panneau-d5.QRD" : "zelmorin-panneau-sans.QRD");
     if (fs::exists(p)) return p;
     std::FILE* f = std::fopen(p.c_str(), "wb");
     std::mt19937 alea(7);
@@ -58,8 +59,8 @@ void panneau(benchmark::State& etat, bool avec_d5) {
                       etape(t, "Entrez le chiffre", "3\r") && etape(t, "Auteur : VASKORIN", "\x1bOQ") &&
                       etape(t, "Point de départ", "0\r") && etape(t, "Point de  fin", "4\r") &&
                       etape(t, "Distance entre les points", "x") && etape(t, "Auteur : VASKORIN", "\x1bOR") &&
-                      etape(t, "Distance de l'objet", "2.5\r") && etape(t, "Distance sur l'axe des axis", "3\r") &&
-                      t.attendre_texte("Désignation");
+                      etape(t, "Distance de l'objet", "2.5\r") &&
+                      etape(t, "Distance sur l'axe des axis", "3\r") && t.attendre_texte("Désignation");
             if (!ok) {
                 etat.SkipWithError("dialogue");
                 return;
@@ -83,7 +84,16 @@ void panneau(benchmark::State& etat, bool avec_d5) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(panneau, d5_recent_1e5, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15)->Repetitions(3)->ReportAggregatesOnly(false);
-BENCHMARK_CAPTURE(panneau, d5_absent_1e5, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15)->Repetitions(3);
+BENCHMARK_CAPTURE(panneau, d5_recent_1e5, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(panneau, d5_absent_1e5, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Repetitions(3);
 
 BENCHMARK_MAIN();

@@ -37,10 +37,10 @@ inline constexpr int curseur_normal = 2;
 struct ecran {
     cellule cases[hauteur][largeur];
     int gauche = 1, haut = 1, droite = largeur, bas = hauteur;  // active window
-    int x = 1, y = 1;            // cursor; x may be droite + 1 right after the last column
-    std::uint8_t attr = 0x07;    // current attribute
+    int x = 1, y = 1;          // cursor; x may be droite + 1 right after the last column
+    std::uint8_t attr = 0x07;  // current attribute
     int curseur = curseur_normal;
-    std::uint8_t bordure = 0;    // border (overscan) colour, 0-15
+    std::uint8_t bordure = 0;  // border (overscan) colour, 0-15
 
     const cellule& at(int col, int ligne) const { return cases[ligne - 1][col - 1]; }
 };
@@ -61,7 +61,9 @@ inline constexpr std::uint16_t gauche = 0x4B00, droite = 0x4D00, haut = 0x4800, 
 inline constexpr std::uint16_t debut = 0x4700, fin = 0x4F00, page_haut = 0x4900, page_bas = 0x5100;
 inline constexpr std::uint16_t inser = 0x5200, suppr = 0x5300;
 // A typed character: code page 437 code `c` (printable ASCII or 0x80-0xFF).
-constexpr std::uint16_t caractere(std::uint8_t c) { return c; }
+constexpr std::uint16_t caractere(std::uint8_t c) {
+    return c;
+}
 }  // namespace touche
 
 // Where the keys come from and where the screen goes.
@@ -158,9 +160,9 @@ public:
 // coming soon, so an Esc on its own is the Esc key.
 struct touche_lue {
     enum class etat { incomplet, touche, ignoree };
-    etat quoi;                // incomplet: wait for more bytes (nothing consumed)
-    std::size_t longueur;     // bytes consumed
-    std::uint16_t code;       // PC key code when quoi == touche
+    etat quoi;             // incomplet: wait for more bytes (nothing consumed)
+    std::size_t longueur;  // bytes consumed
+    std::uint16_t code;    // PC key code when quoi == touche
 };
 touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin);
 

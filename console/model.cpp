@@ -20,12 +20,18 @@ unsigned char ligne[largeur + 1];
 int lg = 0;
 int pos = 0;
 
-bool est_blanc(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool est_chiffre(int c) { return c >= '0' && c <= '9'; }
+bool est_blanc(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool est_chiffre(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // A character that can be typed into a line: printable ASCII or a code page
 // 437 letter or sign from 0x80 up. Control codes never reach the screen.
-bool saisissable(std::uint8_t c) { return (c >= 0x20 && c < 0x7F) || c >= 0x80; }
+bool saisissable(std::uint8_t c) {
+    return (c >= 0x20 && c < 0x7F) || c >= 0x80;
+}
 
 void defiler() {
     for (int r = e.haut; r < e.bas; ++r)
@@ -76,20 +82,20 @@ int ecrire(const char* texte, std::size_t n, bool garder_attr) {
     while (p < fin) {
         char32_t u = utf8_suivant(p, fin);
         switch (u) {
-            case U'\n':
-                if (garder_attr) e.x = e.gauche;  // the stream's line end is CR LF
-                ligne_suivante();
-                continue;
-            case U'\r':
-                e.x = e.gauche;
-                continue;
-            case U'\a':
-                continue;
-            case U'\b':
-                if (e.x > e.gauche) --e.x;
-                continue;
-            default:
-                break;
+        case U'\n':
+            if (garder_attr) e.x = e.gauche;  // the stream's line end is CR LF
+            ligne_suivante();
+            continue;
+        case U'\r':
+            e.x = e.gauche;
+            continue;
+        case U'\a':
+            continue;
+        case U'\b':
+            if (e.x > e.gauche) --e.x;
+            continue;
+        default:
+            break;
         }
         int c = cp437_de(u);
         poser(static_cast<std::uint8_t>(c < 0 ? '?' : c), garder_attr);
@@ -112,7 +118,9 @@ std::uint16_t lire_touche() {
 }
 
 // Cells left on the cursor's row inside the window.
-int place_sur_la_ligne() { return e.x > e.droite ? 0 : e.droite - e.x + 1; }
+int place_sur_la_ligne() {
+    return e.x > e.droite ? 0 : e.droite - e.x + 1;
+}
 
 // Backspace on screen: back one cell, blank it, stay there.
 void effacer_derniere(bool garder_attr) {
@@ -158,7 +166,9 @@ void sauter_blancs() {
 
 }  // namespace
 
-void brancher(peripherique* p) { dev = p; }
+void brancher(peripherique* p) {
+    dev = p;
+}
 
 void reinitialiser() {
     e = ecran{};
@@ -166,11 +176,12 @@ void reinitialiser() {
     lg = pos = 0;
 }
 
-const ecran& ecran_actuel() { return e; }
+const ecran& ecran_actuel() {
+    return e;
+}
 
 void window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > largeur || bottom > hauteur || left > right || top > bottom)
-        return;
+    if (left < 1 || top < 1 || right > largeur || bottom > hauteur || left > right || top > bottom) return;
     e.gauche = left;
     e.haut = top;
     e.droite = right;
@@ -194,10 +205,16 @@ void gotoxy(int x, int y) {
     e.y = row;
 }
 
-int wherex() { return (e.x > e.droite ? e.droite : e.x) - e.gauche + 1; }
-int wherey() { return e.y - e.haut + 1; }
+int wherex() {
+    return (e.x > e.droite ? e.droite : e.x) - e.gauche + 1;
+}
+int wherey() {
+    return e.y - e.haut + 1;
+}
 
-void textcolor(int c) { e.attr = static_cast<std::uint8_t>((e.attr & 0x70) | (c & 0x8F)); }
+void textcolor(int c) {
+    e.attr = static_cast<std::uint8_t>((e.attr & 0x70) | (c & 0x8F));
+}
 
 void textbackground(int c) {
     e.attr = static_cast<std::uint8_t>((e.attr & 0x8F) | ((c * 16) & 0x70));
@@ -215,7 +232,9 @@ void _setcursortype(int t) {
     if (t >= curseur_cache && t <= curseur_normal) e.curseur = t;
 }
 
-void couleur_bordure(int c) { e.bordure = static_cast<std::uint8_t>(c & 0x0F); }
+void couleur_bordure(int c) {
+    e.bordure = static_cast<std::uint8_t>(c & 0x0F);
+}
 
 unsigned bioskey(int cmd) {
     if (cmd != 0) return 0;
@@ -318,7 +337,9 @@ int lire_caractere() {
     return c;
 }
 
-void vider_entree() { pos = lg; }
+void vider_entree() {
+    pos = lg;
+}
 
 std::string texte(const ecran& ec, int ligne_no, int c1, int c2) {
     std::string s;

@@ -21,14 +21,20 @@ script& script::taper(std::string_view texte) {
         }
         i += n;
         switch (u) {
-            case U'\r':
-            case U'\n': a_venir.push_back(touche::entree); break;
-            case U'\b': a_venir.push_back(touche::retour_arriere); break;
-            case U'\x1b': a_venir.push_back(touche::echap); break;
-            default: {
-                int c = cp437_de(u);
-                a_venir.push_back(touche::caractere(static_cast<std::uint8_t>(c < 0 ? '?' : c)));
-            }
+        case U'\r':
+        case U'\n':
+            a_venir.push_back(touche::entree);
+            break;
+        case U'\b':
+            a_venir.push_back(touche::retour_arriere);
+            break;
+        case U'\x1b':
+            a_venir.push_back(touche::echap);
+            break;
+        default: {
+            int c = cp437_de(u);
+            a_venir.push_back(touche::caractere(static_cast<std::uint8_t>(c < 0 ? '?' : c)));
+        }
         }
     }
     return *this;

@@ -163,13 +163,15 @@ terminal_curses le_terminal;
 // grey cell, as it does when the foreground is not bright.
 int terminal_curses::paire(int fg, int bg) const {
     switch (palette_) {
-    case palette::seize: return 1 + fg + 16 * bg;
+    case palette::seize:
+        return 1 + fg + 16 * bg;
     case palette::huit: {
         const int f = fg & 7;
         if (f == bg) return f < 7 ? 57 + f : paire(0, 7);
         return 1 + bg * 7 + (f < bg ? f : f - 1);
     }
-    case palette::aucune: break;
+    case palette::aucune:
+        break;
     }
     return 0;
 }
@@ -206,32 +208,99 @@ void terminal_curses::preparer_couleurs() {
 // Line drawing without UTF-8: double lines become the single ACS ones.
 chtype trait(std::uint8_t c) {
     switch (c) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xB4: case 0xB5: case 0xB6: case 0xB9: return ACS_RTEE;
-    case 0xC3: case 0xC6: case 0xC7: case 0xCC: return ACS_LTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-    case 0xB7: case 0xB8: case 0xBB: case 0xBF: return ACS_URCORNER;
-    case 0xBC: case 0xBD: case 0xBE: case 0xD9: return ACS_LRCORNER;
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-    case 0xC9: case 0xD5: case 0xD6: case 0xDA: return ACS_ULCORNER;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0x18: case 0x1E: return ACS_UARROW;
-    case 0x19: case 0x1F: return ACS_DARROW;
-    case 0x1A: case 0x10: return ACS_RARROW;
-    case 0x1B: case 0x11: return ACS_LARROW;
-    case 0x04: return ACS_DIAMOND;
-    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-    case 0x9C: return ACS_STERLING;
-    case 0xE3: return ACS_PI;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xF2: return ACS_GEQUAL;
-    case 0xF3: return ACS_LEQUAL;
-    case 0xF8: return ACS_DEGREE;
-    default: return 0;
+    case 0xB3:
+    case 0xBA:
+        return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+        return ACS_HLINE;
+    case 0xB4:
+    case 0xB5:
+    case 0xB6:
+    case 0xB9:
+        return ACS_RTEE;
+    case 0xC3:
+    case 0xC6:
+    case 0xC7:
+    case 0xCC:
+        return ACS_LTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+        return ACS_BTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+        return ACS_TTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+        return ACS_PLUS;
+    case 0xB7:
+    case 0xB8:
+    case 0xBB:
+    case 0xBF:
+        return ACS_URCORNER;
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xD9:
+        return ACS_LRCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD3:
+    case 0xD4:
+        return ACS_LLCORNER;
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+    case 0xDA:
+        return ACS_ULCORNER;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+        return ACS_BLOCK;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+        return ACS_CKBOARD;
+    case 0x18:
+    case 0x1E:
+        return ACS_UARROW;
+    case 0x19:
+    case 0x1F:
+        return ACS_DARROW;
+    case 0x1A:
+    case 0x10:
+        return ACS_RARROW;
+    case 0x1B:
+    case 0x11:
+        return ACS_LARROW;
+    case 0x04:
+        return ACS_DIAMOND;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+        return ACS_BULLET;
+    case 0x9C:
+        return ACS_STERLING;
+    case 0xE3:
+        return ACS_PI;
+    case 0xF1:
+        return ACS_PLMINUS;
+    case 0xF2:
+        return ACS_GEQUAL;
+    case 0xF3:
+        return ACS_LEQUAL;
+    case 0xF8:
+        return ACS_DEGREE;
+    default:
+        return 0;
     }
 }
 
@@ -296,7 +365,8 @@ void terminal_curses::demander_agrandissement() {
                         : L"Agrandissez la fenetre a 80 x 25 (actuellement %d x %d)",
                   COLS, LINES);
     if (int(std::wcslen(message)) > COLS) {
-        std::swprintf(message, std::size(message), utf8_ ? L"Agrandir : 80 \u00d7 25" : L"Agrandir : 80 x 25");
+        std::swprintf(message, std::size(message),
+                      utf8_ ? L"Agrandir : 80 \u00d7 25" : L"Agrandir : 80 x 25");
     }
     const int p = paire(7, 0);
     for (int l = 0; l < LINES; ++l) {
@@ -487,7 +557,7 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     }
     keypad(stdscr, FALSE);  // the bytes go to decoder_touche
     intrflush(stdscr, FALSE);
-    typeahead(-1);          // always finish a screen, even with keys waiting
+    typeahead(-1);  // always finish a screen, even with keys waiting
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     preparer_couleurs();
@@ -543,6 +613,8 @@ bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur) 
     return le_terminal.ouvrir(entree, sortie, erreur);
 }
 
-void fermer_terminal() { le_terminal.fermer(); }
+void fermer_terminal() {
+    le_terminal.fermer();
+}
 
 }  // namespace console

@@ -26,28 +26,75 @@ struct sequence_connue {
 // is a command).
 constexpr sequence_connue sequences[] = {
     // F1-F4: xterm, VTE, tmux, konsole, GNU screen
-    {"OP", f1}, {"OQ", f2}, {"OR", f3}, {"OS", f4},
+    {"OP", f1},
+    {"OQ", f2},
+    {"OR", f3},
+    {"OS", f4},
     // F1-F5: Linux console
-    {"[[A", f1}, {"[[B", f2}, {"[[C", f3}, {"[[D", f4}, {"[[E", f5},
+    {"[[A", f1},
+    {"[[B", f2},
+    {"[[C", f3},
+    {"[[D", f4},
+    {"[[E", f5},
     // F1-F12: rxvt, VT220 and xterm for F5-F12
-    {"[11~", f1}, {"[12~", f2}, {"[13~", f3}, {"[14~", f4}, {"[15~", f5},
-    {"[17~", f6}, {"[18~", f7}, {"[19~", f8}, {"[20~", f9}, {"[21~", f10},
-    {"[23~", f11}, {"[24~", f12},
+    {"[11~", f1},
+    {"[12~", f2},
+    {"[13~", f3},
+    {"[14~", f4},
+    {"[15~", f5},
+    {"[17~", f6},
+    {"[18~", f7},
+    {"[19~", f8},
+    {"[20~", f9},
+    {"[21~", f10},
+    {"[23~", f11},
+    {"[24~", f12},
     // Shift+F3..F10 on the Linux console and rxvt (Shift+F1/F2 are F11/F12 above)
-    {"[25~", 0x5600}, {"[26~", 0x5700}, {"[28~", 0x5800}, {"[29~", 0x5900},
-    {"[31~", 0x5A00}, {"[32~", 0x5B00}, {"[33~", 0x5C00}, {"[34~", shift_f10},
+    {"[25~", 0x5600},
+    {"[26~", 0x5700},
+    {"[28~", 0x5800},
+    {"[29~", 0x5900},
+    {"[31~", 0x5A00},
+    {"[32~", 0x5B00},
+    {"[33~", 0x5C00},
+    {"[34~", shift_f10},
     // rxvt: Ctrl+F1..F12 ("[23^" is also its Ctrl+Shift+F1: taken as Ctrl+F11)
-    {"[11^", ctrl_f1}, {"[12^", 0x5F00}, {"[13^", 0x6000}, {"[14^", 0x6100},
-    {"[15^", 0x6200}, {"[17^", 0x6300}, {"[18^", 0x6400}, {"[19^", 0x6500},
-    {"[20^", 0x6600}, {"[21^", ctrl_f10}, {"[23^", ctrl_f11}, {"[24^", ctrl_f12},
+    {"[11^", ctrl_f1},
+    {"[12^", 0x5F00},
+    {"[13^", 0x6000},
+    {"[14^", 0x6100},
+    {"[15^", 0x6200},
+    {"[17^", 0x6300},
+    {"[18^", 0x6400},
+    {"[19^", 0x6500},
+    {"[20^", 0x6600},
+    {"[21^", ctrl_f10},
+    {"[23^", ctrl_f11},
+    {"[24^", ctrl_f12},
     // rxvt: Shift+F11, Shift+F12
-    {"[23$", shift_f11}, {"[24$", shift_f12},
+    {"[23$", shift_f11},
+    {"[24$", shift_f12},
     // Cursor and editing keys, in normal and application cursor mode
-    {"[A", haut}, {"[B", bas}, {"[C", droite}, {"[D", gauche},
-    {"OA", haut}, {"OB", bas}, {"OC", droite}, {"OD", gauche},
-    {"[H", debut}, {"[F", fin}, {"OH", debut}, {"OF", fin},
-    {"[1~", debut}, {"[4~", fin}, {"[7~", debut}, {"[8~", fin},
-    {"[2~", inser}, {"[3~", suppr}, {"[5~", page_haut}, {"[6~", page_bas},
+    {"[A", haut},
+    {"[B", bas},
+    {"[C", droite},
+    {"[D", gauche},
+    {"OA", haut},
+    {"OB", bas},
+    {"OC", droite},
+    {"OD", gauche},
+    {"[H", debut},
+    {"[F", fin},
+    {"OH", debut},
+    {"OF", fin},
+    {"[1~", debut},
+    {"[4~", fin},
+    {"[7~", debut},
+    {"[8~", fin},
+    {"[2~", inser},
+    {"[3~", suppr},
+    {"[5~", page_haut},
+    {"[6~", page_bas},
     {"OM", entree},  // keypad Enter in application keypad mode
 };
 
@@ -74,7 +121,9 @@ constexpr const touche_fonction* fonction(std::uint16_t code) {
 }
 
 constexpr touche_lue incomplet{touche_lue::etat::incomplet, 0, 0};
-constexpr touche_lue ignoree(std::size_t n) { return {touche_lue::etat::ignoree, n, 0}; }
+constexpr touche_lue ignoree(std::size_t n) {
+    return {touche_lue::etat::ignoree, n, 0};
+}
 constexpr touche_lue lue(std::size_t n, std::uint16_t code) {
     return {touche_lue::etat::touche, n, code};
 }
@@ -93,10 +142,14 @@ int avec_modificateur(std::uint16_t base, int m) {
     if (m == 1) return base;
     if (f == nullptr) return -1;
     switch (m) {
-    case 2: return f->shift;
-    case 3: return f->alt;
-    case 5: return f->ctrl;
-    default: return -1;
+    case 2:
+        return f->shift;
+    case 3:
+        return f->alt;
+    case 5:
+        return f->ctrl;
+    default:
+        return -1;
     }
 }
 
@@ -158,7 +211,8 @@ touche_lue sequence(std::string_view o, bool fin) {
         base = std::string(csi ? "[" : "O") + char(final);
     }
     int code = chercher(base);
-    if (code < 0 && csi && final != '~') code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
+    if (code < 0 && csi && final != '~')
+        code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
     if (code < 0) return ignoree(longueur);
     const int modifiee = avec_modificateur(std::uint16_t(code), m);
     return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
@@ -201,12 +255,12 @@ touche_lue utf8_multi(std::string_view o, bool fin) {
         n = 2, u = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         n = 3, u = b0 & 0x0F;
-        if (b0 == 0xE0) bas = 0xA0;  // overlong
-        if (b0 == 0xED) haut = 0x9F; // surrogates
+        if (b0 == 0xE0) bas = 0xA0;   // overlong
+        if (b0 == 0xED) haut = 0x9F;  // surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         n = 4, u = b0 & 0x07;
-        if (b0 == 0xF0) bas = 0x90;  // overlong
-        if (b0 == 0xF4) haut = 0x8F; // past U+10FFFF
+        if (b0 == 0xF0) bas = 0x90;   // overlong
+        if (b0 == 0xF4) haut = 0x8F;  // past U+10FFFF
     } else {
         return ignoree(1);
     }

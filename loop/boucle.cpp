@@ -24,22 +24,22 @@ int boucle_principale(etat_releve& etat) {
         menu();
         etat.touche = static_cast<std::uint16_t>(console::bioskey(0));
         switch (etat.touche) {
-            case console::touche::f1:
-                dialogue_origine(etat);
-                console::_setcursortype(console::curseur_cache);
-                break;
-            case console::touche::f2:
-                dialogue_base(etat);
-                break;
-            case console::touche::f3:
-                while (dialogue_objet(etat) != 27) {
-                }
-                break;
-            case console::touche::shift_f10:
-                quitter(etat);
-                return 0;
-            default:
-                break;
+        case console::touche::f1:
+            dialogue_origine(etat);
+            console::_setcursortype(console::curseur_cache);
+            break;
+        case console::touche::f2:
+            dialogue_base(etat);
+            break;
+        case console::touche::f3:
+            while (dialogue_objet(etat) != 27) {
+            }
+            break;
+        case console::touche::shift_f10:
+            quitter(etat);
+            return 0;
+        default:
+            break;
         }
     }
 }

@@ -58,14 +58,22 @@ struct explication {
 
 explication expliquer(refus_carre r) {
     switch (r) {
-        case refus_carre::valeur_non_finie: return {{"mesure trop grande", "ou non numérique"}};
-        case refus_carre::lettre_origine: return {{"lettre d'origine hors", "de A à Z (majuscules)"}};
-        case refus_carre::distance_objet_nulle: return {{"distance nulle sur", "la diagonale"}};
-        case refus_carre::diagonale_nulle: return {{"diagonale de", "longueur nulle"}};
-        case refus_carre::colonne_hors_grille: return {{"colonne hors des", "lettres A à Z"}};
-        case refus_carre::hors_16_bits: return {{"position hors des", "limites du carroyage"}};
-        case refus_carre::etiquette_trop_longue: return {{"nom de carré", "trop long"}};
-        case refus_carre::aucun: break;
+    case refus_carre::valeur_non_finie:
+        return {{"mesure trop grande", "ou non numérique"}};
+    case refus_carre::lettre_origine:
+        return {{"lettre d'origine hors", "de A à Z (majuscules)"}};
+    case refus_carre::distance_objet_nulle:
+        return {{"distance nulle sur", "la diagonale"}};
+    case refus_carre::diagonale_nulle:
+        return {{"diagonale de", "longueur nulle"}};
+    case refus_carre::colonne_hors_grille:
+        return {{"colonne hors des", "lettres A à Z"}};
+    case refus_carre::hors_16_bits:
+        return {{"position hors des", "limites du carroyage"}};
+    case refus_carre::etiquette_trop_longue:
+        return {{"nom de carré", "trop long"}};
+    case refus_carre::aucun:
+        break;
     }
     return {{"", ""}};
 }
@@ -203,8 +211,8 @@ int dialogue_objet(etat_releve& etat) {
     } else if (etat.chiffre < INT16_MIN || etat.chiffre > INT16_MAX) {
         montrer_refus({{"chiffre d'origine hors", "de -32768 à 32767"}});
     } else if ((refus = calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre),
-                                     *etat.distance, *etat.dist_objet_diagonale,
-                                     *etat.dist_sur_axe_axis, r)) != refus_carre::aucun) {
+                                     *etat.distance, *etat.dist_objet_diagonale, *etat.dist_sur_axe_axis,
+                                     r)) != refus_carre::aucun) {
         montrer_refus(expliquer(refus));
     } else {
         cadre_resultat();

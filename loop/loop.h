@@ -9,11 +9,11 @@
 // The survey state, held by main for the whole run. A measurement that has
 // not been given yet in this run has no value.
 struct etat_releve {
-    const char* string = alphabet_grille;  // the grid alphabet
-    fichier_fiches* fic = nullptr;         // the record file, open for the whole run
-    bool origine_donnee = false;           // F1 has run
-    char lettre = 0;                       // origin letter
-    long chiffre = 0;                      // origin number, as typed (checked at F3)
+    const char* string = alphabet_grille;    // the grid alphabet
+    fichier_fiches* fic = nullptr;           // the record file, open for the whole run
+    bool origine_donnee = false;             // F1 has run
+    char lettre = 0;                         // origin letter
+    long chiffre = 0;                        // origin number, as typed (checked at F3)
     std::optional<double> pt_inter_axes;     // baseline start point
     std::optional<double> pt_origin_mesure;  // baseline end point
     std::optional<double> distance;          // end - start

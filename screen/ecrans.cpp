@@ -57,8 +57,9 @@ constexpr description_repere decrire(const morceau (&m)[N], int eteinte) {
 }
 
 constexpr description_repere reperes[] = {
-    decrire(lettres, couleur_bleu), decrire(chiffres, -1),     decrire(depart, couleur_noir),
-    decrire(fin, couleur_noir),     decrire(diagonale, couleur_noir), decrire(axe, couleur_noir),
+    decrire(lettres, couleur_bleu),   decrire(chiffres, -1),
+    decrire(depart, couleur_noir),    decrire(fin, couleur_noir),
+    decrire(diagonale, couleur_noir), decrire(axe, couleur_noir),
 };
 
 void ecrire(const morceau* debut, const morceau* fin) {
@@ -70,7 +71,9 @@ void ecrire(const morceau* debut, const morceau* fin) {
 
 }  // namespace
 
-void bordure(std::int16_t color) { console::couleur_bordure(color & 0x0F); }
+void bordure(std::int16_t color) {
+    console::couleur_bordure(color & 0x0F);
+}
 
 void logo() {
     bordure(1);

@@ -58,8 +58,7 @@ bool virgule(const char* l, std::size_t n, std::size_t& i) {
 
 // The line [l, l + n) is a record labelled `carre` (of length lc): the cheap
 // test on the line's last token first, the full reading only when it passes.
-bool correspond(const char* l, std::size_t n, const char* carre, std::size_t lc,
-                std::int16_t& numero2) {
+bool correspond(const char* l, std::size_t n, const char* carre, std::size_t lc, std::int16_t& numero2) {
     if (n > longueur_ligne_max) return false;
     std::size_t e = n;
     while (e > 0 && blanc(l[e - 1])) --e;
@@ -157,8 +156,7 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
 
     std::uint64_t pos = src.taille;
     while (pos > 0) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(taille_bloc, pos));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(taille_bloc, pos));
         pos -= n;
         char* const bloc = queue - n;
         if (const int err = lire_tout(src, bloc, n, pos)) return err;
@@ -192,8 +190,8 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
     return resultat(trouve, numero2, numero);
 }
 
-int numero_suivant_tampon(const char* data, std::size_t n, const char* carre,
-                          std::int16_t& numero, std::size_t taille_bloc) {
+int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, std::int16_t& numero,
+                          std::size_t taille_bloc) {
     std::pair<const char*, std::size_t> t{data, n};
     return numero_suivant_source(source{lire_tampon, &t, n}, carre, numero, taille_bloc);
 }
@@ -320,21 +318,20 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
     if (fstat(fic.fd, &st) != 0) return errno;
     const std::uint64_t taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     int fd = fic.fd;
-    return fiches_lecture::numero_suivant_source(
-        fiches_lecture::source{fiches_lecture::lire_fd, &fd, taille}, carre, numero,
-        fiches_lecture::taille_bloc_fichier);
+    return fiches_lecture::numero_suivant_source(fiches_lecture::source{fiches_lecture::lire_fd, &fd, taille},
+                                                 carre, numero, fiches_lecture::taille_bloc_fichier);
 }
 
-int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre,
-                std::int16_t ycarre, const char* carre) {
+int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
+                const char* carre) {
     if (fic.fd < 0) return EBADF;
     if (numero < 1 || !etiquette_valide(carre)) return EINVAL;
 
     // Two bytes in front for the line end of a last line that lacks it.
     char tampon[2 + 3 * 8 + longueur_carre_max + 8];
     char* const ligne = tampon + 2;
-    const int n = std::snprintf(ligne, sizeof tampon - 2, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero,
-                                xcarre, ycarre, carre);
+    const int n =
+        std::snprintf(ligne, sizeof tampon - 2, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, xcarre, ycarre, carre);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof tampon - 2) return EINVAL;
 
     if (const int err = verrouiller(fic.fd, LOCK_EX)) return err;
@@ -353,27 +350,47 @@ int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre,
 
 const char* raison_systeme(int err) {
     switch (err) {
-        case 0: return "aucune erreur";
-        case EACCES:
-        case EPERM: return "permission refusée";
-        case ENOSPC: return "disque plein";
-        case EDQUOT: return "quota disque dépassé";
-        case EROFS: return "système de fichiers en lecture seule";
-        case EIO: return "erreur d'entrée-sortie";
-        case EISDIR: return "c'est un répertoire";
-        case ENOTDIR: return "un élément du chemin n'est pas un répertoire";
-        case ENOENT: return "fichier ou répertoire introuvable";
-        case EOVERFLOW: return "numéro supérieur à 32767 dans ce carré";
-        case EMFILE:
-        case ENFILE: return "trop de fichiers ouverts";
-        case ENAMETOOLONG: return "nom de fichier trop long";
-        case ELOOP: return "trop de liens symboliques";
-        case EBADF: return "fichier non ouvert";
-        case ETXTBSY: return "fichier occupé";
-        case EFBIG: return "fichier trop grand";
-        case EINVAL: return "valeur invalide";
-        case ENOLCK: return "verrouillage du fichier impossible";
-        case EINTR: return "opération interrompue";
-        default: return std::strerror(err);
+    case 0:
+        return "aucune erreur";
+    case EACCES:
+    case EPERM:
+        return "permission refusée";
+    case ENOSPC:
+        return "disque plein";
+    case EDQUOT:
+        return "quota disque dépassé";
+    case EROFS:
+        return "système de fichiers en lecture seule";
+    case EIO:
+        return "erreur d'entrée-sortie";
+    case EISDIR:
+        return "c'est un répertoire";
+    case ENOTDIR:
+        return "un élément du chemin n'est pas un répertoire";
+    case ENOENT:
+        return "fichier ou répertoire introuvable";
+    case EOVERFLOW:
+        return "numéro supérieur à 32767 dans ce carré";
+    case EMFILE:
+    case ENFILE:
+        return "trop de fichiers ouverts";
+    case ENAMETOOLONG:
+        return "nom de fichier trop long";
+    case ELOOP:
+        return "trop de liens symboliques";
+    case EBADF:
+        return "fichier non ouvert";
+    case ETXTBSY:
+        return "fichier occupé";
+    case EFBIG:
+        return "fichier trop grand";
+    case EINVAL:
+        return "valeur invalide";
+    case ENOLCK:
+        return "verrouillage du fichier impossible";
+    case EINTR:
+        return "opération interrompue";
+    default:
+        return std::strerror(err);
     }
 }

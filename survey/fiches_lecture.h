@@ -45,7 +45,7 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
                           std::size_t taille_bloc);
 
 // The same over a buffer in memory.
-int numero_suivant_tampon(const char* data, std::size_t n, const char* carre,
-                          std::int16_t& numero, std::size_t taille_bloc);
+int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, std::int16_t& numero,
+                          std::size_t taille_bloc);
 
 }  // namespace fiches_lecture

@@ -20,7 +20,9 @@ constexpr double seuil_rang = 0.1;
 constexpr double int16_min = -32768.0;
 constexpr double int16_max = 32767.0;
 
-bool tient_16_bits(double v) { return v >= int16_min && v <= int16_max; }  // false for NaN
+bool tient_16_bits(double v) {
+    return v >= int16_min && v <= int16_max;
+}  // false for NaN
 
 // Hundredths of a fraction, truncated toward zero. |fraction| < 1, so the
 // product stays inside -100..100; the check keeps the conversion defined even so.
@@ -34,8 +36,7 @@ bool centiemes(double fraction, std::int16_t& out) {
 }  // namespace
 
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
-                         double dist_objet_diagonale, double dist_sur_axe_axis,
-                         resultat_carre& r) {
+                         double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r) {
     if (!std::isfinite(distance) || !std::isfinite(dist_objet_diagonale) ||
         !std::isfinite(dist_sur_axe_axis)) {
         return refus_carre::valeur_non_finie;
@@ -50,8 +51,7 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     const int inter = static_cast<int>(static_cast<const char*>(trouve) - string);
 
     // Steps 1 and 2: the diagonal, by Pythagoras.
-    const double inter_diag_axis_carre =
-        std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
+    const double inter_diag_axis_carre = std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
     const double inter_diagonale_axis = std::sqrt(inter_diag_axis_carre);
     if (!std::isfinite(inter_diagonale_axis)) return refus_carre::hors_16_bits;
     if (inter_diagonale_axis == 0.0) return refus_carre::diagonale_nulle;
@@ -74,8 +74,7 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
         y = ycoord - distance;
         xcoord = dist_sur_axe_axis * rapport;
     }
-    if (!std::isfinite(rapport) || !std::isfinite(ycoord) || !std::isfinite(y) ||
-        !std::isfinite(xcoord)) {
+    if (!std::isfinite(rapport) || !std::isfinite(ycoord) || !std::isfinite(y) || !std::isfinite(xcoord)) {
         return refus_carre::hors_16_bits;
     }
 

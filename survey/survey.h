@@ -38,8 +38,7 @@ enum class refus_carre {
 // Computes the square of a find. Returns refus_carre::aucun and fills `r`,
 // or the reason the find cannot be placed (then `r` is left unspecified).
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
-                         double dist_objet_diagonale, double dist_sur_axe_axis,
-                         resultat_carre& r);
+                         double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r);
 
 // The record file, opened once for the whole run.
 struct fichier_fiches {
@@ -60,8 +59,8 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
 
 // Appends one record "%3d,\t%3d,\t%3d,\t%6s" CR LF as one whole line, and
 // returns 0 only once it is synced to disk; otherwise the errno value.
-int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre,
-                std::int16_t ycarre, const char* carre);
+int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
+                const char* carre);
 
 // A short French explanation of an errno value from the functions above.
 const char* raison_systeme(int err);

@@ -125,12 +125,10 @@ TEST_F(Console, NumberReaderFollowsTheScanfPattern) {
         bool lu;
         double valeur;
     } cas[] = {
-        {"12\r", true, 12},         {"12,5\r", true, 12},     {"  -7\r", true, -7},
-        {"+.5\r", true, 0.5},       {"3.\r", true, 3},        {"1e3\r", true, 1000},
-        {"2.5E-1x\r", true, 0.25},  {"1e\r", true, 1},        {"\r\r 4\r", true, 4},
-        {"abc\r", false, 99},       {"inf\r", false, 99},     {"nan\r", false, 99},
-        {"-\r", false, 99},         {".\r", false, 99},       {"0x10\r", true, 0},
-        {"1e999\r", true, HUGE_VAL},
+        {"12\r", true, 12},    {"12,5\r", true, 12},  {"  -7\r", true, -7},      {"+.5\r", true, 0.5},
+        {"3.\r", true, 3},     {"1e3\r", true, 1000}, {"2.5E-1x\r", true, 0.25}, {"1e\r", true, 1},
+        {"\r\r 4\r", true, 4}, {"abc\r", false, 99},  {"inf\r", false, 99},      {"nan\r", false, 99},
+        {"-\r", false, 99},    {".\r", false, 99},    {"0x10\r", true, 0},       {"1e999\r", true, HUGE_VAL},
     };
     for (const auto& c : cas) {
         reinitialiser();
@@ -167,8 +165,8 @@ TEST_F(Console, TypedLineEchoesButNeverRunsPastItsRow) {
 
 TEST_F(Console, TypedControlCodesNeverReachTheScreen) {
     gotoxy(1, 1);
-    clavier.touches({0x0007, 0x001B, touche::f1, 0x0009, 'a', touche::retour_arriere,
-                     touche::retour_arriere, 0x82, touche::entree});
+    clavier.touches({0x0007, 0x001B, touche::f1, 0x0009, 'a', touche::retour_arriere, touche::retour_arriere,
+                     0x82, touche::entree});
     EXPECT_EQ(lire_caractere(), 0x82);
     EXPECT_EQ(texte(e(), 1, 1, 3), "é  ");
 }

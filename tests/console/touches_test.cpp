@@ -18,8 +18,12 @@ struct attendu {
     std::size_t longueur;
     std::uint16_t code = 0;
 };
-constexpr attendu touche(std::size_t n, std::uint16_t code) { return {etat::touche, n, code}; }
-constexpr attendu ignoree(std::size_t n) { return {etat::ignoree, n}; }
+constexpr attendu touche(std::size_t n, std::uint16_t code) {
+    return {etat::touche, n, code};
+}
+constexpr attendu ignoree(std::size_t n) {
+    return {etat::ignoree, n};
+}
 constexpr attendu incomplet{etat::incomplet, 0};
 
 struct cas {
@@ -227,7 +231,8 @@ TEST(DecoderTouche, ToujoursAuMoinsUnOctetConsomme) {
         const int n = 1 + int(graine % 9);
         for (int i = 0; i < n; ++i) {
             graine = graine * 1103515245u + 12345u;
-            const unsigned char alphabet[] = {0x1B, '[', 'O', '1', ';', '5', '~', 'P', 0xC3, 0xA9, 0xE2, 'a', '$', '^'};
+            const unsigned char alphabet[] = {0x1B, '[',  'O',  '1',  ';', '5', '~',
+                                              'P',  0xC3, 0xA9, 0xE2, 'a', '$', '^'};
             o += char(alphabet[(graine >> 16) % sizeof alphabet]);
         }
         for (bool fin : {false, true}) {

@@ -41,9 +41,8 @@ int cellules(std::string_view s) {
 // The menu is on screen once its last text is there and the cursor, hidden,
 // has moved past it: ncurses sends the cursor's place last.
 bool menu_affiche(terminal_virtuel& t) {
-    return t.attendre([&] {
-        return t.contient("Auteur : VASKORIN") && t.curseur_col() == 65 && t.curseur_ligne() == 24;
-    });
+    return t.attendre(
+        [&] { return t.contient("Auteur : VASKORIN") && t.curseur_col() == 65 && t.curseur_ligne() == 24; });
 }
 
 void mesure(const char* quoi, double valeur, const char* unite) {
@@ -55,7 +54,8 @@ TEST(Menu, LeTerminalMontreLeMenu) {
     const auto debut = std::chrono::steady_clock::now();
     terminal_virtuel t(zelmorin());
     ASSERT_TRUE(menu_affiche(t)) << t.tout();
-    mesure("menu_ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count(),
+    mesure("menu_ms",
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count(),
            "ms jusqu'au menu");
     t.laisser_venir(100ms);  // the end of the frame: back to the normal rendition
     mesure("menu_octets", double(t.octets_recus()), "octets pour dessiner le menu");
@@ -122,7 +122,8 @@ TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
         EXPECT_EQ(t.tout(), avant);
         EXPECT_FALSE(t.termine());
         EXPECT_LT(t.octets_recus() - octets, 16u) << t.octets_depuis(octets);
-        if (c.nom == std::string("a")) mesure("redessin_octets", double(t.octets_recus() - octets), "octets pour redessiner le menu");
+        if (c.nom == std::string("a"))
+            mesure("redessin_octets", double(t.octets_recus() - octets), "octets pour redessiner le menu");
     }
     t.touche(fonction(10), VTERM_MOD_SHIFT);
     ASSERT_TRUE(t.attendre_fin()) << t.tout();

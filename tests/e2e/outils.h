@@ -22,14 +22,14 @@ struct terminal_type {
 // tmux and GNU screen pass the outer terminal's modified keys through
 // unchanged; the Linux console sends its F20 for Shift+F10.
 inline constexpr terminal_type terminaux[] = {
-    {"xterm-256color", "\x1bOP", "\x1b[21;2~", true},
-    {"tmux-256color", "\x1bOP", "\x1b[21;2~", true},
-    {"screen-256color", "\x1bOP", "\x1b[21;2~", true},
-    {"screen", "\x1bOP", "\x1b[21;2~", true},
+    {"xterm-256color", "\x1bOP", "\x1b[21;2~", true},  {"tmux-256color", "\x1bOP", "\x1b[21;2~", true},
+    {"screen-256color", "\x1bOP", "\x1b[21;2~", true}, {"screen", "\x1bOP", "\x1b[21;2~", true},
     {"linux", "\x1b[[A", "\x1b[34~", false},
 };
 
-inline void PrintTo(const terminal_type& t, std::ostream* os) { *os << t.term; }
+inline void PrintTo(const terminal_type& t, std::ostream* os) {
+    *os << t.term;
+}
 
 // A test name from a TERM value.
 inline std::string nom_de_test(std::string n) {
@@ -51,7 +51,9 @@ inline void verifier_terminal_rendu(const terminal_virtuel& t, bool ecran_altern
     }
 }
 
-inline VTermKey fonction(int n) { return VTermKey(VTERM_KEY_FUNCTION(n)); }
+inline VTermKey fonction(int n) {
+    return VTermKey(VTERM_KEY_FUNCTION(n));
+}
 
 // DOS colour to the index a 16-colour terminal reports.
 inline int ansi(int c) {

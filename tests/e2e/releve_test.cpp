@@ -40,8 +40,9 @@ protected:
     }
 
     static void au_menu(terminal_virtuel& t) {
-        ASSERT_TRUE(t.attendre([&] { return t.contient("Auteur : VASKORIN") && t.contient("[F3] - Calculs du carré"); }))
-            << t.tout();
+        ASSERT_TRUE(t.attendre([&] {
+            return t.contient("Auteur : VASKORIN") && t.contient("[F3] - Calculs du carré");
+        })) << t.tout();
     }
 
     // F1 C 3, then F2 0 4: origin C3, baseline 4 m.
@@ -65,8 +66,9 @@ protected:
 
     // One find: diagonal 2.5, leg 3, until its panel is complete.
     static void un_objet(terminal_virtuel& t) {
-        ASSERT_TRUE(t.attendre([&] { return t.contient("Distance de l'objet") && !t.contient(fin_de_passe); }))
-            << t.tout();
+        ASSERT_TRUE(t.attendre([&] {
+            return t.contient("Distance de l'objet") && !t.contient(fin_de_passe);
+        })) << t.tout();
         t.envoyer("2.5\r");
         ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
         t.envoyer("3\r");
@@ -130,7 +132,8 @@ TEST_F(Releve, UnObjetAvantLOrigineNEstPasEnregistre) {
     terminal_virtuel t(zelmorin());
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     t.envoyer(f3);
-    ASSERT_TRUE(t.attendre_texte("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].")) << t.tout();
+    ASSERT_TRUE(t.attendre_texte("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2]."))
+        << t.tout();
     t.envoyer("x");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));

@@ -15,8 +15,8 @@ using e2e::ansi;
 using e2e::fonction;
 using e2e::lancement;
 using e2e::marqueur;
-using e2e::verifier_terminal_rendu;
 using e2e::terminal_virtuel;
+using e2e::verifier_terminal_rendu;
 using namespace std::chrono_literals;
 
 lancement pilote(const std::string& term = "xterm-256color") {
@@ -32,7 +32,8 @@ lancement pilote(const std::string& term = "xterm-256color") {
 // cursor back where the driver leaves it, the last thing ncurses sends.
 bool recues(terminal_virtuel& t, int n, int col = 10, int ligne = 20) {
     const std::string texte = "Touches : " + std::to_string(n) + ",";
-    return t.attendre([&] { return t.contient(texte) && t.curseur_col() == col && t.curseur_ligne() == ligne; });
+    return t.attendre(
+        [&] { return t.contient(texte) && t.curseur_col() == col && t.curseur_ligne() == ligne; });
 }
 
 struct palette {
@@ -40,7 +41,9 @@ struct palette {
     bool seize;  // 16 colours; otherwise 8 and bold for the bright ones
 };
 
-void PrintTo(const palette& p, std::ostream* os) { *os << p.term; }
+void PrintTo(const palette& p, std::ostream* os) {
+    *os << p.term;
+}
 
 class Couleurs : public testing::TestWithParam<palette> {};
 
@@ -165,7 +168,8 @@ TEST(Terminal, EchapSeulLivreVite) {
     const auto debut = std::chrono::steady_clock::now();
     t.envoyer("\x1b");
     ASSERT_TRUE(recues(t, 1));
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
     std::printf("[ mesure ] Esc seul : %.1f ms jusqu'a l'ecran\n", ms);
     RecordProperty("echap_ms", std::to_string(ms));
     EXPECT_LT(ms, 250.0);  // ~30 ms by design; generous for loaded test machines
@@ -179,10 +183,10 @@ TEST(Terminal, TouchesModifieesNeSontPasF1) {
     ASSERT_TRUE(recues(t, 0));
     t.touche(fonction(1), VTERM_MOD_CTRL);   // \e[1;5P
     t.touche(fonction(1), VTERM_MOD_ALT);    // \e[1;3P
-    t.envoyer("\x1bO5P");                              // konsole Ctrl+F1
+    t.envoyer("\x1bO5P");                    // konsole Ctrl+F1
     t.touche(fonction(10), VTERM_MOD_CTRL);  // \e[21;5~
-    t.envoyer("\x1b[21;6~");                           // Ctrl+Shift+F10: no PC code
-    t.envoyer("\x1b[1;5D");                            // Ctrl+Left: no PC code
+    t.envoyer("\x1b[21;6~");                 // Ctrl+Shift+F10: no PC code
+    t.envoyer("\x1b[1;5D");                  // Ctrl+Left: no PC code
     t.touche(fonction(1));
     t.envoyer("\xc3\xa9z");
     ASSERT_TRUE(recues(t, 7)) << t.tout();
@@ -235,7 +239,8 @@ TEST(Terminal, FauteFataleRendLeTerminal) {
         const char* nom;
         const char* touche;
         int signal;
-    } cases[] = {{"abort", "A", SIGABRT}, {"segmentation fault", "S", SIGSEGV}, {"uncaught exception", "T", SIGABRT}};
+    } cases[] = {
+        {"abort", "A", SIGABRT}, {"segmentation fault", "S", SIGSEGV}, {"uncaught exception", "T", SIGABRT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nom);
         terminal_virtuel t(pilote());
@@ -255,7 +260,8 @@ TEST(Terminal, RefusSansTerminal) {
         const char* message;
     } cases[] = {
         {"stdin not a terminal", "xterm-256color", false, "pilote : l'entrée n'est pas un terminal"},
-        {"unknown TERM", "nosuchterm", true, "pilote : terminal inconnu ou non pris en charge (TERM=nosuchterm)"},
+        {"unknown TERM", "nosuchterm", true,
+         "pilote : terminal inconnu ou non pris en charge (TERM=nosuchterm)"},
         {"no cursor addressing", "dumb", true, "pilote : terminal inconnu ou non pris en charge (TERM=dumb)"},
     };
     for (const auto& c : cases) {

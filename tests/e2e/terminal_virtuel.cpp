@@ -47,7 +47,8 @@ namespace {
 
 std::string dossier_temporaire() {
     std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-e2e-XXXXXX").string();
-    if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    if (mkdtemp(modele.data()) == nullptr)
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     return modele;
 }
 
@@ -132,10 +133,17 @@ terminal_virtuel::~terminal_virtuel() {
 int terminal_virtuel::sur_propriete(VTermProp p, VTermValue* v, void* moi) {
     auto* t = static_cast<terminal_virtuel*>(moi);
     switch (p) {
-    case VTERM_PROP_CURSORVISIBLE: t->curseur_visible_ = v->boolean; break;
-    case VTERM_PROP_CURSORSHAPE: t->forme_curseur_ = v->number; break;
-    case VTERM_PROP_ALTSCREEN: t->ecran_alterne_ = v->boolean; break;
-    default: break;
+    case VTERM_PROP_CURSORVISIBLE:
+        t->curseur_visible_ = v->boolean;
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        t->forme_curseur_ = v->number;
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        t->ecran_alterne_ = v->boolean;
+        break;
+    default:
+        break;
     }
     return 1;
 }
@@ -159,7 +167,9 @@ void terminal_virtuel::envoyer(std::string_view octets) {
     }
 }
 
-void terminal_virtuel::touche(VTermKey k, VTermModifier m) { vterm_keyboard_key(vt_, k, m); }
+void terminal_virtuel::touche(VTermKey k, VTermModifier m) {
+    vterm_keyboard_key(vt_, k, m);
+}
 
 void terminal_virtuel::verifier_fin() {
     if (fini_) return;
@@ -198,7 +208,8 @@ bool terminal_virtuel::attendre(const std::function<bool()>& condition, std::chr
     for (;;) {
         if (condition()) return true;
         if (fini_ && sortie_close_) return false;
-        const auto reste = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        const auto reste =
+            std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
         if (reste.count() <= 0) return false;
         pomper(int(std::min<long long>(reste.count(), 20)));
     }
@@ -235,7 +246,9 @@ std::string terminal_virtuel::texte(int col, int l, int n) const {
     return s;
 }
 
-std::string terminal_virtuel::ligne(int l) const { return texte(1, l, colonnes_); }
+std::string terminal_virtuel::ligne(int l) const {
+    return texte(1, l, colonnes_);
+}
 
 bool terminal_virtuel::contient(std::string_view t) const {
     for (int l = 1; l <= lignes_; ++l) {
@@ -258,8 +271,12 @@ int index_couleur(const VTermColor& c, bool encre) {
 }
 }  // namespace
 
-int terminal_virtuel::encre(int col, int l) const { return index_couleur(cellule(col, l).fg, true); }
-int terminal_virtuel::fond(int col, int l) const { return index_couleur(cellule(col, l).bg, false); }
+int terminal_virtuel::encre(int col, int l) const {
+    return index_couleur(cellule(col, l).fg, true);
+}
+int terminal_virtuel::fond(int col, int l) const {
+    return index_couleur(cellule(col, l).bg, false);
+}
 
 int terminal_virtuel::curseur_col() const {
     VTermPos p;
@@ -283,7 +300,9 @@ void terminal_virtuel::redimensionner(int lignes, int colonnes) {
     ioctl(maitre_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
 }
 
-void terminal_virtuel::signaler(int sig) { kill(pid_, sig); }
+void terminal_virtuel::signaler(int sig) {
+    kill(pid_, sig);
+}
 
 void terminal_virtuel::raccrocher() {
     close(maitre_);

@@ -52,10 +52,10 @@ public:
     void laisser_venir(std::chrono::milliseconds duree);
 
     // --- the screen, columns and rows counted from 1 -----------------------------
-    std::string ligne(int l) const;                 // the whole row, UTF-8, blanks kept
-    std::string texte(int col, int l, int n) const; // n cells from (col, l)
+    std::string ligne(int l) const;                  // the whole row, UTF-8, blanks kept
+    std::string texte(int col, int l, int n) const;  // n cells from (col, l)
     bool contient(std::string_view texte) const;
-    std::string tout() const;                       // every row, for failure messages
+    std::string tout() const;  // every row, for failure messages
     VTermScreenCell cellule(int col, int l) const;
     int encre(int col, int l) const;  // palette index; -1 default colour, -2 RGB
     int fond(int col, int l) const;

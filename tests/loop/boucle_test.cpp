@@ -86,15 +86,16 @@ bool meme_ecran(const ecran& a, const ecran& b) {
 }
 
 TEST_F(Releve, KeysThatAreNoCommandRedrawTheSameMenu) {
-    clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1,
-                     touche::shift_f1, touche::ctrl_f10, touche::echap});
+    clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
+                     touche::ctrl_f10, touche::echap});
     EXPECT_EQ(lancer(), std::nullopt);
     ASSERT_EQ(clavier.vues.size(), 9u);
     EXPECT_EQ(ligne_sans_fin(vue(0), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
     EXPECT_EQ(vue(0).curseur, curseur_cache);
     // Blank cells of the first menu keep the start-up foreground (light grey
     // instead of white): the same to the eye, so compare from the second one.
-    for (std::size_t i = 1; i < clavier.vues.size(); ++i) EXPECT_TRUE(meme_ecran(vue(static_cast<int>(i)), vue(1)));
+    for (std::size_t i = 1; i < clavier.vues.size(); ++i)
+        EXPECT_TRUE(meme_ecran(vue(static_cast<int>(i)), vue(1)));
     for (int y = 1; y <= hauteur; ++y) EXPECT_EQ(texte(vue(0), y), texte(vue(1), y));
     EXPECT_FALSE(etat.origine_donnee);
 }
@@ -121,8 +122,8 @@ TEST_F(Releve, OriginDialogue) {
         char lettre_attendue;
         long chiffre_attendu;
     } cas[] = {
-        {"CD\r", "12\r", 'C', 12},  {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
-        {"D\r", "\r", 'D', 0},      {"\r", "-4\r", '\n', -4},         {"E\r", " 2\b9\r", 'E', 9},
+        {"CD\r", "12\r", 'C', 12}, {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
+        {"D\r", "\r", 'D', 0},     {"\r", "-4\r", '\n', -4},        {"E\r", " 2\b9\r", 'E', 9},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.lettre);
@@ -144,9 +145,10 @@ TEST_F(Releve, OriginPromptsBlinkTheirCues) {
     EXPECT_EQ(ligne_sans_fin(lettre, 13), " Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) :");
     EXPECT_EQ(lettre.at(61, 25).attr, 0x9D);
     EXPECT_EQ(lettre.curseur, curseur_normal);
-    EXPECT_EQ(lettre.at(56, 22).car, 'y');  // the legend is still there
+    EXPECT_EQ(lettre.at(56, 22).car, 'y');      // the legend is still there
     const ecran& chiffre = clavier.vues.at(3);  // waiting for the number (after "C", Enter)
-    EXPECT_EQ(ligne_sans_fin(chiffre, 15), " Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) :");
+    EXPECT_EQ(ligne_sans_fin(chiffre, 15),
+              " Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) :");
     EXPECT_EQ(chiffre.at(61, 25).attr, 0x11);  // letters off: blue on blue
     EXPECT_EQ(chiffre.at(56, 21).car, '3');
     EXPECT_EQ(chiffre.at(56, 21).attr, 0x9D);
@@ -226,7 +228,8 @@ TEST_F(Releve, FindPromptsBlinkTheirCuesAndAnEmptyLineWaits) {
     clavier.touches({touche::f3}).taper("\r2.5\r3\r123456789012\r").touches({touche::echap});
     lancer();
     std::size_t debut = 0;
-    while (ligne_sans_fin(clavier.vues.at(debut), 14).find("Distance de l'objet") == std::string::npos) ++debut;
+    while (ligne_sans_fin(clavier.vues.at(debut), 14).find("Distance de l'objet") == std::string::npos)
+        ++debut;
     const ecran& diagonale = clavier.vues.at(debut);
     EXPECT_EQ(diagonale.at(62, 19).attr, 0x9D);
     EXPECT_EQ(diagonale.at(61, 23).attr, 0x10);
@@ -268,8 +271,10 @@ TEST_F(Releve, FindBeforeOriginAndBaselineAsksForThem) {
         const char* message;
     } cas[] = {
         {{}, "    Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2]."},
-        {{touche::f1, 'C', touche::entree, '3', touche::entree}, "    Donnez d'abord la ligne de base [F2] : ses deux points."},
-        {{touche::f2, '0', touche::entree, '4', touche::entree, 'x'}, "    Donnez d'abord l'origine du carroyage [F1]."},
+        {{touche::f1, 'C', touche::entree, '3', touche::entree},
+         "    Donnez d'abord la ligne de base [F2] : ses deux points."},
+        {{touche::f2, '0', touche::entree, '4', touche::entree, 'x'},
+         "    Donnez d'abord l'origine du carroyage [F1]."},
     };
     for (const auto& c : cas) {
         reinitialiser();
@@ -283,7 +288,8 @@ TEST_F(Releve, FindBeforeOriginAndBaselineAsksForThem) {
         EXPECT_EQ(ligne_sans_fin(e, 14), c.message);
         EXPECT_EQ(ligne_sans_fin(e, 25), "    Une touche pour revenir au menu");
         EXPECT_EQ(e.curseur, curseur_cache);
-        EXPECT_EQ(ligne_sans_fin(vue(), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");  // one key: the menu
+        EXPECT_EQ(ligne_sans_fin(vue(), 15),
+                  "         [F1] - Nom du carré d'origine (Ref. X,Y)");  // one key: the menu
     }
     EXPECT_EQ(fichier(), "");
 }

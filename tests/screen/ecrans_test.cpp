@@ -11,7 +11,9 @@ using console::attributs;
 using console::ecran;
 using console::texte;
 
-const ecran& e() { return console::ecran_actuel(); }
+const ecran& e() {
+    return console::ecran_actuel();
+}
 
 std::string lignes(const ecran& ec, int haut, int bas, int c1 = 1, int c2 = 80) {
     std::string s;
@@ -126,7 +128,8 @@ TEST_F(Ecrans, EachCueBlinksOnItsOwnCellsAndTurnsOffToThePlainDiagram) {
         montre_repere(c.r, false);
         if (c.r == repere_chiffres) continue;
         for (int y = 17; y <= 24; ++y)
-            EXPECT_EQ(attributs(e(), y) + texte(e(), y), attributs(avant, y) + texte(avant, y)) << c.r << " row " << y;
+            EXPECT_EQ(attributs(e(), y) + texte(e(), y), attributs(avant, y) + texte(avant, y))
+                << c.r << " row " << y;
     }
 }
 

@@ -85,8 +85,7 @@ TEST_F(Fichier, FormatDesLignes) {
         {2, 50, 0, "D5", "  2,\t 50,\t  0,\t    D5\r\n"},
         {1, 1000, -5, "C12", "  1,\t1000,\t -5,\t   C12\r\n"},
         {32767, -32768, 99, "F32768", "32767,\t-32768,\t 99,\tF32768\r\n"},
-        {7, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123",
-         "  7,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n"},
+        {7, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", "  7,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n"},
     };
     ouvrir();
     std::string attendu;
@@ -104,7 +103,9 @@ struct CasNumero {
     int attendu;
 };
 
-void PrintTo(const CasNumero& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const CasNumero& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 const std::string long_ligne = std::string(1 << 20, 'x') + "\r\n";
 
@@ -119,8 +120,8 @@ const CasNumero cas_numero[] = {
     {"casse_distincte", "  4,\t  0,\t  0,\t   c12\r\n", "C12", 1},
     {"prefixe_ou_suffixe_ne_suffit_pas", "  4,0,0,C120\r\n  5,0,0,XC12\r\n  6,0,0,C1\r\n", "C12", 1},
     {"fichier_vide", "", "C12", 1},
-    {"fins_de_ligne_LF", "  1,\t 10,\t 20,\t   C12\n  8,\t 10,\t 20,\t   C12\n  1,\t  0,\t  0,\t D5\n",
-     "C12", 9},
+    {"fins_de_ligne_LF", "  1,\t 10,\t 20,\t   C12\n  8,\t 10,\t 20,\t   C12\n  1,\t  0,\t  0,\t D5\n", "C12",
+     9},
     {"derniere_ligne_sans_fin", "  1,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12", "C12", 7},
     {"derniere_ligne_sans_fin_finie_par_CR", "  6,\t  0,\t  0,\t   C12\r", "C12", 7},
     {"premiere_ligne_du_fichier", "  4,0,0,C12\n" + std::string(300000, '\n'), "C12", 5},
@@ -134,12 +135,11 @@ const CasNumero cas_numero[] = {
     {"record_au_bout_d_une_ligne_enorme", "  2,0,0,C12\r\n" + std::string(100000, ' ') + "9,0,0,C12\r\n",
      "C12", 3},
     {"numero_hors_16_bits", "  2,0,0,C12\r\n32768,0,0,C12\r\n-32769,0,0,C12\r\n", "C12", 3},
-    {"x_et_y_hors_16_bits", "  2,0,0,C12\r\n9,100000,0,C12\r\n9,0,-99999999999999999999,C12\r\n",
-     "C12", 3},
+    {"x_et_y_hors_16_bits", "  2,0,0,C12\r\n9,100000,0,C12\r\n9,0,-99999999999999999999,C12\r\n", "C12", 3},
     {"etiquette_de_30_octets", "  2,0,0,C12\r\n  9,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZ1234\r\n",
      "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", 1},
-    {"etiquette_de_29_octets", "  9,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", 10},
+    {"etiquette_de_29_octets", "  9,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZ123\r\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123",
+     10},
     {"texte_apres_l_etiquette", "  2,0,0,C12\r\n  9,0,0,C12 note\r\n  9,0,0,C12,\r\n", "C12", 3},
     {"champs_manquants_ou_mal_separes",
      "  2,0,0,C12\r\n9,0,C12\r\n9 ,0,0,C12\r\n9,0,0\r\n9;0;0;C12\r\n9,,0,0,C12\r\n- 9,0,0,C12\r\nC12\r\n",

@@ -24,7 +24,9 @@ struct Cas {
     int ycarre;
 };
 
-void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const Cas& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 // Origin C3, baseline 4, leg 3 (diagonal 5) unless the row says otherwise.
 const Cas exemples[] = {
@@ -73,7 +75,9 @@ struct CasRefus {
     refus_carre attendu;
 };
 
-void PrintTo(const CasRefus& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const CasRefus& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_ = std::numeric_limits<double>::infinity();
@@ -105,8 +109,7 @@ class Refus : public testing::TestWithParam<CasRefus> {};
 TEST_P(Refus, DonneLaRaison) {
     const CasRefus& c = GetParam();
     resultat_carre r{};
-    EXPECT_EQ(calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.distance, c.objet, c.leg, r),
-              c.attendu);
+    EXPECT_EQ(calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.distance, c.objet, c.leg, r), c.attendu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solveur, Refus, testing::ValuesIn(refus),
@@ -129,11 +132,34 @@ void verifier_bien_forme(refus_carre rc, const resultat_carre& r) {
 }
 
 TEST(SolveurProprietes, ValeursExtremesDonnentRefusOuCarreBienForme) {
-    const double v[] = {nan_, -nan_, inf_, -inf_, DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN,
+    const double v[] = {nan_,
+                        -nan_,
+                        inf_,
+                        -inf_,
+                        DBL_MAX,
+                        -DBL_MAX,
+                        DBL_MIN,
+                        -DBL_MIN,
                         std::numeric_limits<double>::denorm_min(),
-                        -std::numeric_limits<double>::denorm_min(), 0.0, -0.0, 1e-300, 1e300,
-                        -1e300, 1.0, -1.0, 0.5, 3.0, 4.0, 5.0, -5.0, 0.1, 25.999999999999996,
-                        32767.5, -32768.5, 1e5, 9.007199254740993e15};
+                        -std::numeric_limits<double>::denorm_min(),
+                        0.0,
+                        -0.0,
+                        1e-300,
+                        1e300,
+                        -1e300,
+                        1.0,
+                        -1.0,
+                        0.5,
+                        3.0,
+                        4.0,
+                        5.0,
+                        -5.0,
+                        0.1,
+                        25.999999999999996,
+                        32767.5,
+                        -32768.5,
+                        1e5,
+                        9.007199254740993e15};
     const char lettres[] = {'A', 'C', 'Z', 'a', '\0', '\x80'};
     const std::int16_t chiffres[] = {INT16_MIN, -1, 0, 3, INT16_MAX};
     int places = 0;
@@ -147,8 +173,7 @@ TEST(SolveurProprietes, ValeursExtremesDonnentRefusOuCarreBienForme) {
                         const refus_carre rc = calcul_carre(alphabet_grille, l, c, d, o, a, r);
                         verifier_bien_forme(rc, r);
                         if (HasFatalFailure()) {
-                            FAIL() << "d=" << d << " o=" << o << " a=" << a << " l=" << int(l)
-                                   << " c=" << c;
+                            FAIL() << "d=" << d << " o=" << o << " a=" << a << " l=" << int(l) << " c=" << c;
                         }
                         places += rc == refus_carre::aucun;
                     }
