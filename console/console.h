@@ -112,6 +112,11 @@ int getch();                // character code; an extended key gives 0, then its
 // Returns &buf[2], NUL-terminated; buf[1] holds the length.
 char* cgets(char* buf);
 
+// Typed lines (standard input and cgets) stop at this screen column, so that
+// they never run into what is drawn to their right; the window's right edge
+// always stops them too.
+void limiter_saisie(int derniere_colonne);
+
 // --- standard input and output on the console ---------------------------------
 // Text at the cursor (UTF-8 format); each character keeps its cell's attribute.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -117,9 +117,13 @@ std::uint16_t lire_touche() {
     return dev->attendre_touche(e);
 }
 
-// Cells left on the cursor's row inside the window.
+// Typed text stops at this column (and always at the window's right edge).
+int colonne_limite = largeur;
+
+// Cells a typed line may still take on the cursor's row.
 int place_sur_la_ligne() {
-    return e.x > e.droite ? 0 : e.droite - e.x + 1;
+    const int bord = e.droite < colonne_limite ? e.droite : colonne_limite;
+    return e.x > bord ? 0 : bord - e.x + 1;
 }
 
 // Backspace on screen: back one cell, blank it, stay there.
@@ -174,6 +178,11 @@ void reinitialiser() {
     e = ecran{};
     scan_en_attente = -1;
     lg = pos = 0;
+    colonne_limite = largeur;
+}
+
+void limiter_saisie(int derniere_colonne) {
+    colonne_limite = derniere_colonne < 1 ? 1 : derniere_colonne > largeur ? largeur : derniere_colonne;
 }
 
 const ecran& ecran_actuel() {

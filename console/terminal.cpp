@@ -46,7 +46,7 @@ constexpr auto attente_sequence = std::chrono::milliseconds(30);
 constexpr short ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int signaux_arret[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int signaux_fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int signaux_fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP};
 
 // --- state shared with the signal handlers -------------------------------------
 volatile sig_atomic_t signal_recu = 0;

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,11 +28,40 @@ int attendre_une_touche() {
     return c;
 }
 
-// A number prompt: keeps the field's value when the answer holds no number.
-void demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
+// The last column a line of text or typing may take on row `y`.
+int derniere_colonne(int y) {
+    return y >= schema_haut ? schema_gauche - 1 : console::largeur;
+}
+
+// A prompt at (x, y), whose answer is typed after it and stops before the diagram.
+void inviter(int x, int y, const char* invite) {
     textcolor(couleur_blanc);
     gotoxy(x, y);
     console::printf("%s", invite);
+    console::limiter_saisie(derniere_colonne(y));
+}
+
+// Cuts UTF-8 `texte` to at most `cases` characters: when it is longer, the
+// words that fit in cases - 3, then "...".
+void couper(char* texte, int cases) {
+    auto suite = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    int n = 0;
+    for (const char* p = texte; *p != '\0'; ++p) n += !suite(*p);
+    if (n <= cases) return;
+    char* p = texte;
+    char* blanc = nullptr;  // the last blank before the cut
+    for (n = 0; *p != '\0'; ++p) {
+        if (suite(*p)) continue;
+        if (n == cases - 3) break;
+        if (*p == ' ') blanc = p;
+        ++n;
+    }
+    std::strcpy(*p == ' ' || blanc == nullptr ? p : blanc, "...");
+}
+
+// A number prompt: keeps the field's value when the answer holds no number.
+void demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
+    inviter(x, y, invite);
     double v = champ.value_or(0.0);
     if (console::lire_nombre(v)) champ = v;
     console::vider_entree();
@@ -95,14 +125,8 @@ void montrer_refus(explication ex) {
 // Below the panel, left of the diagram: the find was not recorded, and why.
 void montrer_echec_enregistrement(int err) {
     char texte[256];
-    std::snprintf(texte, sizeof texte, "Objet NON enregistré : %s.", raison_systeme(err));
-    // Never past column 55, where the diagram begins: at most 51 characters.
-    int cases = 0;
-    char* p = texte;
-    for (; *p != '\0'; ++p) {
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && ++cases > 51) break;
-    }
-    *p = '\0';
+    std::snprintf(texte, sizeof texte, "Objet NON enregistré : %s", raison_systeme(err));
+    couper(texte, derniere_colonne(24) - 5 + 1);
     textcolor(couleur_rouge_clair);
     gotoxy(5, 24);
     cprintf("%s", texte);
@@ -120,17 +144,13 @@ void fin_de_passe() {
 void dialogue_origine(etat_releve& etat) {
     prologue();
     montre_repere(repere_lettres, true);
-    textcolor(couleur_blanc);
-    gotoxy(2, 13);
-    console::printf("Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) : ");
+    inviter(2, 13, "Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) : ");
     etat.lettre = static_cast<char>(console::lire_caractere());
     console::vider_entree();
     montre_repere(repere_lettres, false);
 
     montre_repere(repere_chiffres, true);
-    textcolor(couleur_blanc);
-    gotoxy(2, 15);
-    console::printf("Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
+    inviter(2, 15, "Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
     char lettre2[8];
     lettre2[0] = 6;
     const char* ptr = console::cgets(lettre2);
@@ -157,13 +177,12 @@ void dialogue_base(etat_releve& etat) {
     textcolor(couleur_blanc);
     gotoxy(5, 21);
     char ligne[128];
-    if (etat.distance)
-        std::snprintf(ligne, sizeof ligne, "Distance entre les points : %2.0f m.", *etat.distance);
-    else
-        std::snprintf(ligne, sizeof ligne, "Distance non calculée : un point n'a pas de valeur.");
-    // A value too wide for its row would wrap over the diagram.
-    if (std::strlen(ligne) > 80 - 5 + 1)
-        std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande pour l'écran.");
+    if (!etat.distance)
+        std::snprintf(ligne, sizeof ligne, "Distance non calculée : un point est sans valeur.");
+    else if (!std::isfinite(*etat.distance) ||
+             std::snprintf(ligne, sizeof ligne, "Distance entre les points : %2.0f m.", *etat.distance) >
+                 derniere_colonne(21) - 5 + 1)
+        std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande.");
     console::printf("%s", ligne);
 
     console::_setcursortype(console::curseur_cache);
@@ -197,9 +216,7 @@ int dialogue_objet(etat_releve& etat) {
     demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
     montre_repere(repere_axe, false);
 
-    textcolor(couleur_blanc);
-    gotoxy(5, 17);
-    console::printf("Désignation : ");
+    inviter(5, 17, "Désignation : ");
     char designation[11];
     console::lire_mot(designation, 10);
     console::vider_entree();

@@ -16,6 +16,10 @@ int main() {
         return 2;
     }
 
+    // Past a file size limit a write must fail with EFBIG, which the screen
+    // reports, rather than end the program with the terminal left as it was.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     etat_releve etat;
     etat.string = alphabet_grille;
 

@@ -34,6 +34,10 @@ void montre_repere(repere r, bool on);
 // The yellow frame of the result panel, (8,18) to (32,23).
 void cadre_resultat();
 
+// The diagram and its cues take columns schema_gauche to 80 of rows
+// schema_haut to 25: text on those rows ends before them.
+inline constexpr int schema_gauche = 55, schema_haut = 17;
+
 // Colours, as the console numbers them.
 inline constexpr int couleur_noir = 0, couleur_bleu = 1, couleur_vert_clair = 10;
 inline constexpr int couleur_rouge_clair = 12, couleur_magenta_clair = 13;

@@ -120,8 +120,10 @@ long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
 
 bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
     std::size_t i = 0;
-    if (!lire_nombre(l, n, i, f.numero) || !virgule(l, n, i) || !lire_nombre(l, n, i, f.xcarre) ||
-        !virgule(l, n, i) || !lire_nombre(l, n, i, f.ycarre) || !virgule(l, n, i)) {
+    // The program never writes a number below 0: such a line is a hand edit.
+    if (!lire_nombre(l, n, i, f.numero) || f.numero < 0 || !virgule(l, n, i) ||
+        !lire_nombre(l, n, i, f.xcarre) || !virgule(l, n, i) || !lire_nombre(l, n, i, f.ycarre) ||
+        !virgule(l, n, i)) {
         return false;
     }
     sauter_blancs(l, n, i);
@@ -234,16 +236,21 @@ bool etiquette_valide(const char* carre) {
     return true;
 }
 
+// Where the file system has no locks (some network mounts), the record is
+// still appended in a single write.
 int verrouiller(int fd, int op) {
     while (flock(fd, op) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
         if (errno != EINTR) return errno;
     }
     return 0;
 }
 
-// Writes the record under the exclusive lock: ends a last line left without
-// its line end first, in the same write. On failure the bytes already
-// written are cut off again, so no partial record stays behind.
+// Writes the record under the exclusive lock, then syncs it: ends a last
+// line left without its line end first, in the same write. On failure
+// (sync included) the bytes already written are cut off again, so that no
+// partial record stays behind and a find said to be not recorded is not in
+// the file.
 int ecrire_fiche(int fd, char* ligne, std::size_t n) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
@@ -278,6 +285,9 @@ int ecrire_fiche(int fd, char* ligne, std::size_t n) {
         // A short write is carried on under the lock; its remainder fails
         // with the real cause (disk full, quota, file size limit).
         ecrit += static_cast<std::size_t>(k);
+    }
+    while (err == 0 && fdatasync(fd) != 0) {
+        if (errno != EINTR) err = errno;
     }
     if (err != 0 && ecrit > 0 && S_ISREG(st.st_mode)) {
         if (ftruncate(fd, taille) != 0) {
@@ -335,15 +345,7 @@ int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, s
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof tampon - 2) return EINVAL;
 
     if (const int err = verrouiller(fic.fd, LOCK_EX)) return err;
-    int err = ecrire_fiche(fic.fd, ligne, static_cast<std::size_t>(n));
-    if (err == 0) {
-        while (fdatasync(fic.fd) != 0) {
-            if (errno != EINTR) {
-                err = errno;
-                break;
-            }
-        }
-    }
+    const int err = ecrire_fiche(fic.fd, ligne, static_cast<std::size_t>(n));
     (void)verrouiller(fic.fd, LOCK_UN);
     return err;
 }
@@ -360,7 +362,7 @@ const char* raison_systeme(int err) {
     case EDQUOT:
         return "quota disque dépassé";
     case EROFS:
-        return "système de fichiers en lecture seule";
+        return "fichiers en lecture seule";
     case EIO:
         return "erreur d'entrée-sortie";
     case EISDIR:
@@ -368,9 +370,9 @@ const char* raison_systeme(int err) {
     case ENOTDIR:
         return "un élément du chemin n'est pas un répertoire";
     case ENOENT:
-        return "fichier ou répertoire introuvable";
+        return "fichier introuvable";
     case EOVERFLOW:
-        return "numéro supérieur à 32767 dans ce carré";
+        return "carré plein (numéro 32767)";
     case EMFILE:
     case ENFILE:
         return "trop de fichiers ouverts";
@@ -387,7 +389,7 @@ const char* raison_systeme(int err) {
     case EINVAL:
         return "valeur invalide";
     case ENOLCK:
-        return "verrouillage du fichier impossible";
+        return "verrouillage impossible";
     case EINTR:
         return "opération interrompue";
     default:

@@ -163,6 +163,20 @@ TEST_F(Console, TypedLineEchoesButNeverRunsPastItsRow) {
     EXPECT_EQ(attributs(e(), 25, 75, 75), "1F");
 }
 
+TEST_F(Console, TypedLinesStopAtTheLimitColumn) {
+    limiter_saisie(54);
+    gotoxy(50, 17);
+    clavier.taper("123456789\r");
+    double v = 0;
+    ASSERT_TRUE(lire_nombre(v));
+    EXPECT_EQ(v, 12345);
+    EXPECT_EQ(texte(e(), 17, 50, 56), "12345  ");
+    gotoxy(52, 18);
+    clavier.taper("abcd\r");
+    char buf[8] = {6};
+    EXPECT_STREQ(cgets(buf), "abc");
+}
+
 TEST_F(Console, TypedControlCodesNeverReachTheScreen) {
     gotoxy(1, 1);
     clavier.touches({0x0007, 0x001B, touche::f1, 0x0009, 'a', touche::retour_arriere, touche::retour_arriere,

@@ -128,6 +128,31 @@ TEST_F(Releve, DesTouchesAuFichier) {
     }
 }
 
+TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {
+    std::string contenu;
+    for (int i = 1; i <= 100; ++i) contenu += "  1,\t  0,\t  0,\t    A" + std::to_string(i) + "\r\n";
+    {
+        std::FILE* f = std::fopen((std::filesystem::path(dossier) / "ESSAI.QRD").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(contenu.data(), 1, contenu.size(), f);
+        std::fclose(f);
+    }
+    lancement l = zelmorin();
+    l.programme = "/bin/sh";  // the file is already past the limit: every write fails
+    l.arguments = {"-c", "ulimit -f 1 && exec " ZELMORIN_PROGRAMME};
+    terminal_virtuel t(l);
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_NO_FATAL_FAILURE(un_objet(t));
+    EXPECT_EQ(t.texte(5, 24, 41), "Objet NON enregistré : fichier trop grand");
+    EXPECT_EQ(t.encre(5, 24), ansi(12));
+    EXPECT_FALSE(t.termine());
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), contenu);
+}
+
 TEST_F(Releve, UnObjetAvantLOrigineNEstPasEnregistre) {
     terminal_virtuel t(zelmorin());
     ASSERT_NO_FATAL_FAILURE(au_menu(t));

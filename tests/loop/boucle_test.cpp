@@ -353,6 +353,39 @@ TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
     EXPECT_EQ(fichier(), "");
 }
 
+TEST_F(Releve, AFullSquareIsRefusedWithItsReason) {
+    {
+        std::ofstream f(chemin, std::ios::binary | std::ios::app);
+        f << "32767,\t 50,\t  0,\t    D5\r\n";
+    }
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "");  // no number taken
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "    Objet NON enregistré : carré plein (numéro 32767)");
+    EXPECT_EQ(fichier(), "32767,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Releve, WhateverIsTypedTheDiagramStaysWhole) {
+    const std::string long_texte(70, '7');
+    clavier.touches({touche::f1}).taper("C\r3\r");
+    clavier.touches({touche::f2}).taper(long_texte + "\r").taper("-1e30\r").touches({'x'});
+    clavier.touches({touche::f3}).taper("2.5\r3\r" + std::string(70, 'd') + "\r").touches({touche::echap});
+    lancer();
+    std::size_t base = 0;  // the F2 result, as it waits for a key
+    while (ligne_sans_fin(clavier.vues.at(base), 21).find("Distance entre") == std::string::npos) ++base;
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(base)), 21, 1, 54),
+              "    Distance entre les points : trop grande.");
+    for (const ecran* v : {&vue(static_cast<int>(base)), &vue(-2)}) {
+        EXPECT_EQ(ligne_sans_fin(*v, 17, 55, 80), "    ₧2");
+        EXPECT_EQ(ligne_sans_fin(*v, 18, 55, 80), "      ┌");
+        EXPECT_EQ(ligne_sans_fin(*v, 19, 55, 80), "      │\\");
+        EXPECT_EQ(ligne_sans_fin(*v, 21, 55, 80), "      │    \\");
+    }
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 54), "    Désignation : " + std::string(36, 'd'));
+}
+
 TEST_F(Releve, AnExtendedKeyEndsAPassWithoutStartingTwo) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::f1});

@@ -127,6 +127,7 @@ const CasNumero cas_numero[] = {
     {"premiere_ligne_du_fichier", "  4,0,0,C12\n" + std::string(300000, '\n'), "C12", 5},
     {"sans_blancs_et_avec_signe", "+4,-7,+0,C12\r\n", "C12", 5},
     {"numero_zero", "  0,\t  0,\t  0,\t   C12\r\n", "C12", 1},
+    {"numero_negatif_saisi_a_la_main", "  2,\t  0,\t  0,\t   C12\r\n -5,\t  0,\t  0,\t   C12\r\n", "C12", 3},
     {"blancs_tabulations_et_CR_autour", " \t 3,\v0,\f0,\t\tC12 \t\r\r\n", "C12", 4},
     // Damaged or hand-edited lines are skipped, whatever precedes them.
     {"binaire", "  2,\t0,\t0,\tC12\r\n\x01\x02\xff\xfe,,,C12\r\n\x80\x81\r\n", "C12", 3},
@@ -164,7 +165,7 @@ TEST_F(Fichier, NumeroAuDelaDe32767Refuse) {
     EXPECT_EQ(suivant("C12"), 32767);
     std::int16_t n = 0;
     EXPECT_EQ(numero_suivant(fic_, "D5", n), EOVERFLOW);
-    EXPECT_STREQ(raison_systeme(EOVERFLOW), "numéro supérieur à 32767 dans ce carré");
+    EXPECT_STREQ(raison_systeme(EOVERFLOW), "carré plein (numéro 32767)");
 }
 
 TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
