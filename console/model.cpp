@@ -134,28 +134,34 @@ void effacer_derniere(bool garder_attr) {
     if (!garder_attr) k.attr = e.attr;
 }
 
-// Reads one typed line into `ligne`, echoed at the cursor. The line never
-// runs past the end of the cursor's row, and Enter does not move the cursor.
-void saisir_ligne() {
-    lg = 0;
-    pos = 0;
-    int place = place_sur_la_ligne();
-    int max = place < largeur ? place : largeur;
+// Typed characters into dst, at most `max`, echoed at the cursor, up to
+// Enter; Backspace or Left arrow takes back the last one. Returns the count.
+int editer(unsigned char* dst, int max, bool garder_attr) {
+    const int place = place_sur_la_ligne();
+    if (max > place) max = place;
+    int n = 0;
     for (;;) {
         std::uint16_t k = lire_touche();
         auto c = static_cast<std::uint8_t>(k & 0xFF);
-        if (c == '\r' || c == '\n') break;
+        if (c == '\r') return n;
         if (c == 8 || k == touche::gauche) {
-            if (lg > 0) {
-                --lg;
-                effacer_derniere(true);
+            if (n > 0) {
+                --n;
+                effacer_derniere(garder_attr);
             }
             continue;
         }
-        if (!saisissable(c) || lg >= max) continue;
-        ligne[lg++] = c;
-        poser(c, true);
+        if (!saisissable(c) || n >= max) continue;
+        dst[n++] = c;
+        poser(c, garder_attr);
     }
+}
+
+// Reads one typed line into `ligne`, echoed at the cursor. The line never
+// runs past the end of the cursor's row, and Enter does not move the cursor.
+void saisir_ligne() {
+    pos = 0;
+    lg = editer(ligne, largeur, true);
     ligne[lg++] = '\n';
 }
 
@@ -267,25 +273,7 @@ int getch() {
 
 char* cgets(char* buf) {
     auto capacite = static_cast<unsigned char>(buf[0]);
-    int max = capacite > 0 ? capacite - 1 : 0;
-    int place = place_sur_la_ligne();
-    if (max > place) max = place;
-    int n = 0;
-    for (;;) {
-        std::uint16_t k = lire_touche();
-        auto c = static_cast<std::uint8_t>(k & 0xFF);
-        if (c == '\r') break;
-        if (c == 8 || k == touche::gauche) {
-            if (n > 0) {
-                --n;
-                effacer_derniere(false);
-            }
-            continue;
-        }
-        if (!saisissable(c) || n >= max) continue;
-        buf[2 + n++] = static_cast<char>(c);
-        poser(c, false);
-    }
+    const int n = editer(reinterpret_cast<unsigned char*>(buf + 2), capacite > 0 ? capacite - 1 : 0, false);
     buf[2 + n] = '\0';
     buf[1] = static_cast<char>(n);
     return buf + 2;

@@ -110,6 +110,17 @@ void installer(int sig, void (*f)(int), int drapeaux, struct sigaction* ancien) 
     sigaction(sig, &sa, ancien);
 }
 
+// The stop and resize signals back to what they were, and the wake-up pipe closed.
+void rendre_signaux() {
+    for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
+        sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
+    }
+    sigaction(SIGWINCH, &ancien_winch, nullptr);
+    close(tube[0]);
+    close(tube[1]);
+    tube[0] = tube[1] = -1;
+}
+
 // tputs writes through a plain function: collect into `restitution`.
 int ajouter_restitution(int c) {
     if (restitution_n < sizeof restitution) restitution[restitution_n++] = char(c);
@@ -536,13 +547,7 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
         const char* nom = std::getenv("TERM");
         erreur = std::string("terminal inconnu ou non pris en charge (TERM=") +
                  (nom != nullptr && *nom != '\0' ? nom : "non défini") + ")";
-        for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
-            sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
-        }
-        sigaction(SIGWINCH, &ancien_winch, nullptr);
-        close(tube[0]);
-        close(tube[1]);
-        tube[0] = tube[1] = -1;
+        rendre_signaux();
         return false;
     }
     raw();
@@ -597,13 +602,7 @@ void terminal_curses::fermer() {
         sigaction(signaux_fatals[i], &anciens_fatals[i], nullptr);
     }
     sigaltstack(&ancienne_pile, nullptr);
-    for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
-        sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
-    }
-    sigaction(SIGWINCH, &ancien_winch, nullptr);
-    close(tube[0]);
-    close(tube[1]);
-    tube[0] = tube[1] = -1;
+    rendre_signaux();
     signal_recu = 0;
 }
 
