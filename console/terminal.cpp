@@ -45,7 +45,9 @@ constexpr auto attente_sequence = std::chrono::milliseconds(30);
 // DOS colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
 constexpr short ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr int signaux_arret[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal that ends the program by default, but for the faults below.
+constexpr int signaux_arret[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGPWR,  SIGSTKFLT};
 constexpr int signaux_fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP};
 
 // --- state shared with the signal handlers -------------------------------------
@@ -441,6 +443,11 @@ bool terminal_curses::dessiner(const ecran& e) {
     return true;
 }
 
+bool octets_en_attente() {
+    pollfd p{fd_entree, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
@@ -451,7 +458,9 @@ std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
         if (taille_changee) visible = dessiner(e);
 
         // Keys typed while the window is too small are dropped as they come.
-        const bool plus_rien = horloge::now() - dernier_octet_ >= attente_sequence;
+        // A key's bytes are complete once none came for a while and none
+        // are waiting to be read: a read can cut a sequence in two.
+        const bool plus_rien = horloge::now() - dernier_octet_ >= attente_sequence && !octets_en_attente();
         while (!tampon_.empty()) {
             const touche_lue t = decoder_touche(tampon_, utf8_, plus_rien);
             if (t.quoi == touche_lue::etat::incomplet) break;
@@ -572,7 +581,9 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     forme_ = -1;
     tampon_.clear();
 
-    restitution_n = 0;
+    // CAN first: it ends any escape sequence a fault cut in the middle.
+    restitution[0] = '\x18';
+    restitution_n = 1;
     for (const char* nom : {"sgr0", "Se", "cnorm", "rmcup"}) {
         if (const char* s = capacite(nom)) tputs(s, 1, ajouter_restitution);
     }
@@ -595,6 +606,7 @@ void terminal_curses::fermer() {
     ancien_terminate = nullptr;
     endwin();  // main screen, normal cursor, default rendition
     if (se_ != nullptr && forme_ >= 0) ecrire_tout(fd_sortie, se_, std::strlen(se_));
+    tcflush(fd_entree, TCIFLUSH);  // keys typed after the last one were meant for zelmorin
     if (termios_connu) tcsetattr(fd_entree, TCSADRAIN, &termios_origine);
     delscreen(ecran_nc_);
     ecran_nc_ = nullptr;

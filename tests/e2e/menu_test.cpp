@@ -161,7 +161,7 @@ TEST(Menu, RefusSansTerminal) {
     l.entree_terminal = false;
     terminal_virtuel t(l);
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
-    EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) != 0) << t.statut();
+    EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 2) << t.statut();
     EXPECT_TRUE(t.contient("zelmorin : ")) << t.tout();
     EXPECT_FALSE(t.ecran_alterne());
 }

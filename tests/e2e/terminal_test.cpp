@@ -193,6 +193,26 @@ TEST(Terminal, TouchesModifieesNeSontPasF1) {
     EXPECT_EQ(t.lire_fichier("journal.txt"), "5E00\n6800\n5E00\n6700\n3B00\n0082\n007A\n");
 }
 
+// Typed ahead while the program was busy: more bytes than one read takes,
+// with keys across the cut. Each is still one key.
+TEST(Terminal, UneToucheCoupeeEntreDeuxLecturesResteEntiere) {
+    terminal_virtuel t(pilote());
+    ASSERT_TRUE(recues(t, 0));
+    std::string avance;
+    std::string attendu;
+    for (int i = 0; i < 255; ++i) avance += 'a', attendu += "0061\n";
+    avance += "\x1bOP\xc3\xa9";
+    attendu += "3B00\n0082\n";
+    for (int i = 0; i < 300; ++i) avance += 'd', attendu += "0064\n";
+    avance += "\xc3\xa9z";
+    attendu += "0082\n007A\n";
+    t.signaler(SIGSTOP);
+    t.envoyer(avance);
+    t.signaler(SIGCONT);
+    ASSERT_TRUE(recues(t, 559)) << t.tout();
+    EXPECT_EQ(t.lire_fichier("journal.txt"), attendu);
+}
+
 class Sortie : public testing::TestWithParam<e2e::terminal_type> {};
 
 TEST_P(Sortie, ShiftF10RendLeTerminal) {
