@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/utf8.h"
+
 namespace console {
 namespace {
 
@@ -57,20 +59,6 @@ void poser(std::uint8_t c, bool garder_attr) {
     k.car = c;
     if (!garder_attr) k.attr = e.attr;
     ++e.x;
-}
-
-// Decodes one UTF-8 sequence from [p, fin); U+FFFD when malformed.
-char32_t utf8_suivant(const char*& p, const char* fin) {
-    auto o = static_cast<unsigned char>(*p++);
-    if (o < 0x80) return o;
-    int n = o >= 0xF0 ? 3 : o >= 0xE0 ? 2 : o >= 0xC0 ? 1 : -1;
-    if (n < 0 || o > 0xF4) return U'\uFFFD';
-    char32_t u = o & (0x3F >> n);
-    for (int i = 0; i < n; ++i) {
-        if (p == fin || (static_cast<unsigned char>(*p) & 0xC0) != 0x80) return U'\uFFFD';
-        u = (u << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
-    }
-    return u;
 }
 
 // Writes UTF-8 text at the cursor. `garder_attr`: each cell keeps its

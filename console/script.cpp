@@ -2,6 +2,8 @@
 // shows while it waits is kept for the test to look at.
 #include "console/console.h"
 
+#include "console/utf8.h"
+
 namespace console {
 
 script& script::touches(std::initializer_list<std::uint16_t> codes) {
@@ -10,16 +12,10 @@ script& script::touches(std::initializer_list<std::uint16_t> codes) {
 }
 
 script& script::taper(std::string_view texte) {
-    for (std::size_t i = 0; i < texte.size();) {
-        auto o = static_cast<unsigned char>(texte[i]);
-        char32_t u = o;
-        std::size_t n = o < 0x80 ? 1 : o < 0xE0 ? 2 : o < 0xF0 ? 3 : 4;
-        if (n > 1) {
-            u = o & (0x7F >> n);
-            for (std::size_t k = 1; k < n && i + k < texte.size(); ++k)
-                u = (u << 6) | (static_cast<unsigned char>(texte[i + k]) & 0x3F);
-        }
-        i += n;
+    const char* p = texte.data();
+    const char* const fin = p + texte.size();
+    while (p < fin) {
+        const char32_t u = utf8_suivant(p, fin);
         switch (u) {
         case U'\r':
         case U'\n':

@@ -11,8 +11,7 @@ void quitter(etat_releve& etat) {
     console::textbackground(couleur_noir);
     console::textcolor(couleur_blanc);
     bordure(1);
-    console::window(1, 1, 80, 25);
-    console::clrscr();
+    console::clrscr();  // the menu left the full-screen window
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -78,9 +78,6 @@ long valeur_decimale(const char* s) {
         if (v < 1000000) v = v * 10 + (*s - '0');
     return negatif ? -v : v;
 }
-
-// The panel's text lines hold at most this many characters (columns 10-31).
-constexpr int largeur_panneau = 22;
 
 struct explication {
     const char* lignes[2];
