@@ -60,10 +60,16 @@ inline constexpr std::uint16_t echap = 0x011B, entree = 0x1C0D, retour_arriere =
 inline constexpr std::uint16_t gauche = 0x4B00, droite = 0x4D00, haut = 0x4800, bas = 0x5000;
 inline constexpr std::uint16_t debut = 0x4700, fin = 0x4F00, page_haut = 0x4900, page_bas = 0x5100;
 inline constexpr std::uint16_t inser = 0x5200, suppr = 0x5300;
+inline constexpr std::uint16_t tabulation = 0x0F09;
 // A typed character: code page 437 code `c` (printable ASCII or 0x80-0xFF).
 constexpr std::uint16_t caractere(std::uint8_t c) {
     return c;
 }
+// Alt+letter, Alt+digit and the like: the key's scan code, character 0.
+std::uint16_t alt(char c);  // 0 when the key has no Alt code
+// Typed in place of a character that code page 437 cannot show: it is seen
+// on screen and, like any other sign, ends a number.
+inline constexpr std::uint8_t remplacant = '?';
 }  // namespace touche
 
 // Where the keys come from and where the screen goes.
@@ -72,6 +78,8 @@ public:
     virtual ~peripherique() = default;
     // Shows `e`, then waits for the next key and returns its PC code.
     virtual std::uint16_t attendre_touche(const ecran& e) = 0;
+    // Rings the bell: a key could not be taken.
+    virtual void sonner() {}
 };
 
 // The program was asked to stop (SIGTERM, SIGHUP...) while it waited for a key.
@@ -151,12 +159,15 @@ struct fin_des_touches : std::exception {
 class script : public peripherique {
 public:
     script& touches(std::initializer_list<std::uint16_t> codes);
-    // UTF-8 text typed key by key; '\r' or '\n' is Enter, '\b' Backspace, '\x1b' Esc.
+    // UTF-8 text typed key by key; '\r' or '\n' is Enter, '\b' Backspace, '\t' Tab,
+    // '\x1b' Esc; a character without a code page 437 letter or sign is the stand-in.
     script& taper(std::string_view texte);
     std::uint16_t attendre_touche(const ecran& e) override;
+    void sonner() override { ++sonneries; }
 
     std::deque<std::uint16_t> a_venir;  // keys still to come
     std::vector<ecran> vues;            // the screen at each wait, in order
+    int sonneries = 0;                  // times the bell rang
 };
 
 // --- key decoding for terminal back-ends ---------------------------------------

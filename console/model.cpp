@@ -123,7 +123,8 @@ void effacer_derniere(bool garder_attr) {
 }
 
 // Typed characters into dst, at most `max`, echoed at the cursor, up to
-// Enter; Backspace or Left arrow takes back the last one. Returns the count.
+// Enter; Backspace or Left arrow takes back the last one. A character that
+// does not fit rings the bell. Returns the count.
 int editer(unsigned char* dst, int max, bool garder_attr) {
     const int place = place_sur_la_ligne();
     if (max > place) max = place;
@@ -139,9 +140,15 @@ int editer(unsigned char* dst, int max, bool garder_attr) {
             }
             continue;
         }
-        if (!saisissable(c) || n >= max) continue;
+        // A Tab is a blank, as the readers take it: one cell, shown blank.
+        const bool tab = c == '\t';
+        if (!saisissable(c) && !tab) continue;
+        if (n >= max) {
+            if (dev != nullptr) dev->sonner();  // the line is full: the key is refused aloud
+            continue;
+        }
         dst[n++] = c;
-        poser(c, garder_attr);
+        poser(tab ? ' ' : c, garder_attr);
     }
 }
 

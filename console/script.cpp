@@ -24,12 +24,18 @@ script& script::taper(std::string_view texte) {
         case U'\b':
             a_venir.push_back(touche::retour_arriere);
             break;
+        case U'\t':
+            a_venir.push_back(touche::tabulation);
+            break;
         case U'\x1b':
             a_venir.push_back(touche::echap);
             break;
         default: {
-            int c = cp437_de(u);
-            a_venir.push_back(touche::caractere(static_cast<std::uint8_t>(c < 0 ? '?' : c)));
+            // As the terminal decoder does: what cannot be typed as a code
+            // page 437 letter or sign comes as the stand-in.
+            const int c = cp437_de(u);
+            const bool saisissable = (c >= 0x20 && c < 0x7F) || c >= 0x80;
+            a_venir.push_back(touche::caractere(saisissable ? std::uint8_t(c) : touche::remplacant));
         }
         }
     }

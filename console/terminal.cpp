@@ -143,6 +143,7 @@ public:
     void fermer();
     bool ouvert() const { return ecran_nc_ != nullptr; }
     std::uint16_t attendre_touche(const ecran& e) override;
+    void sonner() override { beep(); }
 
 private:
     void preparer_couleurs();

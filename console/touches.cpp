@@ -218,8 +218,28 @@ touche_lue sequence(std::string_view o, bool fin) {
     return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
 }
 
-touche_lue echappement(std::string_view o, bool fin) {
+// Alt with a key that is no character: the terminal sends ESC then the key's byte.
+int alt_controle(char c) {
+    switch (c) {
+    case '\r':
+    case '\n':
+        return 0x1C00;  // Alt+Enter
+    case 0x7F:
+    case 0x08:
+        return 0x0E00;  // Alt+Backspace
+    case '\t':
+        return 0xA500;  // Alt+Tab
+    default:
+        return -1;
+    }
+}
+
+touche_lue echappement(std::string_view o, bool utf8, bool fin) {
     if (o.size() == 1) return fin ? lue(1, echap) : incomplet;
+    if (o.size() == 2 && fin && (o[1] == '[' || o[1] == 'O')) {
+        // Nothing follows: Alt+[ or Alt+O, not the start of a sequence.
+        return lue(2, alt(o[1]));
+    }
     if (o[1] == '[' || o[1] == 'O') return sequence(o, fin);
     if (o[1] == '\x1b' && o.size() >= 3 && (o[2] == '[' || o[2] == 'O')) {
         // rxvt's Alt+key: ESC before the key's own sequence
@@ -236,14 +256,33 @@ touche_lue echappement(std::string_view o, bool fin) {
         if (o.size() == 2 && !fin) return incomplet;
         return lue(1, echap);
     }
-    return ignoree(2);  // Alt+key
+    const auto b = static_cast<unsigned char>(o[1]);
+    if (b >= 0x20 && b < 0x7F) {
+        if (const std::uint16_t code = alt(o[1]); code != 0) return lue(2, code);
+        return ignoree(2);
+    }
+    if (const int code = alt_controle(o[1]); code >= 0) return lue(2, std::uint16_t(code));
+    if (b >= 0x80) {
+        // Alt with an accented letter has no PC code: drop the whole character.
+        const touche_lue apres = decoder_touche(o.substr(1), utf8, fin);
+        if (apres.quoi == touche_lue::etat::incomplet) return incomplet;
+        return ignoree(1 + apres.longueur);
+    }
+    return ignoree(2);
 }
 
-// A code point, as code page 437 has it in its upper half.
+// A code point, as code page 437 has it in its upper half; any other
+// character comes as the stand-in, so that it is seen and never vanishes
+// from between two digits.
 touche_lue caractere_haut(char32_t u, std::size_t longueur) {
+    if (u >= 0x80 && u < 0xA0) return ignoree(longueur);  // C1 controls
     const int c = cp437_de(u);
     if (c >= 0x80 && c <= 0xFF) return lue(longueur, caractere(std::uint8_t(c)));
-    return ignoree(longueur);
+    return lue(longueur, caractere(remplacant));
+}
+
+constexpr touche_lue illisible(std::size_t n) {
+    return lue(n, caractere(remplacant));
 }
 
 touche_lue utf8_multi(std::string_view o, bool fin) {
@@ -262,25 +301,60 @@ touche_lue utf8_multi(std::string_view o, bool fin) {
         if (b0 == 0xF0) bas = 0x90;   // overlong
         if (b0 == 0xF4) haut = 0x8F;  // past U+10FFFF
     } else {
-        return ignoree(1);
+        return illisible(1);
     }
     for (std::size_t i = 1; i < n; ++i) {
-        if (i >= o.size()) return fin ? ignoree(o.size()) : incomplet;
+        if (i >= o.size()) return fin ? illisible(o.size()) : incomplet;
         const auto b = static_cast<unsigned char>(o[i]);
-        if (b < (i == 1 ? bas : 0x80) || b > (i == 1 ? haut : 0xBF)) return ignoree(i);
+        if (b < (i == 1 ? bas : 0x80) || b > (i == 1 ? haut : 0xBF)) return illisible(i);
         u = (u << 6) | (b & 0x3F);
     }
     return caractere_haut(u, n);
 }
 
+// Scan codes of the PC keyboard: each row of keys by the characters they
+// type unshifted, from the scan code of its first key. Alt with the top row
+// gives codes of its own.
+struct rangee_pc {
+    std::string_view touches;
+    std::uint8_t premier;
+};
+constexpr rangee_pc rangees[] = {
+    {"qwertyuiop[]", 0x10},
+    {"asdfghjkl;'`", 0x1E},
+    {"\\zxcvbnm,./", 0x2B},
+    {"1234567890-=", 0x78},
+};
+
+// The unshifted character of the key that types `c` shifted.
+constexpr char sans_majuscule(char c) {
+    constexpr std::string_view haut = "!@#$%^&*()_+{}:\"~|<>?";
+    constexpr std::string_view bas = "1234567890-=[];'`\\,./";
+    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+    const auto i = haut.find(c);
+    return i == std::string_view::npos ? c : bas[i];
+}
+
 }  // namespace
+
+std::uint16_t touche::alt(char c) {
+    if (c == ' ') return 0x3920;  // Alt+Space keeps its character
+    const char base = sans_majuscule(c);
+    for (const rangee_pc& r : rangees) {
+        if (const auto i = r.touches.find(base); i != std::string_view::npos) {
+            return std::uint16_t((r.premier + i) << 8);
+        }
+    }
+    return 0;
+}
 
 touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin) {
     if (octets.empty()) return incomplet;
     const auto b = static_cast<unsigned char>(octets[0]);
-    if (b == 0x1B) return echappement(octets, fin);
+    if (b == 0x1B) return echappement(octets, utf8, fin);
     if (b == '\r' || b == '\n') return lue(1, entree);
     if (b == 0x7F || b == 0x08) return lue(1, retour_arriere);
+    if (b == '\t') return lue(1, tabulation);
     if (b < 0x20) return ignoree(1);
     if (b < 0x7F) return lue(1, caractere(b));
     if (utf8) return utf8_multi(octets, fin);

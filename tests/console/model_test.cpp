@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -103,7 +104,8 @@ TEST_F(Console, CgetsHonoursCapacityAndEditing) {
         {"backspace removes the last", {'1', '2', touche::retour_arriere, '3', touche::entree}, "13"},
         {"left arrow removes too", {'1', '2', touche::gauche, touche::entree}, "1"},
         {"backspace on empty line", {touche::retour_arriere, '7', touche::entree}, "7"},
-        {"other keys ignored", {touche::f1, touche::echap, '\t', '8', touche::entree}, "8"},
+        {"other keys ignored", {touche::f1, touche::echap, 0x1E00, '8', touche::entree}, "8"},
+        {"tab is a blank", {'7', touche::tabulation, '3', touche::entree}, "7\t3"},
     };
     for (const auto& c : cas) {
         reinitialiser();
@@ -114,8 +116,10 @@ TEST_F(Console, CgetsHonoursCapacityAndEditing) {
         EXPECT_EQ(p, buf + 2) << c.nom;
         EXPECT_STREQ(p, c.attendu) << c.nom;
         EXPECT_EQ(buf[1], static_cast<char>(std::strlen(c.attendu))) << c.nom;
-        // What is on screen is exactly what was kept.
-        EXPECT_EQ(texte(e(), 3, 10, 15), (std::string(c.attendu) + "      ").substr(0, 6)) << c.nom;
+        // What is on screen is exactly what was kept, a Tab as a blank.
+        std::string vu = (std::string(c.attendu) + "      ").substr(0, 6);
+        std::replace(vu.begin(), vu.end(), '\t', ' ');
+        EXPECT_EQ(texte(e(), 3, 10, 15), vu) << c.nom;
     }
 }
 
@@ -138,6 +142,83 @@ TEST_F(Console, NumberReaderFollowsTheScanfPattern) {
         EXPECT_EQ(lire_nombre(v), c.lu) << c.tape;
         EXPECT_EQ(v, c.valeur) << c.tape;
     }
+}
+
+// From the bytes a terminal sends to the number read and what the line
+// shows: nothing typed may vanish and join the digits around it.
+TEST_F(Console, BytesFromTheTerminalToTheNumberRead) {
+    struct Cas {
+        const char* octets;
+        bool lu;
+        double valeur;
+        const char* vu;
+    } cas[] = {
+        {"2.5\t3\r", true, 2.5, "2.5 3"},  // Tab, as a spreadsheet pastes it
+        {"\t\t7\r", true, 7, "  7"},       // leading Tabs are blanks
+        {"2\xF0\x9F\x98\x80"
+         "5\r",
+         true, 2, "2?5"},  // emoji
+        {"1\xC5\x93"
+         "2\r",
+         true, 1, "1?2"},  // oe ligature
+        {"3\xE2\x98\xBB"
+         "4\r",
+         true, 3, "3?4"},  // a glyph only as a control code
+        {"6\xFF"
+         "7\r",
+         true, 6, "6?7"},  // not UTF-8
+        {"8\x1b"
+         "a9\r",
+         true, 89, "89"},  // Alt+A is no character
+        {"\xF0\x9F\x98\x80"
+         "5\r",
+         false, 99, "?5"},  // nothing before the stand-in
+        {"1\xC3\xA9"
+         "5\r",
+         true, 1,
+         "1\xC3\xA9"
+         "5"},  // an accented letter ends it too
+    };
+    for (const auto& c : cas) {
+        reinitialiser();
+        clavier.a_venir.clear();
+        for (std::string_view o = c.octets; !o.empty();) {
+            const touche_lue t = decoder_touche(o, true, true);
+            ASSERT_NE(t.quoi, touche_lue::etat::incomplet) << c.octets;
+            if (t.quoi == touche_lue::etat::touche) clavier.a_venir.push_back(t.code);
+            o.remove_prefix(t.longueur);
+        }
+        gotoxy(5, 14);
+        double v = 99;
+        EXPECT_EQ(lire_nombre(v), c.lu) << c.octets;
+        EXPECT_EQ(v, c.valeur) << c.octets;
+        const std::string_view vu = c.vu;
+        const auto cases = std::count_if(vu.begin(), vu.end(), [](char b) { return (b & 0xC0) != 0x80; });
+        EXPECT_EQ(texte(e(), 14, 5, 5 + int(cases)), std::string(vu) + " ") << c.octets;
+    }
+}
+
+TEST_F(Console, AFullLineRingsForEachKeyItCannotTake) {
+    limiter_saisie(60);
+    gotoxy(47, 18);
+    clavier.taper("-1234.5678901234\b9\r");
+    double v = 0;
+    ASSERT_TRUE(lire_nombre(v));
+    EXPECT_EQ(v, -1234.56789019);  // 14 cells, the last one typed again after Backspace
+    EXPECT_EQ(clavier.sonneries, 2);
+    EXPECT_EQ(texte(e(), 18, 47, 61), "-1234.56789019 ");
+
+    clavier.sonneries = 0;
+    gotoxy(10, 3);
+    clavier.taper("123456\t\r");
+    char buf[8] = {6};
+    EXPECT_STREQ(cgets(buf), "12345");
+    EXPECT_EQ(clavier.sonneries, 2);  // the sixth character and the Tab
+
+    clavier.sonneries = 0;
+    clavier.touches({touche::f1, 0x0003, touche::retour_arriere, touche::entree});
+    cgets(buf);
+    EXPECT_EQ(clavier.sonneries, 0);  // keys that are no character never ring
 }
 
 TEST_F(Console, EmptyLineAtANumberPromptKeepsWaitingInPlace) {
@@ -179,7 +260,7 @@ TEST_F(Console, TypedLinesStopAtTheLimitColumn) {
 
 TEST_F(Console, TypedControlCodesNeverReachTheScreen) {
     gotoxy(1, 1);
-    clavier.touches({0x0007, 0x001B, touche::f1, 0x0009, 'a', touche::retour_arriere, touche::retour_arriere,
+    clavier.touches({0x0007, 0x001B, touche::f1, 0x0003, 'a', touche::retour_arriere, touche::retour_arriere,
                      0x82, touche::entree});
     EXPECT_EQ(lire_caractere(), 0x82);
     EXPECT_EQ(texte(e(), 1, 1, 3), "é  ");

@@ -130,8 +130,8 @@ TEST(DecoderTouche, EchapEtSequencesInconnues) {
         {"Esc alone", "\x1b", touche(1, t::echap), true},
         {"CSI split", "\x1b[", incomplet},
         {"SS3 split", "\x1bO", incomplet},
-        {"CSI split, no more: Alt+[", "\x1b[", ignoree(2), true},
-        {"SS3 split, no more: Alt+O", "\x1bO", ignoree(2), true},
+        {"CSI split, no more: Alt+[", "\x1b[", touche(2, 0x1A00), true},
+        {"SS3 split, no more: Alt+O", "\x1bO", touche(2, 0x1800), true},
         {"parameters split, no more", "\x1b[21;2", ignoree(6), true},
         {"unknown CSI", "\x1b[200~x", ignoree(6)},
         {"unknown SS3", "\x1bOx", ignoree(3)},
@@ -139,8 +139,6 @@ TEST(DecoderTouche, EchapEtSequencesInconnues) {
         {"focus report", "\x1b[I", ignoree(3)},
         {"broken by a control byte", "\x1b[12\r", ignoree(4)},
         {"endless parameters", sans_fin, ignoree(42)},
-        {"Alt+letter", "\x1bxy", ignoree(2)},
-        {"Alt+Enter", "\x1b\r", ignoree(2)},
         {"Esc Esc, more may come", "\x1b\x1b", incomplet},
         {"Esc Esc", "\x1b\x1b", touche(1, t::echap), true},
         {"Esc then Alt+x", "\x1b\x1bx", touche(1, t::echap)},
@@ -153,6 +151,44 @@ TEST(DecoderTouche, EchapEtSequencesInconnues) {
         {"rxvt Alt+F1 split", "\x1b\x1b[11", incomplet},
         {"rxvt Alt+F1 split, no more", "\x1b\x1b[11", ignoree(5), true},
         {"Esc Esc Alt+[", "\x1b\x1b[", ignoree(3), true},
+    };
+    for (const cas& c : cases) verifier(c);
+}
+
+// Alt+key arrives as ESC and the key's byte; the PC code is the key's scan
+// code with character 0, whatever Shift did to the character.
+TEST(DecoderTouche, AltEtUneTouche) {
+    const cas cases[] = {
+        {"Alt+A",
+         "\x1b"
+         "a",
+         touche(2, 0x1E00)},
+        {"Alt+Shift+A",
+         "\x1b"
+         "A",
+         touche(2, 0x1E00)},
+        {"Alt+Q", "\x1bqz", touche(2, 0x1000)},
+        {"Alt+M", "\x1bm", touche(2, 0x3200)},
+        {"Alt+Z", "\x1bZ", touche(2, 0x2C00)},
+        {"Alt+1",
+         "\x1b"
+         "1",
+         touche(2, 0x7800)},
+        {"Alt+0",
+         "\x1b"
+         "0",
+         touche(2, 0x8100)},
+        {"Alt+Shift+1", "\x1b!", touche(2, 0x7800)},
+        {"Alt+=", "\x1b=", touche(2, 0x8300)},
+        {"Alt+/", "\x1b/", touche(2, 0x3500)},
+        {"Alt+Space", "\x1b ", touche(2, 0x3920)},
+        {"Alt+Enter", "\x1b\r", touche(2, 0x1C00)},
+        {"Alt+Backspace", "\x1b\x7f", touche(2, 0x0E00)},
+        {"Alt+Tab", "\x1b\t", touche(2, 0xA500)},
+        {"Alt+[ then more", "\x1b[", incomplet},
+        {"Alt+e acute: no PC code", "\x1b\xC3\xA9x", ignoree(3)},
+        {"Alt+e acute, split", "\x1b\xC3", incomplet},
+        {"Alt+Ctrl+C: no PC code", "\x1b\x03", ignoree(2)},
     };
     for (const cas& c : cases) verifier(c);
 }
@@ -180,7 +216,7 @@ TEST(DecoderTouche, ToucheDEditionEtDeplacement) {
         {"Delete", "\x1b[3~", touche(4, t::suppr)},
         {"Page up", "\x1b[5~", touche(4, t::page_haut)},
         {"Page down", "\x1b[6~", touche(4, t::page_bas)},
-        {"Tab", "\t", ignoree(1)},
+        {"Tab", "\t", touche(1, t::tabulation)},
         {"NUL", std::string_view("\0", 1), ignoree(1)},
         {"Ctrl+C", "\x03", ignoree(1)},
         {"Ctrl+Z", "\x1a", ignoree(1)},
@@ -200,24 +236,25 @@ TEST(DecoderTouche, CaracteresAccentues) {
         {"peseta", "\xE2\x82\xA7", touche(3, 0x9E)},
         {"box drawing", "\xE2\x95\x90", touche(3, 0xCD)},
         {"no-break space", "\xC2\xA0", touche(2, 0xFF)},
-        {"smiley: below 0x80 in code page 437", "\xE2\x98\xBB", ignoree(3)},
-        {"euro: not in code page 437", "\xE2\x82\xAC", ignoree(3)},
-        {"emoji", "\xF0\x9F\x98\x80", ignoree(4)},
+        {"smiley: a control code in code page 437", "\xE2\x98\xBB", touche(3, t::remplacant)},
+        {"euro: not in code page 437", "\xE2\x82\xAC", touche(3, t::remplacant)},
+        {"emoji", "\xF0\x9F\x98\x80", touche(4, t::remplacant)},
+        {"oe ligature", "\xC5\x93", touche(2, t::remplacant)},
         {"C1 control as UTF-8", "\xC2\x9B", ignoree(2)},
         {"split, more may come", "\xE2\x82", incomplet},
-        {"split, no more", "\xE2\x82", ignoree(2), true},
-        {"lone continuation byte", "\xA9", ignoree(1)},
-        {"bad continuation", "\xC3x", ignoree(1)},
-        {"bad third byte", "\xE2\x82x", ignoree(2)},
-        {"overlong two bytes", "\xC1\xA9", ignoree(1)},
-        {"overlong three bytes", "\xE0\x82\xA9", ignoree(1)},
-        {"surrogate", "\xED\xA0\x80", ignoree(1)},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", ignoree(1)},
-        {"invalid lead", "\xFF", ignoree(1)},
+        {"split, no more", "\xE2\x82", touche(2, t::remplacant), true},
+        {"lone continuation byte", "\xA9", touche(1, t::remplacant)},
+        {"bad continuation", "\xC3x", touche(1, t::remplacant)},
+        {"bad third byte", "\xE2\x82x", touche(2, t::remplacant)},
+        {"overlong two bytes", "\xC1\xA9", touche(1, t::remplacant)},
+        {"overlong three bytes", "\xE0\x82\xA9", touche(1, t::remplacant)},
+        {"surrogate", "\xED\xA0\x80", touche(1, t::remplacant)},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", touche(1, t::remplacant)},
+        {"invalid lead", "\xFF", touche(1, t::remplacant)},
         {"Latin-1 e acute", "\xE9", touche(1, 0x82), false, false},
         {"Latin-1 pound", "\xA3", touche(1, 0x9C), false, false},
         {"Latin-1 C1 control", "\x9B", ignoree(1), false, false},
-        {"Latin-1 copyright: not in code page 437", "\xA9", ignoree(1), false, false},
+        {"Latin-1 copyright: not in code page 437", "\xA9", touche(1, t::remplacant), false, false},
     };
     for (const cas& c : cases) verifier(c);
 }
