@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -28,9 +29,10 @@ int attendre_une_touche() {
     return c;
 }
 
-// The last column a line of text or typing may take on row `y`.
+// The last column a line of text or typing may take on row `y`: the cell
+// before the diagram's first glyph on that row.
 int derniere_colonne(int y) {
-    return y >= schema_haut ? schema_gauche - 1 : console::largeur;
+    return premiere_colonne_schema(y) - 1;
 }
 
 // A prompt at (x, y), whose answer is typed after it and stops before the diagram.
@@ -59,12 +61,78 @@ void couper(char* texte, int cases) {
     std::strcpy(*p == ' ' || blanc == nullptr ? p : blanc, "...");
 }
 
-// A number prompt: keeps the field's value when the answer holds no number.
+// The shortest text that reads back as `v` exactly, with the exponent
+// written short ("1e-5", "1e14").
+void ecrire_valeur(char* texte, std::size_t taille, double v) {
+    for (int chiffres = 1; chiffres <= 17; ++chiffres) {
+        std::snprintf(texte, taille, "%.*g", chiffres, v);
+        if (std::strtod(texte, nullptr) == v) break;
+    }
+    char* e = std::strchr(texte, 'e');
+    if (e == nullptr) return;
+    char* lu = e + 1;
+    char* ecrit = e + 1;
+    if (*lu == '+')
+        ++lu;
+    else if (*lu == '-')
+        *ecrit++ = *lu++;
+    while (*lu == '0' && lu[1] != '\0') ++lu;
+    std::memmove(ecrit, lu, std::strlen(lu) + 1);
+}
+
+// An answer with no number keeps the field's value: in place of the answer,
+// the value that will be used, so that the operator sees it.
+void montrer_valeur_gardee(int x, int y, const std::optional<double>& champ) {
+    char valeur[40] = "";
+    if (champ) ecrire_valeur(valeur, sizeof valeur, *champ);
+    char choix[4][64];
+    int n = 0;
+    if (champ) {
+        std::snprintf(choix[n++], sizeof choix[0], "%s (valeur gardée)", valeur);
+        std::snprintf(choix[n++], sizeof choix[0], "%s (gardée)", valeur);
+        std::snprintf(choix[n++], sizeof choix[0], "%s", valeur);
+        std::snprintf(choix[n++], sizeof choix[0], "(gardée)");
+    } else {
+        std::snprintf(choix[n++], sizeof choix[0], "(sans valeur)");
+        std::snprintf(choix[n++], sizeof choix[0], "sans valeur");
+    }
+    const int place = derniere_colonne(y) - x + 1;
+    auto cases = [](const char* t) {
+        int k = 0;
+        for (; *t != '\0'; ++t) k += (static_cast<unsigned char>(*t) & 0xC0) != 0x80;
+        return k;
+    };
+    gotoxy(x, y);
+    console::printf("%*s", place, "");
+    for (int i = 0; i < n; ++i) {
+        if (cases(choix[i]) > place) continue;
+        textcolor(couleur_jaune);
+        gotoxy(x, y);
+        cprintf("%s", choix[i]);
+        textcolor(couleur_blanc);
+        break;
+    }
+}
+
+// A number prompt: keeps the field's value when the answer holds no number,
+// and then says so on the prompt's row.
 void demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
     inviter(x, y, invite);
+    const int reponse = console::wherex();
     double v = champ.value_or(0.0);
-    if (console::lire_nombre(v)) champ = v;
+    if (console::lire_nombre(v))
+        champ = v;
+    else
+        montrer_valeur_gardee(reponse, y, champ);
     console::vider_entree();
+}
+
+bool lettre_de_grille(const etat_releve& etat) {
+    return etat.lettre != '\0' && std::memchr(etat.string, etat.lettre, std::strlen(etat.string)) != nullptr;
+}
+
+bool chiffre_sur_16_bits(const etat_releve& etat) {
+    return etat.chiffre >= INT16_MIN && etat.chiffre <= INT16_MAX;
 }
 
 // atoi: leading blanks, an optional sign, then digits up to the first other
@@ -79,37 +147,50 @@ long valeur_decimale(const char* s) {
     return negatif ? -v : v;
 }
 
+// Why a find is refused: a heading, then two lines of at most 22 cells.
 struct explication {
+    const char* titre;
     const char* lignes[2];
 };
+
+constexpr const char* hors_carroyage = "Objet hors carroyage :";
+constexpr const char* origine_invalide = "Origine invalide :";
+constexpr const char* mesure_invalide = "Mesure invalide :";
+
+constexpr explication sans_valeur = {"Calcul impossible :", {"mesure sans valeur :", "rien à calculer"}};
+constexpr explication chiffre_hors = {origine_invalide, {"chiffre d'origine hors", "de -32768 à 32767"}};
 
 explication expliquer(refus_carre r) {
     switch (r) {
     case refus_carre::valeur_non_finie:
-        return {{"mesure trop grande", "ou non numérique"}};
+        return {mesure_invalide, {"mesure trop grande", "ou non numérique"}};
     case refus_carre::lettre_origine:
-        return {{"lettre d'origine hors", "de A à Z (majuscules)"}};
+        return {origine_invalide, {"lettre d'origine hors", "de A à Z (majuscules)"}};
     case refus_carre::distance_objet_nulle:
-        return {{"distance nulle sur", "la diagonale"}};
+        return {mesure_invalide, {"distance nulle sur", "la diagonale"}};
     case refus_carre::diagonale_nulle:
-        return {{"diagonale de", "longueur nulle"}};
+        return {mesure_invalide, {"diagonale de", "longueur nulle"}};
+    case refus_carre::abscisse_negative:
+        return {hors_carroyage, {"à gauche de l'axe", "des ordonnées"}};
+    case refus_carre::ordonnee_negative:
+        return {"Base inversée :", {"point de fin en deçà", "du point de départ"}};
     case refus_carre::colonne_hors_grille:
-        return {{"colonne hors des", "lettres A à Z"}};
+        return {hors_carroyage, {"colonne hors des", "lettres A à Z"}};
     case refus_carre::hors_16_bits:
-        return {{"position hors des", "limites du carroyage"}};
+        return {hors_carroyage, {"position hors des", "limites du carroyage"}};
     case refus_carre::etiquette_trop_longue:
-        return {{"nom de carré", "trop long"}};
+        return {hors_carroyage, {"nom de carré", "trop long"}};
     case refus_carre::aucun:
         break;
     }
-    return {{"", ""}};
+    return {"", {"", ""}};
 }
 
 void montrer_refus(explication ex) {
     cadre_resultat();
     textcolor(couleur_rouge_clair);
     gotoxy(10, 19);
-    cprintf("Objet hors carroyage :");
+    cprintf("%s", ex.titre);
     textcolor(couleur_blanc);
     gotoxy(10, 20);
     cprintf("%s", ex.lignes[0]);
@@ -155,6 +236,26 @@ void dialogue_origine(etat_releve& etat) {
     console::vider_entree();
     textcolor(couleur_blanc);
     etat.origine_donnee = true;
+
+    // An origin F3 will refuse is said now, each on a line of its own; the
+    // value stays as typed.
+    int ligne = 17;
+    textcolor(couleur_rouge_clair);
+    if (!lettre_de_grille(etat)) {
+        gotoxy(2, ligne++);
+        cprintf("Lettre d'origine hors de A à Z : F3 refusera l'objet.");
+    }
+    if (!chiffre_sur_16_bits(etat)) {
+        gotoxy(2, ligne++);
+        cprintf("Chiffre hors de -32768 à 32767 : F3 refusera l'objet.");
+    }
+    if (ligne != 17) {
+        console::_setcursortype(console::curseur_cache);
+        gotoxy(5, 25);
+        cprintf("Une touche pour revenir au menu");
+        attendre_une_touche();
+    }
+    textcolor(couleur_blanc);
 }
 
 void dialogue_base(etat_releve& etat) {
@@ -221,9 +322,9 @@ int dialogue_objet(etat_releve& etat) {
     resultat_carre r{};
     refus_carre refus = refus_carre::aucun;
     if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
-        montrer_refus({{"mesure sans valeur :", "rien à calculer"}});
-    } else if (etat.chiffre < INT16_MIN || etat.chiffre > INT16_MAX) {
-        montrer_refus({{"chiffre d'origine hors", "de -32768 à 32767"}});
+        montrer_refus(sans_valeur);
+    } else if (!chiffre_sur_16_bits(etat)) {
+        montrer_refus(chiffre_hors);
     } else if ((refus = calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre),
                                      *etat.distance, *etat.dist_objet_diagonale, *etat.dist_sur_axe_axis,
                                      r)) != refus_carre::aucun) {

@@ -145,6 +145,28 @@ void montre_repere(repere r, bool on) {
     ecrire(d.debut, d.fin);
 }
 
+int premiere_colonne_schema(int ligne) {
+    int premiere = console::largeur + 1;
+    auto voir = [&](const morceau* debut, const morceau* fin) {
+        for (const morceau* m = debut; m != fin; ++m) {
+            if (m->y != ligne) continue;
+            // Columns count characters: skip the continuation bytes of UTF-8.
+            int col = m->x;
+            for (const char* p = m->texte; *p != '\0'; ++p) {
+                if ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) continue;
+                if (*p != ' ') {
+                    if (col < premiere) premiere = col;
+                    break;
+                }
+                ++col;
+            }
+        }
+    };
+    voir(std::begin(diagramme), std::end(diagramme));
+    for (const description_repere& d : reperes) voir(d.debut, d.fin);
+    return premiere;
+}
+
 void cadre_resultat() {
     textcolor(couleur_jaune);
     gotoxy(8, 18);

@@ -38,6 +38,11 @@ void cadre_resultat();
 // schema_haut to 25: text on those rows ends before them.
 inline constexpr int schema_gauche = 55, schema_haut = 17;
 
+// The column of the first glyph the diagram or one of its cues draws on row
+// `ligne`, largeur + 1 when it draws none there: what is typed or written on
+// that row stops before it.
+int premiere_colonne_schema(int ligne);
+
 // Colours, as the console numbers them.
 inline constexpr int couleur_noir = 0, couleur_bleu = 1, couleur_vert_clair = 10;
 inline constexpr int couleur_rouge_clair = 12, couleur_magenta_clair = 13;

@@ -78,8 +78,15 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
         return refus_carre::hors_16_bits;
     }
 
-    // Steps 4 to 8: the column.
+    // Truncation toward zero names the square of a position only when it is
+    // not negative: x = -0.5 would land in the origin's column, y = -0.5 in
+    // the origin's row. Left of the ordinate axis is off the grid; y < 0
+    // comes only from a baseline whose end lies before its start.
     const double x = xcoord;
+    if (x < 0.0) return refus_carre::abscisse_negative;
+    if (y < 0.0) return refus_carre::ordonnee_negative;
+
+    // Steps 4 to 8: the column.
     double carre1;
     const double xcar = std::modf(x, &carre1);
     carre1 = (inter + 1) + carre1;

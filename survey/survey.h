@@ -30,6 +30,8 @@ enum class refus_carre {
     lettre_origine,         // origin letter is not one of the alphabet's letters
     distance_objet_nulle,   // find at distance 0 from point 2 on a non-degenerate diagonal
     diagonale_nulle,        // baseline and abscissa leg both zero
+    abscisse_negative,      // left of the ordinate axis (x < 0)
+    ordonnee_negative,      // y < 0: the baseline's end point lies before its start point
     colonne_hors_grille,    // the column falls outside A to Z
     hors_16_bits,           // a row number or coordinate does not fit 16 bits
     etiquette_trop_longue,  // the label would pass longueur_carre_max characters

@@ -87,9 +87,9 @@ bool meme_ecran(const ecran& a, const ecran& b) {
 
 TEST_F(Releve, KeysThatAreNoCommandRedrawTheSameMenu) {
     clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
-                     touche::ctrl_f10, touche::echap});
+                     touche::ctrl_f10, touche::echap, touche::alt('x'), touche::alt('1')});
     EXPECT_EQ(lancer(), std::nullopt);
-    ASSERT_EQ(clavier.vues.size(), 9u);
+    ASSERT_EQ(clavier.vues.size(), 11u);
     EXPECT_EQ(ligne_sans_fin(vue(0), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
     EXPECT_EQ(vue(0).curseur, curseur_cache);
     // Blank cells of the first menu keep the start-up foreground (light grey
@@ -121,21 +121,66 @@ TEST_F(Releve, OriginDialogue) {
         const char* chiffre;
         char lettre_attendue;
         long chiffre_attendu;
+        bool avertit = false;  // then a key is waited for before the menu
     } cas[] = {
         {"CD\r", "12\r", 'C', 12}, {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
-        {"D\r", "\r", 'D', 0},     {"\r", "-4\r", '\n', -4},        {"E\r", " 2\b9\r", 'E', 9},
+        {"D\r", "\r", 'D', 0},     {"\r", "-4\r", '\n', -4, true},  {"E\r", " 2\b9\r", 'E', 9},
+        {"F\r", "7\t3\r", 'F', 7}, {"\tG\r", "1\r", '\t', 1, true},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.lettre);
         clavier.a_venir.clear();
         clavier.vues.clear();
         clavier.touches({touche::f1}).taper(c.lettre).taper(c.chiffre);
+        if (c.avertit) clavier.touches({'x'});
         EXPECT_EQ(lancer(), std::nullopt);
         EXPECT_EQ(etat.lettre, c.lettre_attendue);
         EXPECT_EQ(etat.chiffre, c.chiffre_attendu);
         EXPECT_EQ(vue().curseur, curseur_cache);  // back at the menu
         EXPECT_EQ(ligne_sans_fin(vue(), 17), "         [F2] - Distance sur l'axe des ordonnées");
     }
+}
+
+// An origin F3 cannot use is said at F1, each fault on a line of its own
+// below the prompts, and F1 then waits for a key; the values stay as typed.
+TEST_F(Releve, OriginThatF3WillRefuseIsSaidAtOnce) {
+    const std::string lettre = " Lettre d'origine hors de A à Z : F3 refusera l'objet.";
+    const std::string chiffre = " Chiffre hors de -32768 à 32767 : F3 refusera l'objet.";
+    struct Cas {
+        const char* tape;
+        std::string ligne17, ligne18;
+    } cas[] = {
+        {"c\r3\r", lettre, ""},
+        {"C\r99999\r", chiffre, ""},
+        {"C\r-9999\r", "", ""},
+        {"#\r32768\r", lettre, chiffre},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        reinitialiser();
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        clavier.touches({touche::f1}).taper(c.tape);
+        EXPECT_EQ(lancer(), std::nullopt);
+        const ecran& e = vue();
+        if (c.ligne17.empty()) {  // straight back to the menu
+            EXPECT_EQ(ligne_sans_fin(e, 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
+            continue;
+        }
+        EXPECT_EQ(ligne_sans_fin(e, 17, 1, 54), c.ligne17);
+        EXPECT_EQ(ligne_sans_fin(e, 18, 1, 54), c.ligne18);
+        EXPECT_EQ(e.at(2, 17).attr, 0x1C);
+        EXPECT_EQ(ligne_sans_fin(e, 25, 1, 54), "    Une touche pour revenir au menu");
+        EXPECT_EQ(e.curseur, curseur_cache);
+    }
+    // Kept as typed: F3 still refuses the find.
+    clavier.vues.clear();
+    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3}).taper("2.5\r3\rx\r");
+    lancer();
+    EXPECT_EQ(etat.lettre, '#');
+    EXPECT_EQ(etat.chiffre, 32768);
+    EXPECT_EQ(ligne_sans_fin(vue(), 19, 10, 31), "Origine invalide :");
+    EXPECT_EQ(fichier(), "");
 }
 
 TEST_F(Releve, OriginPromptsBlinkTheirCues) {
@@ -223,6 +268,31 @@ TEST_F(Releve, FindIsComputedShownNumberedAndRecorded) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
 
+// What is typed is what is recorded: a Tab or a character the screen cannot
+// show ends the number, as it would any other sign.
+TEST_F(Releve, TypedMeasurementsAreTheOnesRecorded) {
+    struct Cas {
+        const char* tape;
+        const char* fiche;
+    } cas[] = {
+        {"2.5\t3\r3\r", "  1,\t 50,\t  0,\t    D5\r\n"},  // not 2.53, D4 51/97
+        {"2😀5\r3\r", "  1,\t 19,\t 39,\t    D5\r\n"},     // 2, not 25
+        {"2.5\r3\t1\r", "  1,\t 50,\t  0,\t    D5\r\n"},  // leg 3, not 31
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        clavier.a_venir.clear();
+        origine_et_base();
+        clavier.touches({touche::f3}).taper(c.tape).taper("x\r").touches({touche::echap});
+        lancer();
+        EXPECT_EQ(fichier(), c.fiche);
+    }
+}
+
 TEST_F(Releve, FindPromptsBlinkTheirCuesAndAnEmptyLineWaits) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("\r2.5\r3\r123456789012\r").touches({touche::echap});
@@ -299,15 +369,19 @@ TEST_F(Releve, FindsThatCannotBePlacedAreRefusedAndNotRecorded) {
         const char* origine;
         const char* base;
         const char* objet;
+        const char* titre;
         const char* raison;
     } cas[] = {
-        {"c\r3\r", "0\r4\r", "2.5\r3\rx\r", "lettre d'origine hors"},
-        {"!\r3\r", "0\r4\r", "2.5\r3\rx\r", "lettre d'origine hors"},
-        {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "colonne hors des"},
-        {"C\r3\r", "0\r0\r", "5\r0\rx\r", "diagonale de"},
-        {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "mesure sans valeur :"},
-        {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "mesure trop grande"},
-        {"C\r99999\r", "0\r4\r", "2.5\r3\rx\r", "chiffre d'origine hors"},
+        {"c\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
+        {"!\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
+        {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "Objet hors carroyage :", "colonne hors des"},
+        {"C\r3\r", "0\r0\r", "5\r0\rx\r", "Mesure invalide :", "diagonale de"},
+        {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "Calcul impossible :", "mesure sans valeur :"},
+        {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "Mesure invalide :", "mesure trop grande"},
+        {"C\r99999\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "chiffre d'origine hors"},
+        {"C\r3\r", "0\r4\r", "-2.5\r3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
+        {"C\r3\r", "0\r4\r", "2.5\r-3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
+        {"C\r3\r", "4\r0\r", "2.5\r3\rx\r", "Base inversée :", "point de fin en deçà"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
@@ -317,11 +391,12 @@ TEST_F(Releve, FindsThatCannotBePlacedAreRefusedAndNotRecorded) {
         clavier.vues.clear();
         clavier.a_venir.clear();
         clavier.touches({touche::f1}).taper(c.origine);
+        if (std::string(c.titre) == "Origine invalide :") clavier.touches({'x'});  // F1 said it
         clavier.touches({touche::f2}).taper(c.base).touches({'x'});
         clavier.touches({touche::f3}).taper(c.objet).touches({touche::echap});
         lancer();
         const ecran& e = vue(-2);
-        EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "Objet hors carroyage :");
+        EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), c.titre);
         EXPECT_EQ(e.at(10, 19).attr, 0x1C);
         EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), c.raison);
         EXPECT_EQ(ligne_sans_fin(e, 22, 10, 31), "Rien n'est enregistré.");
@@ -336,6 +411,49 @@ TEST_F(Releve, ANumberlessAnswerKeepsTheLastFindsValue) {
     clavier.taper("?\r-\rx\r").touches({touche::echap});
     lancer();
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+// In place of an answer with no number, the value that will be used, in
+// yellow, as long as the row has room for; an answer with a number is left as typed.
+TEST_F(Releve, ANumberlessAnswerShowsTheValueThatWillBeUsed) {
+    struct Cas {
+        const char* avant;   // F2 answers before
+        const char* tape;    // F2 answers then
+        const char* depart;  // row 18 from column 47
+        const char* fin;     // row 19 from column 47
+        bool fin_gardee;
+    } cas[] = {
+        {"", "l.5\r4\r", "(sans valeur)", "4", false},
+        {"3.5\r15.5\r", "l.5\r-\r", "3.5 (gardée)", "15.5 (gardée)", true},
+        {"1.234567891e-5\r-1234.567\r", "x\rx\r", "1.234567891e-5", "-1234.567", true},
+        {"1e5\r1e14\r", "x\r2.5abc\r", "1e5 (gardée)", "2.5abc", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.avant) + c.tape);
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        if (*c.avant != '\0') clavier.touches({touche::f2}).taper(c.avant).touches({'x'});
+        clavier.touches({touche::f2}).taper(c.tape);
+        lancer();
+        const ecran& e = vue();  // the distance line, waiting for a key
+        EXPECT_EQ(ligne_sans_fin(e, 18, 47, 60), c.depart);
+        EXPECT_EQ(ligne_sans_fin(e, 19, 47, 60), c.fin);
+        EXPECT_EQ(e.at(47, 18).attr, 0x1E);  // every first answer here holds no number
+        EXPECT_EQ(e.at(47, 19).attr, c.fin_gardee ? 0x1E : 0x1F);
+    }
+
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
+    clavier.taper("l.5\r?\rx\r").touches({touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 14, 44, 80), "2.5 (valeur gardée)");
+    EXPECT_EQ(ligne_sans_fin(e, 16, 35, 80), "3 (valeur gardée)");
+    EXPECT_EQ(e.at(44, 14).attr, 0x1E);
+    EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
 }
 
 TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
@@ -375,23 +493,29 @@ TEST_F(Releve, WhateverIsTypedTheDiagramStaysWhole) {
     lancer();
     std::size_t base = 0;  // the F2 result, as it waits for a key
     while (ligne_sans_fin(clavier.vues.at(base), 21).find("Distance entre") == std::string::npos) ++base;
-    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(base)), 21, 1, 54),
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(base)), 21, 1, 55),
               "    Distance entre les points : trop grande.");
+    // Each typed line stops before the diagram's first glyph on its row.
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(base)), 18, 1, 60),
+              "    Point de départ sur l'axe des ordonnées : " + std::string(14, '7'));
     for (const ecran* v : {&vue(static_cast<int>(base)), &vue(-2)}) {
-        EXPECT_EQ(ligne_sans_fin(*v, 17, 55, 80), "    ₧2");
-        EXPECT_EQ(ligne_sans_fin(*v, 18, 55, 80), "      ┌");
+        EXPECT_EQ(ligne_sans_fin(*v, 17, 59, 80), "₧2");
+        EXPECT_EQ(ligne_sans_fin(*v, 18, 61, 80), "┌");
         EXPECT_EQ(ligne_sans_fin(*v, 19, 55, 80), "      │\\");
         EXPECT_EQ(ligne_sans_fin(*v, 21, 55, 80), "      │    \\");
     }
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 54), "    Désignation : " + std::string(36, 'd'));
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 58), "    Désignation : " + std::string(40, 'd'));
+    EXPECT_GT(clavier.sonneries, 0);
 }
 
 TEST_F(Releve, AnExtendedKeyEndsAPassWithoutStartingTwo) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::f1});
+    clavier.taper("2.5\r3\rx\r").touches({touche::alt('x')});
     clavier.taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
-    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+    EXPECT_EQ(fichier(),
+              "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
     EXPECT_EQ(ligne_sans_fin(vue(), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
 }
 

@@ -166,4 +166,26 @@ TEST_F(Ecrans, ResultFrame) {
     EXPECT_EQ(attributs(e(), 20, 8, 8), "1E");
 }
 
+// With the diagram and every cue drawn, the column given for each row is its
+// first glyph, and nothing of the diagram lies left of it.
+TEST_F(Ecrans, FirstGlyphOfTheDiagramOnEachRow) {
+    logo();
+    schema();
+    for (repere r :
+         {repere_lettres, repere_chiffres, repere_depart, repere_fin, repere_diagonale, repere_axe})
+        montre_repere(r, true);
+    for (int y = 1; y <= console::hauteur; ++y) {
+        const int premiere = premiere_colonne_schema(y);
+        SCOPED_TRACE(y);
+        if (y < schema_haut) {
+            EXPECT_EQ(premiere, console::largeur + 1);
+            continue;
+        }
+        ASSERT_LE(premiere, console::largeur);
+        EXPECT_NE(e().at(premiere, y).car, ' ');
+        EXPECT_EQ(texte(e(), y, 1, premiere - 1), std::string(premiere - 1, ' '));
+    }
+    EXPECT_EQ(premiere_colonne_schema(18), 61);  // the F2 answers: 14 cells from column 47
+}
+
 }  // namespace

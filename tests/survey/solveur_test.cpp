@@ -42,9 +42,9 @@ const Cas exemples[] = {
     {"profondeur_egale_au_seuil", 'C', 3, 0.0625, 0, 0.1 + 0.0625, "C2", 0, 10},
     {"profondeur_juste_sous_le_seuil", 'C', 3, 0.0625, 0, 0.16249999999999998, "C3", 0, 9},
     {"profondeur_0_09", 'C', 3, 0.0625, 0, 0.09 + 0.0625, "C3", 0, 9},
-    // Mirrored geometry: a negative leg puts the find left of the axis.
-    {"jambe_negative", 'C', 3, 4, -3, 2.5, "B5", -50, 0},
-    {"colonne_A_a_gauche_du_zero", 'A', 3, 4, -0.3, 2, "A5", -14, 0},
+    // Negative readings that still land right of the axis: a find on the
+    // diagonal beyond point 2, whose crossing lies left of the axis.
+    {"objet_et_jambe_negatifs", 'C', 3, 4, -3, -2.5, "D9", 50, 0},
     {"derniere_colonne", 'Z', 3, 4, 0.3, 2, "Z5", 14, 0},
     {"rang_16_bits_maximal", 'C', 32767, 4, 3, 4.5, "E32767", 69, 40},
     {"rang_16_bits_minimal", 'C', -32768, 4, 3, 4.5, "E32768", 69, 40},
@@ -95,7 +95,15 @@ const CasRefus refus[] = {
     {"objet_au_point_2", 'C', 3, 4, 3, 0, refus_carre::distance_objet_nulle},
     {"objet_moins_zero", 'C', 3, 4, 3, -0.0, refus_carre::distance_objet_nulle},
     {"colonne_apres_Z", 'Z', 3, 4, 3, 2.5, refus_carre::colonne_hors_grille},
-    {"colonne_avant_A", 'A', 3, 4, -3, 2.5, refus_carre::colonne_hors_grille},
+    // Left of the ordinate axis, or y < 0 (a baseline whose end lies before
+    // its start): truncation would name a wrong square with negative hundredths.
+    {"diagonale_negative", 'C', 3, 4, 3, -2.5, refus_carre::abscisse_negative},
+    {"jambe_negative", 'C', 3, 4, -3, 2.5, refus_carre::abscisse_negative},
+    {"jambe_negative_second_cas", 'C', 3, 4, -3, 6.25, refus_carre::abscisse_negative},
+    {"a_gauche_du_zero_colonne_A", 'A', 3, 4, -0.3, 2, refus_carre::abscisse_negative},
+    {"colonne_avant_A", 'A', 3, 4, -3, 2.5, refus_carre::abscisse_negative},
+    {"base_inversee_premier_cas", 'C', 3, -4, 3, 2.5, refus_carre::ordonnee_negative},
+    {"base_inversee_second_cas", 'C', 3, -4, 3, 7.5, refus_carre::ordonnee_negative},
     {"x_enorme_fini", 'C', 3, 1, 1e30, 5e29, refus_carre::colonne_hors_grille},
     {"diagonale_debordante", 'C', 3, 1e200, 0, 1, refus_carre::hors_16_bits},
     {"diagonale_debordante_par_la_jambe", 'C', 3, 1, 1e300, 1, refus_carre::hors_16_bits},
@@ -125,9 +133,10 @@ void verifier_bien_forme(refus_carre rc, const resultat_carre& r) {
     ASSERT_LE(r.carre[0], 'Z');
     for (std::size_t i = 1; i < n; ++i) ASSERT_TRUE(r.carre[i] >= '0' && r.carre[i] <= '9') << r.carre;
     ASSERT_TRUE(n == 2 || r.carre[1] != '0') << r.carre;
-    ASSERT_GE(r.xcarre, -99);
+    // A position inside a square: never negative hundredths.
+    ASSERT_GE(r.xcarre, 0);
     ASSERT_LE(r.xcarre, 99);
-    ASSERT_GE(r.ycarre, -99);
+    ASSERT_GE(r.ycarre, 0);
     ASSERT_LE(r.ycarre, 99);
 }
 
