@@ -165,4 +165,46 @@ TEST_F(Releve, UnObjetAvantLOrigineNEstPasEnregistre) {
     EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), "");
 }
 
+// Through the real terminal: a Tab and an emoji end a number where they are
+// typed, Alt+A starts the next find, and a full line rings the bell.
+TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
+    t.envoyer("2.5\t3\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    t.envoyer("3\rx\r");
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    EXPECT_EQ(t.texte(10, 19, 10), "CARRE : D5");
+
+    t.envoyer(
+        "\x1b"
+        "a");  // Alt+A: another find, not the menu
+    ASSERT_TRUE(t.attendre([&] { return t.contient("Distance de l'objet") && !t.contient(fin_de_passe); }))
+        << t.tout();
+    t.envoyer(
+        "2\xF0\x9F\x98\x80"
+        "5\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    EXPECT_EQ(t.texte(44, 14, 3), "2?5");
+    t.envoyer("3\rx\r");
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), std::string(d5) + "  2,\t 19,\t 39,\t    D5\r\n");
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+
+    t.envoyer(f2);
+    ASSERT_TRUE(t.attendre_texte("Point de départ sur l'axe")) << t.tout();
+    const std::size_t avant = t.octets_recus();
+    t.envoyer("-1234.567890123");  // 15 characters, 14 cells
+    ASSERT_TRUE(t.attendre_texte("-1234.56789012")) << t.tout();
+    ASSERT_TRUE(t.attendre([&] { return t.octets_depuis(avant).find("\\x07") != std::string::npos; }))
+        << t.octets_depuis(avant);
+    EXPECT_EQ(t.texte(47, 18, 15), "-1234.56789012┌");  // up to the diagram, never over it
+    t.envoyer("\r4\rx");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+}
+
 }  // namespace
