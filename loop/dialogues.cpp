@@ -40,6 +40,12 @@ void inviter(int x, int y, const char* invite) {
     textcolor(couleur_blanc);
     gotoxy(x, y);
     console::printf("%s", invite);
+    // The answer's cells white on blue, up to the diagram: the diagram's own
+    // blanks are black, and what is typed keeps its cell's colour.
+    const int reponse = console::wherex();
+    const int place = derniere_colonne(y) - reponse + 1;
+    if (place > 0) cprintf("%*s", place, "");
+    gotoxy(reponse, y);
     console::limiter_saisie(derniere_colonne(y));
 }
 

@@ -498,6 +498,10 @@ TEST_F(Releve, WhateverIsTypedTheDiagramStaysWhole) {
     // Each typed line stops before the diagram's first glyph on its row.
     EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(base)), 18, 1, 60),
               "    Point de départ sur l'axe des ordonnées : " + std::string(14, '7'));
+    // White on blue up to the diagram, over the diagram's own black blanks.
+    std::string blanc_sur_bleu;
+    for (int i = 0; i < 14; ++i) blanc_sur_bleu += "1F";
+    EXPECT_EQ(attributs(vue(static_cast<int>(base)), 18, 47, 60), blanc_sur_bleu);
     for (const ecran* v : {&vue(static_cast<int>(base)), &vue(-2)}) {
         EXPECT_EQ(ligne_sans_fin(*v, 17, 59, 80), "₧2");
         EXPECT_EQ(ligne_sans_fin(*v, 18, 61, 80), "┌");
