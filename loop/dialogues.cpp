@@ -70,6 +70,10 @@ void couper(char* texte, int cases) {
 // The shortest text that reads back as `v` exactly, with the exponent
 // written short ("1e-5", "1e14").
 void ecrire_valeur(char* texte, std::size_t taille, double v) {
+    if (std::isinf(v)) {  // a value too large for a double: 1e999
+        std::snprintf(texte, taille, "%s", v < 0 ? "-∞" : "∞");
+        return;
+    }
     for (int chiffres = 1; chiffres <= 17; ++chiffres) {
         std::snprintf(texte, taille, "%.*g", chiffres, v);
         if (std::strtod(texte, nullptr) == v) break;
@@ -108,6 +112,7 @@ void montrer_valeur_gardee(int x, int y, const std::optional<double>& champ) {
         for (; *t != '\0'; ++t) k += (static_cast<unsigned char>(*t) & 0xC0) != 0x80;
         return k;
     };
+    if (place <= 0) return;
     gotoxy(x, y);
     console::printf("%*s", place, "");
     for (int i = 0; i < n; ++i) {
@@ -134,7 +139,8 @@ void demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
 }
 
 bool lettre_de_grille(const etat_releve& etat) {
-    return etat.lettre != '\0' && std::memchr(etat.string, etat.lettre, std::strlen(etat.string)) != nullptr;
+    return etat.string != nullptr && etat.lettre != '\0' &&
+           std::memchr(etat.string, etat.lettre, std::strlen(etat.string)) != nullptr;
 }
 
 bool chiffre_sur_16_bits(const etat_releve& etat) {

@@ -427,6 +427,7 @@ TEST_F(Releve, ANumberlessAnswerShowsTheValueThatWillBeUsed) {
         {"3.5\r15.5\r", "l.5\r-\r", "3.5 (gardée)", "15.5 (gardée)", true},
         {"1.234567891e-5\r-1234.567\r", "x\rx\r", "1.234567891e-5", "-1234.567", true},
         {"1e5\r1e14\r", "x\r2.5abc\r", "1e5 (gardée)", "2.5abc", false},
+        {"1e999\r-1e999\r", "x\rx\r", "∞ (gardée)", "-∞ (gardée)", true},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.avant) + c.tape);
