@@ -181,8 +181,9 @@ TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
     t.envoyer(
         "\x1b"
         "a");  // Alt+A: another find, not the menu
-    ASSERT_TRUE(t.attendre([&] { return t.contient("Distance de l'objet") && !t.contient(fin_de_passe); }))
-        << t.tout();
+    ASSERT_TRUE(t.attendre([&] {
+        return t.contient("Distance de l'objet") && !t.contient(fin_de_passe) && !t.contient("axe des axis");
+    })) << t.tout();
     t.envoyer(
         "2\xF0\x9F\x98\x80"
         "5\r");
