@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     verifier(r.carre[0] >= 'A' && r.carre[0] <= 'Z');
     for (std::size_t i = 1; i < n; ++i) verifier(r.carre[i] >= '0' && r.carre[i] <= '9');
     verifier(n == 2 || r.carre[1] != '0');
-    verifier(r.xcarre >= -99 && r.xcarre <= 99 && r.ycarre >= -99 && r.ycarre <= 99);
+    verifier(r.xcarre >= 0 && r.xcarre <= 99 && r.ycarre >= 0 && r.ycarre <= 99);  // inside its square
 
     resultat_carre r2;
     verifier(calcul_carre(alphabet_grille, lettre, chiffre, v[0], v[1], v[2], r2) == rc);
