@@ -141,6 +141,11 @@ TEST_P(Quitter, ShiftF10SortAvecLeStatut0EtRendLeTerminal) {
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
     EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 0) << t.statut();
     verifier_terminal_rendu(t, p.ecran_alterne);
+    if (!p.ecran_alterne) {
+        // No main screen to go back to: the blank screen the quit cleared.
+        for (int l = 1; l <= 25; ++l) EXPECT_EQ(t.ligne(l), std::string(80, ' ')) << t.tout();
+        EXPECT_EQ(t.fond(40, 12), 0);
+    }
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(t.dossier()) / "ESSAI.QRD"));
 }
 
