@@ -720,7 +720,7 @@ void terminal_tty::rendre() {
 }
 
 // A stop from outside: the terminal given back, the stop itself, and the
-// terminal taken again once continued.
+// terminal taken again once continued in the foreground.
 void terminal_tty::suspendre(int sig) {
     // SIGTTOU held back while the terminal changes hands: a process in the
     // background may still set it, and is stopped once done.
@@ -729,16 +729,27 @@ void terminal_tty::suspendre(int sig) {
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &avant);
     rendre();
-    struct sigaction defaut {
-    }, nous;
-    defaut.sa_handler = SIG_DFL;
-    sigemptyset(&defaut.sa_mask);
-    sigaction(sig, &defaut, &nous);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);  // a SIGTTOU stops here
-    // Continued (or never stopped: a group without a shell to continue it).
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    sigaction(sig, &nous, nullptr);
+    // Stops with the default action of `s`; true when continued after a
+    // stop (a group no shell could continue is not stopped at all).
+    auto arreter = [&ttou](int s) {
+        struct sigaction defaut {
+        }, nous;
+        defaut.sa_handler = SIG_DFL;
+        sigemptyset(&defaut.sa_mask);
+        sigaction(s, &defaut, &nous);
+        reprise = 0;
+        raise(s);
+        sigprocmask(SIG_UNBLOCK, &ttou, nullptr);  // a SIGTTOU stops here
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        sigaction(s, &nous, nullptr);
+        return reprise != 0;
+    };
+    arreter(sig);
+    // Continued in the background (bg): the screen waits for the foreground.
+    for (;;) {
+        const pid_t devant = tcgetpgrp(fd_entree);
+        if (devant < 0 || devant == getpgrp() || !arreter(SIGTTOU)) break;
+    }
     reprise = 0;
     // The shell's settings now are the ones to give back next time.
     termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
