@@ -157,17 +157,19 @@ void rendre_signaux() {
     tube[0] = tube[1] = -1;
 }
 
-// tputs writes through a plain function: collect into `restitution`.
-int ajouter_restitution(int c) {
-    if (restitution_n < sizeof restitution) restitution[restitution_n++] = char(c);
-    return c;
-}
-
-// ... or into a frame.
-std::string* tampon_tputs = nullptr;
-int ajouter_sortie(int c) {
-    tampon_tputs->push_back(char(c));
-    return c;
+// A capability string as it goes out: its padding ("$<5>", "$<2*/>") is
+// dropped. Terminals that still needed it would take delays as NUL bytes,
+// which tputs sends however fast the line is.
+void sans_bourrage(const char* s, std::string& sortie) {
+    for (; *s != '\0'; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            if (const char* fin = std::strchr(s, '>')) {
+                s = fin;
+                continue;
+            }
+        }
+        sortie += *s;
+    }
 }
 
 const char* capacite(const char* nom) {
@@ -506,8 +508,7 @@ void terminal_tty::lire_taille() {
 
 void terminal_tty::emettre(const char* s) {
     if (s == nullptr) return;
-    tampon_tputs = &sortie_;
-    tputs(s, 1, ajouter_sortie);
+    sans_bourrage(s, sortie_);
 }
 
 void terminal_tty::envoyer() {
@@ -909,11 +910,12 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
     prendre();
 
     // CAN first: it ends any escape sequence a fault cut in the middle.
-    restitution[0] = '\x18';
-    restitution_n = 1;
+    std::string rendu_final = "\x18";
     for (const char* nom : {"rmacs", "sgr0", "Se", "cnorm", "rmcup"}) {
-        if (const char* s = capacite(nom)) tputs(s, 1, ajouter_restitution);
+        if (const char* s = capacite(nom)) sans_bourrage(s, rendu_final);
     }
+    restitution_n = std::min(rendu_final.size(), sizeof restitution);
+    std::memcpy(restitution, rendu_final.data(), restitution_n);
     stack_t pile{};
     pile.ss_sp = pile_signaux;
     pile.ss_size = sizeof pile_signaux;
