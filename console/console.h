@@ -41,6 +41,9 @@ struct ecran {
     std::uint8_t attr = 0x07;  // current attribute
     int curseur = curseur_normal;
     std::uint8_t bordure = 0;  // border (overscan) colour, 0-15
+    // Bumped by each clrscr of the whole screen: a back-end then shows the
+    // screen anew, whatever else appeared on its terminal meanwhile.
+    unsigned effacements = 0;
 
     const cellule& at(int col, int ligne) const { return cases[ligne - 1][col - 1]; }
 };

@@ -205,6 +205,7 @@ void clrscr() {
         for (int c = e.gauche; c <= e.droite; ++c) e.cases[r - 1][c - 1] = {' ', e.attr};
     e.x = e.gauche;
     e.y = e.haut;
+    if (e.gauche == 1 && e.haut == 1 && e.droite == largeur && e.bas == hauteur) ++e.effacements;
 }
 
 void gotoxy(int x, int y) {

@@ -1,14 +1,23 @@
-// The console on a real terminal, through ncurses.
+// The console on a real terminal, through its terminfo description.
 //
-// Each wait for a key copies the PC screen into stdscr and lets ncurses send
-// only what changed. Keys are read as bytes from the terminal and decoded by
-// decoder_touche: terminfo's key names cannot tell Ctrl+F1 from F1 on every
-// terminal, the exact bytes can.
+// Each wait for a key shows the PC screen. Only the cells that changed since
+// the last frame go out, and the terminal's rendition is kept from one frame
+// to the next, so that echoing a typed character sends little more than the
+// character. A clrscr of the whole screen, Ctrl+L, a resize and a return
+// from a stop write every cell again: whatever another process wrote on the
+// terminal is gone then.
 //
-// A signal handler only sets a flag and wakes the wait through a pipe; the
-// wait then throws interruption and main gives the terminal back with
-// fermer_terminal(), the one place that does it. Only a fatal signal writes
-// to the terminal from its handler, with bytes prepared at start-up.
+// Keys are read as bytes from the terminal and decoded by decoder_touche:
+// terminfo's key names cannot tell Ctrl+F1 from F1 on every terminal, the
+// exact bytes can.
+//
+// A signal handler only sets a flag and wakes the wait through a pipe. At the
+// wait, a stop (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and stops
+// the process with the default action; on SIGCONT it takes the terminal again
+// and shows the whole screen. Any other signal makes the wait throw
+// interruption, and main gives the terminal back with fermer_terminal(), the
+// one place that does it for good. Only a fatal signal writes to the terminal
+// from its handler, with bytes prepared at start-up.
 #include "console/console.h"
 
 #include <fcntl.h>
@@ -23,14 +32,14 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <exception>
 #include <string>
+#include <vector>
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <term.h>
 
 namespace console {
@@ -45,13 +54,20 @@ constexpr auto attente_sequence = std::chrono::milliseconds(30);
 // DOS colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
 constexpr short ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Ctrl+L: show the whole screen again. Never a key for the program.
+constexpr char ctrl_l = 0x0C;
+
 // Every signal that ends the program by default, but for the faults below.
 constexpr int signaux_arret[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,
                                  SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGPWR,  SIGSTKFLT};
 constexpr int signaux_fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP};
+// The stops of job control.
+constexpr int signaux_suspension[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // --- state shared with the signal handlers -------------------------------------
 volatile sig_atomic_t signal_recu = 0;
+volatile sig_atomic_t suspension_recue = 0;  // a stop, taken at the next wait
+volatile sig_atomic_t reprise = 0;           // SIGCONT: the terminal may have changed meanwhile
 volatile sig_atomic_t taille_changee = 0;
 int tube[2] = {-1, -1};  // wakes the wait from a handler
 int fd_entree = -1, fd_sortie = -1;
@@ -62,7 +78,8 @@ std::size_t restitution_n = 0;
 
 struct sigaction anciens_arret[std::size(signaux_arret)];
 struct sigaction anciens_fatals[std::size(signaux_fatals)];
-struct sigaction ancien_winch;
+struct sigaction anciens_suspension[std::size(signaux_suspension)];
+struct sigaction ancien_winch, ancien_cont;
 std::terminate_handler ancien_terminate = nullptr;
 alignas(16) char pile_signaux[64 * 1024];
 stack_t ancienne_pile;
@@ -70,7 +87,9 @@ stack_t ancienne_pile;
 void ecrire_tout(int fd, const char* s, std::size_t n) {
     while (n > 0) {
         const ssize_t k = write(fd, s, n);
-        if (k < 0 && errno == EINTR) continue;
+        // A stop interrupts the write of a frame: the whole screen goes out
+        // again once the program is back.
+        if (k < 0 && errno == EINTR && suspension_recue == 0) continue;
         if (k <= 0) return;
         s += k;
         n -= std::size_t(k);
@@ -86,6 +105,16 @@ void reveiller() {
 
 extern "C" void sur_arret(int sig) {
     signal_recu = sig;
+    reveiller();
+}
+
+extern "C" void sur_suspension(int sig) {
+    suspension_recue = sig;
+    reveiller();
+}
+
+extern "C" void sur_reprise(int) {
+    reprise = 1;
     reveiller();
 }
 
@@ -112,21 +141,35 @@ void installer(int sig, void (*f)(int), int drapeaux, struct sigaction* ancien) 
     sigaction(sig, &sa, ancien);
 }
 
-// The stop and resize signals back to what they were, and the wake-up pipe closed.
+// The stop, job control and resize signals back to what they were, and the
+// wake-up pipe closed.
 void rendre_signaux() {
     for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
         sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
     }
+    for (std::size_t i = 0; i < std::size(signaux_suspension); ++i) {
+        sigaction(signaux_suspension[i], &anciens_suspension[i], nullptr);
+    }
+    sigaction(SIGCONT, &ancien_cont, nullptr);
     sigaction(SIGWINCH, &ancien_winch, nullptr);
     close(tube[0]);
     close(tube[1]);
     tube[0] = tube[1] = -1;
 }
 
-// tputs writes through a plain function: collect into `restitution`.
-int ajouter_restitution(int c) {
-    if (restitution_n < sizeof restitution) restitution[restitution_n++] = char(c);
-    return c;
+// A capability string as it goes out: its padding ("$<5>", "$<2*/>") is
+// dropped. Terminals that still needed it would take delays as NUL bytes,
+// which tputs sends however fast the line is.
+void sans_bourrage(const char* s, std::string& sortie) {
+    for (; *s != '\0'; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            if (const char* fin = std::strchr(s, '>')) {
+                s = fin;
+                continue;
+            }
+        }
+        sortie += *s;
+    }
 }
 
 const char* capacite(const char* nom) {
@@ -134,314 +177,586 @@ const char* capacite(const char* nom) {
     return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
 }
 
+bool drapeau(const char* nom) {
+    return tigetflag(nom) > 0;
+}
+
+void utf8_de(char32_t u, std::string& s) {
+    if (u < 0x80) {
+        s += char(u);
+    } else if (u < 0x800) {
+        s += char(0xC0 | (u >> 6));
+        s += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        s += char(0xE0 | (u >> 12));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    } else {
+        s += char(0xF0 | (u >> 18));
+        s += char(0x80 | ((u >> 12) & 0x3F));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    }
+}
+
 // --- how the PC screen is shown --------------------------------------------------
 enum class palette { aucune, huit, seize };
 
-class terminal_curses final : public peripherique {
+// How the terminal draws a cell: terminal colour numbers (-1: the terminal's
+// default) and attributes. `ligne`: the VT100 line-drawing set.
+struct rendu {
+    short encre = -1, fond = -1;
+    bool gras = false, clignote = false, inverse = false, ligne = false;
+    friend bool operator==(const rendu&, const rendu&) = default;
+};
+
+// A cell of the terminal: the code page 437 character shown, and how.
+struct point {
+    std::uint8_t car = ' ';
+    rendu r;
+    friend bool operator==(const point&, const point&) = default;
+};
+
+// What a cell holds when nothing is known of it: no cell drawn ever equals it.
+constexpr point point_inconnu{0, rendu{-2, -2}};
+
+class terminal_tty final : public peripherique {
 public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
-    bool ouvert() const { return ecran_nc_ != nullptr; }
+    bool ouvert() const { return ouvert_; }
     std::uint16_t attendre_touche(const ecran& e) override;
     void sonner() override { beep(); }
 
 private:
-    void preparer_couleurs();
+    void lire_capacites();
     void preparer_glyphes();
-    int paire(int fg, int bg) const;
-    int paire_bordure(int b) const;
-    void poser(int ligne, int col, std::uint8_t car, std::uint8_t attr);
-    void poser_blanc(int ligne, int col, int paire);
+    rendu rendu_de(std::uint8_t attr) const;
+    rendu rendu_bordure(int b) const;
+    void lire_taille();
+    void prendre();
+    void rendre();
+    void suspendre(int sig);
     bool dessiner(const ecran& e);
     void demander_agrandissement();
+    void emettre(const char* capacite);
+    void aller(int ligne, int col);
+    void changer_rendu(const rendu& r);
+    void ecrire_point(int ligne, int col, const point& p);
+    void montrer_curseur(bool visible);
     void forme_curseur(int t);
+    void envoyer();
 
-    SCREEN* ecran_nc_ = nullptr;
+    bool ouvert_ = false;
     bool utf8_ = false;
     palette palette_ = palette::aucune;
-    bool bordures_vives_ = false;  // pairs of their own for border colours 8-15
-    wchar_t glyphe_[256] = {};     // UTF-8 locale
-    chtype repli_[256] = {};       // other locales: ASCII and line drawing
-    const char* ss_ = nullptr;     // cursor shape, where the terminal has it
-    const char* se_ = nullptr;     // and its reset
-    int forme_ = -1;               // shape last sent
-    std::string tampon_;           // bytes read, not yet a key
+    std::string glyphe_[256];  // UTF-8 locale
+    char repli_[256] = {};     // other locales: ASCII, or a line-drawing character
+    bool repli_ligne_[256] = {};
+
+    // Capabilities, where the terminal has them.
+    const char *cup_ = nullptr, *cub1_ = nullptr, *sgr0_ = nullptr, *setaf_ = nullptr, *setab_ = nullptr;
+    const char *bold_ = nullptr, *blink_ = nullptr, *rev_ = nullptr;
+    const char *smacs_ = nullptr, *rmacs_ = nullptr, *enacs_ = nullptr;
+    const char *civis_ = nullptr, *cnorm_ = nullptr, *smcup_ = nullptr, *rmcup_ = nullptr;
+    const char *efface_ = nullptr, *ss_ = nullptr, *se_ = nullptr;
+    bool deplacer_en_relief_ = true;  // msgr: the cursor may move with attributes on
+    bool coin_defile_ = false;        // am without xenl: the last cell scrolls the screen
+
+    int lignes_ = 0, colonnes_ = 0;
+    std::vector<point> affiche_;  // what the terminal shows, row by row
+    bool complet_ = true;         // the next frame writes every cell
+    unsigned effacements_vus_ = 0;
+    rendu courant_{};  // the terminal's rendition, when known
+    bool rendu_connu_ = false;
+    int cl_ = -1, cc_ = -1;  // the terminal's cursor, -1 when not known
+    int visible_ = -1;       // cursor shown (1) or hidden (0), -1 when not known
+    int forme_ = -1;         // shape last sent
+    std::string sortie_;     // the frame being written
+    std::string tampon_;     // bytes read, not yet a key
     horloge::time_point dernier_octet_{};
 };
 
-terminal_curses le_terminal;
+terminal_tty le_terminal;
 
-// 16 colours: pair 1 + fg + 16 x bg, foregrounds 8-15 as the bright colours.
-// 8 colours: pair 1..56 for fg != bg, 57..63 for fg == bg (0-6); light grey on
-// light grey, the 64th combination, has no pair left and shows as a blank
-// grey cell, as it does when the foreground is not bright.
-int terminal_curses::paire(int fg, int bg) const {
-    switch (palette_) {
-    case palette::seize:
-        return 1 + fg + 16 * bg;
-    case palette::huit: {
-        const int f = fg & 7;
-        if (f == bg) return f < 7 ? 57 + f : paire(0, 7);
-        return 1 + bg * 7 + (f < bg ? f : f - 1);
-    }
-    case palette::aucune:
-        break;
-    }
-    return 0;
+void terminal_tty::lire_capacites() {
+    cup_ = capacite("cup");
+    cub1_ = capacite("cub1");
+    sgr0_ = capacite("sgr0");
+    setaf_ = capacite("setaf");
+    setab_ = capacite("setab");
+    bold_ = capacite("bold");
+    blink_ = capacite("blink");
+    rev_ = capacite("rev");
+    smacs_ = capacite("smacs");
+    rmacs_ = capacite("rmacs");
+    enacs_ = capacite("enacs");
+    civis_ = capacite("civis");
+    cnorm_ = capacite("cnorm");
+    smcup_ = capacite("smcup");
+    rmcup_ = capacite("rmcup");
+    efface_ = capacite("clear");
+    ss_ = capacite("Ss");
+    se_ = capacite("Se");
+    deplacer_en_relief_ = drapeau("msgr");
+    coin_defile_ = drapeau("am") && !drapeau("xenl");
+    const int couleurs = tigetnum("colors");
+    palette_ = setaf_ == nullptr || setab_ == nullptr ? palette::aucune
+               : couleurs >= 16                       ? palette::seize
+               : couleurs >= 8                        ? palette::huit
+                                                      : palette::aucune;
 }
 
-int terminal_curses::paire_bordure(int b) const {
-    if (palette_ == palette::seize && bordures_vives_) return 129 + b;
-    b &= 7;
-    return paire(b == 0 ? 7 : 0, b);
-}
-
-void terminal_curses::preparer_couleurs() {
-    palette_ = palette::aucune;
-    if (!has_colors() || start_color() == ERR) return;
-    auto vive = [](int c) { return (c & 8 ? 8 : 0) + ansi[c & 7]; };
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-        palette_ = palette::seize;
-        for (int bg = 0; bg < 8; ++bg) {
-            for (int fg = 0; fg < 16; ++fg) init_extended_pair(paire(fg, bg), vive(fg), ansi[bg]);
-        }
-        bordures_vives_ = COLOR_PAIRS > 144;
-        if (bordures_vives_) {
-            for (int b = 0; b < 16; ++b) init_extended_pair(129 + b, vive(b), vive(b));
-        }
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        palette_ = palette::huit;
-        for (int bg = 0; bg < 8; ++bg) {
-            for (int fg = 0; fg < 8; ++fg) {
-                if (fg != 7 || bg != 7) init_extended_pair(paire(fg, bg), ansi[fg], ansi[bg]);
-            }
-        }
-    }
-}
-
-// Line drawing without UTF-8: double lines become the single ACS ones.
-chtype trait(std::uint8_t c) {
+// Line drawing without UTF-8, as the VT100 line-drawing character that
+// stands for it: double lines become the single ones.
+char trait(std::uint8_t c) {
     switch (c) {
     case 0xB3:
     case 0xBA:
-        return ACS_VLINE;
+        return 'x';
     case 0xC4:
     case 0xCD:
-        return ACS_HLINE;
+        return 'q';
     case 0xB4:
     case 0xB5:
     case 0xB6:
     case 0xB9:
-        return ACS_RTEE;
+        return 'u';
     case 0xC3:
     case 0xC6:
     case 0xC7:
     case 0xCC:
-        return ACS_LTEE;
+        return 't';
     case 0xC1:
     case 0xCA:
     case 0xCF:
     case 0xD0:
-        return ACS_BTEE;
+        return 'v';
     case 0xC2:
     case 0xCB:
     case 0xD1:
     case 0xD2:
-        return ACS_TTEE;
+        return 'w';
     case 0xC5:
     case 0xCE:
     case 0xD7:
     case 0xD8:
-        return ACS_PLUS;
+        return 'n';
     case 0xB7:
     case 0xB8:
     case 0xBB:
     case 0xBF:
-        return ACS_URCORNER;
+        return 'k';
     case 0xBC:
     case 0xBD:
     case 0xBE:
     case 0xD9:
-        return ACS_LRCORNER;
+        return 'j';
     case 0xC0:
     case 0xC8:
     case 0xD3:
     case 0xD4:
-        return ACS_LLCORNER;
+        return 'm';
     case 0xC9:
     case 0xD5:
     case 0xD6:
     case 0xDA:
-        return ACS_ULCORNER;
+        return 'l';
     case 0xDB:
     case 0xDC:
     case 0xDD:
     case 0xDE:
     case 0xDF:
-        return ACS_BLOCK;
+        return '0';
     case 0xB0:
     case 0xB1:
     case 0xB2:
-        return ACS_CKBOARD;
+        return 'a';
     case 0x18:
     case 0x1E:
-        return ACS_UARROW;
+        return '-';
     case 0x19:
     case 0x1F:
-        return ACS_DARROW;
+        return '.';
     case 0x1A:
     case 0x10:
-        return ACS_RARROW;
+        return '+';
     case 0x1B:
     case 0x11:
-        return ACS_LARROW;
+        return ',';
     case 0x04:
-        return ACS_DIAMOND;
+        return '`';
     case 0x07:
     case 0xF9:
     case 0xFA:
-        return ACS_BULLET;
+        return '~';
     case 0x9C:
-        return ACS_STERLING;
+        return '}';
     case 0xE3:
-        return ACS_PI;
+        return '{';
     case 0xF1:
-        return ACS_PLMINUS;
+        return 'g';
     case 0xF2:
-        return ACS_GEQUAL;
+        return 'z';
     case 0xF3:
-        return ACS_LEQUAL;
+        return 'y';
     case 0xF8:
-        return ACS_DEGREE;
+        return 'f';
     default:
         return 0;
     }
 }
 
-void terminal_curses::preparer_glyphes() {
+void terminal_tty::preparer_glyphes() {
     // Accented letters 0x80-0xA5 without UTF-8: their base letter.
     constexpr char sans_accent[] = "CueaaaaceeeiiiAAE??ooouuyOU?????aiounN";
+    // Line drawing where the terminal has no such character (as ncurses does).
+    constexpr const char* vt100 = "qxlkmjtuvwn0a-.+,`~}{gzyf";
+    constexpr const char* ascii = "-|+++++++++#:^v><+of*#><'";
+    // acsc: pairs of a VT100 line-drawing character and what the terminal
+    // sends for it once smacs is on.
+    char traduit[128] = {};
+    if (const char* acsc = capacite("acsc"); acsc != nullptr && smacs_ != nullptr && rmacs_ != nullptr) {
+        for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
+            if (static_cast<unsigned char>(p[0]) < 128) traduit[int(p[0])] = p[1];
+        }
+    }
     for (int c = 0; c < 256; ++c) {
         const auto o = std::uint8_t(c);
         const char32_t u = unicode_de(o);
         const bool blanc = c == 0 || c == 0xFF || c == ' ';
-        glyphe_[c] = blanc ? L' ' : (wcwidth(wchar_t(u)) == 1 ? wchar_t(u) : L'?');
+        glyphe_[c].clear();
+        utf8_de(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
+        repli_ligne_[c] = false;
         if (blanc) {
             repli_[c] = ' ';
         } else if (c > 0x20 && c < 0x7F) {
-            repli_[c] = chtype(c);
-        } else if (const chtype t = trait(o); t != 0) {
-            repli_[c] = t;
+            repli_[c] = char(c);
+        } else if (const char t = trait(o); t != 0) {
+            if (traduit[int(t)] != 0) {
+                repli_[c] = traduit[int(t)];
+                repli_ligne_[c] = true;
+            } else {
+                repli_[c] = ascii[std::strchr(vt100, t) - vt100];
+            }
         } else if (c >= 0x80 && c <= 0xA5) {
-            repli_[c] = chtype(sans_accent[c - 0x80]);
+            repli_[c] = sans_accent[c - 0x80];
         } else {
             repli_[c] = '?';
         }
     }
 }
 
-void terminal_curses::poser(int ligne, int col, std::uint8_t car, std::uint8_t attr) {
+// 16 colours: the bright foregrounds 8-15 as the terminal's colours 8-15.
+// 8 colours: bold for them. No colours: bold for them, reverse video for any
+// background but black.
+rendu terminal_tty::rendu_de(std::uint8_t attr) const {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
-    if (palette_ == palette::huit && (fg & 7) == 7 && bg == 7) car = ' ';  // no pair of its own
-    if (palette_ != palette::seize && (fg & 8)) a |= A_BOLD;
-    if (palette_ == palette::aucune && bg != 0) a |= A_REVERSE;
-    const int p = paire(fg, bg);
-    if (utf8_) {
-        const wchar_t w[2] = {glyphe_[car], L'\0'};
-        cchar_t cc;
-        setcchar(&cc, w, a, short(p), nullptr);
-        mvadd_wch(ligne, col, &cc);
+    rendu r;
+    r.clignote = (attr & 0x80) != 0;
+    switch (palette_) {
+    case palette::seize:
+        r.encre = short((fg & 8) + ansi[fg & 7]);
+        r.fond = ansi[bg];
+        break;
+    case palette::huit:
+        r.encre = ansi[fg & 7];
+        r.fond = ansi[bg];
+        r.gras = (fg & 8) != 0;
+        break;
+    case palette::aucune:
+        r.gras = (fg & 8) != 0;
+        r.inverse = bg != 0;
+        break;
+    }
+    return r;
+}
+
+// The cells around the PC screen on a larger terminal, in the border colour.
+rendu terminal_tty::rendu_bordure(int b) const {
+    rendu r;
+    switch (palette_) {
+    case palette::seize:
+        r.encre = r.fond = short((b & 8) + ansi[b & 7]);
+        break;
+    case palette::huit:
+        r.encre = (b & 7) == 0 ? 7 : 0;
+        r.fond = ansi[b & 7];
+        break;
+    case palette::aucune:
+        break;
+    }
+    return r;
+}
+
+void terminal_tty::lire_taille() {
+    int l = 0, c = 0;
+    if (winsize ws{}; ioctl(fd_sortie, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        l = ws.ws_row;
+        c = ws.ws_col;
     } else {
-        mvaddch(ligne, col, repli_[car] | a | COLOR_PAIR(p));
+        l = tigetnum("lines");
+        c = tigetnum("cols");
+        if (l <= 0 || c <= 0) l = 24, c = 80;
+    }
+    if (l != lignes_ || c != colonnes_) {
+        lignes_ = l;
+        colonnes_ = c;
+        affiche_.assign(std::size_t(l) * std::size_t(c), point_inconnu);
+        complet_ = true;
     }
 }
 
-void terminal_curses::poser_blanc(int ligne, int col, int p) {
-    cchar_t cc;
-    const wchar_t w[2] = {L' ', L'\0'};
-    setcchar(&cc, w, A_NORMAL, short(p), nullptr);
-    mvadd_wch(ligne, col, &cc);
+void terminal_tty::emettre(const char* s) {
+    if (s == nullptr) return;
+    sans_bourrage(s, sortie_);
 }
 
-void terminal_curses::forme_curseur(int t) {
+void terminal_tty::envoyer() {
+    ecrire_tout(fd_sortie, sortie_.data(), sortie_.size());
+    sortie_.clear();
+}
+
+void terminal_tty::aller(int ligne, int col) {
+    if (ligne == cl_ && col == cc_) return;
+    if (!deplacer_en_relief_ && (courant_.gras || courant_.clignote || courant_.inverse)) {
+        changer_rendu(rendu{});
+    }
+    if (ligne == cl_ && col == cc_ - 1 && cub1_ != nullptr) {
+        emettre(cub1_);  // a typed character taken back
+    } else {
+        emettre(tiparm(cup_, ligne, col));
+    }
+    cl_ = ligne;
+    cc_ = col;
+}
+
+// Only what differs goes out; an attribute turned off needs sgr0 and all the
+// rest again.
+void terminal_tty::changer_rendu(const rendu& r) {
+    if (rendu_connu_ && r == courant_) return;
+    const rendu& c = courant_;
+    if (!rendu_connu_ || (c.gras && !r.gras) || (c.clignote && !r.clignote) || (c.inverse && !r.inverse) ||
+        (c.encre >= 0 && r.encre < 0) || (c.fond >= 0 && r.fond < 0)) {
+        if (!rendu_connu_ || c.ligne) emettre(rmacs_);
+        emettre(sgr0_);
+        courant_ = rendu{};
+        rendu_connu_ = true;
+    }
+    if (r.gras && !c.gras) emettre(bold_);
+    if (r.clignote && !c.clignote) emettre(blink_);
+    if (r.inverse && !c.inverse) emettre(rev_);
+    if (r.encre >= 0 && r.encre != c.encre) emettre(tiparm(setaf_, r.encre));
+    if (r.fond >= 0 && r.fond != c.fond) emettre(tiparm(setab_, r.fond));
+    if (r.ligne != c.ligne) emettre(r.ligne ? smacs_ : rmacs_);
+    courant_ = r;
+}
+
+void terminal_tty::ecrire_point(int ligne, int col, const point& p) {
+    aller(ligne, col);
+    changer_rendu(p.r);
+    if (utf8_) {
+        sortie_ += glyphe_[p.car];
+    } else {
+        sortie_ += repli_[p.car];
+    }
+    affiche_[std::size_t(ligne) * std::size_t(colonnes_) + std::size_t(col)] = p;
+    if (col + 1 < colonnes_) {
+        cc_ = col + 1;
+    } else {
+        cl_ = cc_ = -1;  // at the right margin, terminals disagree on where it stands
+    }
+}
+
+void terminal_tty::montrer_curseur(bool visible) {
+    if (visible_ == int(visible)) return;
+    emettre(visible ? cnorm_ : civis_);
+    visible_ = visible;
+}
+
+void terminal_tty::forme_curseur(int t) {
     const int forme = t == curseur_normal ? 4 : 2;  // steady underline, steady block
     if (ss_ == nullptr || forme == forme_) return;
     forme_ = forme;
-    const char* s = tiparm(ss_, forme);
-    if (s != nullptr) ecrire_tout(fd_sortie, s, std::strlen(s));
+    emettre(tiparm(ss_, forme));
 }
 
-void terminal_curses::demander_agrandissement() {
-    wchar_t message[128];
-    std::swprintf(message, std::size(message),
-                  utf8_ ? L"Agrandissez la fen\u00eatre \u00e0 80 \u00d7 25 (actuellement %d \u00d7 %d)"
-                        : L"Agrandissez la fenetre a 80 x 25 (actuellement %d x %d)",
-                  COLS, LINES);
-    if (int(std::wcslen(message)) > COLS) {
-        std::swprintf(message, std::size(message),
-                      utf8_ ? L"Agrandir : 80 \u00d7 25" : L"Agrandir : 80 x 25");
+void terminal_tty::demander_agrandissement() {
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  utf8_ ? "Agrandissez la fen\u00eatre \u00e0 80 \u00d7 25 (actuellement %d \u00d7 %d)"
+                        : "Agrandissez la fenetre a 80 x 25 (actuellement %d x %d)",
+                  colonnes_, lignes_);
+    auto cases = [](const char* s) {
+        int n = 0;
+        for (; *s != '\0'; ++s) n += (static_cast<unsigned char>(*s) & 0xC0) != 0x80;
+        return n;
+    };
+    if (cases(message) > colonnes_) {
+        std::snprintf(message, sizeof message, "%s",
+                      utf8_ ? "Agrandir : 80 \u00d7 25" : "Agrandir : 80 x 25");
     }
-    const int p = paire(7, 0);
-    for (int l = 0; l < LINES; ++l) {
-        for (int c = 0; c < COLS; ++c) poser_blanc(l, c, p);
+    changer_rendu(rendu_de(0x07));
+    if (efface_ != nullptr) {
+        emettre(efface_);
+    } else {
+        for (int l = 0; l < lignes_; ++l) {
+            aller(l, 0);
+            sortie_.append(std::size_t(colonnes_ - (l == lignes_ - 1 && coin_defile_)), ' ');
+            cl_ = cc_ = -1;
+        }
     }
-    const int n = int(std::wcslen(message));
-    attr_set(A_NORMAL, short(p), nullptr);
-    mvaddnwstr(LINES / 2, std::max(0, (COLS - n) / 2), message, COLS);
-    curs_set(0);
-    refresh();
+    cl_ = cc_ = -1;
+    const int n = cases(message);
+    if (n <= colonnes_) {
+        aller(lignes_ / 2, std::max(0, (colonnes_ - n) / 2));
+        sortie_ += message;
+    }
+    cl_ = cc_ = -1;
+    montrer_curseur(false);
+    envoyer();
+    std::fill(affiche_.begin(), affiche_.end(), point_inconnu);
+    complet_ = true;
 }
 
 // Shows `e`; false when the terminal is too small to show it.
-bool terminal_curses::dessiner(const ecran& e) {
+bool terminal_tty::dessiner(const ecran& e) {
     if (taille_changee) {
         taille_changee = 0;
-        winsize ws{};
-        if (ioctl(fd_sortie, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-            resizeterm(ws.ws_row, ws.ws_col);
-        }
-        clearok(curscr, TRUE);  // whatever the terminal did with its old contents
+        lire_taille();
     }
-    if (COLS < largeur || LINES < hauteur) {
+    if (e.effacements != effacements_vus_) {
+        effacements_vus_ = e.effacements;
+        complet_ = true;
+    }
+    if (colonnes_ < largeur || lignes_ < hauteur) {
         demander_agrandissement();
         return false;
     }
-    const int oy = (LINES - hauteur) / 2, ox = (COLS - largeur) / 2;
-    if (COLS > largeur || LINES > hauteur) {
-        const int pb = paire_bordure(e.bordure);
-        for (int l = 0; l < LINES; ++l) {
-            for (int c = 0; c < COLS; ++c) {
-                if (l < oy || l >= oy + hauteur || c < ox || c >= ox + largeur) poser_blanc(l, c, pb);
-            }
-        }
+    if (complet_) {
+        // Nothing of what the terminal shows can be trusted.
+        complet_ = false;
+        rendu_connu_ = false;
+        changer_rendu(rendu{});
+        emettre(efface_);
+        cl_ = cc_ = -1;
+        std::fill(affiche_.begin(), affiche_.end(), point_inconnu);
     }
-    for (int l = 0; l < hauteur; ++l) {
+    const int oy = (lignes_ - hauteur) / 2, ox = (colonnes_ - largeur) / 2;
+    const point bord{' ', rendu_bordure(e.bordure)};
+    for (int l = 0; l < lignes_; ++l) {
+        const bool dedans = l >= oy && l < oy + hauteur;
         // A blank shows only its background: it takes the rendition of the
         // cell on its left, so that runs of text and blanks need no change
         // of colour, and a new foreground over blanks sends nothing.
         std::uint8_t gauche = 0x07;
-        for (int c = 0; c < largeur; ++c) {
-            const cellule& k = e.cases[l][c];
-            std::uint8_t attr = k.attr;
-            if (k.car == ' ' || k.car == 0 || k.car == 0xFF) {
-                attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
+        for (int c = 0; c < colonnes_; ++c) {
+            point p = bord;
+            if (dedans && c >= ox && c < ox + largeur) {
+                const cellule& k = e.cases[l - oy][c - ox];
+                std::uint8_t attr = k.attr;
+                bool blanc = k.car == ' ' || k.car == 0 || k.car == 0xFF;
+                // Without colours, text in its own background colour would
+                // show in reverse video: it is hidden, as colours hide it.
+                if (palette_ == palette::aucune && (attr & 0x0F) == ((attr >> 4) & 0x07)) blanc = true;
+                if (blanc) {
+                    attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
+                }
+                gauche = attr;
+                p.car = blanc ? ' ' : k.car;
+                p.r = rendu_de(attr);
+                p.r.ligne = !utf8_ && repli_ligne_[p.car];
             }
-            poser(oy + l, ox + c, k.car, attr);
-            gauche = attr;
+            if (l == lignes_ - 1 && c == colonnes_ - 1 && coin_defile_) continue;
+            if (affiche_[std::size_t(l) * std::size_t(colonnes_) + std::size_t(c)] == p) continue;
+            ecrire_point(l, c, p);
         }
     }
-    if (e.curseur == curseur_cache) {
-        curs_set(0);
-    } else {
-        curs_set(1);
-    }
+    montrer_curseur(e.curseur != curseur_cache);
     const int cx = std::clamp(std::min(e.x, e.droite), 1, largeur);
     const int cy = std::clamp(e.y, 1, hauteur);
-    move(oy + cy - 1, ox + cx - 1);
-    refresh();
+    aller(oy + cy - 1, ox + cx - 1);
     if (e.curseur != curseur_cache) forme_curseur(e.curseur);
+    envoyer();
     return true;
+}
+
+// Puts the terminal in the program's modes: each byte as it is typed, no
+// echo, no signal keys, all 8 bits; the alternate screen where there is one.
+void terminal_tty::prendre() {
+    if (termios_connu) {
+        termios t = termios_origine;
+        t.c_iflag &= tcflag_t(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+        t.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+        t.c_cflag = (t.c_cflag & tcflag_t(~(CSIZE | PARENB))) | CS8;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd_entree, TCSANOW, &t);
+    }
+    emettre(smcup_);
+    emettre(enacs_);
+    rendu_connu_ = false;
+    cl_ = cc_ = -1;
+    visible_ = -1;
+    forme_ = -1;
+    complet_ = true;
+    envoyer();
+}
+
+// Gives the terminal back as it was: normal rendition and cursor, the main
+// screen (or, without one, the cursor on the last row), the settings found.
+void terminal_tty::rendre() {
+    if (rendu_connu_ && courant_.ligne) emettre(rmacs_);
+    emettre(sgr0_);
+    if (forme_ >= 0) emettre(se_);
+    emettre(cnorm_);
+    if (rmcup_ != nullptr) {
+        emettre(rmcup_);
+    } else if (lignes_ > 0) {
+        emettre(tiparm(cup_, lignes_ - 1, 0));
+    }
+    envoyer();
+    rendu_connu_ = false;
+    cl_ = cc_ = -1;
+    if (termios_connu) tcsetattr(fd_entree, TCSADRAIN, &termios_origine);
+}
+
+// A stop from outside: the terminal given back, the stop itself, and the
+// terminal taken again once continued in the foreground.
+void terminal_tty::suspendre(int sig) {
+    // SIGTTOU held back while the terminal changes hands: a process in the
+    // background may still set it, and is stopped once done.
+    sigset_t ttou, avant;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &avant);
+    rendre();
+    // Stops with the default action of `s`; true when continued after a
+    // stop (a group no shell could continue is not stopped at all).
+    auto arreter = [&ttou](int s) {
+        struct sigaction defaut {
+        }, nous;
+        defaut.sa_handler = SIG_DFL;
+        sigemptyset(&defaut.sa_mask);
+        sigaction(s, &defaut, &nous);
+        reprise = 0;
+        raise(s);
+        sigprocmask(SIG_UNBLOCK, &ttou, nullptr);  // a SIGTTOU stops here
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        sigaction(s, &nous, nullptr);
+        return reprise != 0;
+    };
+    arreter(sig);
+    // Continued in the background (bg): the screen waits for the foreground.
+    for (;;) {
+        const pid_t devant = tcgetpgrp(fd_entree);
+        if (devant < 0 || devant == getpgrp() || !arreter(SIGTTOU)) break;
+    }
+    reprise = 0;
+    // The shell's settings now are the ones to give back next time.
+    termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
+    prendre();
+    sigprocmask(SIG_SETMASK, &avant, nullptr);
 }
 
 bool octets_en_attente() {
@@ -449,12 +764,24 @@ bool octets_en_attente() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
+std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
         if (const int s = signal_recu) {
             signal_recu = 0;
             throw interruption(s);
+        }
+        if (const int s = suspension_recue) {
+            suspension_recue = 0;
+            suspendre(s);
+            visible = dessiner(e);
+            continue;
+        }
+        if (reprise) {
+            // Stopped by SIGSTOP: the shell may have set the terminal its own way.
+            reprise = 0;
+            prendre();
+            visible = dessiner(e);
         }
         if (taille_changee) visible = dessiner(e);
 
@@ -463,6 +790,12 @@ std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
         // are waiting to be read: a read can cut a sequence in two.
         const bool plus_rien = horloge::now() - dernier_octet_ >= attente_sequence && !octets_en_attente();
         while (!tampon_.empty()) {
+            if (tampon_[0] == ctrl_l) {
+                tampon_.erase(0, 1);
+                complet_ = true;
+                visible = dessiner(e);
+                continue;
+            }
             const touche_lue t = decoder_touche(tampon_, utf8_, plus_rien);
             if (t.quoi == touche_lue::etat::incomplet) break;
             tampon_.erase(0, t.longueur);
@@ -492,6 +825,12 @@ std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
                 dernier_octet_ = horloge::now();
                 if (!visible) {
                     while (!tampon_.empty()) {
+                        if (tampon_[0] == ctrl_l) {
+                            tampon_.erase(0, 1);
+                            complet_ = true;
+                            visible = dessiner(e);
+                            continue;
+                        }
                         const touche_lue t = decoder_touche(tampon_, utf8_, false);
                         if (t.quoi == touche_lue::etat::incomplet) break;
                         tampon_.erase(0, t.longueur);
@@ -513,7 +852,7 @@ std::uint16_t terminal_curses::attendre_touche(const ecran& e) {
     std::abort();
 }
 
-bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
+bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
     if (ouvert()) {
         erreur = "le terminal est déjà ouvert";
         return false;
@@ -528,66 +867,56 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
         erreur = "la sortie n'est pas un terminal";
         return false;
     }
+    int resultat = 0;
+    if (setupterm(nullptr, fd_sortie, &resultat) != 0 || capacite("cup") == nullptr) {
+        // Unknown, or a terminal that cannot place the cursor: no screen.
+        if (cur_term != nullptr) del_curterm(cur_term);
+        cur_term = nullptr;
+        const char* nom = std::getenv("TERM");
+        erreur = std::string("terminal inconnu ou non pris en charge (TERM=") +
+                 (nom != nullptr && *nom != '\0' ? nom : "non défini") + ")";
+        return false;
+    }
     // Characters only: numbers are read and written in the C locale.
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
     if (pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) {
         erreur = std::string("impossible de créer un tube : ") + std::strerror(errno);
+        del_curterm(cur_term);
+        cur_term = nullptr;
         return false;
     }
-    // Ours before newterm, so that ncurses keeps its own handlers out.
     signal_recu = 0;
+    suspension_recue = 0;
+    reprise = 0;
     taille_changee = 0;
     for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
         installer(signaux_arret[i], sur_arret, SA_RESTART, &anciens_arret[i]);
     }
+    // Without SA_RESTART: a read refused to a process in the background
+    // returns at once, and the wait takes the stop.
+    for (std::size_t i = 0; i < std::size(signaux_suspension); ++i) {
+        installer(signaux_suspension[i], sur_suspension, 0, &anciens_suspension[i]);
+    }
+    installer(SIGCONT, sur_reprise, SA_RESTART, &ancien_cont);
     installer(SIGWINCH, sur_taille, SA_RESTART, &ancien_winch);
 
-    use_tioctl(TRUE);  // the window's size, not LINES and COLUMNS from the environment
-    ecran_nc_ = newterm(nullptr, sortie, entree);
-    if (ecran_nc_ != nullptr && capacite("cup") == nullptr) {
-        // A terminal that cannot place the cursor cannot show a screen.
-        endwin();
-        delscreen(ecran_nc_);
-        ecran_nc_ = nullptr;
-        if (termios_connu) tcsetattr(fd_entree, TCSADRAIN, &termios_origine);
-    }
-    if (ecran_nc_ == nullptr) {
-        const char* nom = std::getenv("TERM");
-        erreur = std::string("terminal inconnu ou non pris en charge (TERM=") +
-                 (nom != nullptr && *nom != '\0' ? nom : "non défini") + ")";
-        rendre_signaux();
-        return false;
-    }
-    raw();
-    noecho();
-    nonl();
-    if (termios t; tcgetattr(fd_entree, &t) == 0) {
-        // All 8 bits of every byte: UTF-8 and Latin-1 letters come whole.
-        t.c_iflag &= tcflag_t(~ISTRIP);
-        t.c_cflag = (t.c_cflag & tcflag_t(~CSIZE)) | CS8;
-        tcsetattr(fd_entree, TCSANOW, &t);
-        def_prog_mode();
-    }
-    keypad(stdscr, FALSE);  // the bytes go to decoder_touche
-    intrflush(stdscr, FALSE);
-    typeahead(-1);  // always finish a screen, even with keys waiting
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    preparer_couleurs();
+    lire_capacites();
     preparer_glyphes();
-    ss_ = capacite("Ss");
-    se_ = capacite("Se");
-    forme_ = -1;
+    lignes_ = colonnes_ = 0;
+    lire_taille();
     tampon_.clear();
+    sortie_.clear();
+    prendre();
 
     // CAN first: it ends any escape sequence a fault cut in the middle.
-    restitution[0] = '\x18';
-    restitution_n = 1;
-    for (const char* nom : {"sgr0", "Se", "cnorm", "rmcup"}) {
-        if (const char* s = capacite(nom)) tputs(s, 1, ajouter_restitution);
+    std::string rendu_final = "\x18";
+    for (const char* nom : {"rmacs", "sgr0", "Se", "cnorm", "rmcup"}) {
+        if (const char* s = capacite(nom)) sans_bourrage(s, rendu_final);
     }
+    restitution_n = std::min(rendu_final.size(), sizeof restitution);
+    std::memcpy(restitution, rendu_final.data(), restitution_n);
     stack_t pile{};
     pile.ss_sp = pile_signaux;
     pile.ss_size = sizeof pile_signaux;
@@ -596,27 +925,31 @@ bool terminal_curses::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
         installer(signaux_fatals[i], sur_faute, SA_ONSTACK, &anciens_fatals[i]);
     }
     ancien_terminate = std::set_terminate(sur_terminate);
+    ouvert_ = true;
     brancher(this);
     return true;
 }
 
-void terminal_curses::fermer() {
+void terminal_tty::fermer() {
     if (!ouvert()) return;
     brancher(nullptr);
     std::set_terminate(ancien_terminate);
     ancien_terminate = nullptr;
-    endwin();  // main screen, normal cursor, default rendition
-    if (se_ != nullptr && forme_ >= 0) ecrire_tout(fd_sortie, se_, std::strlen(se_));
+    // Without a main screen to go back to, the terminal is left showing the
+    // program's last screen (after quitting, the blank one it cleared).
+    if (rmcup_ == nullptr && suspension_recue == 0) dessiner(ecran_actuel());
+    rendre();
     tcflush(fd_entree, TCIFLUSH);  // keys typed after the last one were meant for zelmorin
-    if (termios_connu) tcsetattr(fd_entree, TCSADRAIN, &termios_origine);
-    delscreen(ecran_nc_);
-    ecran_nc_ = nullptr;
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    ouvert_ = false;
     for (std::size_t i = 0; i < std::size(signaux_fatals); ++i) {
         sigaction(signaux_fatals[i], &anciens_fatals[i], nullptr);
     }
     sigaltstack(&ancienne_pile, nullptr);
     rendre_signaux();
     signal_recu = 0;
+    suspension_recue = 0;
 }
 
 }  // namespace

@@ -42,11 +42,14 @@ TEST_F(Console, EightyCharactersFillTheLastRowWithoutScrolling) {
 }
 
 TEST_F(Console, WindowClipsPositionsClearsAndWraps) {
+    const unsigned effacements = e().effacements;
     textbackground(1);
     clrscr();
+    EXPECT_EQ(e().effacements, effacements + 1);  // the whole screen: shown anew
     window(10, 5, 14, 6);
     textbackground(4);
     clrscr();
+    EXPECT_EQ(e().effacements, effacements + 1);  // part of it
     EXPECT_EQ(attributs(e(), 5, 9, 15), "17474747474717");
     gotoxy(6, 1);  // outside the window: ignored
     EXPECT_EQ(wherex(), 1);

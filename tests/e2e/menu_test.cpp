@@ -93,9 +93,10 @@ TEST(Menu, LeTerminalMontreLeMenu) {
     EXPECT_TRUE(t.ecran_alterne());
 }
 
-// A key that is no command redraws the same menu: next to nothing goes out.
-// Each is followed by a short look for any change; the final Shift+F10 shows
-// the program was still at the menu (a dialogue would not take it).
+// A key that is no command redraws the same menu, written whole since the
+// menu starts by clearing the screen. Each is followed by a short look for
+// any change; the final Shift+F10 shows the program was still at the menu (a
+// dialogue would not take it).
 TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
     terminal_virtuel t(zelmorin());
     ASSERT_TRUE(menu_affiche(t)) << t.tout();
@@ -121,7 +122,6 @@ TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
         t.laisser_venir(150ms);
         EXPECT_EQ(t.tout(), avant);
         EXPECT_FALSE(t.termine());
-        EXPECT_LT(t.octets_recus() - octets, 16u) << t.octets_depuis(octets);
         if (c.nom == std::string("a"))
             mesure("redessin_octets", double(t.octets_recus() - octets), "octets pour redessiner le menu");
     }
@@ -141,6 +141,11 @@ TEST_P(Quitter, ShiftF10SortAvecLeStatut0EtRendLeTerminal) {
     ASSERT_TRUE(t.attendre_fin()) << t.tout();
     EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 0) << t.statut();
     verifier_terminal_rendu(t, p.ecran_alterne);
+    if (!p.ecran_alterne) {
+        // No main screen to go back to: the blank screen the quit cleared.
+        for (int l = 1; l <= 25; ++l) EXPECT_EQ(t.ligne(l), std::string(80, ' ')) << t.tout();
+        EXPECT_EQ(t.fond(40, 12), 0);
+    }
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(t.dossier()) / "ESSAI.QRD"));
 }
 

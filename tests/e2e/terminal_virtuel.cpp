@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -98,11 +99,43 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The job's pid, from the parent that runs it, when run as a job.
+    int tube_pid[2] = {-1, -1};
+    if (l.comme_un_travail && pipe2(tube_pid, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2: " + std::string(std::strerror(errno)));
+
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(lignes_);
     ws.ws_col = static_cast<unsigned short>(colonnes_);
     pid_ = forkpty(&maitre_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
+    if (pid_ == 0 && l.comme_un_travail) {
+        // What a shell does: the job in a group of its own, made the
+        // terminal's foreground group before it starts.
+        int depart[2];
+        if (pipe(depart) != 0) _exit(126);
+        const pid_t travail = fork();
+        if (travail < 0) _exit(126);
+        if (travail > 0) {
+            setpgid(travail, travail);
+            tcsetpgrp(STDOUT_FILENO, travail);
+            close(depart[0]);
+            close(depart[1]);
+            [[maybe_unused]] ssize_t k = write(tube_pid[1], &travail, sizeof travail);
+            int s = 0;
+            while (waitpid(travail, &s, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(s)) _exit(WEXITSTATUS(s));
+            signal(WTERMSIG(s), SIG_DFL);
+            kill(getpid(), WTERMSIG(s));
+            _exit(128 + WTERMSIG(s));
+        }
+        setpgid(0, 0);
+        close(depart[1]);
+        char c;
+        [[maybe_unused]] ssize_t k = read(depart[0], &c, 1);  // ends when the parent is done
+        close(depart[0]);
+    }
     if (pid_ == 0) {
         const rlimit pas_de_core{0, 0};  // the fatal-signal tests need no core files
         setrlimit(RLIMIT_CORE, &pas_de_core);
@@ -117,10 +150,22 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
     }
     fcntl(maitre_, F_SETFD, FD_CLOEXEC);
     fcntl(maitre_, F_SETFL, fcntl(maitre_, F_GETFL) | O_NONBLOCK);
+    pid_programme_ = pid_;
+    if (l.comme_un_travail) {
+        close(tube_pid[1]);
+        pid_t travail = -1;
+        ssize_t k;
+        while ((k = read(tube_pid[0], &travail, sizeof travail)) < 0 && errno == EINTR) {
+        }
+        close(tube_pid[0]);
+        if (k != sizeof travail) throw std::runtime_error("le travail n'a pas démarré");
+        pid_programme_ = travail;
+    }
 }
 
 terminal_virtuel::~terminal_virtuel() {
     if (!fini_ && pid_ > 0) {
+        if (pid_programme_ != pid_) kill(pid_programme_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -301,7 +346,22 @@ void terminal_virtuel::redimensionner(int lignes, int colonnes) {
 }
 
 void terminal_virtuel::signaler(int sig) {
-    kill(pid_, sig);
+    kill(pid_programme_, sig);
+}
+
+bool terminal_virtuel::arrete() const {
+    std::ifstream f("/proc/" + std::to_string(pid_programme_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t p = stat.rfind(')');  // after the command's name
+    return p != std::string::npos && p + 2 < stat.size() && (stat[p + 2] == 'T' || stat[p + 2] == 't');
+}
+
+bool terminal_virtuel::reglages(termios& t) const {
+    return maitre_ >= 0 && tcgetattr(maitre_, &t) == 0;
+}
+
+void terminal_virtuel::ecrire_etranger(std::string_view octets) {
+    vterm_input_write(vt_, octets.data(), octets.size());
 }
 
 void terminal_virtuel::raccrocher() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -27,6 +28,10 @@ struct lancement {
     std::string avant;            // shown on the main screen before the program starts
     bool entree_terminal = true;  // false: standard input is /dev/null
     std::string dossier;          // working directory, kept; empty: a fresh one, removed afterwards
+    // Run as a shell runs a job: in a process group of its own, in the
+    // foreground of the terminal, under a parent that stays in the session.
+    // Only then do SIGTSTP, SIGTTIN and SIGTTOU stop it.
+    bool comme_un_travail = false;
 };
 
 class terminal_virtuel {
@@ -42,6 +47,8 @@ public:
     void envoyer(std::string_view octets);
     // The bytes an xterm sends for the key, as libvterm generates them.
     void touche(VTermKey k, VTermModifier m = VTERM_MOD_NONE);
+    // Bytes another process writes to the same terminal (a wall message).
+    void ecrire_etranger(std::string_view octets);
 
     // --- waiting: each returns false when the delay runs out -------------------
     bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = 5s);
@@ -70,11 +77,14 @@ public:
     // What the program wrote from byte `depuis` on, escaped, for failure messages.
     std::string octets_depuis(std::size_t depuis) const;
     void redimensionner(int lignes, int colonnes);
-    void signaler(int sig);
+    void signaler(int sig);  // to the program itself
+    bool arrete() const;     // stopped by a signal
+    // The terminal's own settings (the pseudo-terminal's termios).
+    bool reglages(termios& t) const;
     void raccrocher();  // closes the terminal, as when its window is closed
     bool termine() const { return fini_; }
     int statut() const { return statut_; }  // as waitpid gives it
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return pid_programme_; }
     const std::string& dossier() const { return dossier_; }
     std::string lire_fichier(const std::string& nom) const;
 
@@ -87,7 +97,8 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* ecran_ = nullptr;
     int maitre_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;            // the child waited for
+    pid_t pid_programme_ = -1;  // the program: pid_, or the job under it
     bool fini_ = false, sortie_close_ = false;
     int statut_ = 0;
     std::string recu_;  // everything the program wrote
