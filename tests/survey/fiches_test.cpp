@@ -219,7 +219,8 @@ TEST_F(Fichier, EchecDEcritureSignale) {
 
 TEST(FichierSpecial, DisquePleinSignale) {
     fichier_fiches fic;
-    if (ouvrir_fiches(fic, "/dev/full") != 0) GTEST_SKIP() << "/dev/full absent";
+    fic.fd = open("/dev/full", O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fic.fd < 0) GTEST_SKIP() << "/dev/full absent";
     EXPECT_EQ(ajout_fiche(fic, 1, 0, 0, "C12"), ENOSPC);
     EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
     fermer_fiches(fic);
@@ -250,7 +251,19 @@ TEST_F(Fichier, ErreursDOuverture) {
     EXPECT_EQ(fic.fd, -1);
     EXPECT_EQ(ouvrir_fiches(fic, (rep_ + "/absent/ESSAI.QRD").c_str()), ENOENT);
     EXPECT_STREQ(raison_systeme(EISDIR), "c'est un répertoire");
-    EXPECT_STREQ(raison_systeme(EXDEV), std::strerror(EXDEV));
+}
+
+// Every reason is French; one without a text of its own gives its number.
+TEST(RaisonSysteme, ToujoursEnFrancais) {
+    struct {
+        int err;
+        const char* texte;
+    } const cas[] = {
+        {EISDIR, "c'est un répertoire"},  {err_pas_un_fichier, "ce n'est pas un fichier ordinaire"},
+        {EXDEV, "erreur système n° 18"},  {ECONNRESET, "erreur système n° 104"},
+        {9999, "erreur système n° 9999"},
+    };
+    for (const auto& c : cas) EXPECT_STREQ(raison_systeme(c.err), c.texte) << c.err;
 }
 
 // Two programs appending to the same file at once: every line stays whole.
@@ -362,6 +375,209 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
         }
         fermer_fiches(fic_);
     }
+}
+
+// Two programs recording finds of one square into one file, as fast as they
+// can: every number is given once, in the order of the lines.
+TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
+    ouvrir();
+    fermer_fiches(fic_);
+    constexpr int par_programme = 100;
+    pid_t fils[2];
+    for (pid_t& f : fils) {
+        f = fork();
+        ASSERT_GE(f, 0);
+        if (f == 0) {
+            fichier_fiches fic;
+            if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
+            for (int i = 0; i < par_programme; ++i) {
+                const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
+                if (b.issue != issue_fiche::enregistree || b.numero < 1) _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t f : fils) {
+        int statut = 0;
+        ASSERT_EQ(waitpid(f, &statut, 0), f);
+        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    }
+    const std::string s = contenu();
+    int attendu = 0;
+    for (std::size_t debut = 0, fin; (fin = s.find('\n', debut)) != std::string::npos; debut = fin + 1) {
+        fiches_lecture::fiche_lue f;
+        ASSERT_TRUE(fiches_lecture::lire_fiche(s.data() + debut, fin - debut, f));
+        ASSERT_EQ(f.numero, ++attendu);
+    }
+    EXPECT_EQ(attendu, 2 * par_programme);
+}
+
+// The number is shown before the record is written, with the lock held.
+TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
+    ecrire("  4,\t  0,\t  0,\t   C12\r\n");
+    ouvrir();
+    struct vu {
+        const std::string* chemin;
+        int numero;
+        std::string contenu;
+    } v{&chemin_, 0, ""};
+    const bilan_fiche b = enregistrer_fiche(
+        fic_, "C12", 7, 8,
+        [](void* ctx, std::int16_t n) {
+            auto* v = static_cast<vu*>(ctx);
+            v->numero = n;
+            FILE* f = std::fopen(v->chemin->c_str(), "rb");
+            char b[256];
+            v->contenu.assign(b, std::fread(b, 1, sizeof b, f));
+            std::fclose(f);
+        },
+        &v);
+    EXPECT_EQ(b.issue, issue_fiche::enregistree);
+    EXPECT_EQ(b.numero, 5);
+    EXPECT_EQ(v.numero, 5);
+    EXPECT_EQ(v.contenu, "  4,\t  0,\t  0,\t   C12\r\n");
+    EXPECT_EQ(contenu(), "  4,\t  0,\t  0,\t   C12\r\n  5,\t  7,\t  8,\t   C12\r\n");
+    EXPECT_EQ(b.changement, changement_fichier::aucun);
+}
+
+// Between two finds the name stops referring to the open file: an editor
+// saved a copy over it, it was moved away, or deleted. The next find goes
+// into the file at the name, numbered from it, and says so.
+TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
+    struct {
+        const char* nom;
+        void (*faire)(const std::string& chemin);
+        changement_fichier changement;
+        int numero;
+        const char* avant;  // what the file at the name holds before the find
+    } const cas[] = {
+        {"copie_renommee_par_dessus",
+         [](const std::string& c) {
+             const std::string copie = c + ".tmp";
+             FILE* f = std::fopen(copie.c_str(), "wb");
+             std::fputs("  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n", f);
+             std::fclose(f);
+             std::rename(copie.c_str(), c.c_str());
+         },
+         changement_fichier::remplace, 9, "  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n"},
+        {"deplace", [](const std::string& c) { std::rename(c.c_str(), (c + ".old").c_str()); },
+         changement_fichier::recree, 1, ""},
+        {"supprime", [](const std::string& c) { unlink(c.c_str()); }, changement_fichier::recree, 1, ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+        ouvrir();
+        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
+        c.faire(chemin_);
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        EXPECT_EQ(b.issue, issue_fiche::enregistree);
+        EXPECT_EQ(b.changement, c.changement);
+        EXPECT_EQ(b.numero, c.numero);
+        char ligne[64];
+        std::snprintf(ligne, sizeof ligne, "%3d,\t  5,\t  6,\t   C12\r\n", c.numero);
+        EXPECT_EQ(contenu(), c.avant + std::string(ligne));
+        // Once reopened, the next find stays in that file.
+        const bilan_fiche suivant = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        EXPECT_EQ(suivant.changement, changement_fichier::aucun);
+        EXPECT_EQ(suivant.numero, c.numero + 1);
+        fermer_fiches(fic_);
+        unlink((chemin_ + ".old").c_str());
+    }
+}
+
+// A name that now holds something else than a regular file gets no record.
+TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
+    ouvrir();
+    ASSERT_EQ(unlink(chemin_.c_str()), 0);
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.err, err_pas_un_fichier);
+    EXPECT_EQ(b.numero, 0);
+}
+
+// Failing calls put in the file layer's place: errno set, -1 returned.
+template <int Err>
+int echoue(int) {
+    errno = Err;
+    return -1;
+}
+template <int Err>
+long ecrire_echoue(int, const void*, std::size_t) {
+    errno = Err;
+    return -1;
+}
+template <int Err>
+int tronquer_echoue(int, std::int64_t) {
+    errno = Err;
+    return -1;
+}
+
+// A sync that fails: the line is taken back and the find is not recorded;
+// when taking it back fails too, nobody can tell, and the find is uncertain.
+// Either way the next find is numbered from the file as it is.
+TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
+    struct {
+        const char* nom;
+        appels_fichier appels;
+        issue_fiche issue;
+        int err;
+        int numero_suivant;
+    } const cas[] = {
+        {"ligne_reprise",
+         {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
+         issue_fiche::non_enregistree,
+         EIO,
+         2},
+        {"reprise_impossible",
+         {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
+         issue_fiche::incertaine,
+         EIO,
+         3},
+        {"ecriture_refusee",
+         {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
+         issue_fiche::non_enregistree,
+         ENOSPC,
+         2},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+        ouvrir();
+        fic_.appels = &c.appels;
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+        EXPECT_EQ(b.issue, c.issue);
+        EXPECT_EQ(b.err, c.err);
+        EXPECT_EQ(b.numero, 2);
+        fic_.appels = &appels_systeme;
+        EXPECT_EQ(suivant("C12"), c.numero_suivant);
+        fermer_fiches(fic_);
+    }
+}
+
+// ajout_fiche tells the same apart.
+TEST_F(Fichier, AjoutDitQuandLaLigneResteSansSync) {
+    ouvrir();
+    const appels_fichier appels = {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EIO>};
+    fic_.appels = &appels;
+    bool incertaine = false;
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12", &incertaine), EIO);
+    EXPECT_TRUE(incertaine);
+}
+
+// Asked to stop, a scan gives up: nothing is numbered, nothing written.
+TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
+    const std::string avant = "  1,\t  0,\t  0,\t   C12\r\n" + std::string(300000, '\n');
+    ecrire(avant);
+    ouvrir();
+    fic_.arret = [] { return true; };
+    std::int16_t n = 0;
+    EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.err, EINTR);
+    EXPECT_EQ(contenu(), avant);
 }
 
 }  // namespace
