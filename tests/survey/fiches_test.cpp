@@ -253,6 +253,39 @@ TEST_F(Fichier, ErreursDOuverture) {
     EXPECT_STREQ(raison_systeme(EISDIR), "c'est un répertoire");
 }
 
+// Only a regular file is a record file: a FIFO, a device or a link to one
+// is refused without being written to, and nothing is created.
+TEST_F(Fichier, SeulUnFichierOrdinaireSOuvre) {
+    const std::string tube = rep_ + "/tube";
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    const std::string lien = rep_ + "/lien";
+    for (const char* cible : {"tube", "/dev/null", "/dev/zero"}) {
+        ASSERT_EQ(symlink(cible, lien.c_str()), 0);
+        fichier_fiches fic;
+        EXPECT_EQ(ouvrir_fiches(fic, lien.c_str()), err_pas_un_fichier) << cible;
+        EXPECT_EQ(fic.fd, -1);
+        unlink(lien.c_str());
+    }
+    fichier_fiches fic;
+    EXPECT_EQ(ouvrir_fiches(fic, tube.c_str()), err_pas_un_fichier);
+    unlink(tube.c_str());
+}
+
+// A start-up that fails after the file was opened removes the file only when
+// this run created it and nothing was written to it.
+TEST_F(Fichier, DemarrageAbandonneNeLaisseQueLesFichiersDejaLa) {
+    struct stat st;
+    ouvrir();
+    abandonner_fiches(fic_);
+    EXPECT_EQ(stat(chemin_.c_str(), &st), -1);
+    EXPECT_EQ(fic_.fd, -1);
+
+    ecrire("");
+    ouvrir();
+    abandonner_fiches(fic_);
+    EXPECT_EQ(stat(chemin_.c_str(), &st), 0);  // it was there before
+}
+
 // Every reason is French; one without a text of its own gives its number.
 TEST(RaisonSysteme, ToujoursEnFrancais) {
     struct {
