@@ -146,6 +146,14 @@ const CasNumero cas_numero[] = {
      "  2,0,0,C12\r\n9,0,C12\r\n9 ,0,0,C12\r\n9,0,0\r\n9;0;0;C12\r\n9,,0,0,C12\r\n- 9,0,0,C12\r\nC12\r\n",
      "C12", 3},
     {"etiquette_sur_la_ligne_suivante", "  2,0,0,C12\r\n  9,0,0,\r\nC12\r\n", "C12", 3},
+    // Trailing blanks make no line too long, across blocks as well.
+    {"record_suivi_de_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "\r\n", "C12", 10},
+    {"record_suivi_de_blancs_sur_plusieurs_blocs",
+     "  2,0,0,C12\r\n  9,0,0,C12" + std::string(200000, ' ') + "\t\r\n", "C12", 10},
+    {"record_de_256_octets_sans_les_blancs", "  2,0,0,C12\r\n" + std::string(247, '0') + "9,0,0,C12 \r\n",
+     "C12", 3},
+    {"record_de_255_octets_sans_les_blancs",
+     "  2,0,0,C12\r\n" + std::string(246, '0') + "9,0,0,C12" + std::string(70000, ' ') + "\r\n", "C12", 10},
 };
 
 class Numerotation : public Fichier, public testing::WithParamInterface<CasNumero> {};
@@ -189,14 +197,25 @@ TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
               "  3,\t  0,\t  0,\t   C12\r\n");
 }
 
+// A last line without its end gets CR LF before the next record; one that
+// ends with a lone CR gets only the LF that completes it.
 TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
-    const std::string debut = "  1,\t  0,\t  0,\t   C12";
-    ecrire(debut);
-    ouvrir();
-    ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
-    ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
-    EXPECT_EQ(contenu(), debut + "\r\n  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
-    EXPECT_EQ(suivant("C12"), 3);
+    struct {
+        std::string debut, complete;
+    } const cas[] = {
+        {"  1,\t  0,\t  0,\t   C12", "  1,\t  0,\t  0,\t   C12\r\n"},
+        {"  1,\t  0,\t  0,\t   C12\r", "  1,\t  0,\t  0,\t   C12\r\n"},
+        {"note\r\r", "note\r\r\n"},
+    };
+    for (const auto& c : cas) {
+        ecrire(c.debut);
+        ouvrir();
+        ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
+        ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
+        EXPECT_EQ(contenu(), c.complete + "  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
+        EXPECT_EQ(suivant("C12"), 3);
+        fermer_fiches(fic_);
+    }
 }
 
 TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
@@ -611,6 +630,79 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
     EXPECT_EQ(b.err, EINTR);
     EXPECT_EQ(contenu(), avant);
+}
+
+// Holes of a sparse file read as NUL bytes: skipping them gives what reading
+// them would, whatever the block size, wherever the holes lie.
+TEST(Creux, SauterLesTrousEgaleLesLire) {
+    struct trou {
+        std::size_t debut, fin;
+    };
+    struct contexte {
+        const std::string* octets;
+        std::vector<trou> trous;
+    };
+    const auto lire = [](void* ctx, char* dst, std::size_t n, std::uint64_t pos) -> long {
+        const std::string& s = *static_cast<contexte*>(ctx)->octets;
+        if (pos >= s.size()) return 0;
+        const std::size_t k = std::min<std::size_t>(n, s.size() - pos);
+        std::memcpy(dst, s.data() + pos, k);
+        return static_cast<long>(k);
+    };
+    const auto debut_trou = [](void* ctx, std::uint64_t fin) -> std::uint64_t {
+        for (const trou& t : static_cast<contexte*>(ctx)->trous)
+            if (fin > t.debut && fin <= t.fin) return t.debut;
+        return fin;
+    };
+    const std::string r = "  4,0,0,C12\r\n";
+    const std::string z(5000, '\0');
+    struct {
+        const char* nom;
+        std::string octets;
+        std::vector<trou> trous;
+    } const cas[] = {
+        {"trou_entre_deux_lignes", r + z + "\n  1,0,0,D5\r\n", {{r.size(), r.size() + z.size()}}},
+        {"trou_colle_a_un_record",
+         r + "  5,0,0,C12" + z + "\r\n",
+         {{r.size() + 11, r.size() + 11 + z.size()}}},
+        {"trou_avant_un_record", r + z + "  5,0,0,C12\r\n", {{r.size(), r.size() + z.size()}}},
+        {"trou_au_debut", z + "\n" + r, {{0, z.size()}}},
+        {"trou_a_la_fin", r + z, {{r.size(), r.size() + z.size()}}},
+        {"deux_trous",
+         r + z + "\n" + r + z + "\n",
+         {{r.size(), r.size() + z.size()}, {2 * r.size() + z.size() + 1, 2 * r.size() + 2 * z.size() + 1}}},
+    };
+    for (const auto& c : cas) {
+        for (const char* carre : {"C12", "D5"}) {
+            for (std::size_t bloc : {1, 7, 256, 4096, 65536}) {
+                std::int16_t lu = -1, attendu = -1;
+                ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.octets.data(), c.octets.size(), carre,
+                                                                attendu, bloc),
+                          0);
+                contexte ctx{&c.octets, c.trous};
+                fiches_lecture::source src{lire, &ctx, c.octets.size()};
+                src.debut_trou = debut_trou;
+                ASSERT_EQ(fiches_lecture::numero_suivant_source(src, carre, lu, bloc), 0);
+                EXPECT_EQ(lu, attendu) << c.nom << " " << carre << " bloc " << bloc;
+            }
+        }
+    }
+}
+
+// A real sparse file: records on either side of a hole of several GiB.
+TEST_F(Fichier, FichierCreux) {
+    const std::string debut = "  4,\t  0,\t  0,\t   C12\r\n", fin = "\n  1,\t  0,\t  0,\t    D5\r\n";
+    ecrire(debut);
+    const int fd = open(chemin_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const off_t trou = off_t(8) << 30;
+    ASSERT_EQ(pwrite(fd, fin.data(), fin.size(), trou), static_cast<ssize_t>(fin.size()));
+    close(fd);
+    ouvrir();
+    EXPECT_EQ(suivant("C12"), 5);
+    EXPECT_EQ(suivant("D5"), 2);
+    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 5);
+    EXPECT_EQ(suivant("C12"), 6);
 }
 
 }  // namespace
