@@ -192,4 +192,11 @@ bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur);
 // Gives the terminal back as it was. Safe to call more than once.
 void fermer_terminal();
 
+// Whether the terminal named by TERM can show the screen, before anything
+// else is done: false with a French message in `erreur` when it is unknown
+// or unusable. Touches neither the terminal nor the signals.
+bool verifier_terminal(std::string& erreur);
+// A stop signal is waiting to end the program (long work polls it).
+bool arret_demande();
+
 }  // namespace console

@@ -963,3 +963,38 @@ void fermer_terminal() {
 }
 
 }  // namespace console
+
+// --- start-up check and pending stop ------------------------------------------
+namespace console {
+
+bool verifier_terminal(std::string& erreur) {
+    const char* nom = std::getenv("TERM");
+    const std::string affiche = nom != nullptr && *nom != '\0' ? nom : "non défini";
+    int err = 0;
+    if (nom == nullptr || *nom == '\0' || setupterm(nom, STDOUT_FILENO, &err) != OK) {
+        erreur = "terminal inconnu (TERM=" + affiche + ")";
+        return false;
+    }
+    // The screen needs the cursor placed anywhere, and some way to show the
+    // highlight cues: colours, or at least reverse, blink or bold.
+    const auto a = [](const char* cap) {
+        const char* s = tigetstr(cap);
+        return s != nullptr && s != reinterpret_cast<char*>(-1);
+    };
+    const bool place = a("cup");
+    const bool couleurs = tigetnum("colors") >= 8 && (a("setaf") || a("setf"));
+    const bool attributs = a("rev") || a("smso") || a("blink") || a("bold");
+    del_curterm(cur_term);
+    if (!place || !(couleurs || attributs)) {
+        erreur = "terminal inutilisable (TERM=" + affiche +
+                 ") : " + (!place ? "il ne sait pas placer le curseur" : "il n'a ni couleurs ni attributs");
+        return false;
+    }
+    return true;
+}
+
+bool arret_demande() {
+    return signal_recu != 0;
+}
+
+}  // namespace console

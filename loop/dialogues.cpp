@@ -212,12 +212,28 @@ void montrer_refus(explication ex) {
     cprintf("Rien n'est enregistré.");
 }
 
-// Below the panel, left of the diagram: the find was not recorded, and why.
-void montrer_echec_enregistrement(int err) {
+// Below the panel, left of the diagram: what became of the record file and
+// of the find, when it is anything but a find recorded in the same file.
+void montrer_bilan(const bilan_fiche& b) {
+    const char* fichier = b.changement == changement_fichier::remplace ? "ESSAI.QRD remplacé, rouvert"
+                          : b.changement == changement_fichier::recree ? "ESSAI.QRD disparu, recréé"
+                                                                       : nullptr;
     char texte[256];
-    std::snprintf(texte, sizeof texte, "Objet NON enregistré : %s", raison_systeme(err));
+    int couleur = couleur_rouge_clair;
+    if (b.issue == issue_fiche::incertaine) {
+        std::snprintf(texte, sizeof texte, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+    } else if (b.issue == issue_fiche::non_enregistree) {
+        std::snprintf(texte, sizeof texte, "%s NON enregistré : %s",
+                      b.changement != changement_fichier::aucun ? "ESSAI.QRD rouvert ; objet" : "Objet",
+                      raison_systeme(b.err));
+    } else if (fichier != nullptr) {
+        std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
+        couleur = couleur_jaune;
+    } else {
+        return;
+    }
     couper(texte, derniere_colonne(24) - 5 + 1);
-    textcolor(couleur_rouge_clair);
+    textcolor(couleur);
     gotoxy(5, 24);
     cprintf("%s", texte);
 }
@@ -352,14 +368,15 @@ int dialogue_objet(etat_releve& etat) {
         gotoxy(10, 22);
         cprintf("Coordonnée Y : %d", r.ycarre);
 
-        std::int16_t numero = 0;
-        int err = numero_suivant(*etat.fic, r.carre, numero);
-        if (err == 0) {
-            gotoxy(10, 20);
-            cprintf("Numéro : %d", numero);
-            err = ajout_fiche(*etat.fic, numero, r.xcarre, r.ycarre, r.carre);
-        }
-        if (err != 0) montrer_echec_enregistrement(err);
+        // The number is shown once taken, before the record is written.
+        const bilan_fiche b = enregistrer_fiche(
+            *etat.fic, r.carre, r.xcarre, r.ycarre,
+            [](void*, std::int16_t numero) {
+                gotoxy(10, 20);
+                cprintf("Numéro : %d", numero);
+            },
+            nullptr);
+        montrer_bilan(b);
     }
 
     fin_de_passe();

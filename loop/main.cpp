@@ -1,5 +1,10 @@
 // zelmorin: places each find of an excavation on its grid square and keeps
 // the running list of finds in ESSAI.QRD, in the current directory.
+//
+// Exit statuses: 0 quit; 1 the record file cannot be opened or created, or is
+// not a regular file (or another start-up error); 2 standard input or output
+// is not a terminal; 3 the terminal is unknown or unusable; 128 + n ended by
+// signal n.
 #include <unistd.h>
 
 #include <csignal>
@@ -7,12 +12,13 @@
 #include <string>
 
 #include "console/console.h"
+#include "loop/demarrage.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
 
 int main() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "zelmorin : l'entrée et la sortie standard doivent être un terminal.\n");
+        dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");
         return 2;
     }
 
@@ -20,22 +26,30 @@ int main() {
     // reports, rather than end the program with the terminal left as it was.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // Before the record file is created: a run that cannot show a screen
+    // leaves nothing behind.
+    std::string erreur;
+    if (!console::verifier_terminal(erreur)) {
+        dire(stderr, erreur + ".");
+        return 3;
+    }
+
     etat_releve etat;
     etat.string = alphabet_grille;
 
     fichier_fiches fic;
     if (int err = ouvrir_fiches(fic, nom_fichier_fiches); err != 0) {
-        std::fprintf(stderr, "zelmorin : impossible d'ouvrir le fichier des objets « %s » : %s.\n",
-                     nom_fichier_fiches, raison_systeme(err));
+        dire(stderr, std::string("impossible d'ouvrir le fichier des objets « ") + nom_fichier_fiches +
+                         " » : " + raison_systeme(err) + ".");
         return 1;
     }
+    fic.arret = console::arret_demande;  // a stop signal ends a long scan
     etat.fic = &fic;
 
-    std::string erreur;
     if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
-        fermer_fiches(fic);
-        std::fprintf(stderr, "zelmorin : %s\n", erreur.c_str());
-        return 1;
+        abandonner_fiches(fic);
+        dire(stderr, erreur);
+        return 3;
     }
 
     int statut = 0;

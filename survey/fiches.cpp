@@ -59,15 +59,14 @@ bool virgule(const char* l, std::size_t n, std::size_t& i) {
 // The line [l, l + n) is a record labelled `carre` (of length lc): the cheap
 // test on the line's last token first, the full reading only when it passes.
 bool correspond(const char* l, std::size_t n, const char* carre, std::size_t lc, std::int16_t& numero2) {
-    if (n > longueur_ligne_max) return false;
     std::size_t e = n;
     while (e > 0 && blanc(l[e - 1])) --e;
-    if (e <= lc) return false;
+    if (e > longueur_ligne_max || e <= lc) return false;
     if (std::memcmp(l + e - lc, carre, lc) != 0) return false;
     const char avant = l[e - lc - 1];
     if (avant != ',' && !blanc(avant)) return false;
     fiche_lue f;
-    if (!lire_fiche(l, n, f) || f.longueur_carre != lc || std::memcmp(f.carre, carre, lc) != 0) {
+    if (!lire_fiche(l, e, f) || f.longueur_carre != lc || std::memcmp(f.carre, carre, lc) != 0) {
         return false;
     }
     numero2 = f.numero;
@@ -108,12 +107,64 @@ long lire_tampon(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     return static_cast<long>(k);
 }
 
+// The record file read through its descriptor, from its end. A backward
+// reading is nothing the kernel's readahead predicts: the blocks ahead of it
+// (before it in the file) are announced with POSIX_FADV_WILLNEED, in a window
+// that doubles as the scan goes on, so that a find in the last lines costs no
+// more than it did and a long scan reads from a cold disk as a forward
+// reading would.
+struct lecture_fd {
+    int fd;
+    std::uint64_t annonce;           // blocks from here to the end are announced
+    std::uint64_t fenetre;           // size of the next window
+    std::uint64_t sans_trou_jusqua;  // no hole before this offset
+};
+
+constexpr std::uint64_t fenetre_initiale = 256 * 1024;
+constexpr std::uint64_t fenetre_max = 8 * 1024 * 1024;
+
 long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
+    auto* l = static_cast<lecture_fd*>(ctx);
     if (pos > static_cast<std::uint64_t>(LLONG_MAX)) {
         errno = EFBIG;
         return -1;
     }
-    return pread(*static_cast<const int*>(ctx), dst, n, static_cast<off_t>(pos));
+    if (pos < l->annonce) {
+        const std::uint64_t debut = pos > l->fenetre ? pos - l->fenetre : 0;
+        (void)posix_fadvise(l->fd, static_cast<off_t>(debut), static_cast<off_t>(l->annonce - debut),
+                            POSIX_FADV_WILLNEED);
+        l->annonce = debut;
+        l->fenetre = std::min(l->fenetre * 2, fenetre_max);
+    }
+    return pread(l->fd, dst, n, static_cast<off_t>(pos));
+}
+
+// Where the hole that ends at `fin` starts. lseek only looks forward, so the
+// start is found by looking from further and further back; any doubt (an
+// error, a file system without holes) is answered "data", which is read.
+std::uint64_t debut_trou_fd(void* ctx, std::uint64_t fin) {
+    auto* l = static_cast<lecture_fd*>(ctx);
+    if (fin <= l->sans_trou_jusqua || fin > static_cast<std::uint64_t>(LLONG_MAX)) return fin;
+    const off_t d = lseek(l->fd, static_cast<off_t>(fin - 1), SEEK_DATA);
+    if (d == static_cast<off_t>(fin - 1) || (d < 0 && errno != ENXIO)) return fin;
+    for (std::uint64_t recul = taille_bloc_fichier;; recul *= 2) {
+        const std::uint64_t debut = fin > recul ? fin - recul : 0;
+        off_t donnee = lseek(l->fd, static_cast<off_t>(debut), SEEK_DATA);
+        if (donnee < 0 && errno != ENXIO) return fin;
+        if (donnee >= 0 && static_cast<std::uint64_t>(donnee) < fin) {
+            // Data in [debut, fin): the hole starts where the last of it ends.
+            for (;;) {
+                const off_t trou = lseek(l->fd, donnee, SEEK_HOLE);
+                if (trou < 0 || static_cast<std::uint64_t>(trou) >= fin) return fin;
+                donnee = lseek(l->fd, trou, SEEK_DATA);
+                if (donnee < 0 && errno != ENXIO) return fin;
+                if (donnee < 0 || static_cast<std::uint64_t>(donnee) >= fin) {
+                    return static_cast<std::uint64_t>(trou);
+                }
+            }
+        }
+        if (debut == 0) return 0;
+    }
 }
 
 }  // namespace
@@ -158,6 +209,17 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
 
     std::uint64_t pos = src.taille;
     while (pos > 0) {
+        if (src.arret != nullptr && src.arret()) return EINTR;
+        if (src.debut_trou != nullptr) {
+            const std::uint64_t trou = std::min(src.debut_trou(src.ctx, pos), pos);
+            if (trou < pos) {
+                // NUL bytes: the line being assembled is no record.
+                trop_long = true;
+                longueur_queue = 0;
+                pos = trou;
+                continue;
+            }
+        }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(taille_bloc, pos));
         pos -= n;
         char* const bloc = queue - n;
@@ -177,8 +239,12 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
             fin_ligne = lf;
             limite = lf;
         }
-        // The block's first bytes continue a line that started further back.
-        const std::size_t reste = static_cast<std::size_t>(fin_ligne - bloc);
+        // The block's first bytes continue a line that started further back;
+        // its trailing blanks change nothing to its reading.
+        std::size_t reste = static_cast<std::size_t>(fin_ligne - bloc);
+        if (!trop_long && reste > longueur_ligne_max) {
+            while (reste > 0 && blanc(bloc[reste - 1])) --reste;
+        }
         if (trop_long || reste > longueur_ligne_max) {
             trop_long = true;
             longueur_queue = 0;
@@ -202,9 +268,24 @@ int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, st
 
 namespace {
 
-// Makes the directory entry of a file just created durable.
-int synchroniser_repertoire(const char* nom) {
-    char rep[PATH_MAX];
+long ecrire_systeme(int fd, const void* octets, std::size_t n) {
+    return write(fd, octets, n);
+}
+int synchroniser_systeme(int fd) {
+    return fdatasync(fd);
+}
+int tronquer_systeme(int fd, std::int64_t taille) {
+    return ftruncate(fd, static_cast<off_t>(taille));
+}
+
+}  // namespace
+
+const appels_fichier appels_systeme = {ecrire_systeme, synchroniser_systeme, tronquer_systeme};
+
+namespace {
+
+// The directory that holds `nom`, into `rep`.
+int repertoire_de(const char* nom, char (&rep)[PATH_MAX]) {
     const char* barre = std::strrchr(nom, '/');
     if (barre == nullptr) {
         std::strcpy(rep, ".");
@@ -216,6 +297,13 @@ int synchroniser_repertoire(const char* nom) {
         std::memcpy(rep, nom, k);
         rep[k] = '\0';
     }
+    return 0;
+}
+
+// Makes the directory entry of a file just created (or removed) durable.
+int synchroniser_repertoire(const char* nom) {
+    char rep[PATH_MAX];
+    if (const int err = repertoire_de(nom, rep)) return err;
     const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return errno;
     int err = 0;
@@ -236,12 +324,50 @@ bool etiquette_valide(const char* carre) {
     return true;
 }
 
-// Where the file system has no locks (some network mounts), the record is
-// still appended in a single write.
-int verrouiller(int fd, int op) {
-    while (flock(fd, op) != 0) {
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
-        if (errno != EINTR) return errno;
+bool verrou_absent(int e) {
+    return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL;
+}
+
+// Takes the exclusive lock, giving up when a stop is asked while another
+// program holds it. Where the file system has no locks (some network
+// mounts), the record is still appended in a single write.
+int verrouiller(const fichier_fiches& fic) {
+    for (;;) {
+        if (flock(fic.fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (verrou_absent(errno)) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+        if (fic.arret != nullptr && fic.arret()) return EINTR;
+        usleep(5000);
+    }
+}
+
+void deverrouiller(const fichier_fiches& fic) {
+    (void)flock(fic.fd, LOCK_UN);
+}
+
+// Opens `nom` as the record file: a regular file, created when absent.
+// `cree` tells whether this call created it.
+int ouvrir_fichier(const char* nom, int& fd, bool& cree, struct stat& st) {
+    // Looked at before it is opened: opening a device can act on it.
+    if (stat(nom, &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : err_pas_un_fichier;
+    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd = open(nom, mode | O_CREAT | O_EXCL, 0666);
+    cree = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(nom, mode, 0666);
+    if (fd < 0) return errno;
+    int err = 0;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = err_pas_un_fichier;
+    } else if (cree) {
+        err = synchroniser_repertoire(nom);
+    }
+    if (err != 0) {
+        if (cree) unlink(nom);
+        close(fd);
+        fd = -1;
+        return err;
     }
     return 0;
 }
@@ -250,19 +376,25 @@ int verrouiller(int fd, int op) {
 // line left without its line end first, in the same write. On failure
 // (sync included) the bytes already written are cut off again, so that no
 // partial record stays behind and a find said to be not recorded is not in
-// the file.
-int ecrire_fiche(int fd, char* ligne, std::size_t n) {
+// the file; when that cut fails too, `incertaine` tells so.
+int ecrire_fiche(const fichier_fiches& fic, char* ligne, std::size_t n, bool& incertaine) {
+    incertaine = false;
+    const appels_fichier& a = *fic.appels;
     struct stat st;
-    if (fstat(fd, &st) != 0) return errno;
+    if (fstat(fic.fd, &st) != 0) return errno;
     const off_t taille = st.st_size;
     if (S_ISREG(st.st_mode) && taille > 0) {
         char dernier;
         ssize_t lu;
         do {
-            lu = pread(fd, &dernier, 1, taille - 1);
+            lu = pread(fic.fd, &dernier, 1, taille - 1);
         } while (lu < 0 && errno == EINTR);
         if (lu < 0) return errno;
-        if (lu == 1 && dernier != '\n') {
+        if (lu == 1 && dernier == '\r') {
+            ligne -= 1;  // a lone CR: its LF completes it
+            ligne[0] = '\n';
+            n += 1;
+        } else if (lu == 1 && dernier != '\n') {
             ligne -= 2;
             ligne[0] = '\r';
             ligne[1] = '\n';
@@ -272,7 +404,7 @@ int ecrire_fiche(int fd, char* ligne, std::size_t n) {
     std::size_t ecrit = 0;
     int err = 0;
     while (ecrit < n) {
-        const ssize_t k = write(fd, ligne + ecrit, n - ecrit);
+        const long k = a.ecrire(fic.fd, ligne + ecrit, n - ecrit);
         if (k < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -286,15 +418,65 @@ int ecrire_fiche(int fd, char* ligne, std::size_t n) {
         // with the real cause (disk full, quota, file size limit).
         ecrit += static_cast<std::size_t>(k);
     }
-    while (err == 0 && fdatasync(fd) != 0) {
+    while (err == 0 && a.synchroniser(fic.fd) != 0) {
         if (errno != EINTR) err = errno;
     }
     if (err != 0 && ecrit > 0 && S_ISREG(st.st_mode)) {
-        if (ftruncate(fd, taille) != 0) {
-            // Nothing more can be done: the next record starts on a line of its own.
-        }
+        int r;
+        do {
+            r = a.tronquer(fic.fd, taille);
+        } while (r != 0 && errno == EINTR);
+        // Still in the file as far as anyone can tell: the screen must not
+        // say it is not.
+        if (r != 0) incertaine = true;
     }
     return err;
+}
+
+// The record line, two bytes after the start of `tampon` (room for a line end
+// in front). Returns its length, 0 when the values cannot make a record.
+template <std::size_t N>
+std::size_t former_ligne(char (&tampon)[N], std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
+                         const char* carre) {
+    if (numero < 1 || !etiquette_valide(carre)) return 0;
+    const int n =
+        std::snprintf(tampon + 2, N - 2, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, xcarre, ycarre, carre);
+    if (n < 0 || static_cast<std::size_t>(n) >= N - 2) return 0;
+    return static_cast<std::size_t>(n);
+}
+
+constexpr std::size_t taille_tampon_ligne = 2 + 3 * 8 + longueur_carre_max + 8;
+
+// Makes sure the name still refers to the open file, under the lock. When it
+// does not (an editor saved a copy over it, or it was moved or deleted), the
+// file now at the name is opened, created when there is none, and locked
+// instead. Returns 0 with the lock held, or an errno value without it.
+int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
+    for (int essai = 0; essai < 16; ++essai) {
+        if (const int err = verrouiller(fic)) return err;
+        struct stat st;
+        const bool present = stat(fic.nom.c_str(), &st) == 0;
+        if (!present && errno != ENOENT) {
+            const int err = errno;
+            deverrouiller(fic);
+            return err;
+        }
+        if (present && static_cast<std::uint64_t>(st.st_dev) == fic.dev &&
+            static_cast<std::uint64_t>(st.st_ino) == fic.ino) {
+            return 0;
+        }
+        deverrouiller(fic);
+        int fd = -1;
+        bool cree = false;
+        if (const int err = ouvrir_fichier(fic.nom.c_str(), fd, cree, st)) return err;
+        close(fic.fd);
+        fic.fd = fd;
+        fic.cree = false;
+        fic.dev = static_cast<std::uint64_t>(st.st_dev);
+        fic.ino = static_cast<std::uint64_t>(st.st_ino);
+        changement = cree ? changement_fichier::recree : changement_fichier::remplace;
+    }
+    return EAGAIN;  // the name keeps changing under us
 }
 
 }  // namespace
@@ -302,24 +484,34 @@ int ecrire_fiche(int fd, char* ligne, std::size_t n) {
 int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     if (nom == nullptr) return EINVAL;
     fermer_fiches(fic);
-    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC;
-    int fd = open(nom, mode | O_CREAT | O_EXCL, 0666);
-    const bool cree = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = open(nom, mode | O_CREAT, 0666);
-    if (fd < 0) return errno;
-    if (cree) {
-        if (const int err = synchroniser_repertoire(nom)) {
-            close(fd);
-            return err;
-        }
-    }
+    int fd = -1;
+    bool cree = false;
+    struct stat st;
+    if (const int err = ouvrir_fichier(nom, fd, cree, st)) return err;
     fic.fd = fd;
+    fic.nom = nom;
+    fic.cree = cree;
+    fic.dev = static_cast<std::uint64_t>(st.st_dev);
+    fic.ino = static_cast<std::uint64_t>(st.st_ino);
     return 0;
 }
 
 void fermer_fiches(fichier_fiches& fic) {
     if (fic.fd >= 0) close(fic.fd);
     fic.fd = -1;
+    fic.cree = false;
+}
+
+void abandonner_fiches(fichier_fiches& fic) {
+    if (fic.fd >= 0 && fic.cree) {
+        struct stat ouvert, au_nom;
+        if (fstat(fic.fd, &ouvert) == 0 && ouvert.st_size == 0 && stat(fic.nom.c_str(), &au_nom) == 0 &&
+            au_nom.st_dev == ouvert.st_dev && au_nom.st_ino == ouvert.st_ino &&
+            unlink(fic.nom.c_str()) == 0) {
+            (void)synchroniser_repertoire(fic.nom.c_str());
+        }
+    }
+    fermer_fiches(fic);
 }
 
 int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero) {
@@ -327,33 +519,72 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
     struct stat st;
     if (fstat(fic.fd, &st) != 0) return errno;
     const std::uint64_t taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    int fd = fic.fd;
-    return fiches_lecture::numero_suivant_source(fiches_lecture::source{fiches_lecture::lire_fd, &fd, taille},
-                                                 carre, numero, fiches_lecture::taille_bloc_fichier);
+    fiches_lecture::lecture_fd l{fic.fd, taille, fiches_lecture::fenetre_initiale, 0};
+    fiches_lecture::source src{fiches_lecture::lire_fd, &l, taille};
+    src.arret = fic.arret;
+    // Nothing to look for unless the file has a hole somewhere.
+    const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
+    l.sans_trou_jusqua = trou < 0 ? taille : static_cast<std::uint64_t>(trou);
+    if (l.sans_trou_jusqua < taille) src.debut_trou = fiches_lecture::debut_trou_fd;
+    // The last block alone is read as it comes: most finds end there.
+    l.annonce = taille - std::min<std::uint64_t>(taille, fiches_lecture::taille_bloc_fichier);
+    return fiches_lecture::numero_suivant_source(src, carre, numero, fiches_lecture::taille_bloc_fichier);
 }
 
 int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
-                const char* carre) {
+                const char* carre, bool* incertaine) {
+    bool incertain = false;
+    if (incertaine != nullptr) *incertaine = false;
     if (fic.fd < 0) return EBADF;
-    if (numero < 1 || !etiquette_valide(carre)) return EINVAL;
-
-    // Two bytes in front for the line end of a last line that lacks it.
-    char tampon[2 + 3 * 8 + longueur_carre_max + 8];
-    char* const ligne = tampon + 2;
-    const int n =
-        std::snprintf(ligne, sizeof tampon - 2, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, xcarre, ycarre, carre);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof tampon - 2) return EINVAL;
-
-    if (const int err = verrouiller(fic.fd, LOCK_EX)) return err;
-    const int err = ecrire_fiche(fic.fd, ligne, static_cast<std::size_t>(n));
-    (void)verrouiller(fic.fd, LOCK_UN);
+    char tampon[taille_tampon_ligne];
+    const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
+    if (n == 0) return EINVAL;
+    if (const int err = verrouiller(fic)) return err;
+    const int err = ecrire_fiche(fic, tampon + 2, n, incertain);
+    deverrouiller(fic);
+    if (incertaine != nullptr) *incertaine = incertain;
     return err;
+}
+
+bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
+                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
+                              void* ctx) {
+    bilan_fiche b;
+    if (fic.fd < 0) {
+        b.err = EBADF;
+        return b;
+    }
+    if (!etiquette_valide(carre)) {
+        b.err = EINVAL;
+        return b;
+    }
+    if ((b.err = verrouiller_au_nom(fic, b.changement)) != 0) return b;
+    std::int16_t numero = 0;
+    b.err = numero_suivant(fic, carre, numero);
+    if (b.err == 0) {
+        b.numero = numero;
+        if (montrer_numero != nullptr) montrer_numero(ctx, numero);
+        char tampon[taille_tampon_ligne];
+        const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
+        bool incertaine = false;
+        b.err = n == 0 ? EINVAL : ecrire_fiche(fic, tampon + 2, n, incertaine);
+        if (b.err == 0) {
+            b.issue = issue_fiche::enregistree;
+            fic.cree = false;
+        } else if (incertaine) {
+            b.issue = issue_fiche::incertaine;
+        }
+    }
+    deverrouiller(fic);
+    return b;
 }
 
 const char* raison_systeme(int err) {
     switch (err) {
     case 0:
         return "aucune erreur";
+    case err_pas_un_fichier:
+        return "ce n'est pas un fichier ordinaire";
     case EACCES:
     case EPERM:
         return "permission refusée";
@@ -392,7 +623,19 @@ const char* raison_systeme(int err) {
         return "verrouillage impossible";
     case EINTR:
         return "opération interrompue";
-    default:
-        return std::strerror(err);
+    case EAGAIN:
+        return "le fichier change sans cesse de nom";
+    case ENXIO:
+    case ENODEV:
+        return "périphérique absent";
+    case ESTALE:
+        return "fichier réseau périmé";
+    default: {
+        // No French text of ours: the error's number, never the C
+        // library's English.
+        thread_local char general[64];
+        std::snprintf(general, sizeof general, "erreur système n° %d", err);
+        return general;
+    }
     }
 }

@@ -8,9 +8,9 @@
 
 namespace fiches_lecture {
 
-// A line longer than this (line end excluded) is never a record: no record
-// written by ajout_fiche comes near it, and a huge hand-edited or damaged
-// line costs nothing to skip.
+// A line longer than this (line end and trailing blanks excluded) is never a
+// record: no record written by ajout_fiche comes near it, and a huge
+// hand-edited or damaged line costs nothing to skip.
 inline constexpr std::size_t longueur_ligne_max = 255;
 
 // The block size numero_suivant reads the file with, from its end.
@@ -33,10 +33,16 @@ bool lire_fiche(const char* ligne, std::size_t n, fiche_lue& f);
 
 // A file to scan: `lire` copies up to n bytes at offset `pos` into dst and
 // returns how many it copied (0 only past the end), or -1 with errno set.
+// `debut_trou`, when given, returns where the hole that ends at `fin` starts
+// (a hole of a sparse file reads as NUL bytes, so the line it lies in is
+// no record), or `fin` when byte fin - 1 holds data. `arret`, when given and
+// true, ends the scan with EINTR.
 struct source {
     long (*lire)(void* ctx, char* dst, std::size_t n, std::uint64_t pos);
     void* ctx;
     std::uint64_t taille;
+    std::uint64_t (*debut_trou)(void* ctx, std::uint64_t fin) = nullptr;
+    bool (*arret)() = nullptr;
 };
 
 // numero_suivant over `src`, read from its end in blocks of `taille_bloc`

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The grid alphabet: a column's letter is found by its position in it.
 inline constexpr char alphabet_grille[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -42,27 +43,86 @@ enum class refus_carre {
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
                          double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r);
 
-// The record file, opened once for the whole run.
+// The system calls the record file is written with. Tests put failing ones
+// in their place to reach the paths a real failing disk would take.
+struct appels_fichier {
+    long (*ecrire)(int fd, const void* octets, std::size_t n);  // write(2)
+    int (*synchroniser)(int fd);                                // fdatasync(2)
+    int (*tronquer)(int fd, std::int64_t taille);               // ftruncate(2)
+};
+extern const appels_fichier appels_systeme;
+
+// The record file, opened once for the whole run, and opened again at its
+// name when that name no longer refers to it.
 struct fichier_fiches {
     int fd = -1;
+    std::string nom;                 // the name it was opened at
+    bool cree = false;               // created empty by this run
+    std::uint64_t dev = 0, ino = 0;  // what the open file is
+    const appels_fichier* appels = &appels_systeme;
+    // True once the program is asked to stop: a long scan then gives up.
+    bool (*arret)() = nullptr;
 };
 
+// The record file must be a regular file: a FIFO, a device or a symbolic link
+// to one is refused with this value (not an errno value).
+inline constexpr int err_pas_un_fichier = -1;
+
 // Opens `nom` for reading and appending, creating it empty when absent.
-// Returns 0, or the errno value that explains the failure.
+// Returns 0, or the errno value (or err_pas_un_fichier) that explains the
+// failure; a file it created is then removed again.
 int ouvrir_fiches(fichier_fiches& fic, const char* nom);
 
 // Closes the file (nothing is buffered: every record is already on disk).
 void fermer_fiches(fichier_fiches& fic);
 
+// Closes the file after a failed start-up: removes it when this run created
+// it and it is still empty.
+void abandonner_fiches(fichier_fiches& fic);
+
 // Number of the last record whose label equals `carre` exactly, plus one;
 // 1 when there is none. Returns 0 and sets `numero`, or an errno value:
-// a read error, or EOVERFLOW when the number would pass 32767.
+// a read error, EOVERFLOW when the number would pass 32767, EINTR when
+// fic.arret asked to stop.
 int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero);
 
 // Appends one record "%3d,\t%3d,\t%3d,\t%6s" CR LF as one whole line, and
-// returns 0 only once it is synced to disk; otherwise the errno value.
+// returns 0 only once it is synced to disk; otherwise the errno value, and the
+// line is not in the file, unless `incertaine` is set: taking the line back
+// failed too, so it may be there.
 int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
-                const char* carre);
+                const char* carre, bool* incertaine = nullptr);
 
-// A short French explanation of an errno value from the functions above.
+// What became of a find given to enregistrer_fiche.
+enum class issue_fiche {
+    enregistree,      // the line is in the file, on disk
+    non_enregistree,  // the line is not in the file
+    incertaine,       // writing failed and the line could not be taken back
+};
+
+// What happened to the name before the find was numbered.
+enum class changement_fichier {
+    aucun,
+    remplace,  // the name referred to another file: that one is used now
+    recree,    // the name was gone: a new empty file was created at it
+};
+
+struct bilan_fiche {
+    issue_fiche issue = issue_fiche::non_enregistree;
+    int err = 0;              // why not (or maybe not) recorded
+    std::int16_t numero = 0;  // the number given, 0 when none was
+    changement_fichier changement = changement_fichier::aucun;
+};
+
+// One find, from number to disk, under one exclusive lock, so that two
+// programs recording in the same file never give one number twice: checks
+// that the name still refers to the open file (opening it again when it does
+// not), numbers the find from the file, calls montrer_numero(ctx, numero),
+// then appends and syncs the record.
+bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
+                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
+                              void* ctx);
+
+// A short French explanation of an errno value from the functions above;
+// a value without one of its own gets a general one with its number.
 const char* raison_systeme(int err);

@@ -472,6 +472,46 @@ TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
     EXPECT_EQ(fichier(), "");
 }
 
+// Below the panel, what became of the file and the find: a file replaced or
+// deleted since it was opened is opened again at its name and says so; a
+// line that could neither be synced nor taken back is uncertain, never "NON".
+TEST_F(Releve, WhatBecameOfTheFileAndTheFindIsShownBelowThePanel) {
+    static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
+                                               [](int, std::int64_t) { return errno = EROFS, -1; }};
+    struct {
+        const char* nom;
+        void (*faire)(const std::string& chemin, fichier_fiches& fic);
+        const char* ligne24;
+        int attr;
+        const char* fichier;
+    } const cas[] = {
+        {"remplace",
+         [](const std::string& chemin, fichier_fiches&) {
+             std::ofstream(chemin + ".tmp", std::ios::binary) << "  6,\t 50,\t  0,\t    D5\r\n";
+             std::rename((chemin + ".tmp").c_str(), chemin.c_str());
+         },
+         "    ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
+         "  6,\t 50,\t  0,\t    D5\r\n  7,\t 50,\t  0,\t    D5\r\n"},
+        {"supprime", [](const std::string& chemin, fichier_fiches&) { unlink(chemin.c_str()); },
+         "    ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
+        {"incertain", [](const std::string&, fichier_fiches& fic) { fic.appels = &sans_disque; },
+         "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        SetUp();
+        c.faire(chemin, fic);
+        origine_et_base();
+        clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+        lancer();
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55), c.ligne24);
+        EXPECT_EQ(e.at(5, 24).attr, c.attr);
+        EXPECT_EQ(fichier(), c.fichier);
+    }
+}
+
 TEST_F(Releve, AFullSquareIsRefusedWithItsReason) {
     {
         std::ofstream f(chemin, std::ios::binary | std::ios::app);

@@ -146,6 +146,14 @@ const CasNumero cas_numero[] = {
      "  2,0,0,C12\r\n9,0,C12\r\n9 ,0,0,C12\r\n9,0,0\r\n9;0;0;C12\r\n9,,0,0,C12\r\n- 9,0,0,C12\r\nC12\r\n",
      "C12", 3},
     {"etiquette_sur_la_ligne_suivante", "  2,0,0,C12\r\n  9,0,0,\r\nC12\r\n", "C12", 3},
+    // Trailing blanks make no line too long, across blocks as well.
+    {"record_suivi_de_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "\r\n", "C12", 10},
+    {"record_suivi_de_blancs_sur_plusieurs_blocs",
+     "  2,0,0,C12\r\n  9,0,0,C12" + std::string(200000, ' ') + "\t\r\n", "C12", 10},
+    {"record_de_256_octets_sans_les_blancs", "  2,0,0,C12\r\n" + std::string(247, '0') + "9,0,0,C12 \r\n",
+     "C12", 3},
+    {"record_de_255_octets_sans_les_blancs",
+     "  2,0,0,C12\r\n" + std::string(246, '0') + "9,0,0,C12" + std::string(70000, ' ') + "\r\n", "C12", 10},
 };
 
 class Numerotation : public Fichier, public testing::WithParamInterface<CasNumero> {};
@@ -189,14 +197,25 @@ TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
               "  3,\t  0,\t  0,\t   C12\r\n");
 }
 
+// A last line without its end gets CR LF before the next record; one that
+// ends with a lone CR gets only the LF that completes it.
 TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
-    const std::string debut = "  1,\t  0,\t  0,\t   C12";
-    ecrire(debut);
-    ouvrir();
-    ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
-    ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
-    EXPECT_EQ(contenu(), debut + "\r\n  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
-    EXPECT_EQ(suivant("C12"), 3);
+    struct {
+        std::string debut, complete;
+    } const cas[] = {
+        {"  1,\t  0,\t  0,\t   C12", "  1,\t  0,\t  0,\t   C12\r\n"},
+        {"  1,\t  0,\t  0,\t   C12\r", "  1,\t  0,\t  0,\t   C12\r\n"},
+        {"note\r\r", "note\r\r\n"},
+    };
+    for (const auto& c : cas) {
+        ecrire(c.debut);
+        ouvrir();
+        ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
+        ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
+        EXPECT_EQ(contenu(), c.complete + "  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
+        EXPECT_EQ(suivant("C12"), 3);
+        fermer_fiches(fic_);
+    }
 }
 
 TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
@@ -219,7 +238,8 @@ TEST_F(Fichier, EchecDEcritureSignale) {
 
 TEST(FichierSpecial, DisquePleinSignale) {
     fichier_fiches fic;
-    if (ouvrir_fiches(fic, "/dev/full") != 0) GTEST_SKIP() << "/dev/full absent";
+    fic.fd = open("/dev/full", O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fic.fd < 0) GTEST_SKIP() << "/dev/full absent";
     EXPECT_EQ(ajout_fiche(fic, 1, 0, 0, "C12"), ENOSPC);
     EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
     fermer_fiches(fic);
@@ -250,7 +270,52 @@ TEST_F(Fichier, ErreursDOuverture) {
     EXPECT_EQ(fic.fd, -1);
     EXPECT_EQ(ouvrir_fiches(fic, (rep_ + "/absent/ESSAI.QRD").c_str()), ENOENT);
     EXPECT_STREQ(raison_systeme(EISDIR), "c'est un répertoire");
-    EXPECT_STREQ(raison_systeme(EXDEV), std::strerror(EXDEV));
+}
+
+// Only a regular file is a record file: a FIFO, a device or a link to one
+// is refused without being written to, and nothing is created.
+TEST_F(Fichier, SeulUnFichierOrdinaireSOuvre) {
+    const std::string tube = rep_ + "/tube";
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    const std::string lien = rep_ + "/lien";
+    for (const char* cible : {"tube", "/dev/null", "/dev/zero"}) {
+        ASSERT_EQ(symlink(cible, lien.c_str()), 0);
+        fichier_fiches fic;
+        EXPECT_EQ(ouvrir_fiches(fic, lien.c_str()), err_pas_un_fichier) << cible;
+        EXPECT_EQ(fic.fd, -1);
+        unlink(lien.c_str());
+    }
+    fichier_fiches fic;
+    EXPECT_EQ(ouvrir_fiches(fic, tube.c_str()), err_pas_un_fichier);
+    unlink(tube.c_str());
+}
+
+// A start-up that fails after the file was opened removes the file only when
+// this run created it and nothing was written to it.
+TEST_F(Fichier, DemarrageAbandonneNeLaisseQueLesFichiersDejaLa) {
+    struct stat st;
+    ouvrir();
+    abandonner_fiches(fic_);
+    EXPECT_EQ(stat(chemin_.c_str(), &st), -1);
+    EXPECT_EQ(fic_.fd, -1);
+
+    ecrire("");
+    ouvrir();
+    abandonner_fiches(fic_);
+    EXPECT_EQ(stat(chemin_.c_str(), &st), 0);  // it was there before
+}
+
+// Every reason is French; one without a text of its own gives its number.
+TEST(RaisonSysteme, ToujoursEnFrancais) {
+    struct {
+        int err;
+        const char* texte;
+    } const cas[] = {
+        {EISDIR, "c'est un répertoire"},  {err_pas_un_fichier, "ce n'est pas un fichier ordinaire"},
+        {EXDEV, "erreur système n° 18"},  {ECONNRESET, "erreur système n° 104"},
+        {9999, "erreur système n° 9999"},
+    };
+    for (const auto& c : cas) EXPECT_STREQ(raison_systeme(c.err), c.texte) << c.err;
 }
 
 // Two programs appending to the same file at once: every line stays whole.
@@ -362,6 +427,282 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
         }
         fermer_fiches(fic_);
     }
+}
+
+// Two programs recording finds of one square into one file, as fast as they
+// can: every number is given once, in the order of the lines.
+TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
+    ouvrir();
+    fermer_fiches(fic_);
+    constexpr int par_programme = 100;
+    pid_t fils[2];
+    for (pid_t& f : fils) {
+        f = fork();
+        ASSERT_GE(f, 0);
+        if (f == 0) {
+            fichier_fiches fic;
+            if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
+            for (int i = 0; i < par_programme; ++i) {
+                const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
+                if (b.issue != issue_fiche::enregistree || b.numero < 1) _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t f : fils) {
+        int statut = 0;
+        ASSERT_EQ(waitpid(f, &statut, 0), f);
+        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    }
+    const std::string s = contenu();
+    int attendu = 0;
+    for (std::size_t debut = 0, fin; (fin = s.find('\n', debut)) != std::string::npos; debut = fin + 1) {
+        fiches_lecture::fiche_lue f;
+        ASSERT_TRUE(fiches_lecture::lire_fiche(s.data() + debut, fin - debut, f));
+        ASSERT_EQ(f.numero, ++attendu);
+    }
+    EXPECT_EQ(attendu, 2 * par_programme);
+}
+
+// The number is shown before the record is written, with the lock held.
+TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
+    ecrire("  4,\t  0,\t  0,\t   C12\r\n");
+    ouvrir();
+    struct vu {
+        const std::string* chemin;
+        int numero;
+        std::string contenu;
+    } v{&chemin_, 0, ""};
+    const bilan_fiche b = enregistrer_fiche(
+        fic_, "C12", 7, 8,
+        [](void* ctx, std::int16_t n) {
+            auto* v = static_cast<vu*>(ctx);
+            v->numero = n;
+            FILE* f = std::fopen(v->chemin->c_str(), "rb");
+            char b[256];
+            v->contenu.assign(b, std::fread(b, 1, sizeof b, f));
+            std::fclose(f);
+        },
+        &v);
+    EXPECT_EQ(b.issue, issue_fiche::enregistree);
+    EXPECT_EQ(b.numero, 5);
+    EXPECT_EQ(v.numero, 5);
+    EXPECT_EQ(v.contenu, "  4,\t  0,\t  0,\t   C12\r\n");
+    EXPECT_EQ(contenu(), "  4,\t  0,\t  0,\t   C12\r\n  5,\t  7,\t  8,\t   C12\r\n");
+    EXPECT_EQ(b.changement, changement_fichier::aucun);
+}
+
+// Between two finds the name stops referring to the open file: an editor
+// saved a copy over it, it was moved away, or deleted. The next find goes
+// into the file at the name, numbered from it, and says so.
+TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
+    struct {
+        const char* nom;
+        void (*faire)(const std::string& chemin);
+        changement_fichier changement;
+        int numero;
+        const char* avant;  // what the file at the name holds before the find
+    } const cas[] = {
+        {"copie_renommee_par_dessus",
+         [](const std::string& c) {
+             const std::string copie = c + ".tmp";
+             FILE* f = std::fopen(copie.c_str(), "wb");
+             std::fputs("  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n", f);
+             std::fclose(f);
+             std::rename(copie.c_str(), c.c_str());
+         },
+         changement_fichier::remplace, 9, "  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n"},
+        {"deplace", [](const std::string& c) { std::rename(c.c_str(), (c + ".old").c_str()); },
+         changement_fichier::recree, 1, ""},
+        {"supprime", [](const std::string& c) { unlink(c.c_str()); }, changement_fichier::recree, 1, ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+        ouvrir();
+        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
+        c.faire(chemin_);
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        EXPECT_EQ(b.issue, issue_fiche::enregistree);
+        EXPECT_EQ(b.changement, c.changement);
+        EXPECT_EQ(b.numero, c.numero);
+        char ligne[64];
+        std::snprintf(ligne, sizeof ligne, "%3d,\t  5,\t  6,\t   C12\r\n", c.numero);
+        EXPECT_EQ(contenu(), c.avant + std::string(ligne));
+        // Once reopened, the next find stays in that file.
+        const bilan_fiche suivant = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        EXPECT_EQ(suivant.changement, changement_fichier::aucun);
+        EXPECT_EQ(suivant.numero, c.numero + 1);
+        fermer_fiches(fic_);
+        unlink((chemin_ + ".old").c_str());
+    }
+}
+
+// A name that now holds something else than a regular file gets no record.
+TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
+    ouvrir();
+    ASSERT_EQ(unlink(chemin_.c_str()), 0);
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.err, err_pas_un_fichier);
+    EXPECT_EQ(b.numero, 0);
+}
+
+// Failing calls put in the file layer's place: errno set, -1 returned.
+template <int Err>
+int echoue(int) {
+    errno = Err;
+    return -1;
+}
+template <int Err>
+long ecrire_echoue(int, const void*, std::size_t) {
+    errno = Err;
+    return -1;
+}
+template <int Err>
+int tronquer_echoue(int, std::int64_t) {
+    errno = Err;
+    return -1;
+}
+
+// A sync that fails: the line is taken back and the find is not recorded;
+// when taking it back fails too, nobody can tell, and the find is uncertain.
+// Either way the next find is numbered from the file as it is.
+TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
+    struct {
+        const char* nom;
+        appels_fichier appels;
+        issue_fiche issue;
+        int err;
+        int numero_suivant;
+    } const cas[] = {
+        {"ligne_reprise",
+         {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
+         issue_fiche::non_enregistree,
+         EIO,
+         2},
+        {"reprise_impossible",
+         {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
+         issue_fiche::incertaine,
+         EIO,
+         3},
+        {"ecriture_refusee",
+         {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
+         issue_fiche::non_enregistree,
+         ENOSPC,
+         2},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+        ouvrir();
+        fic_.appels = &c.appels;
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+        EXPECT_EQ(b.issue, c.issue);
+        EXPECT_EQ(b.err, c.err);
+        EXPECT_EQ(b.numero, 2);
+        fic_.appels = &appels_systeme;
+        EXPECT_EQ(suivant("C12"), c.numero_suivant);
+        fermer_fiches(fic_);
+    }
+}
+
+// ajout_fiche tells the same apart.
+TEST_F(Fichier, AjoutDitQuandLaLigneResteSansSync) {
+    ouvrir();
+    const appels_fichier appels = {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EIO>};
+    fic_.appels = &appels;
+    bool incertaine = false;
+    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12", &incertaine), EIO);
+    EXPECT_TRUE(incertaine);
+}
+
+// Asked to stop, a scan gives up: nothing is numbered, nothing written.
+TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
+    const std::string avant = "  1,\t  0,\t  0,\t   C12\r\n" + std::string(300000, '\n');
+    ecrire(avant);
+    ouvrir();
+    fic_.arret = [] { return true; };
+    std::int16_t n = 0;
+    EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.err, EINTR);
+    EXPECT_EQ(contenu(), avant);
+}
+
+// Holes of a sparse file read as NUL bytes: skipping them gives what reading
+// them would, whatever the block size, wherever the holes lie.
+TEST(Creux, SauterLesTrousEgaleLesLire) {
+    struct trou {
+        std::size_t debut, fin;
+    };
+    struct contexte {
+        const std::string* octets;
+        std::vector<trou> trous;
+    };
+    const auto lire = [](void* ctx, char* dst, std::size_t n, std::uint64_t pos) -> long {
+        const std::string& s = *static_cast<contexte*>(ctx)->octets;
+        if (pos >= s.size()) return 0;
+        const std::size_t k = std::min<std::size_t>(n, s.size() - pos);
+        std::memcpy(dst, s.data() + pos, k);
+        return static_cast<long>(k);
+    };
+    const auto debut_trou = [](void* ctx, std::uint64_t fin) -> std::uint64_t {
+        for (const trou& t : static_cast<contexte*>(ctx)->trous)
+            if (fin > t.debut && fin <= t.fin) return t.debut;
+        return fin;
+    };
+    const std::string r = "  4,0,0,C12\r\n";
+    const std::string z(5000, '\0');
+    struct {
+        const char* nom;
+        std::string octets;
+        std::vector<trou> trous;
+    } const cas[] = {
+        {"trou_entre_deux_lignes", r + z + "\n  1,0,0,D5\r\n", {{r.size(), r.size() + z.size()}}},
+        {"trou_colle_a_un_record",
+         r + "  5,0,0,C12" + z + "\r\n",
+         {{r.size() + 11, r.size() + 11 + z.size()}}},
+        {"trou_avant_un_record", r + z + "  5,0,0,C12\r\n", {{r.size(), r.size() + z.size()}}},
+        {"trou_au_debut", z + "\n" + r, {{0, z.size()}}},
+        {"trou_a_la_fin", r + z, {{r.size(), r.size() + z.size()}}},
+        {"deux_trous",
+         r + z + "\n" + r + z + "\n",
+         {{r.size(), r.size() + z.size()}, {2 * r.size() + z.size() + 1, 2 * r.size() + 2 * z.size() + 1}}},
+    };
+    for (const auto& c : cas) {
+        for (const char* carre : {"C12", "D5"}) {
+            for (std::size_t bloc : {1, 7, 256, 4096, 65536}) {
+                std::int16_t lu = -1, attendu = -1;
+                ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.octets.data(), c.octets.size(), carre,
+                                                                attendu, bloc),
+                          0);
+                contexte ctx{&c.octets, c.trous};
+                fiches_lecture::source src{lire, &ctx, c.octets.size()};
+                src.debut_trou = debut_trou;
+                ASSERT_EQ(fiches_lecture::numero_suivant_source(src, carre, lu, bloc), 0);
+                EXPECT_EQ(lu, attendu) << c.nom << " " << carre << " bloc " << bloc;
+            }
+        }
+    }
+}
+
+// A real sparse file: records on either side of a hole of several GiB.
+TEST_F(Fichier, FichierCreux) {
+    const std::string debut = "  4,\t  0,\t  0,\t   C12\r\n", fin = "\n  1,\t  0,\t  0,\t    D5\r\n";
+    ecrire(debut);
+    const int fd = open(chemin_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const off_t trou = off_t(8) << 30;
+    ASSERT_EQ(pwrite(fd, fin.data(), fin.size(), trou), static_cast<ssize_t>(fin.size()));
+    close(fd);
+    ouvrir();
+    EXPECT_EQ(suivant("C12"), 5);
+    EXPECT_EQ(suivant("D5"), 2);
+    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 5);
+    EXPECT_EQ(suivant("C12"), 6);
 }
 
 }  // namespace
