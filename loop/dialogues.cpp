@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "console/console.h"
 #include "loop/loop.h"
@@ -129,6 +131,65 @@ void montrer_echec_enregistrement(int err) {
     cprintf("%s", texte);
 }
 
+// Code page 437 text, as the console reads it, in UTF-8.
+std::string en_utf8(const char* texte) {
+    std::string s;
+    for (const char* p = texte; *p != '\0'; ++p) {
+        const char32_t u = console::unicode_de(static_cast<std::uint8_t>(*p));
+        if (u < 0x80) {
+            s += static_cast<char>(u);
+        } else if (u < 0x800) {
+            s += static_cast<char>(0xC0 | (u >> 6));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (u >> 12));
+            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return s;
+}
+
+// The recorded find's line in the journal. The find stays recorded whatever
+// happens to the journal; the line below the panel says when it is not in it.
+void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero, const char* designation) {
+    const char lettre[2] = {etat.lettre, '\0'};
+    const std::string texte_lettre = en_utf8(lettre);
+    const std::string texte_designation = en_utf8(designation);
+    const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
+    objet_journal o{};
+    o.horodatage = std::time(nullptr);
+    o.carre = r.carre;
+    o.numero = numero;
+    o.xcarre = r.xcarre;
+    o.ycarre = r.ycarre;
+    o.designation = texte_designation;
+    o.lettre_origine = texte_lettre;
+    o.chiffre_origine = chiffre;
+    o.point_depart = *etat.pt_inter_axes;
+    o.point_fin = *etat.pt_origin_mesure;
+    o.diagonale = *etat.dist_objet_diagonale;
+    o.branche = *etat.dist_sur_axe_axis;
+    const int err = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
+                        ? ajout_journal(etat.journal, o)
+                        : EINVAL;
+    if (err == 0) return;
+
+    char texte[256];
+    if (err == journal_etranger) {
+        if (etat.journal.etranger_signale) return;
+        etat.journal.etranger_signale = true;
+        std::snprintf(texte, sizeof texte, "%s n'est pas un journal : laissé intact", nom_fichier_journal);
+    } else {
+        std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
+                      raison_systeme(err));
+    }
+    couper(texte, derniere_colonne(24));
+    textcolor(couleur_jaune);
+    gotoxy(1, 24);
+    cprintf("%s", texte);
+}
+
 void fin_de_passe() {
     console::_setcursortype(console::curseur_cache);
     textcolor(couleur_rouge_clair);
@@ -245,6 +306,7 @@ int dialogue_objet(etat_releve& etat) {
             gotoxy(10, 20);
             cprintf("Numéro : %d", numero);
             err = ajout_fiche(*etat.fic, numero, r.xcarre, r.ycarre, r.carre);
+            if (err == 0) journaliser(etat, r, numero, designation);
         }
         if (err != 0) montrer_echec_enregistrement(err);
     }
