@@ -7,6 +7,7 @@ namespace {
 
 void quitter(etat_releve& etat) {
     fermer_fiches(*etat.fic);
+    fermer_journal(etat.journal);
     console::_setcursortype(console::curseur_normal);
     console::textbackground(couleur_noir);
     console::textcolor(couleur_blanc);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "console/console.h"
 #include "loop/loop.h"
@@ -214,7 +216,8 @@ void montrer_refus(explication ex) {
 
 // Below the panel, left of the diagram: what became of the record file and
 // of the find, when it is anything but a find recorded in the same file.
-void montrer_bilan(const bilan_fiche& b) {
+// Returns whether it wrote the line below the panel.
+bool montrer_bilan(const bilan_fiche& b) {
     const char* fichier = b.changement == changement_fichier::remplace ? "ESSAI.QRD remplacé, rouvert"
                           : b.changement == changement_fichier::recree ? "ESSAI.QRD disparu, recréé"
                                                                        : nullptr;
@@ -230,11 +233,73 @@ void montrer_bilan(const bilan_fiche& b) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
         couleur = couleur_jaune;
     } else {
-        return;
+        return false;
     }
     couper(texte, derniere_colonne(24) - 5 + 1);
     textcolor(couleur);
     gotoxy(5, 24);
+    cprintf("%s", texte);
+    return true;
+}
+
+// Code page 437 text, as the console reads it, in UTF-8.
+std::string en_utf8(const char* texte) {
+    std::string s;
+    for (const char* p = texte; *p != '\0'; ++p) {
+        const char32_t u = console::unicode_de(static_cast<std::uint8_t>(*p));
+        if (u < 0x80) {
+            s += static_cast<char>(u);
+        } else if (u < 0x800) {
+            s += static_cast<char>(0xC0 | (u >> 6));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (u >> 12));
+            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return s;
+}
+
+// The recorded find's line in the journal. The find stays recorded whatever
+// happens to the journal; row `ligne` (below the panel, unless the record file
+// took that line) says when it is not in it.
+void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero, const char* designation,
+                 int ligne) {
+    const char lettre[2] = {etat.lettre, '\0'};
+    const std::string texte_lettre = en_utf8(lettre);
+    const std::string texte_designation = en_utf8(designation);
+    const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
+    objet_journal o{};
+    o.horodatage = std::time(nullptr);
+    o.carre = r.carre;
+    o.numero = numero;
+    o.xcarre = r.xcarre;
+    o.ycarre = r.ycarre;
+    o.designation = texte_designation;
+    o.lettre_origine = texte_lettre;
+    o.chiffre_origine = chiffre;
+    o.point_depart = *etat.pt_inter_axes;
+    o.point_fin = *etat.pt_origin_mesure;
+    o.diagonale = *etat.dist_objet_diagonale;
+    o.branche = *etat.dist_sur_axe_axis;
+    const int err = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
+                        ? ajout_journal(etat.journal, o)
+                        : EINVAL;
+    if (err == 0) return;
+
+    char texte[256];
+    if (err == journal_etranger) {
+        if (etat.journal.etranger_signale) return;
+        etat.journal.etranger_signale = true;
+        std::snprintf(texte, sizeof texte, "%s n'est pas un journal : laissé intact", nom_fichier_journal);
+    } else {
+        std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
+                      raison_systeme(err));
+    }
+    couper(texte, derniere_colonne(ligne));
+    textcolor(couleur_jaune);
+    gotoxy(1, ligne);
     cprintf("%s", texte);
 }
 
@@ -376,7 +441,9 @@ int dialogue_objet(etat_releve& etat) {
                 cprintf("Numéro : %d", numero);
             },
             nullptr);
-        montrer_bilan(b);
+        const bool ligne_prise = montrer_bilan(b);
+        if (b.issue == issue_fiche::enregistree)
+            journaliser(etat, r, b.numero, designation, ligne_prise ? 12 : 24);
     }
 
     fin_de_passe();

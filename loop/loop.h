@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "journal/journal.h"
 #include "survey/survey.h"
 
 // The survey state, held by main for the whole run. A measurement that has
@@ -21,6 +22,7 @@ struct etat_releve {
     std::optional<double> dist_objet_diagonale;
     std::optional<double> dist_sur_axe_axis;
     std::uint16_t touche = 0;  // the last menu key
+    journal_terrain journal;   // ESSAI.CSV beside the record file, opened at the first recorded find
 };
 
 // Start-up once the record file is open: hides the cursor and runs the menu

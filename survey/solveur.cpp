@@ -129,5 +129,8 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     r.carre[k] = '\0';
     r.xcarre = xcarre;
     r.ycarre = ycarre;
+    r.x = x;
+    r.y = y;
+    r.premier_cas = premier_cas;
     return refus_carre::aucun;
 }

@@ -22,6 +22,12 @@ struct resultat_carre {
     char carre[longueur_carre_max + 1];  // label such as "D5", NUL-terminated
     std::int16_t xcarre;                 // hundredths of the square side
     std::int16_t ycarre;
+    // The find's place as computed, in metres before any rounding: x from the
+    // ordinate axis along the abscissa; y from the abscissa line, upward when
+    // premier_cas (the find lies above that line), downward otherwise.
+    double x;
+    double y;
+    bool premier_cas;
 };
 
 // Why a find cannot be placed on the grid.

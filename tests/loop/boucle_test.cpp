@@ -1,13 +1,16 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "loop/loop.h"
@@ -25,6 +28,8 @@ protected:
         ASSERT_NE(mkdtemp(modele), nullptr);
         dossier = modele;
         chemin = dossier + "/ESSAI.QRD";
+        chemin_journal = dossier + "/ESSAI.CSV";
+        etat.journal.nom = chemin_journal.c_str();
         ASSERT_EQ(ouvrir_fiches(fic, chemin.c_str()), 0);
         etat.fic = &fic;
         reinitialiser();
@@ -33,6 +38,7 @@ protected:
     void TearDown() override {
         brancher(nullptr);
         fermer_fiches(fic);
+        fermer_journal(etat.journal);
         std::system(("rm -rf " + dossier).c_str());
     }
 
@@ -45,8 +51,9 @@ protected:
         }
     }
 
-    std::string fichier() {
-        std::ifstream f(chemin, std::ios::binary);
+    std::string fichier(const std::string& nom = {}) {
+        std::ifstream f(nom.empty() ? chemin : nom, std::ios::binary);
+        if (!f) return "(absent)";
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
@@ -63,7 +70,7 @@ protected:
         clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
     }
 
-    std::string dossier, chemin;
+    std::string dossier, chemin, chemin_journal;
     fichier_fiches fic;
     etat_releve etat;
     script clavier;
@@ -562,6 +569,97 @@ TEST_F(Releve, AnExtendedKeyEndsAPassWithoutStartingTwo) {
     EXPECT_EQ(fichier(),
               "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
     EXPECT_EQ(ligne_sans_fin(vue(), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
+}
+
+// The screens shown at the end of each pass of F3, in order.
+std::vector<ecran> fins_de_passe(const script& clavier) {
+    std::vector<ecran> fins;
+    for (const ecran& v : clavier.vues)
+        if (ligne_sans_fin(v, 25).find("[ESC]") != std::string::npos) fins.push_back(v);
+    return fins;
+}
+
+TEST_F(Releve, EachRecordedFindGetsItsJournalLine) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::entree});
+    clavier.taper("6.875\r3\rpièce\r").touches({touche::echap});
+    const std::string avant = horodatage_local(std::time(nullptr));
+    lancer();
+    const std::string apres = horodatage_local(std::time(nullptr));
+    unsetenv("TZ");
+    tzset();
+
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  1,\t 12,\t 50,\t    G1\r\n");
+    const std::string journal = fichier(chemin_journal);
+    const std::string entete = entete_journal + std::string("\r\n");
+    ASSERT_EQ(journal.substr(0, entete.size()), entete);
+    const std::string lignes[] = {
+        ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n",
+        ",G1,1,12,50,pièce,C,3,0,4,6.875,3,6.125,0.500\r\n",
+    };
+    std::size_t pos = entete.size();
+    for (const std::string& suite : lignes) {
+        ASSERT_GE(journal.size(), pos + avant.size());
+        const std::string horodatage = journal.substr(pos, avant.size());
+        EXPECT_TRUE(horodatage >= avant && horodatage <= apres) << horodatage;
+        EXPECT_EQ(journal.substr(pos + avant.size(), suite.size()), suite);
+        pos += avant.size() + suite.size();
+    }
+    EXPECT_EQ(pos, journal.size());
+    for (const ecran& e : fins_de_passe(clavier)) EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "");
+}
+
+TEST_F(Releve, AJournalThatCannotBeWrittenLeavesTheFindRecorded) {
+    ASSERT_EQ(mkdir(chemin_journal.c_str(), 0755), 0);
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "Numéro : 1");
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "Dans ESSAI.QRD, pas ESSAI.CSV : c'est un répertoire");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1E);
+    EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+}
+
+TEST_F(Releve, AForeignCsvIsLeftAloneAndToldOnce) {
+    const std::string etranger = "nom;quantite\r\ntesson;3\r\n";
+    std::ofstream(chemin_journal, std::ios::binary) << etranger;
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
+    clavier.taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    const std::vector<ecran> fins = fins_de_passe(clavier);
+    ASSERT_EQ(fins.size(), 2u);
+    EXPECT_EQ(ligne_sans_fin(fins[0], 24, 1, 54), "ESSAI.CSV n'est pas un journal : laissé intact");
+    EXPECT_EQ(ligne_sans_fin(fins[1], 24, 1, 54), "");
+    EXPECT_EQ(fichier(chemin_journal), etranger);
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+// A find refused by the solver, or whose record cannot be written, is in
+// neither file.
+TEST_F(Releve, AFindThatIsNotRecordedIsNotInTheJournal) {
+    clavier.touches({touche::f1}).taper("c\r3\r");
+    clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 22, 10, 31), "Rien n'est enregistré.");
+    EXPECT_EQ(fichier(), "");
+    EXPECT_EQ(fichier(chemin_journal), "(absent)");
+
+    fermer_fiches(fic);
+    fic.fd = open(chemin.c_str(), O_RDONLY);  // writes fail
+    ASSERT_GE(fic.fd, 0);
+    clavier.vues.clear();
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
+    EXPECT_EQ(fichier(), "");
+    EXPECT_EQ(fichier(chemin_journal), "(absent)");
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// The field journal: formatting a find's line, checking that ESSAI.CSV is a
+// journal, and appending to it as the record file is appended to.
+
+#include "journal/journal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t longueur_entete = sizeof entete_journal - 1;
+
+// Makes the directory entry of a file just created durable.
+int synchroniser_repertoire(const char* nom) {
+    char rep[PATH_MAX];
+    const char* barre = std::strrchr(nom, '/');
+    if (barre == nullptr) {
+        std::strcpy(rep, ".");
+    } else if (barre == nom) {
+        std::strcpy(rep, "/");
+    } else {
+        const std::size_t k = static_cast<std::size_t>(barre - nom);
+        if (k >= sizeof rep) return ENAMETOOLONG;
+        std::memcpy(rep, nom, k);
+        rep[k] = '\0';
+    }
+    const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    int err = 0;
+    if (fsync(dfd) != 0 && errno != EINVAL) err = errno;  // EINVAL: cannot be synced, nothing to do
+    close(dfd);
+    return err;
+}
+
+// Where the file system has no locks (some network mounts), the line is
+// still appended in a single write.
+int verrouiller(int fd, int op) {
+    while (flock(fd, op) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+ssize_t lire_a(int fd, char* dst, std::size_t n, off_t pos) {
+    ssize_t lu;
+    do {
+        lu = pread(fd, dst, n, pos);
+    } while (lu < 0 && errno == EINTR);
+    return lu;
+}
+
+// 0 when the file is empty or its first line is the header; journal_etranger
+// when it is not; an errno value when it cannot be read.
+int verifier_entete(int fd) {
+    char debut[longueur_entete + 2];
+    const ssize_t lu = lire_a(fd, debut, sizeof debut, 0);
+    if (lu < 0) return errno;
+    if (lu == 0) return 0;
+    const std::size_t k = static_cast<std::size_t>(lu);
+    const void* lf = std::memchr(debut, '\n', k);
+    std::size_t n;
+    if (lf != nullptr) {
+        n = static_cast<std::size_t>(static_cast<const char*>(lf) - debut);
+    } else {
+        // The whole first line must lie in what was read: a longer one is not the header.
+        struct stat st;
+        if (fstat(fd, &st) != 0) return errno;
+        if (st.st_size > lu) return journal_etranger;
+        n = k;
+    }
+    if (n > 0 && debut[n - 1] == '\r') --n;
+    return n == longueur_entete && std::memcmp(debut, entete_journal, n) == 0 ? 0 : journal_etranger;
+}
+
+int ouvrir(journal_terrain& j) {
+    if (j.nom == nullptr) return EINVAL;
+    // O_NONBLOCK: a FIFO under that name must not hold the program; it is
+    // refused below like any file that is not a journal.
+    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    int fd = open(j.nom, mode | O_CREAT | O_EXCL, 0666);
+    const bool cree = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(j.nom, mode | O_CREAT, 0666);
+    if (fd < 0) return errno;
+
+    int err = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = journal_etranger;
+    } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        err = errno;
+    } else if (cree) {
+        err = synchroniser_repertoire(j.nom);
+    } else {
+        err = verifier_entete(fd);
+    }
+    if (err != 0) {
+        close(fd);
+        if (err == journal_etranger) j.etranger = true;
+        return err;
+    }
+    j.fd = fd;
+    return 0;
+}
+
+// Writes `texte` at the end under the exclusive lock, after the header when
+// the file is empty and after a line end when its last line lacks one, then
+// syncs. On failure (sync included) the file is cut back to its former size.
+int ecrire(int fd, const std::string& ligne) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    const off_t taille = st.st_size;
+    std::string texte;
+    if (taille == 0) {
+        texte.assign(entete_journal, longueur_entete);
+        texte += "\r\n";
+    } else {
+        char dernier;
+        const ssize_t lu = lire_a(fd, &dernier, 1, taille - 1);
+        if (lu < 0) return errno;
+        if (lu == 1 && dernier != '\n') texte = "\r\n";
+    }
+    texte += ligne;
+
+    std::size_t ecrit = 0;
+    int err = 0;
+    while (ecrit < texte.size()) {
+        const ssize_t k = write(fd, texte.data() + ecrit, texte.size() - ecrit);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (k == 0) {
+            err = EIO;
+            break;
+        }
+        ecrit += static_cast<std::size_t>(k);
+    }
+    while (err == 0 && fdatasync(fd) != 0) {
+        if (errno != EINTR) err = errno;
+    }
+    if (err != 0 && ecrit > 0) {
+        if (ftruncate(fd, taille) != 0) {
+            // Nothing more can be done: the next line starts on a line of its own.
+        }
+    }
+    return err;
+}
+
+}  // namespace
+
+bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
+                     double& est, double& nord) {
+    const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
+    const void* trouve = lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
+    if (trouve == nullptr) return false;
+    const int inter = static_cast<int>(static_cast<const char*>(trouve) - alphabet);
+    est = inter + r.x;
+    nord = r.premier_cas ? (chiffre - 1) + r.y : (chiffre - 1) - r.y;
+    return true;
+}
+
+std::string horodatage_local(std::time_t t) {
+    std::tm tm{};
+    long decalage = 0;
+    if (localtime_r(&t, &tm) != nullptr) {
+        decalage = tm.tm_gmtoff;
+    } else if (gmtime_r(&t, &tm) == nullptr) {
+        tm = std::tm{};
+    }
+    const char signe = decalage < 0 ? '-' : '+';
+    const long minutes = (decalage < 0 ? -decalage : decalage) / 60;
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, signe, minutes / 60,
+                  minutes % 60);
+    return texte;
+}
+
+std::string texte_mesure(double v) {
+    char texte[32];
+    const auto [fin, ec] = std::to_chars(texte, texte + sizeof texte, v);
+    return ec == std::errc{} ? std::string(texte, fin) : std::string();
+}
+
+std::string texte_millimetres(double v) {
+    char texte[400];  // the widest double in fixed notation holds 309 digits
+    const auto [fin, ec] = std::to_chars(texte, texte + sizeof texte, v, std::chars_format::fixed, 3);
+    if (ec != std::errc{}) return std::string();
+    std::string s(texte, fin);
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+std::string champ_csv(std::string_view v) {
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
+    std::string s = "\"";
+    for (char c : v) {
+        if (c == '"') s += '"';
+        s += c;
+    }
+    s += '"';
+    return s;
+}
+
+std::string ligne_journal(const objet_journal& o) {
+    const std::string champs[] = {
+        horodatage_local(o.horodatage), champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
+        std::to_string(o.xcarre),       std::to_string(o.ycarre),          champ_csv(o.designation),
+        champ_csv(o.lettre_origine),    std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
+        texte_mesure(o.point_fin),      texte_mesure(o.diagonale),         texte_mesure(o.branche),
+        texte_millimetres(o.est),       texte_millimetres(o.nord),
+    };
+    std::string ligne = champs[0];
+    for (std::size_t i = 1; i < std::size(champs); ++i) {
+        ligne += ',';
+        ligne += champs[i];
+    }
+    ligne += "\r\n";
+    return ligne;
+}
+
+int ajout_journal(journal_terrain& j, const objet_journal& o) {
+    if (j.etranger) return journal_etranger;
+    if (j.fd < 0) {
+        if (const int err = ouvrir(j)) return err;
+    }
+    const std::string ligne = ligne_journal(o);
+    if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
+    const int err = ecrire(j.fd, ligne);
+    (void)verrouiller(j.fd, LOCK_UN);
+    return err;
+}
+
+void fermer_journal(journal_terrain& j) {
+    if (j.fd >= 0) close(j.fd);
+    j.fd = -1;
+}

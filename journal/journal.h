@@ -1,0 +1,85 @@
+// The field journal: ESSAI.CSV, beside the record file, one CSV line per
+// recorded find with every measurement that placed it and its position in
+// the grid's own frame.
+//
+// The file is CSV (comma, double quotes where needed, UTF-8, CR LF) with
+// entete_journal as its first line. A file whose first line is something
+// else belongs to somebody else and is never written to.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "survey/survey.h"
+
+// Name of the journal, in the directory of the record file.
+inline constexpr char nom_fichier_journal[] = "ESSAI.CSV";
+
+inline constexpr char entete_journal[] =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+    "diagonale,branche,est,nord";
+
+// One recorded find, as the journal keeps it.
+struct objet_journal {
+    std::time_t horodatage;  // when it was recorded
+    const char* carre;       // as in the record
+    std::int16_t numero;
+    std::int16_t xcarre;
+    std::int16_t ycarre;
+    std::string_view designation;     // UTF-8, as typed
+    std::string_view lettre_origine;  // UTF-8
+    std::int16_t chiffre_origine;
+    double point_depart;  // the baseline
+    double point_fin;
+    double diagonale;  // the find's distance along the diagonal
+    double branche;    // the abscissa leg
+    double est;        // metres in the grid frame
+    double nord;
+};
+
+// The find's position in metres in the grid frame, where the lower-left
+// corner of square A1 is (0, 0), from the solver's unrounded x and y:
+// est = position of the origin letter in `alphabet` (A = 0) + x; nord =
+// origin number - 1 + y above the abscissa line, - y below it. False when
+// `lettre` is not in `alphabet` (the find was not placed).
+bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
+                     double& est, double& nord);
+
+// Local time with its UTC offset, ISO 8601 to the second:
+// "2026-06-22T14:05:09+02:00".
+std::string horodatage_local(std::time_t t);
+
+// The shortest text that reads back as the same double ("2.5", "3", "1e-07").
+std::string texte_mesure(double v);
+
+// Metres to the millimetre: "3.500"; never "-0.000".
+std::string texte_millimetres(double v);
+
+// One field as CSV writes it: in double quotes, inner quotes doubled, when it
+// holds a comma, a quote, a CR or a LF; as it is otherwise.
+std::string champ_csv(std::string_view v);
+
+// The journal line of a find, ending in CR LF.
+std::string ligne_journal(const objet_journal& o);
+
+// The journal of the run, opened at the first find that reaches it.
+struct journal_terrain {
+    const char* nom = nom_fichier_journal;
+    int fd = -1;
+    bool etranger = false;          // its first line is not entete_journal
+    bool etranger_signale = false;  // the operator has been told so
+};
+
+// Returned by ajout_journal for a file that is not a journal.
+inline constexpr int journal_etranger = -1;
+
+// Appends the find's line, with the header first when the file is new or
+// empty, as one write, and returns 0 only once it is synced to disk.
+// Otherwise journal_etranger, or the errno value that explains the failure
+// (the file is then as it was). Opens the file on first use, and tries
+// again on the next find when it could not.
+int ajout_journal(journal_terrain& j, const objet_journal& o);
+
+void fermer_journal(journal_terrain& j);

@@ -1,0 +1,298 @@
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "survey/survey.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string entete = entete_journal + "\r\n"s;
+
+// Sets TZ for one test and puts the former value back.
+class Fuseau {
+public:
+    explicit Fuseau(const char* tz) {
+        if (const char* v = std::getenv("TZ")) ancien_ = v;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~Fuseau() {
+        if (ancien_)
+            setenv("TZ", ancien_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> ancien_;
+};
+
+// The find of the walkthrough: origin C3, baseline 0 to 4, diagonal 2.5,
+// leg 3, designation "tesson", recorded on 22 June 2026 at 12:05:09 UTC.
+objet_journal objet_du_parcours(resultat_carre& r) {
+    EXPECT_EQ(calcul_carre(alphabet_grille, 'C', 3, 4.0 - 0.0, 2.5, 3.0, r), refus_carre::aucun);
+    objet_journal o{};
+    o.horodatage = 1782129909;
+    o.carre = r.carre;
+    o.numero = 1;
+    o.xcarre = r.xcarre;
+    o.ycarre = r.ycarre;
+    o.designation = "tesson";
+    o.lettre_origine = "C";
+    o.chiffre_origine = 3;
+    o.point_depart = 0;
+    o.point_fin = 4;
+    o.diagonale = 2.5;
+    o.branche = 3;
+    EXPECT_TRUE(position_grille(alphabet_grille, 'C', 3, r, o.est, o.nord));
+    return o;
+}
+
+TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
+    Fuseau paris("CET-1CEST,M3.5.0,M10.5.0/3");
+    resultat_carre r{};
+    const objet_journal o = objet_du_parcours(r);
+    EXPECT_EQ(ligne_journal(o), "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
+}
+
+TEST(LigneJournal, HorodatageLocalAvecSonDecalage) {
+    struct {
+        const char* tz;
+        std::time_t t;
+        const char* attendu;
+    } const cas[] = {
+        {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1767225599, "2026-01-01T00:59:59+01:00"},  // winter
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1782129909, "2026-06-22T14:05:09+02:00"},  // summer
+        {"NST3:30", 0, "1969-12-31T20:30:00-03:30"},
+    };
+    for (const auto& c : cas) {
+        Fuseau f(c.tz);
+        EXPECT_EQ(horodatage_local(c.t), c.attendu) << c.tz;
+    }
+}
+
+TEST(LigneJournal, MesuresAuPlusCourtEtRelues) {
+    struct {
+        double v;
+        const char* attendu;
+    } const cas[] = {
+        {2.5, "2.5"},    {3, "3"},
+        {0, "0"},        {-1.25, "-1.25"},
+        {0.1, "0.1"},    {0.1 + 0.2, "0.30000000000000004"},
+        {1e-7, "1e-07"}, {12345678.9, "12345678.9"},
+    };
+    for (const auto& c : cas) {
+        const std::string s = texte_mesure(c.v);
+        EXPECT_EQ(s, c.attendu);
+        EXPECT_EQ(std::strtod(s.c_str(), nullptr), c.v) << s;
+    }
+}
+
+TEST(LigneJournal, MetresAuMillimetre) {
+    struct {
+        double v;
+        const char* attendu;
+    } const cas[] = {
+        {3.5, "3.500"},    {4, "4.000"},      {0.96, "0.960"},    {-0.4, "-0.400"},
+        {1.0006, "1.001"}, {1.0004, "1.000"}, {-0.0004, "0.000"}, {-0.0, "0.000"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(texte_millimetres(c.v), c.attendu) << c.v;
+}
+
+TEST(LigneJournal, DesignationCiteeQuandIlLeFaut) {
+    struct {
+        const char* designation;
+        const char* champ;
+    } const cas[] = {
+        {"tesson", "tesson"}, {"", ""},
+        {"pièce", "pièce"},  // UTF-8 as it is
+        {"a,b", "\"a,b\""},   {"a\"b", "\"a\"\"b\""},
+        {"\"", "\"\"\"\""},   {"a\r\nb", "\"a\r\nb\""},
+    };
+    Fuseau utc("UTC0");
+    resultat_carre r{};
+    objet_journal o = objet_du_parcours(r);
+    for (const auto& c : cas) {
+        o.designation = c.designation;
+        EXPECT_EQ(ligne_journal(o),
+                  "2026-06-22T12:05:09+00:00,D5,1,50,0,"s + c.champ + ",C,3,0,4,2.5,3,3.500,4.000\r\n");
+    }
+}
+
+// est and nord of the solver's worked examples, above and below the abscissa line.
+TEST(PositionGrille, ExemplesDessusEtDessousDeLAxe) {
+    struct {
+        char lettre;
+        std::int16_t chiffre;
+        double distance, leg, objet;
+        const char* carre;
+        const char* est;
+        const char* nord;
+    } const cas[] = {
+        {'C', 3, 4, 3, 2.5, "D5", "3.500", "4.000"},    // first case
+        {'A', 5, 6, 8, 4, "D8", "3.200", "7.600"},      // first case
+        {'C', 3, 4, 3, 5, "F3", "5.000", "2.000"},      // on the line
+        {'C', 3, 4, 3, 6.25, "F2", "5.750", "1.000"},   // below
+        {'C', 3, 4, 3, 6.875, "G1", "6.125", "0.500"},  // below
+        {'C', 3, 4, 3, 7.5, "G1", "6.500", "0.000"},    // below, row number -1
+        {'B', 2, 4, 3, 5.05, "E2", "4.030", "0.960"},   // depth under the row threshold
+        {'C', 1, 4, 3, 5.5, "F0", "5.300", "-0.400"},   // row 0
+    };
+    for (const auto& c : cas) {
+        resultat_carre r{};
+        ASSERT_EQ(calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.distance, c.objet, c.leg, r),
+                  refus_carre::aucun);
+        EXPECT_STREQ(r.carre, c.carre);
+        double est = -1, nord = -1;
+        ASSERT_TRUE(position_grille(alphabet_grille, c.lettre, c.chiffre, r, est, nord));
+        EXPECT_EQ(texte_millimetres(est), c.est) << c.carre << " " << c.objet;
+        EXPECT_EQ(texte_millimetres(nord), c.nord) << c.carre << " " << c.objet;
+    }
+    resultat_carre r{};
+    double est, nord;
+    EXPECT_FALSE(position_grille(alphabet_grille, 'c', 3, r, est, nord));
+    EXPECT_FALSE(position_grille(alphabet_grille, '\0', 3, r, est, nord));
+}
+
+// A fresh directory under /tmp for each test, removed afterwards.
+class FichierJournal : public testing::Test {
+protected:
+    void SetUp() override {
+        char modele[] = "/tmp/zelmorin_journal_XXXXXX";
+        ASSERT_NE(mkdtemp(modele), nullptr) << std::strerror(errno);
+        rep_ = modele;
+        chemin_ = rep_ + "/" + nom_fichier_journal;
+        j_.nom = chemin_.c_str();
+        resultat_carre r{};
+        o_ = objet_du_parcours(r);
+        std::strcpy(carre_, r.carre);
+        o_.carre = carre_;
+        fuseau_.emplace("UTC0");
+        ligne_ = ligne_journal(o_);
+    }
+    void TearDown() override {
+        fermer_journal(j_);
+        std::filesystem::remove_all(rep_);
+    }
+
+    void ecrire(const std::string& octets) {
+        FILE* f = std::fopen(chemin_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(octets.data(), 1, octets.size(), f), octets.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    std::string contenu() const {
+        std::string s;
+        FILE* f = std::fopen(chemin_.c_str(), "rb");
+        if (f == nullptr) return "(absent)";
+        char b[4096];
+        std::size_t n;
+        while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+        std::fclose(f);
+        return s;
+    }
+
+    std::string rep_, chemin_, ligne_;
+    char carre_[longueur_carre_max + 1];
+    std::optional<Fuseau> fuseau_;
+    journal_terrain j_;
+    objet_journal o_;
+};
+
+// What is already there decides: a journal (or nothing) gains the lines, a
+// file of another shape is never written to.
+TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
+    const std::string sans_fin = entete + "2026-06-22T12:05:09+00:00,D5,1,50,0,x";
+    struct {
+        const char* nom;
+        std::optional<std::string> avant;
+        bool journal;
+        std::string apres;  // when it is a journal
+    } const cas[] = {
+        {"absent", std::nullopt, true, entete + ligne_ + ligne_},
+        {"vide", "", true, entete + ligne_ + ligne_},
+        {"entete_seule", entete, true, entete + ligne_ + ligne_},
+        {"entete_en_fin_LF", entete_journal + "\n"s, true, entete_journal + "\n"s + ligne_ + ligne_},
+        {"entete_sans_fin_de_ligne", entete_journal, true, entete + ligne_ + ligne_},
+        {"derniere_ligne_sans_fin", sans_fin, true, sans_fin + "\r\n" + ligne_ + ligne_},
+        {"autre_csv", "a,b\r\n1,2\r\n"s, false, ""},
+        {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, false, ""},
+        {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
+        {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
+        {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        fermer_journal(j_);
+        j_ = journal_terrain{};
+        j_.nom = chemin_.c_str();
+        unlink(chemin_.c_str());
+        if (c.avant) ecrire(*c.avant);
+        const int attendu = c.journal ? 0 : journal_etranger;
+        EXPECT_EQ(ajout_journal(j_, o_), attendu);
+        EXPECT_EQ(ajout_journal(j_, o_), attendu);
+        EXPECT_EQ(contenu(), c.journal ? c.apres : *c.avant);
+        EXPECT_EQ(j_.etranger, !c.journal);
+    }
+}
+
+// A journal that cannot be opened is tried again at the next find.
+TEST_F(FichierJournal, ImpossibleAOuvrirPuisReessaye) {
+    ASSERT_EQ(mkdir(chemin_.c_str(), 0755), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), EISDIR);
+    EXPECT_FALSE(j_.etranger);
+    ASSERT_EQ(rmdir(chemin_.c_str()), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), 0);
+    EXPECT_EQ(contenu(), entete + ligne_);
+
+    journal_terrain ailleurs;
+    const std::string absent = rep_ + "/absent/" + nom_fichier_journal;
+    ailleurs.nom = absent.c_str();
+    EXPECT_EQ(ajout_journal(ailleurs, o_), ENOENT);
+}
+
+// Something that is not a regular file under that name (a FIFO here) is
+// left alone at once, without waiting on it.
+TEST_F(FichierJournal, UnFichierSpecialNEstPasUnJournal) {
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_TRUE(j_.etranger);
+}
+
+// A file size limit cuts the write short: the line is refused and what was
+// written of it is taken back.
+TEST_F(FichierJournal, EcritureTronqueeRefuseeEtRetiree) {
+    ecrire(entete);
+    struct rlimit ancienne;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &ancienne), 0);
+    struct rlimit limite = ancienne;
+    limite.rlim_cur = entete.size() + 10;
+    const auto ancien_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+    const int err = ajout_journal(j_, o_);
+    setrlimit(RLIMIT_FSIZE, &ancienne);
+    std::signal(SIGXFSZ, ancien_signal);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(contenu(), entete);
+    EXPECT_EQ(ajout_journal(j_, o_), 0);
+    EXPECT_EQ(contenu(), entete + ligne_);
+}
+
+}  // namespace
