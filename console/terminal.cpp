@@ -226,7 +226,7 @@ public:
     void fermer();
     bool ouvert() const { return ouvert_; }
     std::uint16_t attendre_touche(const ecran& e) override;
-    void sonner() override { beep(); }
+    void sonner() override;
 
 private:
     void lire_capacites();
@@ -510,6 +510,14 @@ void terminal_tty::lire_taille() {
 void terminal_tty::emettre(const char* s) {
     if (s == nullptr) return;
     sans_bourrage(s, sortie_);
+}
+
+// A key the line cannot take: the terminal's bell, at once.
+void terminal_tty::sonner() {
+    if (!ouvert_) return;
+    const char* bel = capacite("bel");
+    emettre(bel != nullptr ? bel : "\a");
+    envoyer();
 }
 
 void terminal_tty::envoyer() {
@@ -971,7 +979,7 @@ bool verifier_terminal(std::string& erreur) {
     const char* nom = std::getenv("TERM");
     const std::string affiche = nom != nullptr && *nom != '\0' ? nom : "non défini";
     int err = 0;
-    if (nom == nullptr || *nom == '\0' || setupterm(nom, STDOUT_FILENO, &err) != OK) {
+    if (nom == nullptr || *nom == '\0' || setupterm(nom, STDOUT_FILENO, &err) != 0) {
         erreur = "terminal inconnu (TERM=" + affiche + ")";
         return false;
     }

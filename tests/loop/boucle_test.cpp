@@ -642,7 +642,7 @@ TEST_F(Releve, AForeignCsvIsLeftAloneAndToldOnce) {
 // A find refused by the solver, or whose record cannot be written, is in
 // neither file.
 TEST_F(Releve, AFindThatIsNotRecordedIsNotInTheJournal) {
-    clavier.touches({touche::f1}).taper("c\r3\r");
+    clavier.touches({touche::f1}).taper("c\r3\r").touches({'x'});  // past the warning
     clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
