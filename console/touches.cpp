@@ -96,6 +96,7 @@ constexpr sequence_connue sequences[] = {
     {"[5~", page_haut},
     {"[6~", page_bas},
     {"OM", entree},  // keypad Enter in application keypad mode
+    {"[Z", 0x0F00},  // Shift+Tab
 };
 
 // F1..F12 and the PC codes of their Shift, Ctrl and Alt variants.

@@ -217,6 +217,7 @@ TEST(DecoderTouche, ToucheDEditionEtDeplacement) {
         {"Page up", "\x1b[5~", touche(4, t::page_haut)},
         {"Page down", "\x1b[6~", touche(4, t::page_bas)},
         {"Tab", "\t", touche(1, t::tabulation)},
+        {"Shift+Tab", "\x1b[Z", touche(3, 0x0F00)},
         {"NUL", std::string_view("\0", 1), ignoree(1)},
         {"Ctrl+C", "\x03", ignoree(1)},
         {"Ctrl+Z", "\x1a", ignoree(1)},

@@ -123,6 +123,21 @@ TEST_P(Refus, DonneLaRaison) {
 INSTANTIATE_TEST_SUITE_P(Solveur, Refus, testing::ValuesIn(refus),
                          [](const auto& info) { return std::string(info.param.nom); });
 
+// Readings that are not negative are never refused for lying left of the
+// axis or from an inverted baseline: their results stay as they were.
+TEST(SolveurProprietes, LecturesPositivesJamaisRefuseesPourLeSigne) {
+    const double v[] = {0.0, 1e-300, 0.05, 0.1,  0.5, 1.0, 2.5, 3.0, 4.0, 4.999999999999999,
+                        5.0, 6.25,   7.5,  12.0, 25.0};
+    for (double d : v)
+        for (double o : v)
+            for (double a : v) {
+                resultat_carre r;
+                const refus_carre rc = calcul_carre(alphabet_grille, 'A', 3, d, o, a, r);
+                EXPECT_NE(rc, refus_carre::abscisse_negative) << d << " " << o << " " << a;
+                EXPECT_NE(rc, refus_carre::ordonnee_negative) << d << " " << o << " " << a;
+            }
+}
+
 // Whatever the doubles, the result is a refusal or a well-formed square.
 void verifier_bien_forme(refus_carre rc, const resultat_carre& r) {
     if (rc != refus_carre::aucun) return;
