@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=${1:-}
 
-paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev)
+paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev nlohmann-json3-dev)
 case "$what" in
   fuzz) paquets+=(clang libclang-rt-14-dev) ;;
   bench) paquets+=(libbenchmark-dev) ;;
