@@ -138,7 +138,7 @@ double longueur_barre(double maximum) {
     return meilleur;
 }
 
-constexpr double marge = 12, haut_entete = 28, haut_pied = 30;
+constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
 // Past this many finds on one page the designations would only be noise.
 constexpr std::size_t objets_max_designations = 2000;
@@ -198,6 +198,19 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
         sous_titre += premier == dernier ? " · " + premier : " · du " + premier + " au " + dernier;
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 10) + "\" font-size=\"3.5\">" + xml(sous_titre) +
          "</text>\n";
+
+    // A faint grid over the squares' extent relates the squares that hold
+    // finds to one another.
+    s += "<g stroke=\"#bbb\" stroke-width=\"0.15\" stroke-dasharray=\"1 1\">\n";
+    for (std::int64_t col = cmin; col <= cmax + 1; ++col)
+        s += "<line x1=\"" + mm(px(static_cast<double>(col))) + "\" y1=\"" +
+             mm(py(static_cast<double>(rmax + 1))) + "\" x2=\"" + mm(px(static_cast<double>(col))) +
+             "\" y2=\"" + mm(py(static_cast<double>(rmin))) + "\"/>\n";
+    for (std::int64_t rang = rmin; rang <= rmax + 1; ++rang)
+        s += "<line x1=\"" + mm(px(static_cast<double>(cmin))) + "\" y1=\"" +
+             mm(py(static_cast<double>(rang))) + "\" x2=\"" + mm(px(static_cast<double>(cmax + 1))) +
+             "\" y2=\"" + mm(py(static_cast<double>(rang))) + "\"/>\n";
+    s += "</g>\n";
 
     occupation pris;
     // The squares, drawn to scale, their labels in the upper-left corner.
@@ -280,17 +293,21 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
          lisible(lb) + " m</text>\n";
     s += "<text x=\"" + mm(marge + lb * k + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" + lisible(denom) +
          " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
+    std::vector<std::string> lignes;
     if (c.origine) {
         std::string ligne =
             "Coin inférieur gauche du carré A1 : E " + texte_mm(c.e0) + ", N " + texte_mm(c.n0);
         if (c.epsg != 0) ligne += " (EPSG:" + std::to_string(c.epsg) + ")";
-        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 9) + "\">" + xml(ligne) + "</text>\n";
+        lignes.push_back(ligne);
     }
-    if (c.azimut_donne) {
-        std::string ligne =
-            "Axe nord du carroyage à " + lisible(c.azimut) + "° du nord, dans le sens horaire";
-        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 14) + "\">" + xml(ligne) + "</text>\n";
-    }
+    if (c.azimut_donne)
+        lignes.push_back("Axe nord du carroyage à " + lisible(c.azimut) + "° du nord, dans le sens horaire");
+    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 8) +
+         "\"><tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa "
+         "désignation</text>\n";
+    for (std::size_t i = 0; i < lignes.size(); ++i)
+        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 12.5 + 4.5 * static_cast<double>(i)) + "\">" +
+             xml(lignes[i]) + "</text>\n";
     s += "</g>\n";
 
     // North arrow, turned from the page's up (the grid's nord) by the azimuth.
