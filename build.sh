@@ -15,7 +15,8 @@ paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev nloh
 case "$what" in
   fuzz) paquets+=(clang libclang-rt-14-dev) ;;
   bench) paquets+=(libbenchmark-dev) ;;
-  run | test | asan) ;;
+  test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin) ;;
+  run) ;;
   *)
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
