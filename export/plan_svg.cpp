@@ -20,6 +20,13 @@ namespace {
 // Text for an XML document: markup characters escaped, and the control
 // characters that XML cannot hold at all shown as U+FFFD.
 std::string xml(std::string_view s) {
+    // A file name need not be UTF-8; the journal's texts are checked already.
+    if (!utf8_valide(s)) {
+        std::string ascii(s);
+        for (char& c : ascii)
+            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+        return xml(ascii);
+    }
     std::string r;
     r.reserve(s.size());
     for (char c : s) {
@@ -142,6 +149,7 @@ constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
 // Past this many finds on one page the designations would only be noise.
 constexpr std::size_t objets_max_designations = 2000;
+constexpr std::int64_t grille_max = 200;
 
 }  // namespace
 
@@ -200,17 +208,19 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
          "</text>\n";
 
     // A faint grid over the squares' extent relates the squares that hold
-    // finds to one another.
-    s += "<g stroke=\"#bbb\" stroke-width=\"0.15\" stroke-dasharray=\"1 1\">\n";
-    for (std::int64_t col = cmin; col <= cmax + 1; ++col)
-        s += "<line x1=\"" + mm(px(static_cast<double>(col))) + "\" y1=\"" +
-             mm(py(static_cast<double>(rmax + 1))) + "\" x2=\"" + mm(px(static_cast<double>(col))) +
-             "\" y2=\"" + mm(py(static_cast<double>(rmin))) + "\"/>\n";
-    for (std::int64_t rang = rmin; rang <= rmax + 1; ++rang)
-        s += "<line x1=\"" + mm(px(static_cast<double>(cmin))) + "\" y1=\"" +
-             mm(py(static_cast<double>(rang))) + "\" x2=\"" + mm(px(static_cast<double>(cmax + 1))) +
-             "\" y2=\"" + mm(py(static_cast<double>(rang))) + "\"/>\n";
-    s += "</g>\n";
+    // finds to one another, unless it would be too fine to see.
+    if (cmax - cmin < grille_max && rmax - rmin < grille_max) {
+        s += "<g stroke=\"#bbb\" stroke-width=\"0.15\" stroke-dasharray=\"1 1\">\n";
+        for (std::int64_t col = cmin; col <= cmax + 1; ++col)
+            s += "<line x1=\"" + mm(px(static_cast<double>(col))) + "\" y1=\"" +
+                 mm(py(static_cast<double>(rmax + 1))) + "\" x2=\"" + mm(px(static_cast<double>(col))) +
+                 "\" y2=\"" + mm(py(static_cast<double>(rmin))) + "\"/>\n";
+        for (std::int64_t rang = rmin; rang <= rmax + 1; ++rang)
+            s += "<line x1=\"" + mm(px(static_cast<double>(cmin))) + "\" y1=\"" +
+                 mm(py(static_cast<double>(rang))) + "\" x2=\"" + mm(px(static_cast<double>(cmax + 1))) +
+                 "\" y2=\"" + mm(py(static_cast<double>(rang))) + "\"/>\n";
+        s += "</g>\n";
+    }
 
     occupation pris;
     // The squares, drawn to scale, their labels in the upper-left corner.

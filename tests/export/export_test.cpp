@@ -273,4 +273,22 @@ TEST(Svg, CarresObjetsEtFleche) {
     EXPECT_NE(avec.find("rotate(-30.00)"), std::string::npos);
 }
 
+// Two finds a thousand kilometres apart: two squares on the page, not the
+// million grid lines between them.
+TEST(Svg, ObjetsTresEloignes) {
+    journal_lu j =
+        lire_journal(entete + d5 + "2026-05-12T10:30:00+02:00,A1,1,0,0,x,C,3,0,4,2.5,3,999999,-999999\r\n");
+    ASSERT_EQ(j.objets.size(), 2u);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    EXPECT_LT(s.size(), 20000u);
+    EXPECT_NE(s.find("</svg>"), std::string::npos);
+}
+
+// A file name that is not UTF-8 cannot make the document unreadable.
+TEST(Svg, TitreQuiNestPasUtf8) {
+    journal_lu j = lire_journal(entete + d5);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "journ\xE9\x65.csv");
+    EXPECT_NE(s.find("journ?e.csv"), std::string::npos);
+}
+
 }  // namespace
