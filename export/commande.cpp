@@ -45,6 +45,8 @@ constexpr char aide[] =
     "État de sortie : 0 si quelque chose a été écrit, 1 si rien n'a pu être lu (journal absent,\n"
     "illisible, d'un autre format ou sans ligne valide) ou écrit, 2 pour une erreur d'utilisation.\n";
 
+constexpr double limite_monde = 1e9;
+
 enum class format_sortie { geojson, csv, svg };
 
 int erreur_usage(const std::string& message) {
@@ -116,6 +118,10 @@ int commande_export(int argc, char** argv) {
                     "--origin attend deux nombres E,N séparés par une virgule, comme "
                     "--origin=652000.5,6862000 (reçu « " +
                     std::string(arg) + " »).");
+            // Far past any map projection's range, millimetres are lost.
+            if (std::fabs(c.e0) > limite_monde || std::fabs(c.n0) > limite_monde)
+                return erreur_usage("--origin : coordonnées au-delà de 10^9 m (reçu « " + std::string(arg) +
+                                    " »).");
             c.origine = true;
             break;
         }

@@ -52,6 +52,7 @@ const Cas cas[] = {
     {"format_inconnu", "--format=kml", entete + d5, 2, "format inconnu « kml »", ""},
     {"origine_incomplete", "--origin=652000", entete + d5, 2, "--origin attend deux nombres E,N", ""},
     {"origine_non_finie", "--origin=inf,3", entete + d5, 2, "--origin attend deux nombres E,N", ""},
+    {"origine_demesuree", "--origin=1,1e300", entete + d5, 2, "au-delà de 10^9 m", ""},
     {"azimut_non_nombre", "--origin=0,0 --azimuth=nord", entete + d5, 2, "--azimuth attend un angle", ""},
     {"epsg_negatif", "--origin=0,0 --epsg=-4326", entete + d5, 2, "--epsg attend un code EPSG", ""},
     {"epsg_sans_origine", "--epsg=2154", entete + d5, 2, "--epsg demande --origin", ""},

@@ -131,6 +131,22 @@ TEST(Journal, LignesAbimeesIgnoreesAvecLeurNumero) {
     EXPECT_EQ(j.objets[2].champs[col_designation], "légende");
 }
 
+// The GeoJSON and the SVG need UTF-8: a designation that is not (a hand
+// edit in Latin-1) makes its line damaged rather than the output unreadable.
+TEST(Journal, DesignationUtf8) {
+    const std::pair<const char*, bool> cas[] = {
+        {"éclat", true},         {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+        {"\xE9\x63lat", false},  {"\xC3", false},         {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+        {"\x80", false},         {"\xE2\x82", false},     {"\xF8\x88\x80\x80\x80", false},
+    };
+    for (const auto& [designation, valide] : cas) {
+        journal_lu j = lire_journal(entete + "2026-05-12T10:15:02+02:00,D5,1,50,0," + designation +
+                                    ",C,3,0,4,2.5,3,3.500,4.000\r\n");
+        EXPECT_EQ(j.objets.size(), valide ? 1u : 0u) << testing::PrintToString(std::string(designation));
+    }
+}
+
 // A quoted field may hold a line break; the find after it keeps its own
 // line number.
 TEST(Journal, ChampSurDeuxLignes) {
