@@ -199,7 +199,7 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
     }
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre) + "</text>\n";
-    std::string sous_titre = "Poste " + std::string(station) + " · " + std::to_string(objets.size()) +
+    std::string sous_titre = "Poste : " + std::string(station) + " · " + std::to_string(objets.size()) +
                              (objets.size() > 1 ? " objets" : " objet") + " dans " +
                              std::to_string(carres.size()) + (carres.size() > 1 ? " carrés" : " carré");
     if (!premier.empty())
