@@ -289,6 +289,26 @@ TEST(Svg, CarresObjetsEtFleche) {
     EXPECT_NE(avec.find("rotate(-30.00)"), std::string::npos);
 }
 
+// Twenty finds on one spot: every number is drawn, but designations only
+// where they cover nothing.
+TEST(Svg, DesignationsSeulementLaOuIlYADeLaPlace) {
+    std::string texte = entete;
+    for (int i = 1; i <= 20; ++i)
+        texte +=
+            "2026-05-12T10:15:02+02:00,D5," + std::to_string(i) + ",50,0,perle,C,3,0,4,2.5,3,3.500,4.500\r\n";
+    journal_lu j = lire_journal(texte);
+    ASSERT_EQ(j.objets.size(), 20u);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    auto compte = [&](const std::string& motif) {
+        std::size_t n = 0;
+        for (std::size_t p = s.find(motif); p != std::string::npos; p = s.find(motif, p + 1)) ++n;
+        return n;
+    };
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(compte(">" + std::to_string(i) + "</text>"), 1u) << i;
+    EXPECT_GE(compte(">perle</text>"), 1u);
+    EXPECT_LE(compte(">perle</text>"), 4u);
+}
+
 // Two finds a thousand kilometres apart: two squares on the page, not the
 // million grid lines between them.
 TEST(Svg, ObjetsTresEloignes) {
