@@ -11,11 +11,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=${1:-}
 
-paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev)
+paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev nlohmann-json3-dev)
 case "$what" in
   fuzz) paquets+=(clang libclang-rt-14-dev) ;;
   bench) paquets+=(libbenchmark-dev) ;;
-  run | test | asan) ;;
+  test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin) ;;
+  run) ;;
   *)
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
@@ -65,6 +66,7 @@ case "$what" in
   bench)
     construire bench
     "$here/build/bench/bench/bench_fiches"
+    "$here/build/bench/bench/bench_export"
     exec "$here/build/bench/bench/bench_panneau"
     ;;
 esac

@@ -9,14 +9,18 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
+#include "export/export.h"
 #include "loop/demarrage.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0) return commande_export(argc - 1, argv + 1);
+
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");
         return 2;

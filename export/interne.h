@@ -1,0 +1,12 @@
+// Inside the export room only: what its writers share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A coordinate rounded to the millimetre, never negative zero.
+double arrondi_mm(double v);
+// The same value written with three decimals ("3.500"), whatever the locale.
+std::string texte_mm(double v);
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool utf8_valide(std::string_view s);

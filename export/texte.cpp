@@ -1,0 +1,50 @@
+// Small text helpers the export's readers and writers share.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "export/interne.h"
+
+double arrondi_mm(double v) {
+    double r = std::round(v * 1000.0) / 1000.0;
+    return r == 0 ? 0.0 : r;  // never "-0.000"
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool utf8_valide(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto o = static_cast<unsigned char>(s[i]);
+        if (o < 0x80) {
+            ++i;
+            continue;
+        }
+        int n;
+        char32_t u, minimum;
+        if ((o & 0xE0) == 0xC0) {
+            n = 1, u = o & 0x1F, minimum = 0x80;
+        } else if ((o & 0xF0) == 0xE0) {
+            n = 2, u = o & 0x0F, minimum = 0x800;
+        } else if ((o & 0xF8) == 0xF0) {
+            n = 3, u = o & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (int k = 1; k <= n; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            u = (u << 6) | (c & 0x3F);
+        }
+        if (u < minimum || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string texte_mm(double v) {
+    char tampon[64];
+    auto [p, ec] = std::to_chars(tampon, tampon + sizeof tampon, arrondi_mm(v), std::chars_format::fixed, 3);
+    return ec == std::errc{} ? std::string(tampon, p) : std::string("nan");
+}

@@ -1,0 +1,126 @@
+// `zelmorin export` as a user runs it: what reaches stdout and stderr, and
+// the exit status, in a directory of its own.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace {
+
+const std::string entete =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,"
+    "branche,est,nord\r\n";
+const std::string d5 = "2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
+
+struct Cas {
+    const char* nom;
+    const char* arguments;
+    std::optional<std::string> journal;  // ESSAI.CSV, absent when empty
+    int statut;
+    const char* dans_stderr;  // "" : stderr stays empty
+    const char* dans_stdout;  // "" : stdout stays empty
+};
+
+void PrintTo(const Cas& c, std::ostream* os) {
+    *os << c.nom;
+}
+
+const Cas cas[] = {
+    {"geojson_par_defaut", "", entete + d5, 0, "", "\"FeatureCollection\""},
+    {"csv", "--format=csv --station=p1", entete + d5, 0, "", ",p1,3.500,4.000\r\n"},
+    {"csv_dans_le_monde", "--format csv --origin=1000,2000 --azimuth=90 --station p1", entete + d5, 0, "",
+     ",p1,1004.000,1996.500\r\n"},
+    {"svg", "--format=svg --azimuth=12", entete + d5, 0, "", "</svg>"},
+    {"journal_nomme_apres_les_options", "--format=csv autre.csv", std::nullopt, 1, "« autre.csv »", ""},
+    {"ligne_abimee_nommee", "", entete + "x,y\r\n" + d5, 0,
+     "« ESSAI.CSV », ligne 2 ignorée : 2 champs au lieu de 14", "\"tesson\""},
+    {"journal_absent", "", std::nullopt, 1,
+     "impossible de lire le journal « ESSAI.CSV » : fichier introuvable", ""},
+    {"journal_vide", "", std::string(), 1, "est vide", ""},
+    {"entete_etranger", "", "  1,\t 50,\t  0,\t    D5\r\n", 1, "n'est pas un journal des objets", ""},
+    {"aucune_ligne_valide", "", entete + "x\r\n", 1, "aucun objet lisible", ""},
+    {"entete_seul", "", entete, 1, "aucun objet lisible", ""},
+    {"option_inconnue", "--couleur=rouge", entete + d5, 2, "option inconnue « --couleur=rouge »", ""},
+    {"option_courte_inconnue", "-x", entete + d5, 2, "option inconnue « -x »", ""},
+    {"valeur_manquante", "--origin", entete + d5, 2, "« --origin » attend une valeur", ""},
+    {"format_inconnu", "--format=kml", entete + d5, 2, "format inconnu « kml »", ""},
+    {"origine_incomplete", "--origin=652000", entete + d5, 2, "--origin attend deux nombres E,N", ""},
+    {"origine_non_finie", "--origin=inf,3", entete + d5, 2, "--origin attend deux nombres E,N", ""},
+    {"origine_demesuree", "--origin=1,1e300", entete + d5, 2, "au-delà de 10^9 m", ""},
+    {"azimut_non_nombre", "--origin=0,0 --azimuth=nord", entete + d5, 2, "--azimuth attend un angle", ""},
+    {"epsg_negatif", "--origin=0,0 --epsg=-4326", entete + d5, 2, "--epsg attend un code EPSG", ""},
+    {"epsg_sans_origine", "--epsg=2154", entete + d5, 2, "--epsg demande --origin", ""},
+    {"azimut_sans_origine", "--azimuth=30", entete + d5, 2, "--azimuth demande --origin", ""},
+    {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
+    {"deux_journaux", "a.csv b.csv", entete + d5, 2, "un seul journal", ""},
+    {"aide", "--help", std::nullopt, 0, "", "--epsg=CODE"},
+};
+
+class Commande : public testing::TestWithParam<Cas> {
+protected:
+    void SetUp() override {
+        std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        dossier = modele;
+    }
+    void TearDown() override { std::filesystem::remove_all(dossier); }
+
+    static std::string contenu(const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+
+    std::filesystem::path dossier;
+};
+
+TEST_P(Commande, SortieMessagesEtStatut) {
+    const Cas& c = GetParam();
+    if (c.journal) std::ofstream(dossier / "ESSAI.CSV", std::ios::binary) << *c.journal;
+    const std::string commande = "cd '" + dossier.string() + "' && '" ZELMORIN_PROGRAMME "' export " +
+                                 c.arguments + " >sortie 2>erreurs </dev/null";
+    int r = std::system(commande.c_str());
+    ASSERT_TRUE(WIFEXITED(r));
+    EXPECT_EQ(WEXITSTATUS(r), c.statut);
+    const std::string sortie = contenu(dossier / "sortie"), erreurs = contenu(dossier / "erreurs");
+    if (*c.dans_stderr == '\0') {
+        EXPECT_EQ(erreurs, "");
+    } else {
+        EXPECT_NE(erreurs.find(c.dans_stderr), std::string::npos) << erreurs;
+    }
+    if (*c.dans_stdout == '\0') {
+        EXPECT_EQ(sortie, "");
+    } else {
+        EXPECT_NE(sortie.find(c.dans_stdout), std::string::npos) << sortie;
+    }
+    // A usage error shows the usage line.
+    if (c.statut == 2) {
+        EXPECT_NE(erreurs.find("usage : zelmorin export"), std::string::npos);
+    }
+}
+
+// A full disk is not a success.
+TEST(CommandeSortie, SortieImpossibleAEcrire) {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    std::ofstream(modele + "/ESSAI.CSV", std::ios::binary) << entete << d5;
+    const std::string commande =
+        "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export >/dev/full 2>erreurs";
+    int r = std::system(commande.c_str());
+    std::ifstream f(modele + "/erreurs");
+    const std::string erreurs{std::istreambuf_iterator<char>(f), {}};
+    std::filesystem::remove_all(modele);
+    ASSERT_TRUE(WIFEXITED(r));
+    EXPECT_EQ(WEXITSTATUS(r), 1);
+    EXPECT_NE(erreurs.find("impossible d'écrire la sortie : disque plein"), std::string::npos) << erreurs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),
+                         [](const auto& i) { return std::string(i.param.nom); });
+
+}  // namespace
