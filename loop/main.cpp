@@ -1,5 +1,5 @@
 // zelmorin: places each find of an excavation on its grid square and keeps
-// the running list of finds in ESSAI.QRD, in the current directory.
+// the running list of finds in ESSAI.QRD, in the current directory (or -C DIR).
 #include <unistd.h>
 
 #include <csignal>
@@ -10,7 +10,9 @@
 #include "loop/loop.h"
 #include "survey/survey.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (int statut = appliquer_options(argc, argv); statut >= 0) return statut;
+
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "zelmorin : l'entrée et la sortie standard doivent être un terminal.\n");
         return 2;
