@@ -18,6 +18,8 @@ attendu='-rwxr-xr-x root/root ./usr/bin/zelmorin
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/README.md
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/copyright
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/menu.png
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/resultat.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/zelmorin.svg
 -rw-r--r-- root/root ./usr/share/lintian/overrides/zelmorin
 -rw-r--r-- root/root ./usr/share/man/fr/man1/zelmorin.1.gz
