@@ -48,6 +48,15 @@ std::string nom_option(const char* mot) {
     return egal ? std::string(mot, egal) : std::string(mot);
 }
 
+// Help and version go to standard output; a full disk or a closed pipe is
+// said, never taken for success.
+int ecrire(const std::string& texte) {
+    if (std::fputs(texte.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "zelmorin : impossible d'écrire sur la sortie standard : %s.\n",
+                 raison_systeme(errno));
+    return 1;
+}
+
 }  // namespace
 
 options_programme lire_options(int argc, char* argv[]) {
@@ -120,11 +129,9 @@ int appliquer_options(int argc, char* argv[]) {
     const options_programme o = lire_options(argc, argv);
     switch (o.quoi) {
     case options_programme::aide:
-        std::fputs(texte_aide().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return ecrire(texte_aide());
     case options_programme::version:
-        std::fputs(texte_version(ZELMORIN_VERSION).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return ecrire(texte_version(ZELMORIN_VERSION));
     case options_programme::refus:
         std::fprintf(stderr, "zelmorin : %s.\n%s\nEssayez « zelmorin --help ».\n", o.erreur.c_str(),
                      ligne_usage);
