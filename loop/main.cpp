@@ -10,7 +10,7 @@
 #include "loop/loop.h"
 #include "survey/survey.h"
 
-int main(int argc, char* argv[]) {
+int main(int argc, char** argv) {
     if (int statut = appliquer_options(argc, argv); statut >= 0) return statut;
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
