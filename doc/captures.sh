@@ -7,6 +7,7 @@
 set -euo pipefail
 ici=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 programme=$(realpath "${1:-$ici/../build/default/zelmorin}")
+[ -x "$programme" ] || { echo "captures : $programme n'existe pas : construisez-le d'abord (./build.sh test)" >&2; exit 1; }
 convert=/usr/bin/convert-im6.q16
 [ -x "$convert" ] || convert=/usr/bin/convert
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
