@@ -6,6 +6,7 @@
 #   ./build.sh asan    the whole suite under AddressSanitizer and UBSan
 #   ./build.sh fuzz    run the fuzz targets for a short while (clang)
 #   ./build.sh bench   run the benchmarks
+#   ./build.sh deb     build the Debian package build/paquet/zelmorin_*.deb
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,7 +16,9 @@ paquets=(cmake make g++ pkg-config libncurses-dev libgtest-dev libvterm-dev nloh
 case "$what" in
   fuzz) paquets+=(clang libclang-rt-14-dev) ;;
   bench) paquets+=(libbenchmark-dev) ;;
-  test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin) ;;
+  # The interoperability tests' clients, the installed tree and the package are part of the suite.
+  test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin dpkg-dev file lintian man-db desktop-file-utils) ;;
+  deb) paquets+=(dpkg-dev file lintian) ;;
   run) ;;
   *)
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -68,5 +71,13 @@ case "$what" in
     "$here/build/bench/bench/bench_fiches"
     "$here/build/bench/bench/bench_export"
     exec "$here/build/bench/bench/bench_panneau"
+    ;;
+  deb)
+    construire paquet
+    cd "$here/build/paquet"
+    cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
+    deb=$(ls "$here"/build/paquet/zelmorin_*.deb)
+    lintian "$deb" 2>&1 | grep -v 'running with root privileges' >&2 || true
+    echo "$deb"
     ;;
 esac

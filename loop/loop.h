@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "journal/journal.h"
 #include "survey/survey.h"
@@ -37,3 +39,23 @@ void dialogue_base(etat_releve& etat);
 // F3: one find, from its two measurements to its record. Returns the key
 // that ends the pass (27 for Esc).
 int dialogue_objet(etat_releve& etat);
+
+// The command line. `zelmorin [-C DOSSIER]...`: the options are read before
+// the terminal or the record file is touched.
+struct options_programme {
+    enum demande { lancer, aide, version, refus };
+    demande quoi = lancer;
+    std::vector<std::string> dossiers;  // -C, entered in this order
+    std::string erreur;                 // for refus: why, in French
+};
+options_programme lire_options(int argc, char* argv[]);
+
+extern const char ligne_usage[];
+std::string texte_aide();
+// "zelmorin 2.00", followed by the build's version when it is another one.
+std::string texte_version(const std::string& version_construction);
+
+// Does what the command line asks before the program starts: prints the
+// help, the version or a refusal, and enters the -C directories. Returns the
+// exit status when the program must stop there, or -1 to go on.
+int appliquer_options(int argc, char* argv[]);

@@ -1,5 +1,5 @@
 // zelmorin: places each find of an excavation on its grid square and keeps
-// the running list of finds in ESSAI.QRD, in the current directory.
+// the running list of finds in ESSAI.QRD, in the current directory (or -C DIR).
 //
 // Exit statuses: 0 quit; 1 the record file cannot be opened or created, or is
 // not a regular file (or another start-up error); 2 standard input or output
@@ -20,6 +20,7 @@
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "export") == 0) return commande_export(argc - 1, argv + 1);
+    if (int statut = appliquer_options(argc, argv); statut >= 0) return statut;
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");

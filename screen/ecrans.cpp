@@ -93,7 +93,7 @@ void logo() {
         cprintf("%s", titre[i]);
     }
     gotoxy(51, 10);
-    cprintf("└─┘             Version 2.00");
+    cprintf("└─┘             Version %s", version_titre);
 
     textcolor(couleur_jaune);
     gotoxy(1, 9);

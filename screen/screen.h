@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The version the title screen shows.
+inline constexpr char version_titre[] = "2.00";
+
 // Sets the colour of the screen border (color & 0x0F).
 void bordure(std::int16_t color);
 

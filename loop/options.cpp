@@ -1,0 +1,151 @@
+// The command line: help, version and the season's directory.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "loop/loop.h"
+#include "screen/screen.h"
+#include "survey/survey.h"
+
+#ifndef ZELMORIN_VERSION
+#define ZELMORIN_VERSION "2.00"
+#endif
+
+const char ligne_usage[] = "Usage : zelmorin [-C DOSSIER] [--help] [--version]";
+
+namespace {
+
+const option options_longues[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "2.00" and "2.0" are the same version: numbers between the dots, trailing
+// zeros left out.
+std::vector<long> composantes(const std::string& version) {
+    std::vector<long> v;
+    const char* p = version.c_str();
+    while (*p) {
+        char* fin = nullptr;
+        v.push_back(std::strtol(p, &fin, 10));
+        if (fin == p || (*fin != '.' && *fin != '\0')) return {-1};  // not a plain dotted number
+        p = *fin ? fin + 1 : fin;
+    }
+    while (!v.empty() && v.back() == 0) v.pop_back();
+    return v;
+}
+
+// The option as typed, up to its '=' if it has one.
+std::string nom_option(const char* mot) {
+    const char* egal = std::strchr(mot, '=');
+    return egal ? std::string(mot, egal) : std::string(mot);
+}
+
+// Help and version go to standard output; a full disk or a closed pipe is
+// said, never taken for success.
+int ecrire(const std::string& texte) {
+    if (std::fputs(texte.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "zelmorin : impossible d'écrire sur la sortie standard : %s.\n",
+                 raison_systeme(errno));
+    return 1;
+}
+
+}  // namespace
+
+options_programme lire_options(int argc, char* argv[]) {
+    options_programme o;
+    // Reset getopt; '+' stops at the first word that is not an option and
+    // ':' reports a missing argument apart from an unknown option.
+    optind = 0;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "+:C:hV", options_longues, nullptr)) != -1) {
+        switch (c) {
+        case 'C':
+            o.dossiers.emplace_back(optarg);
+            break;
+        case 'h':  // as soon as it is read, whatever follows
+            o.quoi = options_programme::aide;
+            return o;
+        case 'V':
+            o.quoi = options_programme::version;
+            return o;
+        case ':': {
+            const char* mot = argv[optind - 1];
+            o.quoi = options_programme::refus;
+            o.erreur = std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
+                       " » demande un nom de dossier";
+            return o;
+        }
+        default:
+            o.quoi = options_programme::refus;
+            if (optopt == 'h' || optopt == 'V') {
+                o.erreur = "l'option « " + nom_option(argv[optind - 1]) + " » ne prend pas de valeur";
+            } else if (optopt == 0) {
+                o.erreur = "option inconnue « " + nom_option(argv[optind - 1]) + " »";
+            } else {
+                o.erreur = std::string("option inconnue « -") + static_cast<char>(optopt) + " »";
+            }
+            return o;
+        }
+    }
+    if (optind < argc) {
+        o.quoi = options_programme::refus;
+        o.erreur = std::string("argument inattendu « ") + argv[optind] + " »";
+    }
+    return o;
+}
+
+std::string texte_aide() {
+    return std::string(ligne_usage) +
+           "\n"
+           "Place chaque objet d'une fouille dans son carré à partir de deux mesures au\n"
+           "ruban, et tient la liste des objets trouvés.\n"
+           "\n"
+           "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)\n"
+           "  -h, --help               afficher cette aide et quitter\n"
+           "  -V, --version            afficher la version et quitter\n"
+           "\n"
+           "Les objets sont inscrits dans ESSAI.QRD, et leurs mesures dans le journal\n"
+           "ESSAI.CSV, dans le dossier courant (ou DOSSIER). L'export du journal est\n"
+           "décrit par « zelmorin export --help », le reste par « man zelmorin ».\n";
+}
+
+std::string texte_version(const std::string& version_construction) {
+    std::string t = std::string("zelmorin ") + version_titre;
+    if (composantes(version_construction) != composantes(version_titre))
+        t += " (version de construction " + version_construction + ")";
+    return t + "\n";
+}
+
+int appliquer_options(int argc, char* argv[]) {
+    const options_programme o = lire_options(argc, argv);
+    switch (o.quoi) {
+    case options_programme::aide:
+        return ecrire(texte_aide());
+    case options_programme::version:
+        return ecrire(texte_version(ZELMORIN_VERSION));
+    case options_programme::refus:
+        std::fprintf(stderr, "zelmorin : %s.\n%s\nEssayez « zelmorin --help ».\n", o.erreur.c_str(),
+                     ligne_usage);
+        return 2;
+    case options_programme::lancer:
+        break;
+    }
+    for (const std::string& d : o.dossiers) {
+        if (chdir(d.c_str()) != 0) {
+            const int err = errno;
+            std::fprintf(stderr, "zelmorin : impossible d'entrer dans le dossier « %s » : %s.\n", d.c_str(),
+                         err == ENOENT ? "il n'existe pas" : raison_systeme(err));
+            return 1;
+        }
+    }
+    return -1;
+}
