@@ -1,0 +1,66 @@
+// The journal reader over any bytes, and the writers over what it reads:
+// reading ends, every find and every warning names a line of the text in
+// order, the GeoJSON parses back with one feature per find, and the CSV
+// reads back as the same columns.
+//
+// Input: one byte that chooses whether the journal's header is put first
+// (odd) or left to the input (even), then the journal's text.
+#include "export/export.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+void verifier(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
+    if (n == 0) return 0;
+    std::string texte;
+    if (data[0] & 1) {
+        for (std::size_t i = 0; i < nombre_colonnes; ++i)
+            texte += std::string(i ? "," : "") + colonnes_journal[i];
+        texte += "\r\n";
+    }
+    texte.append(reinterpret_cast<const char*>(data + 1), n - 1);
+
+    const journal_lu j = lire_journal(texte);
+    std::size_t lignes = 1;
+    for (char c : texte) lignes += c == '\n';
+    std::size_t derniere = 1, io = 0, ia = 0;
+    while (io < j.objets.size() || ia < j.avertissements.size()) {
+        const bool objet = ia == j.avertissements.size() ||
+                           (io < j.objets.size() && j.objets[io].ligne < j.avertissements[ia].ligne);
+        const std::size_t l = objet ? j.objets[io++].ligne : j.avertissements[ia++].ligne;
+        verifier(l > derniere && l <= lignes);
+        derniere = l;
+    }
+    if (j.objets.empty()) return 0;
+
+    const calage c{true, 652310.5, 6862415.25, true, 23.5, 2154};
+    auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, c, "poste"), nullptr, false);
+    verifier(!doc.is_discarded() && doc["features"].size() == j.objets.size());
+
+    const std::string csv = ecrire_csv(j.objets, c, "poste");
+    std::size_t pos = 0, l = 0;
+    std::vector<std::string> champs;
+    verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok &&
+             champs.size() == nombre_colonnes + 3);
+    for (const objet_journal& o : j.objets) {
+        verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok);
+        verifier(champs.size() == nombre_colonnes + 3);
+        for (std::size_t i = 0; i < nombre_colonnes; ++i) verifier(champs[i] == o.champs[i]);
+    }
+    verifier(pos == csv.size());
+
+    const std::string svg = ecrire_svg(j.objets, c, "poste", "ESSAI.CSV");
+    verifier(svg.size() > 6 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
+    return 0;
+}
