@@ -82,15 +82,3 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
     }
 }
 
-std::string champ_csv(std::string_view champ) {
-    if (champ.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(champ);
-    std::string s;
-    s.reserve(champ.size() + 2);
-    s.push_back('"');
-    for (char c : champ) {
-        if (c == '"') s.push_back('"');
-        s.push_back(c);
-    }
-    s.push_back('"');
-    return s;
-}

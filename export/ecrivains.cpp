@@ -43,7 +43,7 @@ json propriete(std::size_t colonne, const std::string& valeur) {
 
 }  // namespace
 
-std::string ecrire_geojson(const std::vector<objet_journal>& objets, const calage& c,
+std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c,
                            std::string_view station) {
     std::string s = R"({"type":"FeatureCollection",)";
     if (c.epsg != 0) {
@@ -53,7 +53,7 @@ std::string ecrire_geojson(const std::vector<objet_journal>& objets, const calag
     }
     s += "\"features\":[";
     bool premier = true;
-    for (const objet_journal& o : objets) {
+    for (const objet_lu& o : objets) {
         json proprietes = json::object();
         for (std::size_t i = 0; i < nombre_colonnes; ++i)
             proprietes[colonnes_journal[i]] = propriete(i, o.champs[i]);
@@ -71,12 +71,12 @@ std::string ecrire_geojson(const std::vector<objet_journal>& objets, const calag
     return s;
 }
 
-std::string ecrire_csv(const std::vector<objet_journal>& objets, const calage& c, std::string_view station) {
+std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {
     std::string s;
     for (const char* nom : colonnes_journal) s += std::string(nom) + ",";
     s += "station,e,n\r\n";
     const std::string station_csv = champ_csv(station);
-    for (const objet_journal& o : objets) {
+    for (const objet_lu& o : objets) {
         for (const std::string& champ : o.champs) {
             s += champ_csv(champ);
             s += ',';

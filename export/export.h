@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/journal.h"
+
 // `zelmorin export [options] [JOURNAL]`, argv[0] being "export". Writes to
 // standard output and warns on standard error. Returns 0 when it wrote
 // something, 1 when it could read nothing usable (or could not write it),
@@ -34,9 +36,7 @@ enum class etat_csv {
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes);
 
-// One field as RFC 4180 writes it: quoted, with its quotes doubled, when it
-// holds a comma, a quote, a CR or a LF.
-std::string champ_csv(std::string_view champ);
+// champ_csv, the field as RFC 4180 writes it, is the journal's own.
 
 // ---- The journal
 
@@ -64,7 +64,7 @@ enum colonne : std::size_t {
 
 // One find of the journal: its columns as written, and its place in the
 // grid's own frame in metres (the lower-left corner of A1 is (0, 0)).
-struct objet_journal {
+struct objet_lu {
     std::size_t ligne;  // line of the journal where the find's record starts
     std::array<std::string, nombre_colonnes> champs;
     double est;
@@ -78,7 +78,7 @@ struct avertissement {
 
 struct journal_lu {
     bool entete_reconnu = false;  // false: an empty text or a foreign first line, nothing read
-    std::vector<objet_journal> objets;
+    std::vector<objet_lu> objets;
     std::vector<avertissement> avertissements;  // one per damaged line, in order
 };
 
@@ -107,10 +107,10 @@ point_monde vers_monde(const calage& c, double est, double nord);
 
 // ---- Writers (whole documents)
 
-std::string ecrire_geojson(const std::vector<objet_journal>& objets, const calage& c,
+std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c,
                            std::string_view station);
-std::string ecrire_csv(const std::vector<objet_journal>& objets, const calage& c, std::string_view station);
+std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 
 // An A4 plan of the finds in the grid frame. `titre` names the journal.
-std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c, std::string_view station,
+std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                        std::string_view titre);

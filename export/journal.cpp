@@ -27,7 +27,7 @@ bool decimal(std::string_view s, double& v) {
 }
 
 // Empty when the record is a find; otherwise why it is not.
-std::string verifier(const std::vector<std::string>& champs, objet_journal& o) {
+std::string verifier(const std::vector<std::string>& champs, objet_lu& o) {
     if (champs.size() != nombre_colonnes)
         return std::to_string(champs.size()) + (champs.size() > 1 ? " champs" : " champ") + " au lieu de " +
                std::to_string(nombre_colonnes);
@@ -75,7 +75,7 @@ journal_lu lire_journal(std::string_view texte) {
         const std::size_t nl = texte.find('\n', depart);
         const bool plusieurs_lignes = nl != std::string_view::npos && nl + 1 < pos;
         std::string raison;
-        objet_journal o{};
+        objet_lu o{};
         if (e == etat_csv::guillemet_non_ferme || (e != etat_csv::ok && plusieurs_lignes)) {
             raison = "guillemet non fermé";
         } else if (e == etat_csv::texte_apres_guillemet) {

@@ -153,11 +153,11 @@ constexpr std::int64_t grille_max = 200;
 
 }  // namespace
 
-std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c, std::string_view station,
+std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                        std::string_view titre) {
     // The squares that hold finds, by column and row from A1 (0, 0).
     std::set<std::pair<std::int64_t, std::int64_t>> carres;
-    for (const objet_journal& o : objets)
+    for (const objet_lu& o : objets)
         carres.insert(
             {static_cast<std::int64_t>(std::floor(o.est)), static_cast<std::int64_t>(std::floor(o.nord))});
     std::int64_t cmin = INT64_MAX, cmax = INT64_MIN, rmin = INT64_MAX, rmax = INT64_MIN;
@@ -192,7 +192,7 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
 
     // Heading: what, from where, when.
     std::string premier, dernier;
-    for (const objet_journal& o : objets) {
+    for (const objet_lu& o : objets) {
         std::string jour = o.champs[col_horodatage].substr(0, 10);
         if (premier.empty() || jour < premier) premier = jour;
         if (dernier.empty() || jour > dernier) dernier = jour;
@@ -245,7 +245,7 @@ std::string ecrire_svg(const std::vector<objet_journal>& objets, const calage& c
     std::vector<std::pair<double, double>> points;
     points.reserve(objets.size());
     s += "<g fill=\"#c0392b\">\n";
-    for (const objet_journal& o : objets) {
+    for (const objet_lu& o : objets) {
         double x = px(o.est), y = py(o.nord);
         points.push_back({x, y});
         pris.ajoute({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     std::vector<std::string> champs;
     verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok &&
              champs.size() == nombre_colonnes + 3);
-    for (const objet_journal& o : j.objets) {
+    for (const objet_lu& o : j.objets) {
         verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok);
         verifier(champs.size() == nombre_colonnes + 3);
         for (std::size_t i = 0; i < nombre_colonnes; ++i) verifier(champs[i] == o.champs[i]);

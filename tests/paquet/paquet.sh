@@ -35,7 +35,8 @@ champ() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(champ Maintainer)" ] || echec Maintainer
 depend=$(champ Depends)
 noms=$(tr ',' '\n' <<<"$depend" | awk '{print $1}')
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
+# The terminal is driven through terminfo: libtinfo, not the curses layer.
+for lib in libc6 libtinfo6 libstdc++6; do
   grep -qxF "$lib" <<<"$noms" || echec "Depends sans $lib : $depend"
 done
 # Only what the program links: nothing used to build or test it.
