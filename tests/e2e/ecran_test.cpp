@@ -84,20 +84,27 @@ void mesure(const char* quoi, double valeur, const char* unite) {
     testing::Test::RecordProperty(quoi, std::to_string(valeur));
 }
 
+// What the terminal receives for a key at the menu (the menu written whole)
+// and for typing: the first character after a prompt, the next ones, and a
+// character taken back.
 TEST(Ecran, MesureDesOctetsParToucheEtParCaractere) {
     terminal_virtuel t(zelmorin());
     ASSERT_TRUE(menu_affiche(t)) << t.tout();
     const std::size_t menu = octets_pour(t, [&] { t.envoyer("a"); });
     mesure("octets_touche_menu", double(menu), "octets pour une touche sans commande au menu");
+    EXPECT_TRUE(menu_affiche(t)) << t.tout();
     t.envoyer(f1);
     ASSERT_TRUE(lettre_demandee(t)) << t.tout();
-    const std::size_t caractere = octets_pour(t, [&] { t.envoyer("C"); });
-    mesure("octets_caractere", double(caractere), "octets pour un caractere tape");
+    const std::size_t premier = octets_pour(t, [&] { t.envoyer("C"); });
+    mesure("octets_premier_caractere", double(premier), "octets pour le premier caractere tape");
     ASSERT_TRUE(lettre_demandee(t, 67)) << t.tout();
-    std::printf("%s\n", t.octets_depuis(t.octets_recus() - caractere).c_str());
-    const std::size_t effacement = octets_pour(t, [&] { t.envoyer("\x7f"); });
-    mesure("octets_effacement", double(effacement), "octets pour un retour arriere");
-    std::printf("%s\n", t.octets_depuis(t.octets_recus() - effacement).c_str());
+    const std::size_t suivant = octets_pour(t, [&] { t.envoyer("D"); });
+    mesure("octets_caractere_suivant", double(suivant), "octets pour un caractere tape ensuite");
+    ASSERT_TRUE(lettre_demandee(t, 68)) << t.tout();
+    const std::size_t retour = octets_pour(t, [&] { t.envoyer("\x7f"); });
+    mesure("octets_retour_arriere", double(retour), "octets pour un retour arriere");
+    EXPECT_TRUE(lettre_demandee(t, 67)) << t.tout();
+    EXPECT_EQ(t.texte(66, 13, 3), "C  ");
 }
 
 // Another process writes on the terminal; the next whole-screen clear, or
