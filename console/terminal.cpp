@@ -1000,7 +1000,9 @@ void terminal_tty::fermer() {
     ancien_terminate = nullptr;
     // Without a main screen to go back to, the terminal is left showing the
     // program's last screen (after quitting, the blank one it cleared).
-    if (rmcup_ == nullptr && suspension_recue == 0) dessiner(ecran_actuel());
+    if (rmcup_ == nullptr && suspension_recue == 0 && colonnes_ >= largeur && lignes_ >= hauteur) {
+        dessiner(ecran_actuel());
+    }
     rendre();
     tcflush(fd_entree, TCIFLUSH);  // keys typed after the last one were meant for zelmorin
     del_curterm(cur_term);
