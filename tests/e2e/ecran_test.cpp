@@ -214,6 +214,26 @@ TEST(Ecran, UnArretRendLeTerminalEtLaRepriseRedessine) {
     }
 }
 
+// With no shell to continue it (its process group is orphaned), a stop is
+// not carried out: the program carries on with its screen whole.
+TEST(Ecran, UnArretSansShellNArretePas) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
+    t.envoyer(f1);
+    ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+    t.laisser_venir(50ms);
+    const std::string ecran = instantane(t);
+    t.signaler(SIGTSTP);
+    t.laisser_venir(200ms);
+    EXPECT_FALSE(t.arrete());
+    EXPECT_EQ(instantane(t), ecran);
+    termios reglages{};
+    ASSERT_TRUE(t.reglages(reglages));
+    EXPECT_FALSE(reglages.c_lflag & (ICANON | ECHO));
+    t.envoyer("C\r");
+    EXPECT_TRUE(t.attendre_texte(invite_chiffre)) << t.tout();
+}
+
 // Without colours, the column letters drawn in the background colour when
 // their cue goes off vanish as they do on a colour screen.
 TEST(Ecran, LesLettresEteintesDisparaissentSansCouleurs) {
