@@ -751,7 +751,7 @@ void terminal_tty::prendre() {
         termios t = termios_origine;
         t.c_iflag &= tcflag_t(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
         t.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
-        t.c_cflag = (t.c_cflag & tcflag_t(~(CSIZE | PARENB))) | CS8;
+        t.c_cflag = (t.c_cflag & tcflag_t(~CSIZE)) | CS8;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(fd_entree, TCSANOW, &t);
