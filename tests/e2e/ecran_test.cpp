@@ -133,29 +133,32 @@ TEST(Ecran, UnTexteEtrangerDisparaitAuProchainEffacementComplet) {
          },
          "", menu_affiche},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.nom);
-        terminal_virtuel t(zelmorin());
-        ASSERT_TRUE(menu_affiche(t)) << t.tout();
-        ASSERT_NO_FATAL_FAILURE(c.avant(t));
-        t.laisser_venir(100ms);
-        const std::string attendu = instantane(t);
-        if (std::string_view(c.nom) == "fin d'un dialogue") {
-            // The foreign text comes during the dialogue; the menu that ends it clears it.
-            t.envoyer(f1);
-            ASSERT_TRUE(lettre_demandee(t)) << t.tout();
-            t.ecrire_etranger(message_etranger);
-            t.envoyer("C\r3\r");
-        } else {
-            t.ecrire_etranger(message_etranger);
-            ASSERT_TRUE(t.contient("Broadcast message")) << t.tout();
-            t.envoyer(c.touches);
+    // Erasing in colour (xterm), writing every cell (tmux: no bce), no
+    // colours, no alternate screen.
+    for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.nom) + " " + term);
+            terminal_virtuel t(zelmorin(term));
+            ASSERT_TRUE(menu_affiche(t)) << t.tout();
+            ASSERT_NO_FATAL_FAILURE(c.avant(t));
+            t.laisser_venir(100ms);
+            const std::string attendu = instantane(t);
+            if (std::string_view(c.nom) == "fin d'un dialogue") {
+                // The foreign text comes during the dialogue; the menu that ends it clears it.
+                t.envoyer(f1);
+                ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+                t.ecrire_etranger(message_etranger);
+                t.envoyer("C\r3\r");
+            } else {
+                t.ecrire_etranger(message_etranger);
+                ASSERT_TRUE(t.contient("Broadcast message")) << t.tout();
+                t.envoyer(c.touches);
+            }
+            EXPECT_TRUE(t.attendre([&] { return c.apres(t) && instantane(t) == attendu; }, 2s))
+                << instantane(t) << "\n--- attendu ---\n"
+                << attendu;
+            EXPECT_FALSE(t.contient("Broadcast"));
         }
-        EXPECT_TRUE(t.attendre([&] { return c.apres(t) && instantane(t) == attendu; }, 2s))
-            << instantane(t) << "\n--- attendu ---\n"
-            << attendu;
-        EXPECT_FALSE(t.contient("Broadcast"));
-    }
 }
 
 // A job stopped from outside gives the terminal back as it found it, and on
