@@ -88,23 +88,30 @@ void mesure(const char* quoi, double valeur, const char* unite) {
 // and for typing: the first character after a prompt, the next ones, and a
 // character taken back.
 TEST(Ecran, MesureDesOctetsParToucheEtParCaractere) {
-    terminal_virtuel t(zelmorin());
-    ASSERT_TRUE(menu_affiche(t)) << t.tout();
-    const std::size_t menu = octets_pour(t, [&] { t.envoyer("a"); });
-    mesure("octets_touche_menu", double(menu), "octets pour une touche sans commande au menu");
-    EXPECT_TRUE(menu_affiche(t)) << t.tout();
-    t.envoyer(f1);
-    ASSERT_TRUE(lettre_demandee(t)) << t.tout();
-    const std::size_t premier = octets_pour(t, [&] { t.envoyer("C"); });
-    mesure("octets_premier_caractere", double(premier), "octets pour le premier caractere tape");
-    ASSERT_TRUE(lettre_demandee(t, 67)) << t.tout();
-    const std::size_t suivant = octets_pour(t, [&] { t.envoyer("D"); });
-    mesure("octets_caractere_suivant", double(suivant), "octets pour un caractere tape ensuite");
-    ASSERT_TRUE(lettre_demandee(t, 68)) << t.tout();
-    const std::size_t retour = octets_pour(t, [&] { t.envoyer("\x7f"); });
-    mesure("octets_retour_arriere", double(retour), "octets pour un retour arriere");
-    EXPECT_TRUE(lettre_demandee(t, 67)) << t.tout();
-    EXPECT_EQ(t.texte(66, 13, 3), "C  ");
+    // xterm erases in colour (bce), tmux cannot: every cell is written.
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        SCOPED_TRACE(term);
+        auto noter = [&](const char* quoi, std::size_t octets, const char* unite) {
+            mesure((std::string(quoi) + "_" + e2e::nom_de_test(term)).c_str(), double(octets), unite);
+        };
+        terminal_virtuel t(zelmorin(term));
+        ASSERT_TRUE(menu_affiche(t)) << t.tout();
+        noter("octets_touche_menu", octets_pour(t, [&] { t.envoyer("a"); }),
+              "octets pour une touche sans commande au menu");
+        EXPECT_TRUE(menu_affiche(t)) << t.tout();
+        t.envoyer(f1);
+        ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+        noter("octets_premier_caractere", octets_pour(t, [&] { t.envoyer("C"); }),
+              "octets pour le premier caractere tape");
+        ASSERT_TRUE(lettre_demandee(t, 67)) << t.tout();
+        noter("octets_caractere_suivant", octets_pour(t, [&] { t.envoyer("D"); }),
+              "octets pour un caractere tape ensuite");
+        ASSERT_TRUE(lettre_demandee(t, 68)) << t.tout();
+        noter("octets_retour_arriere", octets_pour(t, [&] { t.envoyer("\x7f"); }),
+              "octets pour un retour arriere");
+        EXPECT_TRUE(lettre_demandee(t, 67)) << t.tout();
+        EXPECT_EQ(t.texte(66, 13, 3), "C  ");
+    }
 }
 
 // Another process writes on the terminal; the next whole-screen clear, or
