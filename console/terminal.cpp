@@ -220,6 +220,12 @@ struct point {
 // What a cell holds when nothing is known of it: no cell drawn ever equals it.
 constexpr point point_inconnu{0, rendu{-2, -2}};
 
+// Two cells look the same: a blank shows only its background.
+bool meme_aspect(const point& a, const point& b) {
+    if (a.car == ' ' && b.car == ' ') return a.r.fond == b.r.fond && a.r.inverse == b.r.inverse;
+    return a == b;
+}
+
 class terminal_tty final : public peripherique {
 public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
@@ -243,6 +249,7 @@ private:
     void aller(int ligne, int col);
     void changer_rendu(const rendu& r);
     void ecrire_point(int ligne, int col, const point& p);
+    void combler(int ligne, int col);
     void montrer_curseur(bool visible);
     void forme_curseur(int t);
     void envoyer();
@@ -259,12 +266,14 @@ private:
     const char *bold_ = nullptr, *blink_ = nullptr, *rev_ = nullptr;
     const char *smacs_ = nullptr, *rmacs_ = nullptr, *enacs_ = nullptr;
     const char *civis_ = nullptr, *cnorm_ = nullptr, *smcup_ = nullptr, *rmcup_ = nullptr;
-    const char *efface_ = nullptr, *ss_ = nullptr, *se_ = nullptr;
+    const char *efface_ = nullptr, *efface_fin_ = nullptr, *ss_ = nullptr, *se_ = nullptr;
     bool deplacer_en_relief_ = true;  // msgr: the cursor may move with attributes on
     bool coin_defile_ = false;        // am without xenl: the last cell scrolls the screen
+    bool bce_ = false;                // erasing fills with the current background
 
     int lignes_ = 0, colonnes_ = 0;
     std::vector<point> affiche_;  // what the terminal shows, row by row
+    std::vector<point> cible_;    // what it is to show
     bool complet_ = true;         // the next frame writes every cell
     unsigned effacements_vus_ = 0;
     rendu courant_{};  // the terminal's rendition, when known
@@ -296,10 +305,12 @@ void terminal_tty::lire_capacites() {
     smcup_ = capacite("smcup");
     rmcup_ = capacite("rmcup");
     efface_ = capacite("clear");
+    efface_fin_ = capacite("el");
     ss_ = capacite("Ss");
     se_ = capacite("Se");
     deplacer_en_relief_ = drapeau("msgr");
     coin_defile_ = drapeau("am") && !drapeau("xenl");
+    bce_ = drapeau("bce");
     const int couleurs = tigetnum("colors");
     palette_ = setaf_ == nullptr || setab_ == nullptr ? palette::aucune
                : couleurs >= 16                       ? palette::seize
@@ -560,6 +571,28 @@ void terminal_tty::changer_rendu(const rendu& r) {
     courant_ = r;
 }
 
+// The cursor a few cells left of `col` on its row: writing those cells
+// again, as they already are, is shorter than moving the cursor.
+void terminal_tty::combler(int ligne, int col) {
+    if (ligne != cl_ || cc_ < 0 || cc_ >= col || !rendu_connu_) return;
+    const std::size_t debut = std::size_t(ligne) * std::size_t(colonnes_);
+    const std::size_t deplacement = std::strlen(tiparm(cup_, ligne, col));
+    std::size_t octets = 0;
+    for (int c = cc_; c < col; ++c) {
+        const point& q = cible_[debut + std::size_t(c)];
+        const bool tel_quel = q.r == courant_ || (q.car == ' ' && meme_aspect(q, point{' ', courant_}));
+        if (!tel_quel) return;
+        octets += utf8_ ? glyphe_[q.car].size() : 1;
+        if (octets >= deplacement) return;
+    }
+    for (int c = cc_; c < col; ++c) {
+        const point& q = cible_[debut + std::size_t(c)];
+        sortie_ += utf8_ ? glyphe_[q.car] : std::string(1, repli_[q.car]);
+        affiche_[debut + std::size_t(c)] = q;
+    }
+    cc_ = col;
+}
+
 void terminal_tty::ecrire_point(int ligne, int col, const point& p) {
     aller(ligne, col);
     changer_rendu(p.r);
@@ -641,42 +674,73 @@ bool terminal_tty::dessiner(const ecran& e) {
         demander_agrandissement();
         return false;
     }
-    if (complet_) {
-        // Nothing of what the terminal shows can be trusted.
-        complet_ = false;
-        rendu_connu_ = false;
-        changer_rendu(rendu{});
-        emettre(efface_);
-        cl_ = cc_ = -1;
-        std::fill(affiche_.begin(), affiche_.end(), point_inconnu);
-    }
+    // The frame as the terminal should show it.
     const int oy = (lignes_ - hauteur) / 2, ox = (colonnes_ - largeur) / 2;
     const point bord{' ', rendu_bordure(e.bordure)};
-    for (int l = 0; l < lignes_; ++l) {
-        const bool dedans = l >= oy && l < oy + hauteur;
+    cible_.assign(affiche_.size(), bord);
+    for (int l = 0; l < hauteur; ++l) {
         // A blank shows only its background: it takes the rendition of the
         // cell on its left, so that runs of text and blanks need no change
         // of colour, and a new foreground over blanks sends nothing.
         std::uint8_t gauche = 0x07;
+        for (int c = 0; c < largeur; ++c) {
+            const cellule& k = e.cases[l][c];
+            std::uint8_t attr = k.attr;
+            bool blanc = k.car == ' ' || k.car == 0 || k.car == 0xFF;
+            // Without colours, text in its own background colour would
+            // show in reverse video: it is hidden, as colours hide it.
+            if (palette_ == palette::aucune && (attr & 0x0F) == ((attr >> 4) & 0x07)) blanc = true;
+            if (blanc) {
+                attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
+            }
+            gauche = attr;
+            point& p = cible_[std::size_t(oy + l) * std::size_t(colonnes_) + std::size_t(ox + c)];
+            p.car = blanc ? ' ' : k.car;
+            p.r = rendu_de(attr);
+            p.r.ligne = !utf8_ && repli_ligne_[p.car];
+        }
+    }
+
+    // Blanks in the current background can be erased rather than written
+    // where erasing fills with that colour (bce) and no reverse video is used.
+    const bool effacer_en_couleur = efface_fin_ != nullptr && bce_ && palette_ != palette::aucune;
+    if (complet_) {
+        // Nothing of what the terminal shows can be trusted: all of it is
+        // erased, in the colour of the top left cell when it can be.
+        complet_ = false;
+        rendu_connu_ = false;
+        rendu fond{};
+        if (effacer_en_couleur && efface_ != nullptr) fond = rendu{cible_[0].r.encre, cible_[0].r.fond};
+        changer_rendu(fond);
+        emettre(efface_);
+        cl_ = cc_ = -1;
+        std::fill(affiche_.begin(), affiche_.end(),
+                  efface_ != nullptr && fond.fond >= 0 ? point{' ', fond} : point_inconnu);
+    }
+    for (int l = 0; l < lignes_; ++l) {
+        const std::size_t debut = std::size_t(l) * std::size_t(colonnes_);
+        // From `blancs` on, the row ends in blanks of one background.
+        int blancs = colonnes_;
+        if (effacer_en_couleur) {
+            const rendu& dernier = cible_[debut + std::size_t(colonnes_ - 1)].r;
+            while (blancs > 0 && cible_[debut + std::size_t(blancs - 1)].car == ' ' &&
+                   cible_[debut + std::size_t(blancs - 1)].r.fond == dernier.fond) {
+                --blancs;
+            }
+        }
         for (int c = 0; c < colonnes_; ++c) {
-            point p = bord;
-            if (dedans && c >= ox && c < ox + largeur) {
-                const cellule& k = e.cases[l - oy][c - ox];
-                std::uint8_t attr = k.attr;
-                bool blanc = k.car == ' ' || k.car == 0 || k.car == 0xFF;
-                // Without colours, text in its own background colour would
-                // show in reverse video: it is hidden, as colours hide it.
-                if (palette_ == palette::aucune && (attr & 0x0F) == ((attr >> 4) & 0x07)) blanc = true;
-                if (blanc) {
-                    attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
-                }
-                gauche = attr;
-                p.car = blanc ? ' ' : k.car;
-                p.r = rendu_de(attr);
-                p.r.ligne = !utf8_ && repli_ligne_[p.car];
+            const point& p = cible_[debut + std::size_t(c)];
+            if (meme_aspect(affiche_[debut + std::size_t(c)], p)) continue;
+            if (c >= blancs && colonnes_ - c > 3) {
+                aller(l, c);
+                changer_rendu(p.r);
+                emettre(efface_fin_);
+                for (int i = c; i < colonnes_; ++i)
+                    affiche_[debut + std::size_t(i)] = cible_[debut + std::size_t(i)];
+                break;
             }
             if (l == lignes_ - 1 && c == colonnes_ - 1 && coin_defile_) continue;
-            if (affiche_[std::size_t(l) * std::size_t(colonnes_) + std::size_t(c)] == p) continue;
+            combler(l, c);
             ecrire_point(l, c, p);
         }
     }
@@ -696,7 +760,7 @@ void terminal_tty::prendre() {
         termios t = termios_origine;
         t.c_iflag &= tcflag_t(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
         t.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
-        t.c_cflag = (t.c_cflag & tcflag_t(~(CSIZE | PARENB))) | CS8;
+        t.c_cflag = (t.c_cflag & tcflag_t(~CSIZE)) | CS8;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(fd_entree, TCSANOW, &t);
@@ -945,7 +1009,9 @@ void terminal_tty::fermer() {
     ancien_terminate = nullptr;
     // Without a main screen to go back to, the terminal is left showing the
     // program's last screen (after quitting, the blank one it cleared).
-    if (rmcup_ == nullptr && suspension_recue == 0) dessiner(ecran_actuel());
+    if (rmcup_ == nullptr && suspension_recue == 0 && colonnes_ >= largeur && lignes_ >= hauteur) {
+        dessiner(ecran_actuel());
+    }
     rendre();
     tcflush(fd_entree, TCIFLUSH);  // keys typed after the last one were meant for zelmorin
     del_curterm(cur_term);

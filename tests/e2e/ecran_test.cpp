@@ -84,20 +84,34 @@ void mesure(const char* quoi, double valeur, const char* unite) {
     testing::Test::RecordProperty(quoi, std::to_string(valeur));
 }
 
+// What the terminal receives for a key at the menu (the menu written whole)
+// and for typing: the first character after a prompt, the next ones, and a
+// character taken back.
 TEST(Ecran, MesureDesOctetsParToucheEtParCaractere) {
-    terminal_virtuel t(zelmorin());
-    ASSERT_TRUE(menu_affiche(t)) << t.tout();
-    const std::size_t menu = octets_pour(t, [&] { t.envoyer("a"); });
-    mesure("octets_touche_menu", double(menu), "octets pour une touche sans commande au menu");
-    t.envoyer(f1);
-    ASSERT_TRUE(lettre_demandee(t)) << t.tout();
-    const std::size_t caractere = octets_pour(t, [&] { t.envoyer("C"); });
-    mesure("octets_caractere", double(caractere), "octets pour un caractere tape");
-    ASSERT_TRUE(lettre_demandee(t, 67)) << t.tout();
-    std::printf("%s\n", t.octets_depuis(t.octets_recus() - caractere).c_str());
-    const std::size_t effacement = octets_pour(t, [&] { t.envoyer("\x7f"); });
-    mesure("octets_effacement", double(effacement), "octets pour un retour arriere");
-    std::printf("%s\n", t.octets_depuis(t.octets_recus() - effacement).c_str());
+    // xterm erases in colour (bce), tmux cannot: every cell is written.
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        SCOPED_TRACE(term);
+        auto noter = [&](const char* quoi, std::size_t octets, const char* unite) {
+            mesure((std::string(quoi) + "_" + e2e::nom_de_test(term)).c_str(), double(octets), unite);
+        };
+        terminal_virtuel t(zelmorin(term));
+        ASSERT_TRUE(menu_affiche(t)) << t.tout();
+        noter("octets_touche_menu", octets_pour(t, [&] { t.envoyer("a"); }),
+              "octets pour une touche sans commande au menu");
+        EXPECT_TRUE(menu_affiche(t)) << t.tout();
+        t.envoyer(f1);
+        ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+        noter("octets_premier_caractere", octets_pour(t, [&] { t.envoyer("C"); }),
+              "octets pour le premier caractere tape");
+        ASSERT_TRUE(lettre_demandee(t, 67)) << t.tout();
+        noter("octets_caractere_suivant", octets_pour(t, [&] { t.envoyer("D"); }),
+              "octets pour un caractere tape ensuite");
+        ASSERT_TRUE(lettre_demandee(t, 68)) << t.tout();
+        noter("octets_retour_arriere", octets_pour(t, [&] { t.envoyer("\x7f"); }),
+              "octets pour un retour arriere");
+        EXPECT_TRUE(lettre_demandee(t, 67)) << t.tout();
+        EXPECT_EQ(t.texte(66, 13, 3), "C  ");
+    }
 }
 
 // Another process writes on the terminal; the next whole-screen clear, or
@@ -126,29 +140,32 @@ TEST(Ecran, UnTexteEtrangerDisparaitAuProchainEffacementComplet) {
          },
          "", menu_affiche},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.nom);
-        terminal_virtuel t(zelmorin());
-        ASSERT_TRUE(menu_affiche(t)) << t.tout();
-        ASSERT_NO_FATAL_FAILURE(c.avant(t));
-        t.laisser_venir(100ms);
-        const std::string attendu = instantane(t);
-        if (std::string_view(c.nom) == "fin d'un dialogue") {
-            // The foreign text comes during the dialogue; the menu that ends it clears it.
-            t.envoyer(f1);
-            ASSERT_TRUE(lettre_demandee(t)) << t.tout();
-            t.ecrire_etranger(message_etranger);
-            t.envoyer("C\r3\r");
-        } else {
-            t.ecrire_etranger(message_etranger);
-            ASSERT_TRUE(t.contient("Broadcast message")) << t.tout();
-            t.envoyer(c.touches);
+    // Erasing in colour (xterm), writing every cell (tmux: no bce), no
+    // colours, no alternate screen.
+    for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.nom) + " " + term);
+            terminal_virtuel t(zelmorin(term));
+            ASSERT_TRUE(menu_affiche(t)) << t.tout();
+            ASSERT_NO_FATAL_FAILURE(c.avant(t));
+            t.laisser_venir(100ms);
+            const std::string attendu = instantane(t);
+            if (std::string_view(c.nom) == "fin d'un dialogue") {
+                // The foreign text comes during the dialogue; the menu that ends it clears it.
+                t.envoyer(f1);
+                ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+                t.ecrire_etranger(message_etranger);
+                t.envoyer("C\r3\r");
+            } else {
+                t.ecrire_etranger(message_etranger);
+                ASSERT_TRUE(t.contient("Broadcast message")) << t.tout();
+                t.envoyer(c.touches);
+            }
+            EXPECT_TRUE(t.attendre([&] { return c.apres(t) && instantane(t) == attendu; }, 2s))
+                << instantane(t) << "\n--- attendu ---\n"
+                << attendu;
+            EXPECT_FALSE(t.contient("Broadcast"));
         }
-        EXPECT_TRUE(t.attendre([&] { return c.apres(t) && instantane(t) == attendu; }, 2s))
-            << instantane(t) << "\n--- attendu ---\n"
-            << attendu;
-        EXPECT_FALSE(t.contient("Broadcast"));
-    }
 }
 
 // A job stopped from outside gives the terminal back as it found it, and on
@@ -205,6 +222,26 @@ TEST(Ecran, UnArretRendLeTerminalEtLaRepriseRedessine) {
         t.envoyer("\r");
         EXPECT_TRUE(t.attendre_texte(invite_chiffre)) << t.tout();
     }
+}
+
+// With no shell to continue it (its process group is orphaned), a stop is
+// not carried out: the program carries on with its screen whole.
+TEST(Ecran, UnArretSansShellNArretePas) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
+    t.envoyer(f1);
+    ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+    t.laisser_venir(50ms);
+    const std::string ecran = instantane(t);
+    t.signaler(SIGTSTP);
+    t.laisser_venir(200ms);
+    EXPECT_FALSE(t.arrete());
+    EXPECT_EQ(instantane(t), ecran);
+    termios reglages{};
+    ASSERT_TRUE(t.reglages(reglages));
+    EXPECT_FALSE(reglages.c_lflag & (ICANON | ECHO));
+    t.envoyer("C\r");
+    EXPECT_TRUE(t.attendre_texte(invite_chiffre)) << t.tout();
 }
 
 // Without colours, the column letters drawn in the background colour when
