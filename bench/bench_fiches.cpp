@@ -1,11 +1,18 @@
-// numero_suivant on record files of 10^3, 10^5 and 10^6 lines: (a) the
-// square's last find among the last 100 lines, (b) a square with no find.
-// References over the same files: the plain fscanf("%d,%d,%d,%s") reading
-// from the start, and a memchr count of the line ends (the floor for reading
-// a whole file).
+// numero_suivant on record files of 10^3 to 10^7 lines: (a) the square's last
+// find among the last 100 lines, (b) a square with no find, which reads the
+// whole file backwards. The reference is a forward reading of the same file
+// in 64 KiB blocks with a memchr count of the line ends (the floor for
+// reading a whole file), and the plain fscanf("%d,%d,%d,%s") reading.
 //
-// The files are generated once into a temporary directory and read many
-// times, so they stay in the page cache: every figure is warm-cache.
+// Warm: the files stay in the page cache. Cold (`froid_`): the file's pages
+// are dropped with POSIX_FADV_DONTNEED before each iteration (the files are
+// synced first, so there is nothing dirty to keep them), so every byte comes
+// from the disk, or whatever cache sits below the kernel.
+//
+// Also: the cost of the lock and name check a find now takes, a whole find
+// (number and synced append) with and without them, and a find in a 64 GiB
+// sparse file. Files live in a temporary directory under /tmp, removed at
+// the end.
 #include "survey/survey.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +25,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,18 +41,22 @@ public:
         if (!rep_.empty()) rmdir(rep_.c_str());
     }
 
-    // The file of n records, written on first use: labels A1 to Z40 drawn at
-    // random, each numbered in order, CR LF line ends, and a find in
-    // carre_recent 50 lines before the end.
-    const std::string& chemin(long n) {
-        auto it = chemins_.find(n);
-        if (it != chemins_.end()) return it->second;
+    const std::string& repertoire() {
         if (rep_.empty()) {
             char modele[] = "/tmp/zelmorin_bench_XXXXXX";
             if (mkdtemp(modele) == nullptr) std::abort();
             rep_ = modele;
         }
-        std::string chemin = rep_ + "/fiches_" + std::to_string(n) + ".qrd";
+        return rep_;
+    }
+
+    // The file of n records, written on first use and synced: labels A1 to
+    // Z40 drawn at random, each numbered in order, CR LF line ends, and a
+    // find in carre_recent 50 lines before the end.
+    const std::string& chemin(long n) {
+        auto it = chemins_.find(n);
+        if (it != chemins_.end()) return it->second;
+        std::string chemin = repertoire() + "/fiches_" + std::to_string(n) + ".qrd";
         FILE* f = std::fopen(chemin.c_str(), "wb");
         if (f == nullptr) std::abort();
         std::mt19937 gen(static_cast<unsigned>(n));
@@ -62,7 +75,7 @@ public:
             std::fprintf(f, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, static_cast<int>(gen() % 100),
                          static_cast<int>(gen() % 100), carre);
         }
-        if (std::fclose(f) != 0) std::abort();
+        if (std::fflush(f) != 0 || fsync(fileno(f)) != 0 || std::fclose(f) != 0) std::abort();
         return chemins_.emplace(n, std::move(chemin)).first->second;
     }
 
@@ -73,7 +86,14 @@ private:
 
 Fichiers fichiers;
 
-void numero(benchmark::State& state, const char* carre) {
+// Drops the file's pages from the page cache, outside the timing.
+void refroidir(benchmark::State& state, int fd) {
+    state.PauseTiming();
+    if (posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) state.SkipWithError("fadvise");
+    state.ResumeTiming();
+}
+
+void numero(benchmark::State& state, const char* carre, bool froid) {
     const std::string& chemin = fichiers.chemin(state.range(0));
     fichier_fiches fic;
     if (ouvrir_fiches(fic, chemin.c_str()) != 0) {
@@ -82,6 +102,7 @@ void numero(benchmark::State& state, const char* carre) {
     }
     std::int16_t n = 0;
     for (auto _ : state) {
+        if (froid) refroidir(state, fic.fd);
         if (numero_suivant(fic, carre, n) != 0) state.SkipWithError("lecture impossible");
         benchmark::DoNotOptimize(n);
     }
@@ -90,10 +111,16 @@ void numero(benchmark::State& state, const char* carre) {
 }
 
 void BM_numero_recent(benchmark::State& state) {
-    numero(state, carre_recent);
+    numero(state, carre_recent, false);
 }
 void BM_numero_absent(benchmark::State& state) {
-    numero(state, carre_absent);
+    numero(state, carre_absent, false);
+}
+void BM_froid_numero_recent(benchmark::State& state) {
+    numero(state, carre_recent, true);
+}
+void BM_froid_numero_absent(benchmark::State& state) {
+    numero(state, carre_absent, true);
 }
 
 void BM_reference_fscanf(benchmark::State& state) {
@@ -113,12 +140,13 @@ void BM_reference_fscanf(benchmark::State& state) {
     state.counters["numero"] = n;
 }
 
-void BM_reference_memchr(benchmark::State& state) {
+void lecture_avant(benchmark::State& state, bool froid) {
     const std::string& chemin = fichiers.chemin(state.range(0));
     const int fd = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
     static char bloc[64 * 1024];
     long lignes = 0;
     for (auto _ : state) {
+        if (froid) refroidir(state, fd);
         lignes = 0;
         off_t pos = 0;
         ssize_t lu;
@@ -137,16 +165,94 @@ void BM_reference_memchr(benchmark::State& state) {
     state.counters["lignes"] = static_cast<double>(lignes);
 }
 
-#define TAILLES Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+void BM_reference_memchr(benchmark::State& state) {
+    lecture_avant(state, false);
+}
+void BM_froid_reference_memchr(benchmark::State& state) {
+    lecture_avant(state, true);
+}
+
+// What a find adds for two programs to share the file: the exclusive lock
+// taken and given back, and the check that the name is still the open file.
+void BM_verrou_et_nom(benchmark::State& state) {
+    const std::string& chemin = fichiers.chemin(1000);
+    const int fd = open(chemin.c_str(), O_RDWR | O_CLOEXEC);
+    for (auto _ : state) {
+        struct stat a, b;
+        flock(fd, LOCK_EX);
+        stat(chemin.c_str(), &a);
+        fstat(fd, &b);
+        benchmark::DoNotOptimize(a.st_ino == b.st_ino);
+        flock(fd, LOCK_UN);
+    }
+    close(fd);
+}
+
+// A whole find on a file of 10^3 records: numbered then appended and synced
+// (arg 0: numero_suivant then ajout_fiche, the lock around the append only;
+// arg 1: enregistrer_fiche, all under the lock with the name checked).
+void BM_objet_complet(benchmark::State& state) {
+    const std::string chemin = fichiers.repertoire() + "/objet_complet.qrd";
+    {
+        const std::string source = fichiers.chemin(1000);
+        const std::string commande = "cp '" + source + "' '" + chemin + "'";
+        if (std::system(commande.c_str()) != 0) std::abort();
+    }
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, chemin.c_str()) != 0) std::abort();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            std::int16_t n = 0;
+            if (numero_suivant(fic, carre_recent, n) != 0 || ajout_fiche(fic, n, 1, 2, carre_recent) != 0)
+                state.SkipWithError("objet");
+        } else if (enregistrer_fiche(fic, carre_recent, 1, 2, nullptr, nullptr).issue !=
+                   issue_fiche::enregistree) {
+            state.SkipWithError("objet");
+        }
+    }
+    fermer_fiches(fic);
+    unlink(chemin.c_str());
+}
+
+// 64 GiB, nearly all hole: a few records at its start and at its end.
+void BM_creux_64Gio(benchmark::State& state) {
+    const std::string chemin = fichiers.repertoire() + "/creux.qrd";
+    const int fd = open(chemin.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const char debut[] = "  1,\t  0,\t  0,\t    D5\r\n";
+    const char fin[] = "\r\n  1,\t  0,\t  0,\t    E6\r\n";
+    if (fd < 0 || pwrite(fd, debut, sizeof debut - 1, 0) < 0 ||
+        pwrite(fd, fin, sizeof fin - 1, (off_t(64) << 30) - off_t(sizeof fin - 1)) < 0) {
+        state.SkipWithError("fichier creux");
+        return;
+    }
+    close(fd);
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, chemin.c_str()) != 0) std::abort();
+    std::int16_t n = 0;
+    for (auto _ : state) {
+        if (numero_suivant(fic, carre_absent, n) != 0) state.SkipWithError("lecture");
+        benchmark::DoNotOptimize(n);
+    }
+    fermer_fiches(fic);
+    unlink(chemin.c_str());
+}
+
+#define TAILLES Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_numero_recent)->TAILLES;
 BENCHMARK(BM_numero_absent)->TAILLES;
-BENCHMARK(BM_reference_fscanf)->TAILLES;
 BENCHMARK(BM_reference_memchr)->TAILLES;
+BENCHMARK(BM_froid_numero_recent)->TAILLES;
+BENCHMARK(BM_froid_numero_absent)->TAILLES;
+BENCHMARK(BM_froid_reference_memchr)->TAILLES;
+BENCHMARK(BM_reference_fscanf)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_verrou_et_nom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_objet_complet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_creux_64Gio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::AddCustomContext("cache", "warm: files generated once, kept in the page cache");
+    benchmark::AddCustomContext("cache", "warm, and cold (froid_): pages dropped before each iteration");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,8 @@
 // result panel, in the real program behind a pseudo-terminal, with a file of
 // 10^5 finds. Each iteration starts the program on a fresh copy of the file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +52,12 @@ void panneau(benchmark::State& etat, bool avec_d5) {
             return;
         }
         fs::copy_file(source, fs::path(dossier) / "ESSAI.QRD");
+        // On disk before the program starts: the figure is the find's, not
+        // the writing back of the whole copy.
+        if (const int fd = open((fs::path(dossier) / "ESSAI.QRD").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
         e2e::lancement l;
         l.programme = ZELMORIN_PROGRAMME;
         l.dossier = dossier;

@@ -25,8 +25,11 @@ int lecture_avant(const char* data, std::size_t n, const char* carre, std::int16
     while (debut <= n) {
         const void* lf = std::memchr(data + debut, '\n', n - debut);
         const std::size_t fin = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : n;
+        // Trailing blanks do not count toward the longest line.
+        std::size_t e = fin;
+        while (e > debut && (data[e - 1] == ' ' || (data[e - 1] >= '\t' && data[e - 1] <= '\r'))) --e;
         fiches_lecture::fiche_lue f;
-        if (fin - debut <= fiches_lecture::longueur_ligne_max &&
+        if (e - debut <= fiches_lecture::longueur_ligne_max &&
             fiches_lecture::lire_fiche(data + debut, fin - debut, f)) {
             verifier(f.longueur_carre >= 1 && f.longueur_carre <= longueur_carre_max);
             verifier(std::strlen(f.carre) == f.longueur_carre);

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,7 +25,7 @@ namespace {
 
 // Whitespace as scanf skips it in the C locale.
 bool blanc(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');  // TAB, LF, VT, FF, CR
 }
 
 void sauter_blancs(const char* l, std::size_t n, std::size_t& i) {
@@ -62,7 +65,7 @@ bool correspond(const char* l, std::size_t n, const char* carre, std::size_t lc,
     std::size_t e = n;
     while (e > 0 && blanc(l[e - 1])) --e;
     if (e > longueur_ligne_max || e <= lc) return false;
-    if (std::memcmp(l + e - lc, carre, lc) != 0) return false;
+    if (l[e - 1] != carre[lc - 1] || std::memcmp(l + e - lc, carre, lc) != 0) return false;
     const char avant = l[e - lc - 1];
     if (avant != ',' && !blanc(avant)) return false;
     fiche_lue f;
@@ -72,6 +75,45 @@ bool correspond(const char* l, std::size_t n, const char* carre, std::size_t lc,
     numero2 = f.numero;
     return true;
 }
+
+// The LFs of [debut, fin), from the last one back. Most lines are short, so
+// they are found 16 bytes at a time from a mask rather than one call each.
+class fins_de_ligne {
+public:
+    fins_de_ligne(char* debut, char* fin) : debut_(debut), morceau_(fin) {}
+
+    // The LF before the one returned last (the first time: the last LF),
+    // nullptr when there is none.
+    char* precedente() {
+        while (masque_ == 0) {
+            if (morceau_ == debut_) return nullptr;
+#if defined(__SSE2__)
+            if (morceau_ - debut_ >= 16) {
+                morceau_ -= 16;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(morceau_));
+                masque_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+                continue;
+            }
+#endif
+            // The bytes left, one at a time (all of them without SSE2).
+            void* const p = memrchr(debut_, '\n', static_cast<std::size_t>(morceau_ - debut_));
+            if (p == nullptr) {
+                morceau_ = debut_;
+                return nullptr;
+            }
+            morceau_ = static_cast<char*>(p);
+            return morceau_;
+        }
+        const int bit = 31 - __builtin_clz(masque_);
+        masque_ &= ~(1u << bit);
+        return morceau_ + bit;
+    }
+
+private:
+    char* const debut_;
+    char* morceau_;        // start of the bytes the mask stands for
+    unsigned masque_ = 0;  // LFs of morceau_[0..15] not returned yet
+};
 
 int resultat(bool trouve, std::int16_t numero2, std::int16_t& numero) {
     if (!trouve) {
@@ -109,19 +151,24 @@ long lire_tampon(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
 
 // The record file read through its descriptor, from its end. A backward
 // reading is nothing the kernel's readahead predicts: the blocks ahead of it
-// (before it in the file) are announced with POSIX_FADV_WILLNEED, in a window
-// that doubles as the scan goes on, so that a find in the last lines costs no
-// more than it did and a long scan reads from a cold disk as a forward
-// reading would.
+// (before it in the file) are announced with POSIX_FADV_WILLNEED, a piece at
+// each read, in pieces that double as the scan goes on, so that a find in the
+// last lines costs no more than it did and a long scan finds its blocks read
+// or on their way.
 struct lecture_fd {
     int fd;
+    bool lancee;                     // the first block was read
     std::uint64_t annonce;           // blocks from here to the end are announced
     std::uint64_t fenetre;           // size of the next window
     std::uint64_t sans_trou_jusqua;  // no hole before this offset
 };
 
+// Announced in pieces of 256 KiB growing to 2 MiB, kept 4 pieces ahead:
+// what measured best on a virtual disk, where a backward reading is slower
+// than a forward one even with everything announced.
 constexpr std::uint64_t fenetre_initiale = 256 * 1024;
-constexpr std::uint64_t fenetre_max = 8 * 1024 * 1024;
+constexpr std::uint64_t fenetre_max = 2 * 1024 * 1024;
+constexpr std::uint64_t avance = 4;
 
 long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     auto* l = static_cast<lecture_fd*>(ctx);
@@ -129,8 +176,17 @@ long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
         errno = EFBIG;
         return -1;
     }
-    if (pos < l->annonce) {
-        const std::uint64_t debut = pos > l->fenetre ? pos - l->fenetre : 0;
+    // The last block alone is read as it comes: most finds end there. Then a
+    // window ahead of the one being read stays announced, so that the disk
+    // works while the blocks already there are scanned.
+    if (!l->lancee) {
+        l->lancee = true;
+        l->annonce = pos;
+        return pread(l->fd, dst, n, static_cast<off_t>(pos));
+    }
+    if (pos < l->annonce) l->annonce = pos + n;                      // below the announced part (past a hole)
+    if (l->annonce > 0 && pos < l->annonce + avance * l->fenetre) {  // one piece a read
+        const std::uint64_t debut = l->annonce > l->fenetre ? l->annonce - l->fenetre : 0;
         (void)posix_fadvise(l->fd, static_cast<off_t>(debut), static_cast<off_t>(l->annonce - debut),
                             POSIX_FADV_WILLNEED);
         l->annonce = debut;
@@ -226,18 +282,14 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
         if (const int err = lire_tout(src, bloc, n, pos)) return err;
 
         char* fin_ligne = queue + longueur_queue;  // end of the line being assembled
-        char* limite = queue;                      // line ends are looked for before this
-        for (;;) {
-            void* const p = memrchr(bloc, '\n', static_cast<std::size_t>(limite - bloc));
-            if (p == nullptr) break;
-            char* const lf = static_cast<char*>(p);
+        fins_de_ligne fins(bloc, queue);
+        for (char* lf; (lf = fins.precedente()) != nullptr;) {
             if (!trop_long &&
                 correspond(lf + 1, static_cast<std::size_t>(fin_ligne - lf - 1), carre, lc, numero2)) {
                 return resultat(true, numero2, numero);
             }
             trop_long = false;
             fin_ligne = lf;
-            limite = lf;
         }
         // The block's first bytes continue a line that started further back;
         // its trailing blanks change nothing to its reading.
@@ -519,15 +571,13 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
     struct stat st;
     if (fstat(fic.fd, &st) != 0) return errno;
     const std::uint64_t taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    fiches_lecture::lecture_fd l{fic.fd, taille, fiches_lecture::fenetre_initiale, 0};
+    fiches_lecture::lecture_fd l{fic.fd, false, taille, fiches_lecture::fenetre_initiale, 0};
     fiches_lecture::source src{fiches_lecture::lire_fd, &l, taille};
     src.arret = fic.arret;
     // Nothing to look for unless the file has a hole somewhere.
     const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
     l.sans_trou_jusqua = trou < 0 ? taille : static_cast<std::uint64_t>(trou);
     if (l.sans_trou_jusqua < taille) src.debut_trou = fiches_lecture::debut_trou_fd;
-    // The last block alone is read as it comes: most finds end there.
-    l.annonce = taille - std::min<std::uint64_t>(taille, fiches_lecture::taille_bloc_fichier);
     return fiches_lecture::numero_suivant_source(src, carre, numero, fiches_lecture::taille_bloc_fichier);
 }
 
