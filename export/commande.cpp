@@ -22,7 +22,8 @@ constexpr char usage[] =
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
-    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant) et écrit sur la sortie standard.\n"
+    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER avec\n"
+    "« zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
     "\n"
     "  --format=FORMAT   geojson (par défaut) : une FeatureCollection de points, avec chaque colonne\n"
     "                    du journal et le poste en propriétés ;\n"
