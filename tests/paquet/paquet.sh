@@ -42,7 +42,7 @@ for lib in libc6 libtinfo6 libstdc++6; do
   grep -qxF "$lib" <<<"$noms" || echec "Depends sans $lib : $depend"
 done
 # Only what the program links: nothing used to build or test it.
-if grep -qE -- '-dev|gtest|vterm|benchmark' <<<"$depend"; then echec "Depends : $depend"; fi
+if grep -qE -- '-dev|gtest|vterm|benchmark|libncurses' <<<"$depend"; then echec "Depends : $depend"; fi
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' || echec "md5sums"
 
 dpkg-deb -x "$deb" "$sortie/arbre"
