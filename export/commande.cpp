@@ -22,7 +22,8 @@ constexpr char usage[] =
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
-    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant) et écrit sur la sortie standard.\n"
+    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER avec\n"
+    "« zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
     "\n"
     "  --format=FORMAT   geojson (par défaut) : une FeatureCollection de points, avec chaque colonne\n"
     "                    du journal et le poste en propriétés ;\n"
@@ -152,6 +153,10 @@ int commande_export(int argc, char** argv) {
         default:
             if (std::strncmp(argv[optind - 1], "--help=", 7) == 0)
                 return erreur_usage("--help ne prend pas de valeur.");
+            // The season's directory belongs to zelmorin itself, before the command.
+            if (optopt == 'C' || std::strncmp(argv[optind - 1], "--directory", 11) == 0)
+                return erreur_usage(
+                    "le dossier (-C) se donne avant export, comme « zelmorin -C DOSSIER export ».");
             if (optopt != 0 && std::strncmp(argv[optind - 1], "--", 2) != 0)
                 return erreur_usage(std::string("option inconnue « -") + static_cast<char>(optopt) + " ».");
             return erreur_usage("option inconnue « " + std::string(argv[optind - 1]) + " ».");

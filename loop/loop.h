@@ -40,13 +40,14 @@ void dialogue_base(etat_releve& etat);
 // that ends the pass (27 for Esc).
 int dialogue_objet(etat_releve& etat);
 
-// The command line. `zelmorin [-C DOSSIER]...`: the options are read before
-// the terminal or the record file is touched.
+// The command line. `zelmorin [-C DOSSIER]... [export ...]`: the options are
+// read before the terminal or the record file is touched.
 struct options_programme {
-    enum demande { lancer, aide, version, refus };
+    enum demande { lancer, aide, version, refus, exporter };
     demande quoi = lancer;
     std::vector<std::string> dossiers;  // -C, entered in this order
     std::string erreur;                 // for refus: why, in French
+    int commande = 0;                   // for exporter: where "export" stands in argv
 };
 options_programme lire_options(int argc, char* argv[]);
 
@@ -57,5 +58,6 @@ std::string texte_version(const std::string& version_construction);
 
 // Does what the command line asks before the program starts: prints the
 // help, the version or a refusal, and enters the -C directories. Returns the
-// exit status when the program must stop there, or -1 to go on.
-int appliquer_options(int argc, char* argv[]);
+// exit status when the program must stop there, or -1 to go on: then
+// `commande` is where "export" stands in argv (0 for the screen).
+int appliquer_options(int argc, char* argv[], int& commande);

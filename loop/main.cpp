@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -19,8 +18,9 @@
 #include "survey/survey.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "export") == 0) return commande_export(argc - 1, argv + 1);
-    if (int statut = appliquer_options(argc, argv); statut >= 0) return statut;
+    int commande = 0;
+    if (int statut = appliquer_options(argc, argv, commande); statut >= 0) return statut;
+    if (commande > 0) return commande_export(argc - commande, argv + commande);
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");

@@ -16,7 +16,9 @@
 #define ZELMORIN_VERSION "2.00"
 #endif
 
-const char ligne_usage[] = "Usage : zelmorin [-C DOSSIER] [--help] [--version]";
+const char ligne_usage[] =
+    "Usage : zelmorin [-C DOSSIER] [--help] [--version]\n"
+    "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]";
 
 namespace {
 
@@ -96,7 +98,11 @@ options_programme lire_options(int argc, char* argv[]) {
             return o;
         }
     }
-    if (optind < argc) {
+    if (optind < argc && std::strcmp(argv[optind], "export") == 0) {
+        // The export runs in the -C directories too, with options of its own.
+        o.quoi = options_programme::exporter;
+        o.commande = optind;
+    } else if (optind < argc) {
         o.quoi = options_programme::refus;
         o.erreur = std::string("argument inattendu « ") + argv[optind] + " »";
     }
@@ -125,7 +131,7 @@ std::string texte_version(const std::string& version_construction) {
     return t + "\n";
 }
 
-int appliquer_options(int argc, char* argv[]) {
+int appliquer_options(int argc, char* argv[], int& commande) {
     const options_programme o = lire_options(argc, argv);
     switch (o.quoi) {
     case options_programme::aide:
@@ -137,6 +143,7 @@ int appliquer_options(int argc, char* argv[]) {
                      ligne_usage);
         return 2;
     case options_programme::lancer:
+    case options_programme::exporter:
         break;
     }
     for (const std::string& d : o.dossiers) {
@@ -147,5 +154,6 @@ int appliquer_options(int argc, char* argv[]) {
             return 1;
         }
     }
+    commande = o.commande;
     return -1;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,14 @@ protected:
 };
 
 // Each ends at once with its text on the main screen as it was, and
-// creates no record file.
+// creates no record file. The export reads the journal of the -C directory.
 TEST_F(LigneCommande, SansPrendreLeTerminal) {
+    {
+        std::ofstream journal(dossier / "campagne" / "ESSAI.CSV", std::ios::binary);
+        journal << "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,"
+                   "point_fin,diagonale,branche,est,nord\r\n"
+                   "2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    }
     const struct {
         std::vector<std::string> arguments;
         int statut;
@@ -54,6 +61,9 @@ TEST_F(LigneCommande, SansPrendreLeTerminal) {
         {{"ESSAI.QRD"}, 2, {"argument inattendu « ESSAI.QRD »"}},
         {{"-C", "absent"}, 1, {"impossible d'entrer dans le dossier « absent » : il n'existe pas."}},
         {{"-C", "campagne", "-C", "absent"}, 1, {"« absent » : il n'existe pas."}},
+        {{"-C", "campagne", "export", "--format=csv"}, 0, {",D5,1,50,0,tesson,C,3,"}},
+        {{"-C", "absent", "export"}, 1, {"« absent » : il n'existe pas."}},
+        {{"export", "--format=csv"}, 1, {"zelmorin export : impossible de lire le journal « ESSAI.CSV »"}},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.arguments.front());

@@ -65,9 +65,9 @@ printf '%s\r\n' "$entete" \
 e1=652310.5 n1=6862415.25 a1=0
 e2=652290 n2=6862400.75 a2=23.5
 
-(cd "$dir/poste1" && "$zelmorin" export --origin=$e1,$n1 --epsg=2154 --station=poste-1 >"$dir/poste1.geojson")
-(cd "$dir/poste2" && "$zelmorin" export --origin=$e2,$n2 --azimuth=$a2 --epsg=2154 --station=poste-2 \
-  >"$dir/poste2.geojson")
+"$zelmorin" -C "$dir/poste1" export --origin=$e1,$n1 --epsg=2154 --station=poste-1 >"$dir/poste1.geojson"
+"$zelmorin" -C "$dir/poste2" export --origin=$e2,$n2 --azimuth=$a2 --epsg=2154 --station=poste-2 \
+  >"$dir/poste2.geojson"
 
 # ---- ogrinfo and rsvg-convert
 ogrinfo -ro -al -so "$dir/poste2.geojson" >"$dir/info" 2>&1 || echec "ogrinfo ne lit pas le GeoJSON : $(cat "$dir/info")"

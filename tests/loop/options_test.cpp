@@ -25,6 +25,7 @@ TEST(LigneCommande, OptionsEtRefus) {
         o::demande quoi;
         std::vector<std::string> dossiers;
         std::string erreur;
+        int commande = 0;
     } cas[] = {
         {{}, o::lancer, {}, ""},
         {{"-C", "/tmp"}, o::lancer, {"/tmp"}, ""},
@@ -45,6 +46,13 @@ TEST(LigneCommande, OptionsEtRefus) {
         {{"--", "-h"}, o::refus, {}, "argument inattendu « -h »"},
         // The first word that is not an option ends the options.
         {{"fouille", "-h"}, o::refus, {}, "argument inattendu « fouille »"},
+        // The export takes the words after it as its own, once -C is read.
+        {{"export", "--format=csv"}, o::exporter, {}, "", 1},
+        {{"-C", "fouille", "export", "-C", "x"}, o::exporter, {"fouille"}, "", 3},
+        {{"--directory=fouille", "export"}, o::exporter, {"fouille"}, "", 2},
+        {{"-C", "fouille", "exporter"}, o::refus, {"fouille"}, "argument inattendu « exporter »"},
+        {{"-q", "export"}, o::refus, {}, "option inconnue « -q »"},
+        {{"-V", "export"}, o::version, {}, ""},
     };
     for (const auto& c : cas) {
         std::string nom;
@@ -54,6 +62,7 @@ TEST(LigneCommande, OptionsEtRefus) {
         EXPECT_EQ(r.quoi, c.quoi);
         EXPECT_EQ(r.dossiers, c.dossiers);
         EXPECT_EQ(r.erreur, c.erreur);
+        EXPECT_EQ(r.commande, c.commande);
     }
 }
 

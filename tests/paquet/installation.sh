@@ -16,7 +16,9 @@ usr/share/applications/zelmorin.desktop
 usr/share/doc/zelmorin/README.md
 usr/share/doc/zelmorin/changelog.gz
 usr/share/doc/zelmorin/copyright
+usr/share/doc/zelmorin/doc/exemple/ESSAI.CSV
 usr/share/doc/zelmorin/doc/menu.png
+usr/share/doc/zelmorin/doc/plan-des-objets.png
 usr/share/doc/zelmorin/doc/resultat.png
 usr/share/icons/hicolor/scalable/apps/zelmorin.svg
 usr/share/lintian/overrides/zelmorin
@@ -38,7 +40,7 @@ for page in man/man1/zelmorin.1:NAME man/fr/man1/zelmorin.1:NOM; do
   lexgrog "$f" | grep -q '"zelmorin - ' || echec "$f : pas de ligne ${page##*:} lisible"
   texte=$(MANWIDTH=80 man -l "$f" 2>/dev/null)
   for mot in F1 F2 F3 Shift+F10 ESSAI.QRD ESSAI.CSV horodatage,carre,numero 'zelmorin export' \
-    '--format=geojson|csv|svg' TERM LANG loadkeys '128+n' '-C'; do
+    '--format=geojson|csv|svg' TERM LANG loadkeys '128+n' '-C' Ctrl+L; do
     case $mot in Shift+F10) [ "${page##*:}" = NOM ] && mot=Maj+F10 ;; esac
     grep -qF -- "$mot" <<<"$texte" || echec "$f ne parle pas de « $mot »"
   done

@@ -2,7 +2,8 @@
 # The package on a machine that has none of the build dependencies: a fresh
 # minimal Debian (debootstrap minbase) in a directory. Installs it there with
 # apt-get, runs it as a new user in tmux through the README's walkthrough,
-# removes it and checks that nothing it installed is left behind.
+# exports its journal, removes it and checks that nothing it installed is
+# left behind.
 # Needs root, debootstrap, tmux and Debian's package mirror; takes minutes,
 # so it is not part of the test suite.
 #   machine_propre.sh PACKAGE.deb [ROOT]   (ROOT: a minbase tree to reuse)
@@ -31,7 +32,7 @@ cp /etc/resolv.conf "$racine/etc/resolv.conf"
 mount -t proc proc "$racine/proc"
 cp "$deb" "$racine/tmp/zelmorin.deb"
 dans id eleve >/dev/null 2>&1 || dans useradd -m -s /bin/sh eleve
-rm -f "$racine/home/eleve/ESSAI.QRD"
+rm -f "$racine/home/eleve/ESSAI.QRD" "$racine/home/eleve/ESSAI.CSV"
 liste() {
   chroot "$racine" find / -xdev \( -path /proc -o -path /tmp -o -path /var/cache/apt -o -path /var/lib/apt \
     -o -path /var/lib/dpkg -o -path /var/log -o -path /var/cache/debconf -o -path /home \) -prune -o -print | sort
@@ -64,6 +65,14 @@ touches Escape; attendre "Auteur : VASKORIN"; touches S-F10; attendre "statut="
 ecran | grep -E '^/usr/bin/zelmorin$|^zelmorin 2|^statut=' || true
 ecran | grep -qx 'statut=0' || echec "statut de sortie"
 [ "$(cat "$racine/home/eleve/ESSAI.QRD")" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "ESSAI.QRD"
+tail -n 1 "$racine/home/eleve/ESSAI.CSV" | grep -qE $',D5,1,50,0,tesson,C,3,0,4,2\\.5,3,3\\.500,4\\.000\r$' ||
+  echec "ESSAI.CSV"
+# The season's journal exported from elsewhere, by -C.
+export_csv=$(chroot --userspec=eleve:eleve "$racine" env -i HOME=/home/eleve PATH=/usr/bin:/bin \
+  sh -c 'cd / && zelmorin -C /home/eleve export --format=csv --station=poste-1') || echec "zelmorin export"
+grep -qE $',D5,1,50,0,tesson,.*,poste-1,3\\.5(00)?,4(\\.000)?\r$' <<<"$export_csv" ||
+  echec "zelmorin export :"$'\n'"$export_csv"
+echo "export : $(wc -l <<<"$export_csv") lignes"
 
 dans apt-get remove -y zelmorin >"$travail/apt.log" 2>&1 || { cat "$travail/apt.log" >&2; echec apt-get remove; }
 liste >"$travail/retire"

@@ -18,7 +18,9 @@ attendu='-rwxr-xr-x root/root ./usr/bin/zelmorin
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/README.md
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/copyright
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/exemple/ESSAI.CSV
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/menu.png
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/plan-des-objets.png
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/resultat.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/zelmorin.svg
 -rw-r--r-- root/root ./usr/share/lintian/overrides/zelmorin
@@ -40,7 +42,7 @@ for lib in libc6 libtinfo6 libstdc++6; do
   grep -qxF "$lib" <<<"$noms" || echec "Depends sans $lib : $depend"
 done
 # Only what the program links: nothing used to build or test it.
-if grep -qE -- '-dev|gtest|vterm|benchmark' <<<"$depend"; then echec "Depends : $depend"; fi
+if grep -qE -- '-dev|gtest|vterm|benchmark|libncurses' <<<"$depend"; then echec "Depends : $depend"; fi
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' || echec "md5sums"
 
 dpkg-deb -x "$deb" "$sortie/arbre"
