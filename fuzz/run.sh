@@ -23,7 +23,7 @@ mkdir -p "$artefacts" "$travail/fuzz_calcul_carre" "$travail/fuzz_fiches"
 # doubles, letter, number), and a short file of records.
 printf '\x00\x00\x00\x00\x00\x00\x10\x40\x00\x00\x00\x00\x00\x00\x04\x40\x00\x00\x00\x00\x00\x00\x08\x40C\x03\x00' \
   >"$travail/fuzz_calcul_carre/exemple"
-printf '\x07C12\n  1,\t  0,\t  0,\t   C12\r\n  1,\t 50,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\n  3,0,0,C12' \
+printf '\x07\x02C12\n  1,\t  0,\t  0,\t   C12\r\n  1,\t 50,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\n  3,0,0,C12' \
   >"$travail/fuzz_fiches/exemple"
 
 echec=0
