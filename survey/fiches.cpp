@@ -718,10 +718,10 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         bool incertaine = false;
         b.err = n == 0 ? EINVAL : ecrire_fiche(fic, tampon + 2, n, incertaine);
         if (b.err == 0) {
-            b.issue = issue_fiche::enregistree;
+            b.sort = sort_fiche::enregistree;
             fic.cree = false;
         } else if (incertaine) {
-            b.issue = issue_fiche::incertaine;
+            b.sort = sort_fiche::incertaine;
         }
     }
     deverrouiller(fic);

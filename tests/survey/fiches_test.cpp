@@ -462,7 +462,7 @@ TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
             if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
             for (int i = 0; i < par_programme; ++i) {
                 const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
-                if (b.issue != issue_fiche::enregistree || b.numero < 1) _exit(2);
+                if (b.sort != sort_fiche::enregistree || b.numero < 1) _exit(2);
             }
             _exit(0);
         }
@@ -502,7 +502,7 @@ TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
             std::fclose(f);
         },
         &v);
-    EXPECT_EQ(b.issue, issue_fiche::enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::enregistree);
     EXPECT_EQ(b.numero, 5);
     EXPECT_EQ(v.numero, 5);
     EXPECT_EQ(v.contenu, "  4,\t  0,\t  0,\t   C12\r\n");
@@ -541,7 +541,7 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
         c.faire(chemin_);
         const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
-        EXPECT_EQ(b.issue, issue_fiche::enregistree);
+        EXPECT_EQ(b.sort, sort_fiche::enregistree);
         EXPECT_EQ(b.changement, c.changement);
         EXPECT_EQ(b.numero, c.numero);
         char ligne[64];
@@ -562,7 +562,7 @@ TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     ASSERT_EQ(unlink(chemin_.c_str()), 0);
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
     const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
-    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, err_pas_un_fichier);
     EXPECT_EQ(b.numero, 0);
 }
@@ -591,23 +591,23 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
     struct {
         const char* nom;
         appels_fichier appels;
-        issue_fiche issue;
+        sort_fiche sort;
         int err;
         int numero_suivant;
     } const cas[] = {
         {"ligne_reprise",
          {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
-         issue_fiche::non_enregistree,
+         sort_fiche::non_enregistree,
          EIO,
          2},
         {"reprise_impossible",
          {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
-         issue_fiche::incertaine,
+         sort_fiche::incertaine,
          EIO,
          3},
         {"ecriture_refusee",
          {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
-         issue_fiche::non_enregistree,
+         sort_fiche::non_enregistree,
          ENOSPC,
          2},
     };
@@ -617,7 +617,7 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         ouvrir();
         fic_.appels = &c.appels;
         const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
-        EXPECT_EQ(b.issue, c.issue);
+        EXPECT_EQ(b.sort, c.sort);
         EXPECT_EQ(b.err, c.err);
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
@@ -645,7 +645,7 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     std::int16_t n = 0;
     EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
     const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
-    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, EINTR);
     EXPECT_EQ(contenu(), avant);
 }
