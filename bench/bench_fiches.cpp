@@ -1,8 +1,9 @@
 // numero_suivant on record files of 10^3 to 10^7 lines: (a) the square's last
 // find among the last 100 lines, (b) a square with no find, which reads the
-// whole file backwards. The reference is a forward reading of the same file
-// in 64 KiB blocks with a memchr count of the line ends (the floor for
-// reading a whole file), and the plain fscanf("%d,%d,%d,%s") reading.
+// whole file, (c) a square last used in the middle of the file. The
+// reference is a forward reading of the same file in 64 KiB blocks with a
+// memchr count of the line ends (the floor for reading a whole file), and the
+// plain fscanf("%d,%d,%d,%s") reading.
 //
 // Warm: the files stay in the page cache. Cold (`froid_`): the file's pages
 // are dropped with POSIX_FADV_DONTNEED before each iteration (the files are
@@ -33,6 +34,7 @@ namespace {
 
 constexpr const char* carre_recent = "K17";
 constexpr const char* carre_absent = "Q777";
+constexpr const char* carre_milieu = "Z99";
 
 class Fichiers {
 public:
@@ -51,8 +53,8 @@ public:
     }
 
     // The file of n records, written on first use and synced: labels A1 to
-    // Z40 drawn at random, each numbered in order, CR LF line ends, and a
-    // find in carre_recent 50 lines before the end.
+    // Z40 drawn at random, each numbered in order, CR LF line ends, a find
+    // in carre_recent 50 lines before the end and one in carre_milieu halfway.
     const std::string& chemin(long n) {
         auto it = chemins_.find(n);
         if (it != chemins_.end()) return it->second;
@@ -70,6 +72,7 @@ public:
             }
             char carre[8];
             std::snprintf(carre, sizeof carre, "%c%d", 'A' + lettre, rang);
+            if (i == n / 2) std::strcpy(carre, carre_milieu);
             int& numero = numeros[lettre][rang];
             numero = numero % 32767 + 1;
             std::fprintf(f, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, static_cast<int>(gen() % 100),
@@ -115,6 +118,9 @@ void BM_numero_recent(benchmark::State& state) {
 }
 void BM_numero_absent(benchmark::State& state) {
     numero(state, carre_absent, false);
+}
+void BM_numero_milieu(benchmark::State& state) {
+    numero(state, carre_milieu, false);
 }
 void BM_froid_numero_recent(benchmark::State& state) {
     numero(state, carre_recent, true);
@@ -205,8 +211,8 @@ void BM_objet_complet(benchmark::State& state) {
             std::int16_t n = 0;
             if (numero_suivant(fic, carre_recent, n) != 0 || ajout_fiche(fic, n, 1, 2, carre_recent) != 0)
                 state.SkipWithError("objet");
-        } else if (enregistrer_fiche(fic, carre_recent, 1, 2, nullptr, nullptr).issue !=
-                   issue_fiche::enregistree) {
+        } else if (enregistrer_fiche(fic, carre_recent, 1, 2, nullptr, nullptr).sort !=
+                   sort_fiche::enregistree) {
             state.SkipWithError("objet");
         }
     }
@@ -240,6 +246,7 @@ void BM_creux_64Gio(benchmark::State& state) {
 #define TAILLES Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_numero_recent)->TAILLES;
 BENCHMARK(BM_numero_absent)->TAILLES;
+BENCHMARK(BM_numero_milieu)->TAILLES;
 BENCHMARK(BM_reference_memchr)->TAILLES;
 BENCHMARK(BM_froid_numero_recent)->TAILLES;
 BENCHMARK(BM_froid_numero_absent)->TAILLES;

@@ -2,8 +2,9 @@
 // a size the input picks, must end, stay in bounds and give what a plain
 // forward reading of the same lines gives.
 //
-// Input: one byte for the block size, the label looked for up to the first
-// LF, then the file's content.
+// Input: one byte for the block size, one for how much is read from the end
+// (255: all of it), the label looked for up to the first LF, then the file's
+// content.
 #include "survey/fiches_lecture.h"
 #include "survey/survey.h"
 
@@ -52,10 +53,12 @@ int lecture_avant(const char* data, std::size_t n, const char* carre, std::int16
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const std::size_t bloc = data[0] < 250 ? 1 + data[0] : fiches_lecture::taille_bloc_fichier;
-    const char* reste = reinterpret_cast<const char*>(data + 1);
-    std::size_t n = size - 1;
+    // How much is read from the end before the rest is read forward.
+    const std::uint64_t a_rebours = data[1] == 255 ? UINT64_MAX : std::uint64_t{data[1]} * 16;
+    const char* reste = reinterpret_cast<const char*>(data + 2);
+    std::size_t n = size - 2;
 
     char carre[48];
     const void* lf = std::memchr(reste, '\n', n < sizeof carre ? n : sizeof carre);
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     carre[lc] = '\0';
 
     std::int16_t arriere = -1;
-    const int err = fiches_lecture::numero_suivant_tampon(reste, n, carre, arriere, bloc);
+    const int err = fiches_lecture::numero_suivant_tampon(reste, n, carre, arriere, bloc, a_rebours);
     std::int16_t avant = -1;
     const int err_avant = lecture_avant(reste, n, carre, avant);
     verifier(err == err_avant);

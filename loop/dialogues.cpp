@@ -224,9 +224,9 @@ bool montrer_bilan(const bilan_fiche& b) {
                                                                        : nullptr;
     char texte[256];
     int couleur = couleur_rouge_clair;
-    if (b.issue == issue_fiche::incertaine) {
+    if (b.sort == sort_fiche::incertaine) {
         std::snprintf(texte, sizeof texte, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
-    } else if (b.issue == issue_fiche::non_enregistree) {
+    } else if (b.sort == sort_fiche::non_enregistree) {
         std::snprintf(texte, sizeof texte, "%s NON enregistré : %s",
                       b.changement != changement_fichier::aucun ? "ESSAI.QRD rouvert ; objet" : "Objet",
                       raison_systeme(b.err));
@@ -443,7 +443,7 @@ int dialogue_objet(etat_releve& etat) {
             },
             nullptr);
         const bool ligne_prise = montrer_bilan(b);
-        if (b.issue == issue_fiche::enregistree)
+        if (b.sort == sort_fiche::enregistree)
             journaliser(etat, r, b.numero, designation, ligne_prise ? 12 : 24);
     }
 

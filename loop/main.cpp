@@ -2,8 +2,9 @@
 // the running list of finds in ESSAI.QRD, in the current directory (or -C DIR).
 //
 // Exit statuses: 0 quit; 1 the record file cannot be opened or created, or is
-// not a regular file (or another start-up error); 2 standard input or output
-// is not a terminal; 3 the terminal is unknown or unusable; 128 + n ended by
+// not a regular file, or the -C directory cannot be entered (or another
+// start-up error); 2 a usage error, or standard input or output is not a
+// terminal; 3 the terminal is unknown or unusable; 128 + n ended by
 // signal n.
 #include <unistd.h>
 

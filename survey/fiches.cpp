@@ -149,26 +149,12 @@ long lire_tampon(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     return static_cast<long>(k);
 }
 
-// The record file read through its descriptor, from its end. A backward
-// reading is nothing the kernel's readahead predicts: the blocks ahead of it
-// (before it in the file) are announced with POSIX_FADV_WILLNEED, a piece at
-// each read, in pieces that double as the scan goes on, so that a find in the
-// last lines costs no more than it did and a long scan finds its blocks read
-// or on their way.
+// The record file read through its descriptor, and where its holes are.
 struct lecture_fd {
     int fd;
-    bool lancee;                     // the first block was read
-    std::uint64_t annonce;           // blocks from here to the end are announced
-    std::uint64_t fenetre;           // size of the next window
     std::uint64_t sans_trou_jusqua;  // no hole before this offset
+    std::uint64_t donnees_jusqua;    // data without a hole up to here, reading forward
 };
-
-// Announced in pieces of 256 KiB growing to 2 MiB, kept 4 pieces ahead:
-// what measured best on a virtual disk, where a backward reading is slower
-// than a forward one even with everything announced.
-constexpr std::uint64_t fenetre_initiale = 256 * 1024;
-constexpr std::uint64_t fenetre_max = 2 * 1024 * 1024;
-constexpr std::uint64_t avance = 4;
 
 long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     auto* l = static_cast<lecture_fd*>(ctx);
@@ -176,23 +162,20 @@ long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
         errno = EFBIG;
         return -1;
     }
-    // The last block alone is read as it comes: most finds end there. Then a
-    // window ahead of the one being read stays announced, so that the disk
-    // works while the blocks already there are scanned.
-    if (!l->lancee) {
-        l->lancee = true;
-        l->annonce = pos;
-        return pread(l->fd, dst, n, static_cast<off_t>(pos));
-    }
-    if (pos < l->annonce) l->annonce = pos + n;                      // below the announced part (past a hole)
-    if (l->annonce > 0 && pos < l->annonce + avance * l->fenetre) {  // one piece a read
-        const std::uint64_t debut = l->annonce > l->fenetre ? l->annonce - l->fenetre : 0;
-        (void)posix_fadvise(l->fd, static_cast<off_t>(debut), static_cast<off_t>(l->annonce - debut),
-                            POSIX_FADV_WILLNEED);
-        l->annonce = debut;
-        l->fenetre = std::min(l->fenetre * 2, fenetre_max);
-    }
     return pread(l->fd, dst, n, static_cast<off_t>(pos));
+}
+
+// Where the hole that starts at `pos` ends (`pos` when there is data).
+std::uint64_t fin_trou_fd(void* ctx, std::uint64_t pos) {
+    auto* l = static_cast<lecture_fd*>(ctx);
+    if (pos < l->sans_trou_jusqua || pos < l->donnees_jusqua || pos > static_cast<std::uint64_t>(LLONG_MAX))
+        return pos;
+    const off_t d = lseek(l->fd, static_cast<off_t>(pos), SEEK_DATA);
+    if (d < 0) return errno == ENXIO ? UINT64_MAX : pos;  // ENXIO: a hole up to the end
+    if (static_cast<std::uint64_t>(d) > pos) return static_cast<std::uint64_t>(d);
+    const off_t h = lseek(l->fd, d, SEEK_HOLE);
+    l->donnees_jusqua = h > d ? static_cast<std::uint64_t>(h) : pos;
+    return pos;
 }
 
 // Where the hole that ends at `fin` starts. lseek only looks forward, so the
@@ -223,6 +206,107 @@ std::uint64_t debut_trou_fd(void* ctx, std::uint64_t fin) {
     }
 }
 
+// The LFs of [debut, fin), from the first one on, the same way.
+class fins_en_avant {
+public:
+    fins_en_avant(char* debut, char* fin) : prochain_(debut), fin_(fin) {}
+
+    // The LF after the one returned last, nullptr when there is none.
+    char* suivante() {
+        while (masque_ == 0) {
+            if (prochain_ == fin_) return nullptr;
+#if defined(__SSE2__)
+            if (fin_ - prochain_ >= 16) {
+                morceau_ = prochain_;
+                prochain_ += 16;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(morceau_));
+                masque_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+                continue;
+            }
+#endif
+            void* const p = std::memchr(prochain_, '\n', static_cast<std::size_t>(fin_ - prochain_));
+            if (p == nullptr) {
+                prochain_ = fin_;
+                return nullptr;
+            }
+            prochain_ = static_cast<char*>(p) + 1;
+            return static_cast<char*>(p);
+        }
+        const int bit = __builtin_ctz(masque_);
+        masque_ &= masque_ - 1;
+        return morceau_ + bit;
+    }
+
+private:
+    char* morceau_ = nullptr;  // start of the bytes the mask stands for
+    char* prochain_;           // the bytes from here on are not looked at yet
+    char* const fin_;
+    unsigned masque_ = 0;
+};
+
+bool que_des_blancs(const char* debut, const char* fin) {
+    for (; debut < fin; ++debut)
+        if (!blanc(*debut)) return false;
+    return true;
+}
+
+// The last record labelled `carre` among the lines of [0, fin), read forward;
+// the byte before `fin` is an LF. `tampon` holds longueur_ligne_max +
+// taille_bloc bytes. Returns 0 or an errno value.
+int dernier_en_avant(const source& src, std::uint64_t fin, const char* carre, std::size_t lc,
+                     std::size_t taille_bloc, char* tampon, bool& trouve, std::int16_t& numero2) {
+    std::size_t garde = 0;   // the current line's bytes from earlier blocks, kept in front
+    bool trop_long = false;  // the current line is no record
+    bool coupee = false;     // its trailing blanks were dropped: anything else after them makes it too long
+    std::uint64_t pos = 0;
+    while (pos < fin) {
+        if (src.arret != nullptr && src.arret()) return EINTR;
+        if (src.fin_trou != nullptr) {
+            const std::uint64_t e = std::min(src.fin_trou(src.ctx, pos), fin);
+            if (e > pos) {
+                trop_long = true;  // NUL bytes
+                garde = 0;
+                pos = e;
+                continue;
+            }
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(taille_bloc, fin - pos));
+        char* const bloc = tampon + garde;
+        if (const int err = lire_tout(src, bloc, n, pos)) return err;
+        pos += n;
+        char* const fin_bloc = bloc + n;
+        char* ligne = tampon;   // start of the current line
+        char* nouveaux = bloc;  // where its bytes of this block start
+        fins_en_avant fins(bloc, fin_bloc);
+        for (char* lf; (lf = fins.suivante()) != nullptr;) {
+            if (coupee && !que_des_blancs(nouveaux, lf)) trop_long = true;
+            std::int16_t n2 = 0;
+            if (!trop_long && correspond(ligne, static_cast<std::size_t>(lf - ligne), carre, lc, n2)) {
+                trouve = true;
+                numero2 = n2;
+            }
+            trop_long = false;
+            coupee = false;
+            ligne = nouveaux = lf + 1;
+        }
+        // The last line goes on in the next block.
+        if (coupee && !que_des_blancs(nouveaux, fin_bloc)) trop_long = true;
+        std::size_t reste = static_cast<std::size_t>(fin_bloc - ligne);
+        if (!trop_long && reste > longueur_ligne_max) {
+            while (reste > 0 && blanc(ligne[reste - 1])) --reste;
+            coupee = true;
+            if (reste > longueur_ligne_max) trop_long = true;
+        }
+        if (trop_long) {
+            garde = 0;
+        } else {
+            std::memmove(tampon, ligne, reste);
+            garde = reste;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
@@ -246,16 +330,20 @@ bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
     return true;
 }
 
-int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero,
-                          std::size_t taille_bloc) {
+int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero, std::size_t taille_bloc,
+                          std::uint64_t a_rebours) {
     if (carre == nullptr || taille_bloc == 0 || taille_bloc > taille_bloc_fichier) return EINVAL;
     const std::size_t lc = strnlen(carre, longueur_carre_max + 1);
     if (lc == 0 || lc > longueur_carre_max) return resultat(false, 0, numero);
 
-    // Each block is read just in front of `queue`, which holds the start of
-    // the line the previous (later) block began with, so a line that crosses
-    // a block boundary lies whole in the buffer. A line found longer than
-    // longueur_ligne_max is dropped as it goes (`trop_long`).
+    // The last `a_rebours` bytes are read from the end, block after block:
+    // a square's last find is nearly always there. Each block is read just in
+    // front of `queue`, which holds the start of the line the previous
+    // (later) block began with, so a line that crosses a block boundary lies
+    // whole in the buffer. A line found longer than longueur_ligne_max is
+    // dropped as it goes (`trop_long`). Past `a_rebours`, the lines before
+    // are read forward from the start, where the kernel's readahead keeps a
+    // cold disk as fast as it goes.
     static_assert(taille_bloc_fichier > longueur_ligne_max);
     char tampon[taille_bloc_fichier + longueur_ligne_max];
     char* const queue = tampon + taille_bloc;
@@ -290,6 +378,14 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
             }
             trop_long = false;
             fin_ligne = lf;
+            const std::uint64_t fin_avant = pos + static_cast<std::uint64_t>(lf - bloc) + 1;
+            if (src.taille - fin_avant >= a_rebours) {
+                bool trouve = false;
+                if (const int err =
+                        dernier_en_avant(src, fin_avant, carre, lc, taille_bloc, tampon, trouve, numero2))
+                    return err;
+                return resultat(trouve, numero2, numero);
+            }
         }
         // The block's first bytes continue a line that started further back;
         // its trailing blanks change nothing to its reading.
@@ -311,9 +407,9 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
 }
 
 int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, std::int16_t& numero,
-                          std::size_t taille_bloc) {
+                          std::size_t taille_bloc, std::uint64_t a_rebours) {
     std::pair<const char*, std::size_t> t{data, n};
-    return numero_suivant_source(source{lire_tampon, &t, n}, carre, numero, taille_bloc);
+    return numero_suivant_source(source{lire_tampon, &t, n}, carre, numero, taille_bloc, a_rebours);
 }
 
 }  // namespace fiches_lecture
@@ -571,13 +667,16 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
     struct stat st;
     if (fstat(fic.fd, &st) != 0) return errno;
     const std::uint64_t taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    fiches_lecture::lecture_fd l{fic.fd, false, taille, fiches_lecture::fenetre_initiale, 0};
+    fiches_lecture::lecture_fd l{fic.fd, 0, 0};
     fiches_lecture::source src{fiches_lecture::lire_fd, &l, taille};
     src.arret = fic.arret;
     // Nothing to look for unless the file has a hole somewhere.
     const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
     l.sans_trou_jusqua = trou < 0 ? taille : static_cast<std::uint64_t>(trou);
-    if (l.sans_trou_jusqua < taille) src.debut_trou = fiches_lecture::debut_trou_fd;
+    if (l.sans_trou_jusqua < taille) {
+        src.debut_trou = fiches_lecture::debut_trou_fd;
+        src.fin_trou = fiches_lecture::fin_trou_fd;
+    }
     return fiches_lecture::numero_suivant_source(src, carre, numero, fiches_lecture::taille_bloc_fichier);
 }
 
@@ -619,10 +718,10 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         bool incertaine = false;
         b.err = n == 0 ? EINVAL : ecrire_fiche(fic, tampon + 2, n, incertaine);
         if (b.err == 0) {
-            b.issue = issue_fiche::enregistree;
+            b.sort = sort_fiche::enregistree;
             fic.cree = false;
         } else if (incertaine) {
-            b.issue = issue_fiche::incertaine;
+            b.sort = sort_fiche::incertaine;
         }
     }
     deverrouiller(fic);

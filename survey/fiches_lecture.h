@@ -42,16 +42,28 @@ struct source {
     void* ctx;
     std::uint64_t taille;
     std::uint64_t (*debut_trou)(void* ctx, std::uint64_t fin) = nullptr;
+    // The same reading forward: where the hole that starts at `pos` ends,
+    // `pos` when byte pos holds data. Given with debut_trou.
+    std::uint64_t (*fin_trou)(void* ctx, std::uint64_t pos) = nullptr;
     bool (*arret)() = nullptr;
 };
 
-// numero_suivant over `src`, read from its end in blocks of `taille_bloc`
-// bytes (1 to taille_bloc_fichier). Same results and errors as numero_suivant.
-int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero,
-                          std::size_t taille_bloc);
+// How much of the file's end numero_suivant reads backwards before it reads
+// the rest forward from the start: one block, which holds the last 2000
+// records or so. From a cold disk a backward reading goes at half the speed
+// of a forward one or worse, whatever the kernel is told in advance; read
+// forward, a whole file costs little more than counting its lines.
+inline constexpr std::uint64_t taille_a_rebours = taille_bloc_fichier;
+
+// numero_suivant over `src`, in blocks of `taille_bloc` bytes (1 to
+// taille_bloc_fichier): the last `a_rebours` bytes or so from the end, then
+// the lines before them from the start. Same results and errors as
+// numero_suivant.
+int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero, std::size_t taille_bloc,
+                          std::uint64_t a_rebours = taille_a_rebours);
 
 // The same over a buffer in memory.
 int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, std::int16_t& numero,
-                          std::size_t taille_bloc);
+                          std::size_t taille_bloc, std::uint64_t a_rebours = taille_a_rebours);
 
 }  // namespace fiches_lecture

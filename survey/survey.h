@@ -100,7 +100,7 @@ int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, s
                 const char* carre, bool* incertaine = nullptr);
 
 // What became of a find given to enregistrer_fiche.
-enum class issue_fiche {
+enum class sort_fiche {
     enregistree,      // the line is in the file, on disk
     non_enregistree,  // the line is not in the file
     incertaine,       // writing failed and the line could not be taken back
@@ -114,7 +114,7 @@ enum class changement_fichier {
 };
 
 struct bilan_fiche {
-    issue_fiche issue = issue_fiche::non_enregistree;
+    sort_fiche sort = sort_fiche::non_enregistree;
     int err = 0;              // why not (or maybe not) recorded
     std::int16_t numero = 0;  // the number given, 0 when none was
     changement_fichier changement = changement_fichier::aucun;

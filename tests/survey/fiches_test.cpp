@@ -150,6 +150,7 @@ const CasNumero cas_numero[] = {
     {"record_suivi_de_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "\r\n", "C12", 10},
     {"record_suivi_de_blancs_sur_plusieurs_blocs",
      "  2,0,0,C12\r\n  9,0,0,C12" + std::string(200000, ' ') + "\t\r\n", "C12", 10},
+    {"texte_loin_apres_des_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "x\r\n", "C12", 3},
     {"record_de_256_octets_sans_les_blancs", "  2,0,0,C12\r\n" + std::string(247, '0') + "9,0,0,C12 \r\n",
      "C12", 3},
     {"record_de_255_octets_sans_les_blancs",
@@ -162,6 +163,19 @@ TEST_P(Numerotation, SuitLaDerniereFicheDuCarre) {
     ecrire(GetParam().fichier);
     ouvrir();
     EXPECT_EQ(suivant(GetParam().carre), GetParam().attendu);
+    // The same read from the end only, from the start only, and in between,
+    // in blocks that cut every line.
+    const std::string& s = GetParam().fichier;
+    for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{40}, UINT64_MAX}) {
+        for (std::size_t bloc : {std::size_t{1}, std::size_t{7}, fiches_lecture::taille_bloc_fichier}) {
+            if (s.size() > 400000 && bloc < 7) continue;
+            std::int16_t n = -99;
+            ASSERT_EQ(fiches_lecture::numero_suivant_tampon(s.data(), s.size(), GetParam().carre, n, bloc,
+                                                            a_rebours),
+                      0);
+            EXPECT_EQ(n, GetParam().attendu) << "bloc " << bloc << ", a rebours " << a_rebours;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fiches, Numerotation, testing::ValuesIn(cas_numero),
@@ -416,12 +430,16 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
             }
             for (std::size_t bloc : blocs) {
                 if (s.size() > 20000 && bloc < 255) continue;
-                std::int16_t m = -99;
-                ASSERT_EQ(fiches_lecture::numero_suivant_tampon(s.data(), s.size(), carre, m, bloc),
-                          err_attendue)
-                    << "fichier " << fichier << " " << carre << " bloc " << bloc;
-                if (err_attendue == 0) {
-                    ASSERT_EQ(m, attendu) << "bloc " << bloc;
+                for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{1000}, UINT64_MAX}) {
+                    std::int16_t m = -99;
+                    ASSERT_EQ(
+                        fiches_lecture::numero_suivant_tampon(s.data(), s.size(), carre, m, bloc, a_rebours),
+                        err_attendue)
+                        << "fichier " << fichier << " " << carre << " bloc " << bloc << " a rebours "
+                        << a_rebours;
+                    if (err_attendue == 0) {
+                        ASSERT_EQ(m, attendu) << "bloc " << bloc << " a rebours " << a_rebours;
+                    }
                 }
             }
         }
@@ -444,7 +462,7 @@ TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
             if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
             for (int i = 0; i < par_programme; ++i) {
                 const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
-                if (b.issue != issue_fiche::enregistree || b.numero < 1) _exit(2);
+                if (b.sort != sort_fiche::enregistree || b.numero < 1) _exit(2);
             }
             _exit(0);
         }
@@ -484,7 +502,7 @@ TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
             std::fclose(f);
         },
         &v);
-    EXPECT_EQ(b.issue, issue_fiche::enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::enregistree);
     EXPECT_EQ(b.numero, 5);
     EXPECT_EQ(v.numero, 5);
     EXPECT_EQ(v.contenu, "  4,\t  0,\t  0,\t   C12\r\n");
@@ -523,7 +541,7 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
         c.faire(chemin_);
         const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
-        EXPECT_EQ(b.issue, issue_fiche::enregistree);
+        EXPECT_EQ(b.sort, sort_fiche::enregistree);
         EXPECT_EQ(b.changement, c.changement);
         EXPECT_EQ(b.numero, c.numero);
         char ligne[64];
@@ -544,7 +562,7 @@ TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     ASSERT_EQ(unlink(chemin_.c_str()), 0);
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
     const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
-    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, err_pas_un_fichier);
     EXPECT_EQ(b.numero, 0);
 }
@@ -573,23 +591,23 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
     struct {
         const char* nom;
         appels_fichier appels;
-        issue_fiche issue;
+        sort_fiche sort;
         int err;
         int numero_suivant;
     } const cas[] = {
         {"ligne_reprise",
          {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
-         issue_fiche::non_enregistree,
+         sort_fiche::non_enregistree,
          EIO,
          2},
         {"reprise_impossible",
          {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
-         issue_fiche::incertaine,
+         sort_fiche::incertaine,
          EIO,
          3},
         {"ecriture_refusee",
          {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
-         issue_fiche::non_enregistree,
+         sort_fiche::non_enregistree,
          ENOSPC,
          2},
     };
@@ -599,7 +617,7 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         ouvrir();
         fic_.appels = &c.appels;
         const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
-        EXPECT_EQ(b.issue, c.issue);
+        EXPECT_EQ(b.sort, c.sort);
         EXPECT_EQ(b.err, c.err);
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
@@ -627,7 +645,7 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     std::int16_t n = 0;
     EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
     const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
-    EXPECT_EQ(b.issue, issue_fiche::non_enregistree);
+    EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, EINTR);
     EXPECT_EQ(contenu(), avant);
 }
@@ -654,6 +672,11 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
             if (fin > t.debut && fin <= t.fin) return t.debut;
         return fin;
     };
+    const auto fin_trou = [](void* ctx, std::uint64_t pos) -> std::uint64_t {
+        for (const trou& t : static_cast<contexte*>(ctx)->trous)
+            if (pos >= t.debut && pos < t.fin) return t.fin;
+        return pos;
+    };
     const std::string r = "  4,0,0,C12\r\n";
     const std::string z(5000, '\0');
     struct {
@@ -675,15 +698,19 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
     for (const auto& c : cas) {
         for (const char* carre : {"C12", "D5"}) {
             for (std::size_t bloc : {1, 7, 256, 4096, 65536}) {
-                std::int16_t lu = -1, attendu = -1;
-                ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.octets.data(), c.octets.size(), carre,
-                                                                attendu, bloc),
-                          0);
-                contexte ctx{&c.octets, c.trous};
-                fiches_lecture::source src{lire, &ctx, c.octets.size()};
-                src.debut_trou = debut_trou;
-                ASSERT_EQ(fiches_lecture::numero_suivant_source(src, carre, lu, bloc), 0);
-                EXPECT_EQ(lu, attendu) << c.nom << " " << carre << " bloc " << bloc;
+                for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{20}, UINT64_MAX}) {
+                    std::int16_t lu = -1, attendu = -1;
+                    ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.octets.data(), c.octets.size(), carre,
+                                                                    attendu, bloc, UINT64_MAX),
+                              0);
+                    contexte ctx{&c.octets, c.trous};
+                    fiches_lecture::source src{lire, &ctx, c.octets.size()};
+                    src.debut_trou = debut_trou;
+                    src.fin_trou = fin_trou;
+                    ASSERT_EQ(fiches_lecture::numero_suivant_source(src, carre, lu, bloc, a_rebours), 0);
+                    EXPECT_EQ(lu, attendu)
+                        << c.nom << " " << carre << " bloc " << bloc << " a rebours " << a_rebours;
+                }
             }
         }
     }
