@@ -146,6 +146,8 @@ void vider_entree();
 // --- code page 437 ------------------------------------------------------------
 char32_t unicode_de(std::uint8_t c);  // glyph of a code page 437 character
 int cp437_de(char32_t u);             // code page 437 code of a glyph, -1 when none
+// Text read from the console (code page 437, NUL-terminated) in UTF-8.
+std::string en_utf8(const char* cp437);
 
 // --- views for tests and diagnostics ------------------------------------------
 // Row `ligne`, columns c1..c2, as UTF-8 text.

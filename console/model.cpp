@@ -336,19 +336,13 @@ void vider_entree() {
 
 std::string texte(const ecran& ec, int ligne_no, int c1, int c2) {
     std::string s;
-    for (int c = c1; c <= c2; ++c) {
-        char32_t u = unicode_de(ec.at(c, ligne_no).car);
-        if (u < 0x80) {
-            s += static_cast<char>(u);
-        } else if (u < 0x800) {
-            s += static_cast<char>(0xC0 | (u >> 6));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (u >> 12));
-            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    for (int c = c1; c <= c2; ++c) utf8_ajouter(unicode_de(ec.at(c, ligne_no).car), s);
+    return s;
+}
+
+std::string en_utf8(const char* cp437) {
+    std::string s;
+    for (const char* p = cp437; *p != '\0'; ++p) utf8_ajouter(unicode_de(static_cast<std::uint8_t>(*p)), s);
     return s;
 }
 

@@ -19,6 +19,7 @@
 // one place that does it for good. Only a fatal signal writes to the terminal
 // from its handler, with bytes prepared at start-up.
 #include "console/console.h"
+#include "console/utf8.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -179,24 +180,6 @@ const char* capacite(const char* nom) {
 
 bool drapeau(const char* nom) {
     return tigetflag(nom) > 0;
-}
-
-void utf8_de(char32_t u, std::string& s) {
-    if (u < 0x80) {
-        s += char(u);
-    } else if (u < 0x800) {
-        s += char(0xC0 | (u >> 6));
-        s += char(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        s += char(0xE0 | (u >> 12));
-        s += char(0x80 | ((u >> 6) & 0x3F));
-        s += char(0x80 | (u & 0x3F));
-    } else {
-        s += char(0xF0 | (u >> 18));
-        s += char(0x80 | ((u >> 12) & 0x3F));
-        s += char(0x80 | ((u >> 6) & 0x3F));
-        s += char(0x80 | (u & 0x3F));
-    }
 }
 
 // --- how the PC screen is shown --------------------------------------------------
@@ -437,7 +420,7 @@ void terminal_tty::preparer_glyphes() {
         const char32_t u = unicode_de(o);
         const bool blanc = c == 0 || c == 0xFF || c == ' ';
         glyphe_[c].clear();
-        utf8_de(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
+        utf8_ajouter(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
         repli_ligne_[c] = false;
         if (blanc) {
             repli_[c] = ' ';

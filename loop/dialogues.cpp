@@ -243,33 +243,14 @@ bool montrer_bilan(const bilan_fiche& b) {
     return true;
 }
 
-// Code page 437 text, as the console reads it, in UTF-8.
-std::string en_utf8(const char* texte) {
-    std::string s;
-    for (const char* p = texte; *p != '\0'; ++p) {
-        const char32_t u = console::unicode_de(static_cast<std::uint8_t>(*p));
-        if (u < 0x80) {
-            s += static_cast<char>(u);
-        } else if (u < 0x800) {
-            s += static_cast<char>(0xC0 | (u >> 6));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (u >> 12));
-            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return s;
-}
-
 // The recorded find's line in the journal. The find stays recorded whatever
 // happens to the journal; row `ligne` (below the panel, unless the record file
 // took that line) says when it is not in it.
 void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero, const char* designation,
                  int ligne) {
     const char lettre[2] = {etat.lettre, '\0'};
-    const std::string texte_lettre = en_utf8(lettre);
-    const std::string texte_designation = en_utf8(designation);
+    const std::string texte_lettre = console::en_utf8(lettre);
+    const std::string texte_designation = console::en_utf8(designation);
     const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
     objet_journal o{};
     o.horodatage = std::time(nullptr);
