@@ -1,10 +1,10 @@
 // Small text helpers the export's readers and writers share.
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "export/interne.h"
+#include "journal/journal.h"
 
 double arrondi_mm(double v) {
     double r = std::round(v * 1000.0) / 1000.0;
@@ -44,7 +44,6 @@ bool utf8_valide(std::string_view s) {
 }
 
 std::string texte_mm(double v) {
-    char tampon[64];
-    auto [p, ec] = std::to_chars(tampon, tampon + sizeof tampon, arrondi_mm(v), std::chars_format::fixed, 3);
-    return ec == std::errc{} ? std::string(tampon, p) : std::string("nan");
+    const std::string s = texte_millimetres(arrondi_mm(v));
+    return s.empty() ? std::string("nan") : s;
 }
