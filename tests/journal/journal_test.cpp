@@ -193,6 +193,13 @@ protected:
         std::filesystem::remove_all(rep_);
     }
 
+    // A fresh run with no file at the journal's name.
+    void repartir() {
+        fermer_journal(j_);
+        j_ = journal_terrain{};
+        j_.nom = chemin_.c_str();
+        unlink(chemin_.c_str());
+    }
     void ecrire(const std::string& octets) {
         FILE* f = std::fopen(chemin_.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -241,10 +248,7 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        fermer_journal(j_);
-        j_ = journal_terrain{};
-        j_.nom = chemin_.c_str();
-        unlink(chemin_.c_str());
+        repartir();
         if (c.avant) ecrire(*c.avant);
         const int attendu = c.journal ? 0 : journal_etranger;
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
@@ -305,10 +309,7 @@ TEST_F(FichierJournal, SuitLeFichierASonNom) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        fermer_journal(j_);
-        j_ = journal_terrain{};
-        j_.nom = chemin_.c_str();
-        unlink(chemin_.c_str());
+        repartir();
         unlink((chemin_ + ".old").c_str());
         ASSERT_EQ(ajout_journal(j_, o_), 0);
         EXPECT_EQ(j_.changement, changement_fichier::aucun);
