@@ -1,4 +1,5 @@
 // Small text helpers the export's readers and writers share.
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@
 double arrondi_mm(double v) {
     double r = std::round(v * 1000.0) / 1000.0;
     return r == 0 ? 0.0 : r;  // never "-0.000"
+}
+
+bool nombre_fini(std::string_view s, double& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
