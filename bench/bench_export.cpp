@@ -13,9 +13,7 @@
 namespace {
 
 std::string journal(long n) {
-    std::string s =
-        "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
-        "diagonale,branche,est,nord\r\n";
+    std::string s = entete_journal + std::string("\r\n");
     std::mt19937 alea(17);
     std::uniform_real_distribution<double> est(2, 10), nord(0, 5);
     char ligne[256];

@@ -56,11 +56,6 @@ int erreur_usage(const std::string& message) {
     return 2;
 }
 
-bool nombre(std::string_view s, double& v) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
-}
-
 std::string nom_machine() {
     char nom[256] = {};
     if (gethostname(nom, sizeof nom - 1) != 0 || nom[0] == '\0') return "inconnu";
@@ -113,8 +108,8 @@ int commande_export(int argc, char** argv) {
             break;
         case 'o': {
             std::size_t virgule = arg.find(',');
-            if (virgule == std::string_view::npos || !nombre(arg.substr(0, virgule), c.e0) ||
-                !nombre(arg.substr(virgule + 1), c.n0))
+            if (virgule == std::string_view::npos || !nombre_fini(arg.substr(0, virgule), c.e0) ||
+                !nombre_fini(arg.substr(virgule + 1), c.n0))
                 return erreur_usage(
                     "--origin attend deux nombres E,N séparés par une virgule, comme "
                     "--origin=652000.5,6862000 (reçu « " +
@@ -127,7 +122,7 @@ int commande_export(int argc, char** argv) {
             break;
         }
         case 'a':
-            if (!nombre(arg, c.azimut))
+            if (!nombre_fini(arg, c.azimut))
                 return erreur_usage("--azimuth attend un angle en degrés, comme --azimuth=12.5 (reçu « " +
                                     std::string(arg) + " »).");
             c.azimut_donne = true;

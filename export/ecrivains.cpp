@@ -43,8 +43,7 @@ json propriete(std::size_t colonne, const std::string& valeur) {
 
 }  // namespace
 
-std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c,
-                           std::string_view station) {
+std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {
     std::string s = R"({"type":"FeatureCollection",)";
     if (c.epsg != 0) {
         json crs = {{"type", "name"},
@@ -72,9 +71,8 @@ std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c,
 }
 
 std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {
-    std::string s;
-    for (const char* nom : colonnes_journal) s += std::string(nom) + ",";
-    s += "station,e,n\r\n";
+    std::string s = entete_journal;
+    s += ",station,e,n\r\n";
     const std::string station_csv = champ_csv(station);
     for (const objet_lu& o : objets) {
         for (const std::string& champ : o.champs) {

@@ -45,6 +45,21 @@ inline constexpr std::array<const char*, nombre_colonnes> colonnes_journal = {
     "horodatage",      "carre",        "numero",    "x",         "y",       "designation", "lettre_origine",
     "chiffre_origine", "point_depart", "point_fin", "diagonale", "branche", "est",         "nord",
 };
+// The columns are the journal's header, field by field: a column added to
+// one and not to the other does not build.
+constexpr bool colonnes_font_l_entete() {
+    const std::string_view entete = entete_journal;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < nombre_colonnes; ++i) {
+        if (i > 0 && (pos >= entete.size() || entete[pos++] != ',')) return false;
+        const std::string_view nom = colonnes_journal[i];
+        if (entete.substr(pos, nom.size()) != nom) return false;
+        pos += nom.size();
+    }
+    return pos == entete.size();
+}
+static_assert(colonnes_font_l_entete(), "colonnes_journal must spell entete_journal");
+
 enum colonne : std::size_t {
     col_horodatage,
     col_carre,
@@ -107,8 +122,7 @@ point_monde vers_monde(const calage& c, double est, double nord);
 
 // ---- Writers (whole documents)
 
-std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c,
-                           std::string_view station);
+std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 
 // An A4 plan of the finds in the grid frame. `titre` names the journal.

@@ -8,5 +8,7 @@
 double arrondi_mm(double v);
 // The same value written with three decimals ("3.500"), whatever the locale.
 std::string texte_mm(double v);
+// The whole of `s` read as a finite number ("2.5", "-1e3"), whatever the locale.
+bool nombre_fini(std::string_view s, double& v);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool utf8_valide(std::string_view s);

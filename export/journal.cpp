@@ -21,11 +21,6 @@ bool entier(std::string_view s) {
 // also keeps the square arithmetic of the plan within integers.
 constexpr double limite_metres = 1e6;
 
-bool decimal(std::string_view s, double& v) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
-}
-
 // Empty when the record is a find; otherwise why it is not.
 std::string verifier(const std::vector<std::string>& champs, objet_lu& o) {
     if (champs.size() != nombre_colonnes)
@@ -40,7 +35,7 @@ std::string verifier(const std::vector<std::string>& champs, objet_lu& o) {
                    " »)";
     for (std::size_t i : {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
         double v;
-        if (!decimal(champs[i], v))
+        if (!nombre_fini(champs[i], v))
             return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre (« " + champs[i] + " »)";
         if ((i == col_est || i == col_nord) && std::fabs(v) > limite_metres)
             return std::string("« ") + colonnes_journal[i] + " » est à plus de 1000 km du carroyage";

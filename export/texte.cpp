@@ -5,10 +5,16 @@
 #include <string_view>
 
 #include "export/interne.h"
+#include "journal/journal.h"
 
 double arrondi_mm(double v) {
     double r = std::round(v * 1000.0) / 1000.0;
     return r == 0 ? 0.0 : r;  // never "-0.000"
+}
+
+bool nombre_fini(std::string_view s, double& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -44,7 +50,6 @@ bool utf8_valide(std::string_view s) {
 }
 
 std::string texte_mm(double v) {
-    char tampon[64];
-    auto [p, ec] = std::to_chars(tampon, tampon + sizeof tampon, arrondi_mm(v), std::chars_format::fixed, 3);
-    return ec == std::errc{} ? std::string(tampon, p) : std::string("nan");
+    const std::string s = texte_millimetres(arrondi_mm(v));
+    return s.empty() ? std::string("nan") : s;
 }

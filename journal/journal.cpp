@@ -82,6 +82,23 @@ int verifier_entete(int fd) {
     return n == longueur_entete && std::memcmp(debut, entete_journal, n) == 0 ? 0 : journal_etranger;
 }
 
+// Closes the open file when the name no longer refers to it, so that the
+// file now there is opened; 0, or the errno value of a name that cannot be
+// looked at (the open file is then kept).
+int suivre_le_nom(journal_terrain& j) {
+    struct stat au_nom, ouvert;
+    if (stat(j.nom, &au_nom) != 0) {
+        if (errno != ENOENT) return errno;
+    } else if (fstat(j.fd, &ouvert) != 0) {
+        return errno;
+    } else if (au_nom.st_dev == ouvert.st_dev && au_nom.st_ino == ouvert.st_ino) {
+        return 0;
+    }
+    fermer_journal(j);
+    j.changement = changement_fichier::remplace;
+    return 0;
+}
+
 int ouvrir(journal_terrain& j) {
     if (j.nom == nullptr) return EINVAL;
     // O_NONBLOCK: a FIFO under that name must not hold the program; it is
@@ -111,6 +128,7 @@ int ouvrir(journal_terrain& j) {
         return err;
     }
     j.fd = fd;
+    if (cree && j.changement == changement_fichier::remplace) j.changement = changement_fichier::recree;
     return 0;
 }
 
@@ -233,7 +251,11 @@ std::string ligne_journal(const objet_journal& o) {
 }
 
 int ajout_journal(journal_terrain& j, const objet_journal& o) {
+    j.changement = changement_fichier::aucun;
     if (j.etranger) return journal_etranger;
+    if (j.fd >= 0) {
+        if (const int err = suivre_le_nom(j)) return err;
+    }
     if (j.fd < 0) {
         if (const int err = ouvrir(j)) return err;
     }

@@ -70,6 +70,9 @@ struct journal_terrain {
     int fd = -1;
     bool etranger = false;          // its first line is not entete_journal
     bool etranger_signale = false;  // the operator has been told so
+    // What the last ajout_journal found at the name: the file it had open
+    // (aucun), another one it opened instead, or none, so that it made one.
+    changement_fichier changement = changement_fichier::aucun;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
@@ -79,7 +82,10 @@ inline constexpr int journal_etranger = -1;
 // empty, as one write, and returns 0 only once it is synced to disk.
 // Otherwise journal_etranger, or the errno value that explains the failure
 // (the file is then as it was). Opens the file on first use, and tries
-// again on the next find when it could not.
+// again on the next find when it could not. Before each line it checks that
+// the name still refers to the open file: when an editor saved a copy over
+// it, or it was moved or deleted, the file now at the name (created when
+// there is none) is opened and checked instead, and `changement` says so.
 int ajout_journal(journal_terrain& j, const objet_journal& o);
 
 void fermer_journal(journal_terrain& j);

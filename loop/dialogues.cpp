@@ -268,10 +268,13 @@ void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero
     const int err = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
                         ? ajout_journal(etat.journal, o)
                         : EINVAL;
-    if (err == 0) return;
-
     char texte[256];
-    if (err == journal_etranger) {
+    if (err == 0) {
+        if (etat.journal.changement == changement_fichier::aucun) return;
+        std::snprintf(
+            texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
+            etat.journal.changement == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
+    } else if (err == journal_etranger) {
         if (etat.journal.etranger_signale) return;
         etat.journal.etranger_signale = true;
         std::snprintf(texte, sizeof texte, "%s n'est pas un journal : laissé intact", nom_fichier_journal);

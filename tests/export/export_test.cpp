@@ -172,6 +172,56 @@ TEST(Journal, EnteteEtrangerOuVideNeLitRien) {
     EXPECT_TRUE(seul.objets.empty());
 }
 
+// What the field journal writes, the export reads back whole: quoting, the
+// shortest measurements, negative places, local times with their offset.
+TEST(Journal, LitCeQueLeJournalEcrit) {
+    struct {
+        const char* designation;
+        double diagonale, branche, est, nord;
+    } const cas[] = {
+        {"tesson", 2.5, 3, 3.5, 4},
+        {"perle,\"b\"", 6, 2.5, 5.18, 0.912},
+        {"", 1e-07, 0.1 + 0.2, 0.0004, -0.0004},
+        {"épingle", 9, 1.5, 3.586, -2.62},
+        {"deux\r\nlignes", 12345678.9, -1.25, 999999.9994, -999999.9994},
+    };
+    std::string texte = entete_journal + std::string("\r\n");
+    for (const auto& c : cas) {
+        objet_journal o{};
+        o.horodatage = 1782129909;
+        o.carre = "D5";
+        o.numero = 32767;
+        o.xcarre = 99;
+        o.ycarre = -99;
+        o.designation = c.designation;
+        o.lettre_origine = "C";
+        o.chiffre_origine = -32768;
+        o.point_depart = -0.5;
+        o.point_fin = 4;
+        o.diagonale = c.diagonale;
+        o.branche = c.branche;
+        o.est = c.est;
+        o.nord = c.nord;
+        texte += ligne_journal(o);
+    }
+    const journal_lu j = lire_journal(texte);
+    ASSERT_TRUE(j.entete_reconnu);
+    for (const avertissement& a : j.avertissements) ADD_FAILURE() << a.ligne << ": " << a.raison;
+    ASSERT_EQ(j.objets.size(), std::size(cas));
+    for (std::size_t i = 0; i < std::size(cas); ++i) {
+        const objet_lu& o = j.objets[i];
+        SCOPED_TRACE(cas[i].designation);
+        EXPECT_EQ(o.champs[col_designation], cas[i].designation);
+        EXPECT_EQ(o.champs[col_numero], "32767");
+        EXPECT_EQ(o.champs[col_chiffre_origine], "-32768");
+        EXPECT_EQ(std::stod(o.champs[col_diagonale]), cas[i].diagonale);
+        EXPECT_EQ(std::stod(o.champs[col_branche]), cas[i].branche);
+        EXPECT_EQ(o.champs[col_est], texte_millimetres(cas[i].est));
+        EXPECT_EQ(o.est, std::round(cas[i].est * 1000) / 1000);
+        EXPECT_EQ(o.nord, std::round(cas[i].nord * 1000) / 1000 + 0.0);
+    }
+}
+
 // ---- The grid in the world
 
 struct CasMonde {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -192,6 +193,13 @@ protected:
         std::filesystem::remove_all(rep_);
     }
 
+    // A fresh run with no file at the journal's name.
+    void repartir() {
+        fermer_journal(j_);
+        j_ = journal_terrain{};
+        j_.nom = chemin_.c_str();
+        unlink(chemin_.c_str());
+    }
     void ecrire(const std::string& octets) {
         FILE* f = std::fopen(chemin_.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -240,10 +248,7 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        fermer_journal(j_);
-        j_ = journal_terrain{};
-        j_.nom = chemin_.c_str();
-        unlink(chemin_.c_str());
+        repartir();
         if (c.avant) ecrire(*c.avant);
         const int attendu = c.journal ? 0 : journal_etranger;
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
@@ -266,6 +271,58 @@ TEST_F(FichierJournal, ImpossibleAOuvrirPuisReessaye) {
     const std::string absent = rep_ + "/absent/" + nom_fichier_journal;
     ailleurs.nom = absent.c_str();
     EXPECT_EQ(ajout_journal(ailleurs, o_), ENOENT);
+}
+
+// Between two finds the name may come to refer to another file: an editor's
+// copy saved over it, or nothing. The line goes to the file at the name,
+// never to the one that left it, and the change is told.
+TEST_F(FichierJournal, SuitLeFichierASonNom) {
+    const std::string copie = entete + "copie\r\n";
+    struct {
+        const char* nom;
+        void (*faire)(const std::string& chemin, const std::string& copie);
+        int attendu;
+        changement_fichier changement;
+        std::string apres;  // at the name, after the second find
+    } const cas[] = {
+        {"inchange", [](const std::string&, const std::string&) {}, 0, changement_fichier::aucun,
+         entete + ligne_ + ligne_},
+        {"remplace",
+         [](const std::string& chemin, const std::string& octets) {
+             std::ofstream(chemin + ".tmp", std::ios::binary) << octets;
+             std::rename((chemin + ".tmp").c_str(), chemin.c_str());
+         },
+         0, changement_fichier::remplace, copie + ligne_},
+        {"supprime", [](const std::string& chemin, const std::string&) { unlink(chemin.c_str()); }, 0,
+         changement_fichier::recree, entete + ligne_},
+        {"deplace",
+         [](const std::string& chemin, const std::string&) {
+             std::rename(chemin.c_str(), (chemin + ".old").c_str());
+         },
+         0, changement_fichier::recree, entete + ligne_},
+        {"remplace_par_un_autre_csv",
+         [](const std::string& chemin, const std::string&) {
+             std::ofstream(chemin + ".tmp", std::ios::binary) << "a,b\r\n";
+             std::rename((chemin + ".tmp").c_str(), chemin.c_str());
+         },
+         journal_etranger, changement_fichier::remplace, "a,b\r\n"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        unlink((chemin_ + ".old").c_str());
+        ASSERT_EQ(ajout_journal(j_, o_), 0);
+        EXPECT_EQ(j_.changement, changement_fichier::aucun);
+        c.faire(chemin_, copie);
+        EXPECT_EQ(ajout_journal(j_, o_), c.attendu);
+        EXPECT_EQ(j_.changement, c.changement);
+        EXPECT_EQ(contenu(), c.apres);
+        if (c.attendu == 0) {
+            EXPECT_EQ(ajout_journal(j_, o_), 0);  // and stays with it
+            EXPECT_EQ(j_.changement, changement_fichier::aucun);
+            EXPECT_EQ(contenu(), c.apres + ligne_);
+        }
+    }
 }
 
 // Something that is not a regular file under that name (a FIFO here) is

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -637,6 +638,59 @@ TEST_F(Releve, AForeignCsvIsLeftAloneAndToldOnce) {
     EXPECT_EQ(ligne_sans_fin(fins[1], 24, 1, 54), "");
     EXPECT_EQ(fichier(chemin_journal), etranger);
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+// A journal replaced or deleted between two finds: the second find's line
+// goes to the file now at the name, and the line the journal uses says so.
+TEST_F(Releve, AJournalReplacedBetweenFindsIsOpenedAgain) {
+    const std::string entete = entete_journal + std::string("\r\n");
+    struct {
+        const char* nom;
+        void (*faire)(const std::string& dossier);
+        int ligne;
+        const char* texte;
+        std::string debut;  // of the journal at the name, before the second find's line
+    } const cas[] = {
+        {"remplace",
+         [](const std::string& dossier) {
+             std::ofstream(dossier + "/copie", std::ios::binary)
+                 << entete_journal
+                 << "\r\n2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
+             std::rename((dossier + "/copie").c_str(), (dossier + "/ESSAI.CSV").c_str());
+         },
+         24, "ESSAI.CSV remplacé, rouvert : objet inscrit au journal.",
+         entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n"},
+        {"supprime", [](const std::string& dossier) { unlink((dossier + "/ESSAI.CSV").c_str()); }, 24,
+         "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
+        {"les_deux_supprimes",
+         [](const std::string& dossier) {
+             unlink((dossier + "/ESSAI.CSV").c_str());
+             unlink((dossier + "/ESSAI.QRD").c_str());
+         },
+         12, "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        SetUp();
+        origine_et_base();
+        clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+        lancer();
+        c.faire(dossier);
+        clavier.vues.clear();
+        clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+        lancer();
+        const std::vector<ecran> fins = fins_de_passe(clavier);
+        ASSERT_EQ(fins.size(), 1u);
+        EXPECT_EQ(ligne_sans_fin(fins[0], c.ligne, 1, 55), c.texte);
+        EXPECT_EQ(fins[0].at(1, c.ligne).attr, 0x1E);
+        const std::string journal = fichier(chemin_journal);
+        ASSERT_GT(journal.size(), c.debut.size());
+        EXPECT_EQ(journal.substr(0, c.debut.size()), c.debut);
+        const std::string ligne = journal.substr(c.debut.size());
+        EXPECT_EQ(std::count(ligne.begin(), ligne.end(), '\n'), 1) << ligne;
+        EXPECT_NE(ligne.find(",D5,"), std::string::npos) << ligne;
+    }
 }
 
 // A find refused by the solver, or whose record cannot be written, is in
