@@ -19,28 +19,6 @@ namespace {
 
 constexpr std::size_t longueur_entete = sizeof entete_journal - 1;
 
-// Makes the directory entry of a file just created durable.
-int synchroniser_repertoire(const char* nom) {
-    char rep[PATH_MAX];
-    const char* barre = std::strrchr(nom, '/');
-    if (barre == nullptr) {
-        std::strcpy(rep, ".");
-    } else if (barre == nom) {
-        std::strcpy(rep, "/");
-    } else {
-        const std::size_t k = static_cast<std::size_t>(barre - nom);
-        if (k >= sizeof rep) return ENAMETOOLONG;
-        std::memcpy(rep, nom, k);
-        rep[k] = '\0';
-    }
-    const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errno;
-    int err = 0;
-    if (fsync(dfd) != 0 && errno != EINVAL) err = errno;  // EINVAL: cannot be synced, nothing to do
-    close(dfd);
-    return err;
-}
-
 // Where the file system has no locks (some network mounts), the line is
 // still appended in a single write.
 int verrouiller(int fd, int op) {

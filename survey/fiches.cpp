@@ -448,17 +448,6 @@ int repertoire_de(const char* nom, char (&rep)[PATH_MAX]) {
     return 0;
 }
 
-// Makes the directory entry of a file just created (or removed) durable.
-int synchroniser_repertoire(const char* nom) {
-    char rep[PATH_MAX];
-    if (const int err = repertoire_de(nom, rep)) return err;
-    const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errno;
-    int err = 0;
-    if (fsync(dfd) != 0 && errno != EINVAL) err = errno;  // EINVAL: cannot be synced, nothing to do
-    close(dfd);
-    return err;
-}
 
 // The label as written must read back as the same label.
 bool etiquette_valide(const char* carre) {
@@ -787,4 +776,15 @@ const char* raison_systeme(int err) {
         return general;
     }
     }
+}
+
+int synchroniser_repertoire(const char* nom) {
+    char rep[PATH_MAX];
+    if (const int err = repertoire_de(nom, rep)) return err;
+    const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    int err = 0;
+    if (fsync(dfd) != 0 && errno != EINVAL) err = errno;  // EINVAL: cannot be synced, nothing to do
+    close(dfd);
+    return err;
 }

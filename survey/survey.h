@@ -129,6 +129,10 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
                               std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
                               void* ctx);
 
+// Makes the directory entry of `nom`, just created (or removed), durable.
+// Returns 0 or the errno value.
+int synchroniser_repertoire(const char* nom);
+
 // A short French explanation of an errno value from the functions above;
 // a value without one of its own gets a general one with its number.
 const char* raison_systeme(int err);
