@@ -165,8 +165,18 @@ int regarder() {
     return ligne[pos];
 }
 
+// Lines that hold only blanks are no answer: the next line is typed again
+// from where the first one began, so that they never use up the row.
 void sauter_blancs() {
-    while (est_blanc(regarder())) ++pos;
+    const bool ligne_neuve = pos >= lg;
+    const int x0 = e.x;
+    const int y0 = e.y;
+    while (est_blanc(regarder())) {
+        if (++pos >= lg && ligne_neuve) {
+            e.x = x0;
+            e.y = y0;
+        }
+    }
 }
 
 }  // namespace

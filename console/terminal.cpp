@@ -937,7 +937,8 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
     if (pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) {
-        erreur = std::string("impossible de créer un tube : ") + std::strerror(errno);
+        // The C library's text is English: the error's number instead.
+        erreur = "impossible de créer un tube : erreur système n° " + std::to_string(errno);
         del_curterm(cur_term);
         cur_term = nullptr;
         return false;

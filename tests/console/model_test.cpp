@@ -233,6 +233,34 @@ TEST_F(Console, EmptyLineAtANumberPromptKeepsWaitingInPlace) {
     EXPECT_EQ(wherey(), 5);
 }
 
+// Lines of blanks, one filling the row to its limit: the number typed next
+// still has its room, from where the answer began.
+TEST_F(Console, LinesOfBlanksNeverUseUpTheAnswersRoom) {
+    struct {
+        const char* nom;
+        bool mot;
+    } cas[] = {{"number", false}, {"word", true}};
+    for (const auto& c : cas) {
+        reinitialiser();
+        limiter_saisie(60);
+        clavier.a_venir.clear();
+        clavier.sonneries = 0;
+        gotoxy(47, 18);
+        clavier.taper(std::string(14, ' ') + "\r\t \r-1234.5\r");
+        if (c.mot) {
+            char mot[11];
+            ASSERT_TRUE(lire_mot(mot, 10));
+            EXPECT_STREQ(mot, "-1234.5");
+        } else {
+            double v = 0;
+            ASSERT_TRUE(lire_nombre(v));
+            EXPECT_EQ(v, -1234.5);
+        }
+        EXPECT_EQ(texte(e(), 18, 47, 61), "-1234.5        ") << c.nom;
+        EXPECT_EQ(clavier.sonneries, 0) << c.nom;
+    }
+}
+
 TEST_F(Console, TypedLineEchoesButNeverRunsPastItsRow) {
     textbackground(1);
     textcolor(15);
