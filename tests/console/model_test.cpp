@@ -22,7 +22,7 @@ protected:
     script clavier;
 };
 
-TEST_F(Console, ColourMasksKeepTheOtherHalfOfTheAttribute) {
+TEST_F(Console, MasquesDeCouleurGardentLAutreMoitieDeLAttribut) {
     textcolor(141);
     textbackground(1);
     EXPECT_EQ(e().attr, 0x9D);  // blinking light magenta on blue
@@ -32,7 +32,7 @@ TEST_F(Console, ColourMasksKeepTheOtherHalfOfTheAttribute) {
     EXPECT_EQ(e().attr, 0x40);
 }
 
-TEST_F(Console, EightyCharactersFillTheLastRowWithoutScrolling) {
+TEST_F(Console, QuatreVingtsCaracteresRemplissentLaDerniereLigneSansDefiler) {
     gotoxy(1, 24);
     cprintf("above");
     gotoxy(1, 25);
@@ -41,7 +41,7 @@ TEST_F(Console, EightyCharactersFillTheLastRowWithoutScrolling) {
     EXPECT_EQ(texte(e(), 25), std::string(80, 'x'));
 }
 
-TEST_F(Console, WindowClipsPositionsClearsAndWraps) {
+TEST_F(Console, LaFenetreBornePositionsEffacementEtRetourALaLigne) {
     const unsigned effacements = e().effacements;
     textbackground(1);
     clrscr();
@@ -59,7 +59,7 @@ TEST_F(Console, WindowClipsPositionsClearsAndWraps) {
     EXPECT_EQ(texte(e(), 5, 15, 15), " ");
 }
 
-TEST_F(Console, TextIsUtf8InAndCodePage437InTheCells) {
+TEST_F(Console, TexteEnUtf8EnEntreeEtEnPageDeCode437DansLesCases) {
     cprintf("é₧☻█▀\\");
     const ecran& ec = e();
     EXPECT_EQ(ec.at(1, 1).car, 0x82);
@@ -71,12 +71,12 @@ TEST_F(Console, TextIsUtf8InAndCodePage437InTheCells) {
     EXPECT_EQ(texte(ec, 1, 1, 6), "é₧☻█▀\\");
 }
 
-TEST(CodePage437, EveryGlyphMapsBackToItsCode) {
+TEST(PageDeCode437, ChaqueGlypheRedonneSonCode) {
     for (int c = 1; c < 256; ++c) EXPECT_EQ(cp437_de(unicode_de(static_cast<std::uint8_t>(c))), c) << c;
     EXPECT_EQ(cp437_de(U'€'), -1);
 }
 
-TEST_F(Console, StandardOutputKeepsEachCellsAttribute) {
+TEST_F(Console, SortieStandardGardeLAttributDeChaqueCase) {
     textbackground(1);
     textcolor(15);
     clrscr();
@@ -88,7 +88,7 @@ TEST_F(Console, StandardOutputKeepsEachCellsAttribute) {
     EXPECT_EQ(attributs(e(), 2, 5, 5), "14");
 }
 
-TEST_F(Console, GetchGivesAnExtendedKeyInTwoCalls) {
+TEST_F(Console, GetchDonneUneToucheEtendueEnDeuxAppels) {
     clavier.touches({touche::gauche, touche::echap, touche::caractere('a')});
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 75);
@@ -97,7 +97,7 @@ TEST_F(Console, GetchGivesAnExtendedKeyInTwoCalls) {
     EXPECT_THROW(bioskey(0), fin_des_touches);
 }
 
-TEST_F(Console, CgetsHonoursCapacityAndEditing) {
+TEST_F(Console, CgetsRespecteLaCapaciteEtLEdition) {
     struct Cas {
         const char* nom;
         std::vector<std::uint16_t> touches;
@@ -126,7 +126,7 @@ TEST_F(Console, CgetsHonoursCapacityAndEditing) {
     }
 }
 
-TEST_F(Console, NumberReaderFollowsTheScanfPattern) {
+TEST_F(Console, LecteurDeNombreSuitLeModeleDeScanf) {
     struct Cas {
         const char* tape;
         bool lu;
@@ -149,7 +149,7 @@ TEST_F(Console, NumberReaderFollowsTheScanfPattern) {
 
 // From the bytes a terminal sends to the number read and what the line
 // shows: nothing typed may vanish and join the digits around it.
-TEST_F(Console, BytesFromTheTerminalToTheNumberRead) {
+TEST_F(Console, DesOctetsDuTerminalAuNombreLu) {
     struct Cas {
         const char* octets;
         bool lu;
@@ -201,7 +201,7 @@ TEST_F(Console, BytesFromTheTerminalToTheNumberRead) {
     }
 }
 
-TEST_F(Console, AFullLineRingsForEachKeyItCannotTake) {
+TEST_F(Console, UneLignePleineSonnePourChaqueToucheQuElleNePeutPrendre) {
     limiter_saisie(60);
     gotoxy(47, 18);
     clavier.taper("-1234.5678901234\b9\r");
@@ -224,7 +224,7 @@ TEST_F(Console, AFullLineRingsForEachKeyItCannotTake) {
     EXPECT_EQ(clavier.sonneries, 0);  // keys that are no character never ring
 }
 
-TEST_F(Console, EmptyLineAtANumberPromptKeepsWaitingInPlace) {
+TEST_F(Console, LigneVideAUneQuestionDeNombreAttendSurPlace) {
     gotoxy(20, 5);
     clavier.taper("\r\r");
     double v = 1;
@@ -235,7 +235,7 @@ TEST_F(Console, EmptyLineAtANumberPromptKeepsWaitingInPlace) {
 
 // Lines of blanks, one filling the row to its limit: the number typed next
 // still has its room, from where the answer began.
-TEST_F(Console, LinesOfBlanksNeverUseUpTheAnswersRoom) {
+TEST_F(Console, DesLignesDeBlancsNEpuisentJamaisLaPlaceDeLaReponse) {
     struct {
         const char* nom;
         bool mot;
@@ -261,7 +261,7 @@ TEST_F(Console, LinesOfBlanksNeverUseUpTheAnswersRoom) {
     }
 }
 
-TEST_F(Console, TypedLineEchoesButNeverRunsPastItsRow) {
+TEST_F(Console, LaSaisieSAfficheSansJamaisDeborderDeSaLigne) {
     textbackground(1);
     textcolor(15);
     clrscr();
@@ -275,7 +275,7 @@ TEST_F(Console, TypedLineEchoesButNeverRunsPastItsRow) {
     EXPECT_EQ(attributs(e(), 25, 75, 75), "1F");
 }
 
-TEST_F(Console, TypedLinesStopAtTheLimitColumn) {
+TEST_F(Console, LaSaisieSArreteALaColonneLimite) {
     limiter_saisie(54);
     gotoxy(50, 17);
     clavier.taper("123456789\r");
@@ -289,7 +289,7 @@ TEST_F(Console, TypedLinesStopAtTheLimitColumn) {
     EXPECT_STREQ(cgets(buf), "abc");
 }
 
-TEST_F(Console, TypedControlCodesNeverReachTheScreen) {
+TEST_F(Console, CodesDeControleTapesNAtteignentJamaisLEcran) {
     gotoxy(1, 1);
     clavier.touches({0x0007, 0x001B, touche::f1, 0x0003, 'a', touche::retour_arriere, touche::retour_arriere,
                      0x82, touche::entree});
@@ -297,7 +297,7 @@ TEST_F(Console, TypedControlCodesNeverReachTheScreen) {
     EXPECT_EQ(texte(e(), 1, 1, 3), "é  ");
 }
 
-TEST_F(Console, WordAndCharacterReadersAndDiscard) {
+TEST_F(Console, LecteursDeMotEtDeCaractereEtVidageDeLEntree) {
     clavier.taper("  abcdefghijkl rest\r\rxyz\r");
     char mot[11];
     ASSERT_TRUE(lire_mot(mot, 10));
@@ -310,7 +310,7 @@ TEST_F(Console, WordAndCharacterReadersAndDiscard) {
     EXPECT_EQ(lire_caractere(), 'q');
 }
 
-TEST_F(Console, ScriptKeepsTheScreenOfEveryWait) {
+TEST_F(Console, LeScriptGardeLEcranDeChaqueAttente) {
     gotoxy(1, 1);
     cprintf("one");
     clavier.taper("x");
