@@ -36,7 +36,7 @@ protected:
     void SetUp() override { console::reinitialiser(); }
 };
 
-TEST_F(Ecrans, MenuAsTheOperatorSeesIt) {
+TEST_F(Ecrans, MenuTelQueLeVoitLOperateur) {
     console::textcolor(4);
     console::textbackground(6);
     menu();
@@ -73,7 +73,7 @@ TEST_F(Ecrans, MenuAsTheOperatorSeesIt) {
     EXPECT_EQ(attributs(e(), 10, 67, 78), repete("0A", 12));
 }
 
-TEST_F(Ecrans, LogoClearsEverythingFirstAndEndsFullScreenWhiteOnBlue) {
+TEST_F(Ecrans, LogoEffaceToutDAbordEtFinitPleinEcranBlancSurBleu) {
     menu();
     console::window(1, 12, 80, 25);
     logo();
@@ -87,7 +87,7 @@ TEST_F(Ecrans, LogoClearsEverythingFirstAndEndsFullScreenWhiteOnBlue) {
     EXPECT_EQ(e().attr, 0x1F);
 }
 
-TEST_F(Ecrans, DiagramIsBlackOnTheBlueArea) {
+TEST_F(Ecrans, SchemaEnNoirSurLaZoneBleue) {
     logo();
     schema();
     EXPECT_EQ(lignes(e(), 17, 24, 56, 80),
@@ -108,7 +108,7 @@ struct CueCase {
     std::vector<std::pair<int, int>> cellules;  // cells that blink when on
 };
 
-TEST_F(Ecrans, EachCueBlinksOnItsOwnCellsAndTurnsOffToThePlainDiagram) {
+TEST_F(Ecrans, ChaqueRepereClignoteSurSesPropresCasesEtSEteintSurLeSchemaSimple) {
     const CueCase cas[] = {
         {repere_depart, {{61, 23}}},
         {repere_fin, {{61, 18}}},
@@ -133,7 +133,7 @@ TEST_F(Ecrans, EachCueBlinksOnItsOwnCellsAndTurnsOffToThePlainDiagram) {
     }
 }
 
-TEST_F(Ecrans, LettersOffVanishIntoTheBlue) {
+TEST_F(Ecrans, LettresEteintesDisparaissentDansLeBleu) {
     logo();
     schema();
     montre_repere(repere_lettres, true);
@@ -143,7 +143,7 @@ TEST_F(Ecrans, LettersOffVanishIntoTheBlue) {
     EXPECT_EQ(e().attr, 0x11);
 }
 
-TEST_F(Ecrans, RowNumbersCoverTheLegendAndStay) {
+TEST_F(Ecrans, NumerosDesRangsCouvrentLaLegendeEtRestent) {
     logo();
     schema();
     montre_repere(repere_chiffres, true);
@@ -153,7 +153,7 @@ TEST_F(Ecrans, RowNumbersCoverTheLegendAndStay) {
     EXPECT_EQ(texte(e(), 23, 58, 58), "x");
 }
 
-TEST_F(Ecrans, ResultFrame) {
+TEST_F(Ecrans, CadreDuResultat) {
     logo();
     cadre_resultat();
     EXPECT_EQ(lignes(e(), 18, 23, 8, 32),
@@ -168,7 +168,7 @@ TEST_F(Ecrans, ResultFrame) {
 
 // With the diagram and every cue drawn, the column given for each row is its
 // first glyph, and nothing of the diagram lies left of it.
-TEST_F(Ecrans, FirstGlyphOfTheDiagramOnEachRow) {
+TEST_F(Ecrans, PremierGlypheDuSchemaSurChaqueLigne) {
     logo();
     schema();
     for (repere r :
