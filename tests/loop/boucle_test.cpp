@@ -93,7 +93,7 @@ bool meme_ecran(const ecran& a, const ecran& b) {
     return a.curseur == b.curseur;
 }
 
-TEST_F(Releve, KeysThatAreNoCommandRedrawTheSameMenu) {
+TEST_F(Releve, LesTouchesSansCommandeRedessinentLeMemeMenu) {
     clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
                      touche::ctrl_f10, touche::echap, touche::alt('x'), touche::alt('1')});
     EXPECT_EQ(lancer(), std::nullopt);
@@ -108,7 +108,7 @@ TEST_F(Releve, KeysThatAreNoCommandRedrawTheSameMenu) {
     EXPECT_FALSE(etat.origine_donnee);
 }
 
-TEST_F(Releve, ShiftF10QuitsOnABlankWhiteOnBlackScreen) {
+TEST_F(Releve, ShiftF10QuitteSurUnEcranVideBlancSurNoir) {
     clavier.touches({touche::shift_f10});
     EXPECT_EQ(lancer(), 0);
     const ecran& e = ecran_actuel();
@@ -123,7 +123,7 @@ TEST_F(Releve, ShiftF10QuitsOnABlankWhiteOnBlackScreen) {
     EXPECT_EQ(fic.fd, -1);  // the record file is closed first
 }
 
-TEST_F(Releve, OriginDialogue) {
+TEST_F(Releve, DialogueDeLOrigine) {
     struct Cas {
         const char* lettre;
         const char* chiffre;
@@ -151,7 +151,7 @@ TEST_F(Releve, OriginDialogue) {
 
 // An origin F3 cannot use is said at F1, each fault on a line of its own
 // below the prompts, and F1 then waits for a key; the values stay as typed.
-TEST_F(Releve, OriginThatF3WillRefuseIsSaidAtOnce) {
+TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
     const std::string lettre = " Lettre d'origine hors de A à Z : F3 refusera l'objet.";
     const std::string chiffre = " Chiffre hors de -32768 à 32767 : F3 refusera l'objet.";
     struct Cas {
@@ -191,7 +191,7 @@ TEST_F(Releve, OriginThatF3WillRefuseIsSaidAtOnce) {
     EXPECT_EQ(fichier(), "");
 }
 
-TEST_F(Releve, OriginPromptsBlinkTheirCues) {
+TEST_F(Releve, LesQuestionsDeLOrigineFontClignoterLeursReperes) {
     clavier.touches({touche::f1}).taper("C\r3\r");
     lancer();
     const ecran& lettre = vue(1);  // waiting for the letter
@@ -207,7 +207,7 @@ TEST_F(Releve, OriginPromptsBlinkTheirCues) {
     EXPECT_EQ(chiffre.at(56, 21).attr, 0x9D);
 }
 
-TEST_F(Releve, BaselineDialogue) {
+TEST_F(Releve, DialogueDeLaBase) {
     struct Cas {
         const char* tape;
         const char* ligne;
@@ -229,7 +229,7 @@ TEST_F(Releve, BaselineDialogue) {
     }
 }
 
-TEST_F(Releve, BaselinePromptsBlinkTheirCues) {
+TEST_F(Releve, LesQuestionsDeLaBaseFontClignoterLeursReperes) {
     clavier.touches({touche::f2}).taper("1\r5\r");
     lancer();
     const ecran& depart = vue(1);
@@ -243,7 +243,7 @@ TEST_F(Releve, BaselinePromptsBlinkTheirCues) {
     EXPECT_EQ(ligne_sans_fin(fin, 18, 1, 55), "    Point de départ sur l'axe des ordonnées : 1");
 }
 
-TEST_F(Releve, FindIsComputedShownNumberedAndRecorded) {
+TEST_F(Releve, LObjetEstCalculeAfficheNumeroteEtEnregistre) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::entree});
     clavier.taper("2.5\r3\rtesson2\r").touches({touche::echap});
@@ -278,7 +278,7 @@ TEST_F(Releve, FindIsComputedShownNumberedAndRecorded) {
 
 // What is typed is what is recorded: a Tab or a character the screen cannot
 // show ends the number, as it would any other sign.
-TEST_F(Releve, TypedMeasurementsAreTheOnesRecorded) {
+TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
     struct Cas {
         const char* tape;
         const char* fiche;
@@ -301,7 +301,7 @@ TEST_F(Releve, TypedMeasurementsAreTheOnesRecorded) {
     }
 }
 
-TEST_F(Releve, FindPromptsBlinkTheirCuesAndAnEmptyLineWaits) {
+TEST_F(Releve, LesQuestionsDeLObjetFontClignoterLeursReperesEtUneLigneVideAttend) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("\r2.5\r3\r123456789012\r").touches({touche::echap});
     lancer();
@@ -328,7 +328,7 @@ TEST_F(Releve, FindPromptsBlinkTheirCuesAndAnEmptyLineWaits) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
 }
 
-TEST_F(Releve, NumberingContinuesFromTheFileAndOtherSquaresStartAtOne) {
+TEST_F(Releve, LaNumerotationSuitLeFichierEtLesAutresCarresCommencentAUn) {
     {
         std::ofstream f(chemin, std::ios::binary | std::ios::app);
         f << "  1,\t 50,\t  0,\t    D5\r\n  7,\t 10,\t 20,\t    F3\r\n";
@@ -343,7 +343,7 @@ TEST_F(Releve, NumberingContinuesFromTheFileAndOtherSquaresStartAtOne) {
               "  2,\t 50,\t  0,\t    D5\r\n  8,\t  0,\t  0,\t    F3\r\n  1,\t 75,\t  0,\t    F2\r\n");
 }
 
-TEST_F(Releve, FindBeforeOriginAndBaselineAsksForThem) {
+TEST_F(Releve, UnObjetAvantLOrigineEtLaBaseLesDemande) {
     struct Cas {
         std::vector<std::uint16_t> avant;
         const char* message;
@@ -372,7 +372,7 @@ TEST_F(Releve, FindBeforeOriginAndBaselineAsksForThem) {
     EXPECT_EQ(fichier(), "");
 }
 
-TEST_F(Releve, FindsThatCannotBePlacedAreRefusedAndNotRecorded) {
+TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
     struct Cas {
         const char* origine;
         const char* base;
@@ -413,7 +413,7 @@ TEST_F(Releve, FindsThatCannotBePlacedAreRefusedAndNotRecorded) {
     EXPECT_EQ(fichier(), "");
 }
 
-TEST_F(Releve, ANumberlessAnswerKeepsTheLastFindsValue) {
+TEST_F(Releve, UneReponseSansNombreGardeLaValeurDuDernierObjet) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
     clavier.taper("?\r-\rx\r").touches({touche::echap});
@@ -423,7 +423,7 @@ TEST_F(Releve, ANumberlessAnswerKeepsTheLastFindsValue) {
 
 // In place of an answer with no number, the value that will be used, in
 // yellow, as long as the row has room for; an answer with a number is left as typed.
-TEST_F(Releve, ANumberlessAnswerShowsTheValueThatWillBeUsed) {
+TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
     struct Cas {
         const char* avant;   // F2 answers before
         const char* tape;    // F2 answers then
@@ -465,7 +465,7 @@ TEST_F(Releve, ANumberlessAnswerShowsTheValueThatWillBeUsed) {
     EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
 }
 
-TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
+TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
     fermer_fiches(fic);
     fic.fd = open(chemin.c_str(), O_RDONLY);  // writes fail
     ASSERT_GE(fic.fd, 0);
@@ -483,7 +483,7 @@ TEST_F(Releve, ARecordThatCannotBeWrittenIsNeverShownAsRecorded) {
 // Below the panel, what became of the file and the find: a file replaced or
 // deleted since it was opened is opened again at its name and says so; a
 // line that could neither be synced nor taken back is uncertain, never "NON".
-TEST_F(Releve, WhatBecameOfTheFileAndTheFindIsShownBelowThePanel) {
+TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
     static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
                                                [](int, std::int64_t) { return errno = EROFS, -1; }};
     struct {
@@ -520,7 +520,7 @@ TEST_F(Releve, WhatBecameOfTheFileAndTheFindIsShownBelowThePanel) {
     }
 }
 
-TEST_F(Releve, AFullSquareIsRefusedWithItsReason) {
+TEST_F(Releve, UnCarrePleinEstRefuseAvecSaRaison) {
     {
         std::ofstream f(chemin, std::ios::binary | std::ios::app);
         f << "32767,\t 50,\t  0,\t    D5\r\n";
@@ -534,7 +534,7 @@ TEST_F(Releve, AFullSquareIsRefusedWithItsReason) {
     EXPECT_EQ(fichier(), "32767,\t 50,\t  0,\t    D5\r\n");
 }
 
-TEST_F(Releve, WhateverIsTypedTheDiagramStaysWhole) {
+TEST_F(Releve, QuoiQuOnTapeLeSchemaResteEntier) {
     const std::string long_texte(70, '7');
     clavier.touches({touche::f1}).taper("C\r3\r");
     clavier.touches({touche::f2}).taper(long_texte + "\r").taper("-1e30\r").touches({'x'});
@@ -561,7 +561,7 @@ TEST_F(Releve, WhateverIsTypedTheDiagramStaysWhole) {
     EXPECT_GT(clavier.sonneries, 0);
 }
 
-TEST_F(Releve, AnExtendedKeyEndsAPassWithoutStartingTwo) {
+TEST_F(Releve, UneToucheEtendueFinitUnePasseSansEnCommencerDeux) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::f1});
     clavier.taper("2.5\r3\rx\r").touches({touche::alt('x')});
@@ -580,7 +580,7 @@ std::vector<ecran> fins_de_passe(const script& clavier) {
     return fins;
 }
 
-TEST_F(Releve, EachRecordedFindGetsItsJournalLine) {
+TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     setenv("TZ", "UTC0", 1);
     tzset();
     origine_et_base();
@@ -612,7 +612,7 @@ TEST_F(Releve, EachRecordedFindGetsItsJournalLine) {
     for (const ecran& e : fins_de_passe(clavier)) EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "");
 }
 
-TEST_F(Releve, AJournalThatCannotBeWrittenLeavesTheFindRecorded) {
+TEST_F(Releve, UnJournalImpossibleAEcrireLaisseLObjetEnregistre) {
     ASSERT_EQ(mkdir(chemin_journal.c_str(), 0755), 0);
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
@@ -625,7 +625,7 @@ TEST_F(Releve, AJournalThatCannotBeWrittenLeavesTheFindRecorded) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
 }
 
-TEST_F(Releve, AForeignCsvIsLeftAloneAndToldOnce) {
+TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleUneFois) {
     const std::string etranger = "nom;quantite\r\ntesson;3\r\n";
     std::ofstream(chemin_journal, std::ios::binary) << etranger;
     origine_et_base();
@@ -642,7 +642,7 @@ TEST_F(Releve, AForeignCsvIsLeftAloneAndToldOnce) {
 
 // A journal replaced or deleted between two finds: the second find's line
 // goes to the file now at the name, and the line the journal uses says so.
-TEST_F(Releve, AJournalReplacedBetweenFindsIsOpenedAgain) {
+TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
     const std::string entete = entete_journal + std::string("\r\n");
     struct {
         const char* nom;
@@ -695,7 +695,7 @@ TEST_F(Releve, AJournalReplacedBetweenFindsIsOpenedAgain) {
 
 // A find refused by the solver, or whose record cannot be written, is in
 // neither file.
-TEST_F(Releve, AFindThatIsNotRecordedIsNotInTheJournal) {
+TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
     clavier.touches({touche::f1}).taper("c\r3\r").touches({'x'});  // past the warning
     clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
