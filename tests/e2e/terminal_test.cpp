@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Terminaux, Couleurs,
                                          palette{"linux", false}),
                          [](const auto& i) { return e2e::nom_de_test(i.param.term); });
 
-TEST(Terminal, GlyphesDuCodePage437) {
+TEST(Terminal, GlyphesDeLaPageDeCode437) {
     struct {
         const char* locale;
         const char* attendu;

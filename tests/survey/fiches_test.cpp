@@ -133,7 +133,7 @@ const CasNumero cas_numero[] = {
     {"binaire", "  2,\t0,\t0,\tC12\r\n\x01\x02\xff\xfe,,,C12\r\n\x80\x81\r\n", "C12", 3},
     {"octets_nuls", "  2,0,0,C12\r\n  9,0,0,C12\0\r\n  9,0\0,0,C12\r\n"s, "C12", 3},
     {"ligne_d_un_mega", "  2,0,0,C12\r\n" + long_ligne, "C12", 3},
-    {"record_au_bout_d_une_ligne_enorme", "  2,0,0,C12\r\n" + std::string(100000, ' ') + "9,0,0,C12\r\n",
+    {"fiche_au_bout_d_une_ligne_enorme", "  2,0,0,C12\r\n" + std::string(100000, ' ') + "9,0,0,C12\r\n",
      "C12", 3},
     {"numero_hors_16_bits", "  2,0,0,C12\r\n32768,0,0,C12\r\n-32769,0,0,C12\r\n", "C12", 3},
     {"x_et_y_hors_16_bits", "  2,0,0,C12\r\n9,100000,0,C12\r\n9,0,-99999999999999999999,C12\r\n", "C12", 3},
@@ -147,13 +147,13 @@ const CasNumero cas_numero[] = {
      "C12", 3},
     {"etiquette_sur_la_ligne_suivante", "  2,0,0,C12\r\n  9,0,0,\r\nC12\r\n", "C12", 3},
     // Trailing blanks make no line too long, across blocks as well.
-    {"record_suivi_de_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "\r\n", "C12", 10},
-    {"record_suivi_de_blancs_sur_plusieurs_blocs",
+    {"fiche_suivie_de_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "\r\n", "C12", 10},
+    {"fiche_suivie_de_blancs_sur_plusieurs_blocs",
      "  2,0,0,C12\r\n  9,0,0,C12" + std::string(200000, ' ') + "\t\r\n", "C12", 10},
     {"texte_loin_apres_des_blancs", "  2,0,0,C12\r\n  9,0,0,C12" + std::string(300, ' ') + "x\r\n", "C12", 3},
-    {"record_de_256_octets_sans_les_blancs", "  2,0,0,C12\r\n" + std::string(247, '0') + "9,0,0,C12 \r\n",
+    {"fiche_de_256_octets_sans_les_blancs", "  2,0,0,C12\r\n" + std::string(247, '0') + "9,0,0,C12 \r\n",
      "C12", 3},
-    {"record_de_255_octets_sans_les_blancs",
+    {"fiche_de_255_octets_sans_les_blancs",
      "  2,0,0,C12\r\n" + std::string(246, '0') + "9,0,0,C12" + std::string(70000, ' ') + "\r\n", "C12", 10},
 };
 
