@@ -79,9 +79,18 @@ int suivre_le_nom(journal_terrain& j) {
 
 int ouvrir(journal_terrain& j) {
     if (j.nom == nullptr) return EINVAL;
-    // O_NONBLOCK: a FIFO under that name must not hold the program; it is
-    // refused below like any file that is not a journal.
-    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    // Looked at before it is opened: opening a device can act on it. A
+    // directory is a name that cannot be opened now, anything else not a
+    // regular file is no journal.
+    struct stat avant;
+    if (stat(j.nom, &avant) == 0 && !S_ISREG(avant.st_mode)) {
+        if (S_ISDIR(avant.st_mode)) return EISDIR;
+        j.etranger = true;
+        return journal_etranger;
+    }
+    // O_NONBLOCK: a FIFO put under that name since must not hold the
+    // program; it is refused below like any file that is not a journal.
+    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = open(j.nom, mode | O_CREAT | O_EXCL, 0666);
     const bool cree = fd >= 0;
     if (fd < 0 && errno == EEXIST) fd = open(j.nom, mode | O_CREAT, 0666);

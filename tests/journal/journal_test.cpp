@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +332,19 @@ TEST_F(FichierJournal, UnFichierSpecialNEstPasUnJournal) {
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
     EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
     EXPECT_TRUE(j_.etranger);
+}
+
+// Opening a device can act on it (a tape rewinds, a modem line hangs up):
+// what is not a regular file is looked at under its name and never opened.
+TEST_F(FichierJournal, UnFichierSpecialNEstJamaisOuvert) {
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
+    const int veille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(veille, 0);
+    ASSERT_GE(inotify_add_watch(veille, chemin_.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    alignas(inotify_event) char evenements[4096];
+    EXPECT_LT(read(veille, evenements, sizeof evenements), 0) << "le FIFO a été ouvert";
+    close(veille);
 }
 
 // A file size limit cuts the write short: the line is refused and what was
