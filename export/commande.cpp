@@ -1,5 +1,6 @@
 // `zelmorin export`: the command line around the export's steps.
 #include <getopt.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,11 @@ std::string nom_machine() {
 int lire_fichier(const char* chemin, std::string& texte) {
     std::FILE* f = std::fopen(chemin, "rb");
     if (!f) return errno;
+    // Read under a shared lock: a station appending to the journal holds the
+    // exclusive one from its line's first byte to its sync, so no line is
+    // read half written. Where there are no locks, it is read as it is.
+    while (flock(fileno(f), LOCK_SH) != 0 && errno == EINTR) {
+    }
     char tampon[1 << 16];
     std::size_t n;
     while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) texte.append(tampon, n);
