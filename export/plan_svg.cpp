@@ -323,7 +323,10 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
     // North arrow, turned from the page's up (the grid's nord) by the azimuth.
     if (c.azimut_donne) {
         const double cx = lp - marge - 8, cy = marge + 6;
-        s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-c.azimut) + ")\">\n";
+        // Within one turn: a renderer's single precision would lose the
+        // angle of many turns, and the text of a huge one would not fit.
+        const double tour = std::fmod(c.azimut, 360.0);
+        s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-tour) + ")\">\n";
         s += "<circle r=\"6\" fill=\"none\" stroke=\"#333\" stroke-width=\"0.3\"/>\n";
         s += "<path d=\"M 0 -5.5 L 2.2 3 L 0 1.6 L -2.2 3 Z\" fill=\"black\"/>\n";
         s += "<text y=\"-7\" font-size=\"3.5\" font-weight=\"bold\" text-anchor=\"middle\">N</text>\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,32 @@ TEST(Svg, CarresObjetsEtFleche) {
     EXPECT_EQ(sans.find("rotate("), std::string::npos);
     const std::string avec = ecrire_svg(j.objets, {false, 0, 0, true, 30, 0}, "p", "ESSAI.CSV");
     EXPECT_NE(avec.find("rotate(-30.00)"), std::string::npos);
+}
+
+// The arrow turns by the azimuth's angle within one turn: however many whole
+// turns are typed, the page carries an angle a renderer draws exactly.
+TEST(Svg, FlecheDansUnSeulTour) {
+    journal_lu j = lire_journal(entete + d5);
+    const struct {
+        double azimut;
+        const char* rotation;
+    } cas[] = {
+        {30, "rotate(-30.00)"}, {390, "rotate(-30.00)"},
+        {-30, "rotate(30.00)"}, {36000000045.5, "rotate(-45.50)"},
+        {1e300, nullptr},
+    };
+    for (const auto& c : cas) {
+        const std::string s = ecrire_svg(j.objets, {false, 0, 0, true, c.azimut, 0}, "p", "ESSAI.CSV");
+        const std::size_t debut = s.find("rotate(");
+        ASSERT_NE(debut, std::string::npos) << c.azimut;
+        const std::string rotation = s.substr(debut, s.find(')', debut) + 1 - debut);
+        if (c.rotation != nullptr) {
+            EXPECT_EQ(rotation, c.rotation) << c.azimut;
+        } else {
+            const double angle = std::strtod(rotation.c_str() + 7, nullptr);
+            EXPECT_LE(std::fabs(angle), 360.0) << rotation;
+        }
+    }
 }
 
 // Twenty finds on one spot: every number is drawn, but designations only
