@@ -120,8 +120,9 @@ int ouvrir(journal_terrain& j) {
 }
 
 // Writes `texte` at the end under the exclusive lock, after the header when
-// the file is empty and after a line end when its last line lacks one, then
-// syncs. On failure (sync included) the file is cut back to its former size.
+// the file is empty and after a line end (or the LF of a lone CR) when its
+// last line lacks one, then syncs. On failure (sync included) the file is
+// cut back to its former size.
 int ecrire(int fd, const std::string& ligne) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
@@ -134,7 +135,11 @@ int ecrire(int fd, const std::string& ligne) {
         char dernier;
         const ssize_t lu = lire_a(fd, &dernier, 1, taille - 1);
         if (lu < 0) return errno;
-        if (lu == 1 && dernier != '\n') texte = "\r\n";
+        if (lu == 1 && dernier == '\r') {
+            texte = "\n";  // a lone CR: its LF completes it
+        } else if (lu == 1 && dernier != '\n') {
+            texte = "\r\n";
+        }
     }
     texte += ligne;
 

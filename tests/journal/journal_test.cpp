@@ -241,6 +241,9 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         {"entete_en_fin_LF", entete_journal + "\n"s, true, entete_journal + "\n"s + ligne_ + ligne_},
         {"entete_sans_fin_de_ligne", entete_journal, true, entete + ligne_ + ligne_},
         {"derniere_ligne_sans_fin", sans_fin, true, sans_fin + "\r\n" + ligne_ + ligne_},
+        // A lone CR at the end is completed by its LF, not ended again.
+        {"derniere_ligne_finie_par_un_CR_seul", sans_fin + "\r", true, sans_fin + "\r\n" + ligne_ + ligne_},
+        {"entete_finie_par_un_CR_seul", entete_journal + "\r"s, true, entete + ligne_ + ligne_},
         {"autre_csv", "a,b\r\n1,2\r\n"s, false, ""},
         {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
