@@ -17,8 +17,8 @@
 
 namespace {
 
-// Text for an XML document: markup characters escaped, and the control
-// characters that XML cannot hold at all shown as U+FFFD.
+// Text for an XML document: markup characters escaped, and the characters
+// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
 std::string xml(std::string_view s) {
     // A file name need not be UTF-8; the journal's texts are checked already.
     if (!utf8_valide(s)) {
@@ -29,7 +29,14 @@ std::string xml(std::string_view s) {
     }
     std::string r;
     r.reserve(s.size());
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
+            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+            r += "\xEF\xBF\xBD";
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             r += "&amp;";

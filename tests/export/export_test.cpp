@@ -397,6 +397,18 @@ TEST(Svg, ObjetsTresEloignes) {
     EXPECT_NE(s.find("</svg>"), std::string::npos);
 }
 
+// U+FFFE and U+FFFF are valid UTF-8 but no XML character: in a designation,
+// a station or a file name they would make the whole plan unreadable.
+TEST(Svg, NonCaracteresRemplaces) {
+    journal_lu j = lire_journal(
+        entete + "2026-05-12T10:15:02+02:00,D5,1,50,0,os\xEF\xBF\xBF,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 1u);
+    const std::string s = ecrire_svg(j.objets, {}, "p\xEF\xBF\xBE", "j\xEF\xBF\xBF.csv");
+    EXPECT_EQ(s.find("\xEF\xBF\xBE"), std::string::npos);
+    EXPECT_EQ(s.find("\xEF\xBF\xBF"), std::string::npos);
+    EXPECT_NE(s.find(">os\xEF\xBF\xBD</text>"), std::string::npos);
+}
+
 // A file name that is not UTF-8 cannot make the document unreadable.
 TEST(Svg, TitreQuiNestPasUtf8) {
     journal_lu j = lire_journal(entete + d5);
