@@ -200,7 +200,11 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
     // Heading: what, from where, when.
     std::string premier, dernier;
     for (const objet_lu& o : objets) {
-        std::string jour = o.champs[col_horodatage].substr(0, 10);
+        const std::string& horodatage = o.champs[col_horodatage];
+        std::size_t n = std::min<std::size_t>(10, horodatage.size());
+        while (n > 0 && n < horodatage.size() && (static_cast<unsigned char>(horodatage[n]) & 0xC0) == 0x80)
+            --n;  // between two characters
+        std::string jour = horodatage.substr(0, n);
         if (premier.empty() || jour < premier) premier = jour;
         if (dernier.empty() || jour > dernier) dernier = jour;
     }

@@ -409,6 +409,15 @@ TEST(Svg, NonCaracteresRemplaces) {
     EXPECT_NE(s.find(">os\xEF\xBF\xBD</text>"), std::string::npos);
 }
 
+// The day of a hand-edited time is cut between characters, never inside
+// one, so the heading keeps its accents.
+TEST(Svg, JourCoupeEntreDeuxCaracteres) {
+    journal_lu j = lire_journal(entete + "2026-05-1\xC3\xA9,D5,1,50,0,os,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 1u);
+    const std::string s = ecrire_svg(j.objets, {}, "poste-é", "ESSAI.CSV");
+    EXPECT_NE(s.find("Poste : poste-é · 1 objet dans 1 carré · 2026-05-1<"), std::string::npos) << s;
+}
+
 // A file name that is not UTF-8 cannot make the document unreadable.
 TEST(Svg, TitreQuiNestPasUtf8) {
     journal_lu j = lire_journal(entete + d5);
