@@ -122,8 +122,8 @@ int ouvrir(journal_terrain& j) {
 // Writes `texte` at the end under the exclusive lock, after the header when
 // the file is empty and after a line end (or the LF of a lone CR) when its
 // last line lacks one, then syncs. On failure (sync included) the file is
-// cut back to its former size.
-int ecrire(int fd, const std::string& ligne) {
+// cut back to its former size; when that fails too, journal_incertain.
+int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
     const off_t taille = st.st_size;
@@ -146,7 +146,7 @@ int ecrire(int fd, const std::string& ligne) {
     std::size_t ecrit = 0;
     int err = 0;
     while (ecrit < texte.size()) {
-        const ssize_t k = write(fd, texte.data() + ecrit, texte.size() - ecrit);
+        const long k = a.ecrire(fd, texte.data() + ecrit, texte.size() - ecrit);
         if (k < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -158,13 +158,16 @@ int ecrire(int fd, const std::string& ligne) {
         }
         ecrit += static_cast<std::size_t>(k);
     }
-    while (err == 0 && fdatasync(fd) != 0) {
+    while (err == 0 && a.synchroniser(fd) != 0) {
         if (errno != EINTR) err = errno;
     }
     if (err != 0 && ecrit > 0) {
-        if (ftruncate(fd, taille) != 0) {
-            // Nothing more can be done: the next line starts on a line of its own.
-        }
+        int r;
+        do {
+            r = a.tronquer(fd, taille);
+        } while (r != 0 && errno == EINTR);
+        // The line may be there: never say it is not.
+        if (r != 0) return journal_incertain;
     }
     return err;
 }
@@ -253,7 +256,7 @@ int ajout_journal(journal_terrain& j, const objet_journal& o) {
     }
     const std::string ligne = ligne_journal(o);
     if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
-    const int err = ecrire(j.fd, ligne);
+    const int err = ecrire(j.appels != nullptr ? *j.appels : appels_systeme, j.fd, ligne);
     (void)verrouiller(j.fd, LOCK_UN);
     return err;
 }

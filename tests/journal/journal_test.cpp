@@ -350,6 +350,39 @@ TEST_F(FichierJournal, UnFichierSpecialNEstJamaisOuvert) {
     close(veille);
 }
 
+// A sync that fails: the line is taken back and said missing; when taking it
+// back fails too, it may be there, and is never said missing.
+TEST_F(FichierJournal, SyncEchoueeLigneRetireeOuIncertaine) {
+    const auto sync_echoue = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const auto troncature_echoue = [](int, std::int64_t) {
+        errno = EROFS;
+        return -1;
+    };
+    const struct {
+        const char* nom;
+        appels_fichier appels;
+        int attendu;
+        std::string apres;
+    } cas[] = {
+        {"retiree", {appels_systeme.ecrire, sync_echoue, appels_systeme.tronquer}, EIO, entete},
+        {"incertaine",
+         {appels_systeme.ecrire, sync_echoue, troncature_echoue},
+         journal_incertain,
+         entete + ligne_},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        ecrire(entete);
+        j_.appels = &c.appels;
+        EXPECT_EQ(ajout_journal(j_, o_), c.attendu);
+        EXPECT_EQ(contenu(), c.apres);
+    }
+}
+
 // A file size limit cuts the write short: the line is refused and what was
 // written of it is taken back.
 TEST_F(FichierJournal, EcritureTronqueeRefuseeEtRetiree) {
