@@ -143,33 +143,10 @@ int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
     }
     texte += ligne;
 
-    std::size_t ecrit = 0;
-    int err = 0;
-    while (ecrit < texte.size()) {
-        const long k = a.ecrire(fd, texte.data() + ecrit, texte.size() - ecrit);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (k == 0) {
-            err = EIO;
-            break;
-        }
-        ecrit += static_cast<std::size_t>(k);
-    }
-    while (err == 0 && a.synchroniser(fd) != 0) {
-        if (errno != EINTR) err = errno;
-    }
-    if (err != 0 && ecrit > 0) {
-        int r;
-        do {
-            r = a.tronquer(fd, taille);
-        } while (r != 0 && errno == EINTR);
-        // The line may be there: never say it is not.
-        if (r != 0) return journal_incertain;
-    }
-    return err;
+    bool incertaine = false;
+    const int err = ajouter_et_synchroniser(a, fd, texte.data(), texte.size(), taille, incertaine);
+    // The line may be there: never say it is not.
+    return incertaine ? journal_incertain : err;
 }
 
 }  // namespace
