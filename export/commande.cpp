@@ -173,10 +173,12 @@ int commande_export(int argc, char** argv) {
             "carroyage.");
     const char* chemin = optind < argc ? argv[optind] : "ESSAI.CSV";
 
+    const std::string nom_affiche = affichable(chemin);  // as the messages show it
+
     std::string texte;
     if (int err = lire_fichier(chemin, texte); err != 0) {
-        std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n", chemin,
-                     raison_systeme(err));
+        std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
+                     nom_affiche.c_str(), raison_systeme(err));
         return 1;
     }
     journal_lu j = lire_journal(texte);
@@ -185,15 +187,15 @@ int commande_export(int argc, char** argv) {
                      texte.empty() ? "zelmorin export : le journal « %s » est vide.\n"
                                    : "zelmorin export : « %s » n'est pas un journal des objets : sa première "
                                      "ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
-                     chemin);
+                     nom_affiche.c_str());
         return 1;
     }
     for (const avertissement& a : j.avertissements)
-        std::fprintf(stderr, "zelmorin export : « %s », ligne %zu ignorée : %s.\n", chemin, a.ligne,
-                     a.raison.c_str());
+        std::fprintf(stderr, "zelmorin export : « %s », ligne %zu ignorée : %s.\n", nom_affiche.c_str(),
+                     a.ligne, a.raison.c_str());
     if (j.objets.empty()) {
         std::fprintf(stderr, "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                     chemin);
+                     nom_affiche.c_str());
         return 1;
     }
 

@@ -69,6 +69,9 @@ const Cas cas[] = {
     {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
     {"deux_journaux", "a.csv b.csv", entete + d5, 2, "un seul journal", ""},
     {"aide", "--help", std::nullopt, 0, "", "--epsg=CODE"},
+    // A file name is shown with its control characters as "?", never sent to the terminal.
+    {"nom_avec_echappement", "\"$(printf 'a\\033[2Jb.csv')\"", std::nullopt, 1,
+     "impossible de lire le journal « a?[2Jb.csv »", ""},
 };
 
 class Commande : public testing::TestWithParam<Cas> {

@@ -132,6 +132,18 @@ TEST(Journal, LignesAbimeesIgnoreesAvecLeurNumero) {
     EXPECT_EQ(j.objets[2].champs[col_designation], "légende");
 }
 
+// A warning goes to the operator's terminal: a damaged field it quotes
+// shows its control characters as "?", so that it cannot send the terminal
+// an escape sequence (here one that clears the screen, and a C1 one).
+TEST(Journal, AvertissementSansCaractereDeControle) {
+    journal_lu j =
+        lire_journal(entete + "2026-05-12T10:18:00+02:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,\x1b[2J\a\r\n" +
+                     "2026-05-12T10:18:00+02:00,D5,\xC2\x9B" + "2J,50,0,x,C,3,0,4,2.5,3,3.500,4\r\n");
+    ASSERT_EQ(j.avertissements.size(), 2u);
+    EXPECT_EQ(j.avertissements[0].raison, "« nord » n'est pas un nombre (« ?[2J? »)");
+    EXPECT_EQ(j.avertissements[1].raison, "« numero » n'est pas un nombre entier (« ?2J »)");
+}
+
 // The GeoJSON and the SVG need UTF-8: a designation that is not (a hand
 // edit in Latin-1) makes its line damaged rather than the output unreadable.
 TEST(Journal, DesignationUtf8) {
