@@ -91,6 +91,14 @@ void ecrire_tout(int fd, const char* s, std::size_t n) {
         // A stop interrupts the write of a frame: the whole screen goes out
         // again once the program is back.
         if (k < 0 && errno == EINTR && suspension_recue == 0) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A terminal left non-blocking is full: wait until it takes
+            // more, as a blocking write would, rather than lose the rest.
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) >= 0 || (errno == EINTR && suspension_recue == 0 && signal_recu == 0))
+                continue;
+            return;
+        }
         if (k <= 0) return;
         s += k;
         n -= std::size_t(k);

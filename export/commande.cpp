@@ -1,5 +1,6 @@
 // `zelmorin export`: the command line around the export's steps.
 #include <getopt.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,11 @@ std::string nom_machine() {
 int lire_fichier(const char* chemin, std::string& texte) {
     std::FILE* f = std::fopen(chemin, "rb");
     if (!f) return errno;
+    // Read under a shared lock: a station appending to the journal holds the
+    // exclusive one from its line's first byte to its sync, so no line is
+    // read half written. Where there are no locks, it is read as it is.
+    while (flock(fileno(f), LOCK_SH) != 0 && errno == EINTR) {
+    }
     char tampon[1 << 16];
     std::size_t n;
     while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) texte.append(tampon, n);
@@ -167,10 +173,12 @@ int commande_export(int argc, char** argv) {
             "carroyage.");
     const char* chemin = optind < argc ? argv[optind] : "ESSAI.CSV";
 
+    const std::string nom_affiche = affichable(chemin);  // as the messages show it
+
     std::string texte;
     if (int err = lire_fichier(chemin, texte); err != 0) {
-        std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n", chemin,
-                     raison_systeme(err));
+        std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
+                     nom_affiche.c_str(), raison_systeme(err));
         return 1;
     }
     journal_lu j = lire_journal(texte);
@@ -179,15 +187,15 @@ int commande_export(int argc, char** argv) {
                      texte.empty() ? "zelmorin export : le journal « %s » est vide.\n"
                                    : "zelmorin export : « %s » n'est pas un journal des objets : sa première "
                                      "ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
-                     chemin);
+                     nom_affiche.c_str());
         return 1;
     }
     for (const avertissement& a : j.avertissements)
-        std::fprintf(stderr, "zelmorin export : « %s », ligne %zu ignorée : %s.\n", chemin, a.ligne,
-                     a.raison.c_str());
+        std::fprintf(stderr, "zelmorin export : « %s », ligne %zu ignorée : %s.\n", nom_affiche.c_str(),
+                     a.ligne, a.raison.c_str());
     if (j.objets.empty()) {
         std::fprintf(stderr, "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                     chemin);
+                     nom_affiche.c_str());
         return 1;
     }
 

@@ -12,3 +12,6 @@ std::string texte_mm(double v);
 bool nombre_fini(std::string_view s, double& v);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool utf8_valide(std::string_view s);
+// `s` for a message on the operator's terminal: control characters (C0, DEL
+// and the UTF-8 C1 ones) shown as "?", so that no escape sequence reaches it.
+std::string affichable(std::string_view s);

@@ -31,12 +31,13 @@ std::string verifier(const std::vector<std::string>& champs, objet_lu& o) {
             return std::string("« ") + colonnes_journal[i] + " » n'est pas un texte UTF-8 valide";
     for (std::size_t i : {col_numero, col_x, col_y, col_chiffre_origine})
         if (!entier(champs[i]))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre entier (« " + champs[i] +
-                   " »)";
+            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre entier (« " +
+                   affichable(champs[i]) + " »)";
     for (std::size_t i : {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
         double v;
         if (!nombre_fini(champs[i], v))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre (« " + champs[i] + " »)";
+            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre (« " +
+                   affichable(champs[i]) + " »)";
         if ((i == col_est || i == col_nord) && std::fabs(v) > limite_metres)
             return std::string("« ") + colonnes_journal[i] + " » est à plus de 1000 km du carroyage";
         if (i == col_est) o.est = v;

@@ -17,8 +17,8 @@
 
 namespace {
 
-// Text for an XML document: markup characters escaped, and the control
-// characters that XML cannot hold at all shown as U+FFFD.
+// Text for an XML document: markup characters escaped, and the characters
+// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
 std::string xml(std::string_view s) {
     // A file name need not be UTF-8; the journal's texts are checked already.
     if (!utf8_valide(s)) {
@@ -29,7 +29,14 @@ std::string xml(std::string_view s) {
     }
     std::string r;
     r.reserve(s.size());
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
+            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+            r += "\xEF\xBF\xBD";
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             r += "&amp;";
@@ -193,7 +200,11 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
     // Heading: what, from where, when.
     std::string premier, dernier;
     for (const objet_lu& o : objets) {
-        std::string jour = o.champs[col_horodatage].substr(0, 10);
+        const std::string& horodatage = o.champs[col_horodatage];
+        std::size_t n = std::min<std::size_t>(10, horodatage.size());
+        while (n > 0 && n < horodatage.size() && (static_cast<unsigned char>(horodatage[n]) & 0xC0) == 0x80)
+            --n;  // between two characters
+        std::string jour = horodatage.substr(0, n);
         if (premier.empty() || jour < premier) premier = jour;
         if (dernier.empty() || jour > dernier) dernier = jour;
     }
@@ -323,7 +334,10 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
     // North arrow, turned from the page's up (the grid's nord) by the azimuth.
     if (c.azimut_donne) {
         const double cx = lp - marge - 8, cy = marge + 6;
-        s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-c.azimut) + ")\">\n";
+        // Within one turn: a renderer's single precision would lose the
+        // angle of many turns, and the text of a huge one would not fit.
+        const double tour = std::fmod(c.azimut, 360.0);
+        s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-tour) + ")\">\n";
         s += "<circle r=\"6\" fill=\"none\" stroke=\"#333\" stroke-width=\"0.3\"/>\n";
         s += "<path d=\"M 0 -5.5 L 2.2 3 L 0 1.6 L -2.2 3 Z\" fill=\"black\"/>\n";
         s += "<text y=\"-7\" font-size=\"3.5\" font-weight=\"bold\" text-anchor=\"middle\">N</text>\n";

@@ -53,3 +53,21 @@ std::string texte_mm(double v) {
     const std::string s = texte_millimetres(arrondi_mm(v));
     return s.empty() ? std::string("nan") : s;
 }
+
+std::string affichable(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto o = static_cast<unsigned char>(s[i]);
+        if (o == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+            r += '?';
+            ++i;
+        } else if (o < 0x20 || o == 0x7F) {
+            r += '?';
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}

@@ -79,9 +79,18 @@ int suivre_le_nom(journal_terrain& j) {
 
 int ouvrir(journal_terrain& j) {
     if (j.nom == nullptr) return EINVAL;
-    // O_NONBLOCK: a FIFO under that name must not hold the program; it is
-    // refused below like any file that is not a journal.
-    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    // Looked at before it is opened: opening a device can act on it. A
+    // directory is a name that cannot be opened now, anything else not a
+    // regular file is no journal.
+    struct stat avant;
+    if (stat(j.nom, &avant) == 0 && !S_ISREG(avant.st_mode)) {
+        if (S_ISDIR(avant.st_mode)) return EISDIR;
+        j.etranger = true;
+        return journal_etranger;
+    }
+    // O_NONBLOCK: a FIFO put under that name since must not hold the
+    // program; it is refused below like any file that is not a journal.
+    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = open(j.nom, mode | O_CREAT | O_EXCL, 0666);
     const bool cree = fd >= 0;
     if (fd < 0 && errno == EEXIST) fd = open(j.nom, mode | O_CREAT, 0666);
@@ -111,9 +120,10 @@ int ouvrir(journal_terrain& j) {
 }
 
 // Writes `texte` at the end under the exclusive lock, after the header when
-// the file is empty and after a line end when its last line lacks one, then
-// syncs. On failure (sync included) the file is cut back to its former size.
-int ecrire(int fd, const std::string& ligne) {
+// the file is empty and after a line end (or the LF of a lone CR) when its
+// last line lacks one, then syncs. On failure (sync included) the file is
+// cut back to its former size; when that fails too, journal_incertain.
+int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
     const off_t taille = st.st_size;
@@ -125,34 +135,18 @@ int ecrire(int fd, const std::string& ligne) {
         char dernier;
         const ssize_t lu = lire_a(fd, &dernier, 1, taille - 1);
         if (lu < 0) return errno;
-        if (lu == 1 && dernier != '\n') texte = "\r\n";
+        if (lu == 1 && dernier == '\r') {
+            texte = "\n";  // a lone CR: its LF completes it
+        } else if (lu == 1 && dernier != '\n') {
+            texte = "\r\n";
+        }
     }
     texte += ligne;
 
-    std::size_t ecrit = 0;
-    int err = 0;
-    while (ecrit < texte.size()) {
-        const ssize_t k = write(fd, texte.data() + ecrit, texte.size() - ecrit);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (k == 0) {
-            err = EIO;
-            break;
-        }
-        ecrit += static_cast<std::size_t>(k);
-    }
-    while (err == 0 && fdatasync(fd) != 0) {
-        if (errno != EINTR) err = errno;
-    }
-    if (err != 0 && ecrit > 0) {
-        if (ftruncate(fd, taille) != 0) {
-            // Nothing more can be done: the next line starts on a line of its own.
-        }
-    }
-    return err;
+    bool incertaine = false;
+    const int err = ajouter_et_synchroniser(a, fd, texte.data(), texte.size(), taille, incertaine);
+    // The line may be there: never say it is not.
+    return incertaine ? journal_incertain : err;
 }
 
 }  // namespace
@@ -239,7 +233,7 @@ int ajout_journal(journal_terrain& j, const objet_journal& o) {
     }
     const std::string ligne = ligne_journal(o);
     if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
-    const int err = ecrire(j.fd, ligne);
+    const int err = ecrire(j.appels != nullptr ? *j.appels : appels_systeme, j.fd, ligne);
     (void)verrouiller(j.fd, LOCK_UN);
     return err;
 }

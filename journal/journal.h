@@ -73,15 +73,20 @@ struct journal_terrain {
     // What the last ajout_journal found at the name: the file it had open
     // (aucun), another one it opened instead, or none, so that it made one.
     changement_fichier changement = changement_fichier::aucun;
+    // The system calls a line is written with (tests put failing ones here).
+    const appels_fichier* appels = &appels_systeme;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
 inline constexpr int journal_etranger = -1;
+// Returned by ajout_journal when writing the line failed and taking back
+// what was written of it failed too: the line may be in the file.
+inline constexpr int journal_incertain = -2;
 
 // Appends the find's line, with the header first when the file is new or
 // empty, as one write, and returns 0 only once it is synced to disk.
-// Otherwise journal_etranger, or the errno value that explains the failure
-// (the file is then as it was). Opens the file on first use, and tries
+// Otherwise journal_etranger, journal_incertain, or the errno value that
+// explains the failure (the file is then as it was). Opens the file on first use, and tries
 // again on the next find when it could not. Before each line it checks that
 // the name still refers to the open file: when an editor saved a copy over
 // it, or it was moved or deleted, the file now at the name (created when

@@ -278,6 +278,9 @@ void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero
         if (etat.journal.etranger_signale) return;
         etat.journal.etranger_signale = true;
         std::snprintf(texte, sizeof texte, "%s n'est pas un journal : laissé intact", nom_fichier_journal);
+    } else if (err == journal_incertain) {
+        std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
+                      nom_fichier_journal);
     } else {
         std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
                       raison_systeme(err));

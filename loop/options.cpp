@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "loop/demarrage.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
 #include "survey/survey.h"
@@ -139,8 +140,8 @@ int appliquer_options(int argc, char* argv[], int& commande) {
     case options_programme::version:
         return ecrire(texte_version(ZELMORIN_VERSION));
     case options_programme::refus:
-        std::fprintf(stderr, "zelmorin : %s.\n%s\nEssayez « zelmorin --help ».\n", o.erreur.c_str(),
-                     ligne_usage);
+        dire(stderr, o.erreur + ".");
+        std::fprintf(stderr, "%s\nEssayez « zelmorin --help ».\n", ligne_usage);
         return 2;
     case options_programme::lancer:
     case options_programme::exporter:
@@ -149,8 +150,8 @@ int appliquer_options(int argc, char* argv[], int& commande) {
     for (const std::string& d : o.dossiers) {
         if (chdir(d.c_str()) != 0) {
             const int err = errno;
-            std::fprintf(stderr, "zelmorin : impossible d'entrer dans le dossier « %s » : %s.\n", d.c_str(),
-                         err == ENOENT ? "il n'existe pas" : raison_systeme(err));
+            dire(stderr, "impossible d'entrer dans le dossier « " + d +
+                             " » : " + (err == ENOENT ? "il n'existe pas" : raison_systeme(err)) + ".");
             return 1;
         }
     }

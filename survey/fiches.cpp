@@ -430,6 +430,39 @@ int tronquer_systeme(int fd, std::int64_t taille) {
 
 const appels_fichier appels_systeme = {ecrire_systeme, synchroniser_systeme, tronquer_systeme};
 
+int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets, std::size_t n,
+                            std::int64_t taille, bool& incertaine) {
+    incertaine = false;
+    std::size_t ecrit = 0;
+    int err = 0;
+    while (ecrit < n) {
+        const long k = a.ecrire(fd, octets + ecrit, n - ecrit);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (k == 0) {
+            err = EIO;
+            break;
+        }
+        // A short write is carried on; its remainder fails with the real
+        // cause (disk full, quota, file size limit).
+        ecrit += static_cast<std::size_t>(k);
+    }
+    while (err == 0 && a.synchroniser(fd) != 0) {
+        if (errno != EINTR) err = errno;
+    }
+    if (err != 0 && ecrit > 0 && taille >= 0) {
+        int r;
+        do {
+            r = a.tronquer(fd, taille);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) incertaine = true;
+    }
+    return err;
+}
+
 namespace {
 
 // The directory that holds `nom`, into `rep`.
@@ -447,7 +480,6 @@ int repertoire_de(const char* nom, char (&rep)[PATH_MAX]) {
     }
     return 0;
 }
-
 
 // The label as written must read back as the same label.
 bool etiquette_valide(const char* carre) {
@@ -538,36 +570,9 @@ int ecrire_fiche(const fichier_fiches& fic, char* ligne, std::size_t n, bool& in
             n += 2;
         }
     }
-    std::size_t ecrit = 0;
-    int err = 0;
-    while (ecrit < n) {
-        const long k = a.ecrire(fic.fd, ligne + ecrit, n - ecrit);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (k == 0) {
-            err = EIO;
-            break;
-        }
-        // A short write is carried on under the lock; its remainder fails
-        // with the real cause (disk full, quota, file size limit).
-        ecrit += static_cast<std::size_t>(k);
-    }
-    while (err == 0 && a.synchroniser(fic.fd) != 0) {
-        if (errno != EINTR) err = errno;
-    }
-    if (err != 0 && ecrit > 0 && S_ISREG(st.st_mode)) {
-        int r;
-        do {
-            r = a.tronquer(fic.fd, taille);
-        } while (r != 0 && errno == EINTR);
-        // Still in the file as far as anyone can tell: the screen must not
-        // say it is not.
-        if (r != 0) incertaine = true;
-    }
-    return err;
+    // Still in the file as far as anyone can tell when it cannot be taken
+    // back: the screen must not say it is not.
+    return ajouter_et_synchroniser(a, fic.fd, ligne, n, S_ISREG(st.st_mode) ? taille : -1, incertaine);
 }
 
 // The record line, two bytes after the start of `tampon` (room for a line end

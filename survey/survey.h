@@ -58,6 +58,14 @@ struct appels_fichier {
 };
 extern const appels_fichier appels_systeme;
 
+// Appends [octets, octets + n) to `fd` (opened O_APPEND, its size `taille`),
+// carrying on after a short write, then syncs it. On failure (sync included)
+// what was written is cut off again, back to `taille`; `incertaine` is set
+// when that cut fails too, so the bytes may still be there. A negative
+// `taille` takes nothing back. Returns 0 or the errno value.
+int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets, std::size_t n,
+                            std::int64_t taille, bool& incertaine);
+
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.
 struct fichier_fiches {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/e2e/outils.h"
 
@@ -166,6 +167,23 @@ TEST(Ecran, UnTexteEtrangerDisparaitAuProchainEffacementComplet) {
                 << attendu;
             EXPECT_FALSE(t.contient("Broadcast"));
         }
+}
+
+// A terminal left non-blocking takes only part of the output when it is
+// slow to read: the rest still goes out once it can, so that a typed
+// letter echoed while it was full is on screen all the same.
+TEST(Ecran, UnTerminalNonBloquantRecoitToutCeQuiEstDessine) {
+    lancement l = zelmorin("xterm-256color");
+    l.non_bloquant = true;
+    terminal_virtuel t(l);
+    ASSERT_TRUE(menu_affiche(t)) << t.tout();
+    t.envoyer(f1);
+    ASSERT_TRUE(lettre_demandee(t)) << t.tout();
+    // Full redraws while nothing reads the terminal, far more than it holds,
+    // then a letter whose echo is only what changed.
+    t.envoyer(std::string(60, '\x0c') + "C");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(t.attendre([&] { return t.contient("(A,B,C,..) : C"); }, 3s)) << t.tout();
 }
 
 // A job stopped from outside gives the terminal back as it found it, and on

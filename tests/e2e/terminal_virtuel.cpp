@@ -145,6 +145,8 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
             if (nul < 0 || dup2(nul, STDIN_FILENO) < 0) _exit(126);
             close(nul);
         }
+        if (l.non_bloquant && fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)
+            _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -32,6 +32,9 @@ struct lancement {
     // foreground of the terminal, under a parent that stays in the session.
     // Only then do SIGTSTP, SIGTTIN and SIGTTOU stop it.
     bool comme_un_travail = false;
+    // The terminal's file left non-blocking, as a program that crashed with
+    // it so may leave it: a write the terminal cannot take at once fails.
+    bool non_bloquant = false;
 };
 
 class terminal_virtuel {

@@ -1,15 +1,21 @@
 // `zelmorin export` as a user runs it: what reaches stdout and stderr, and
 // the exit status, in a directory of its own.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -63,6 +69,9 @@ const Cas cas[] = {
     {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
     {"deux_journaux", "a.csv b.csv", entete + d5, 2, "un seul journal", ""},
     {"aide", "--help", std::nullopt, 0, "", "--epsg=CODE"},
+    // A file name is shown with its control characters as "?", never sent to the terminal.
+    {"nom_avec_echappement", "\"$(printf 'a\\033[2Jb.csv')\"", std::nullopt, 1,
+     "impossible de lire le journal « a?[2Jb.csv »", ""},
 };
 
 class Commande : public testing::TestWithParam<Cas> {
@@ -121,6 +130,38 @@ TEST(CommandeSortie, SortieImpossibleAEcrire) {
     ASSERT_TRUE(WIFEXITED(r));
     EXPECT_EQ(WEXITSTATUS(r), 1);
     EXPECT_NE(erreurs.find("impossible d'écrire la sortie : disque plein"), std::string::npos) << erreurs;
+}
+
+// A station appending its line while the journal is exported: the line is
+// read whole once written, never as the part that was there so far.
+TEST(CommandeSortie, LigneEnCoursDEcritureLueEntiere) {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    const std::string chemin = modele + "/ESSAI.CSV";
+    const std::string ligne = "2026-05-12T10:15:02+02:00,D5,2,50,25,tesson,C,3,0,4,2.5,3,3.500,14.250\r\n";
+    const std::size_t coupe = ligne.find("14.2") + 4;
+    const int fd = open(chemin.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    // The writer's lock, held from the first byte of its line to its sync.
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string debut = entete + d5 + ligne.substr(0, coupe);
+    ASSERT_EQ(write(fd, debut.data(), debut.size()), static_cast<ssize_t>(debut.size()));
+    const std::string commande =
+        "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export --format=csv >sortie 2>erreurs </dev/null";
+    auto exporte = std::async(std::launch::async, [&] { return std::system(commande.c_str()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string reste = ligne.substr(coupe);
+    ASSERT_EQ(write(fd, reste.data(), reste.size()), static_cast<ssize_t>(reste.size()));
+    ASSERT_EQ(flock(fd, LOCK_UN), 0);
+    const int r = exporte.get();
+    close(fd);
+    std::ifstream f(modele + "/sortie", std::ios::binary);
+    const std::string sortie{std::istreambuf_iterator<char>(f), {}};
+    std::filesystem::remove_all(modele);
+    ASSERT_TRUE(WIFEXITED(r));
+    EXPECT_EQ(WEXITSTATUS(r), 0);
+    EXPECT_NE(sortie.find(",3.500,14.250,"), std::string::npos) << sortie;
+    EXPECT_EQ(sortie.find("14.200"), std::string::npos) << sortie;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),

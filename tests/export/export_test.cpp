@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,18 @@ TEST(Journal, LignesAbimeesIgnoreesAvecLeurNumero) {
     EXPECT_EQ(j.avertissements[3].raison, "« numero » n'est pas un nombre entier (« 2.5 »)");
     EXPECT_EQ(j.avertissements[4].raison, "« designation » n'est pas un texte UTF-8 valide");
     EXPECT_EQ(j.objets[2].champs[col_designation], "légende");
+}
+
+// A warning goes to the operator's terminal: a damaged field it quotes
+// shows its control characters as "?", so that it cannot send the terminal
+// an escape sequence (here one that clears the screen, and a C1 one).
+TEST(Journal, AvertissementSansCaractereDeControle) {
+    journal_lu j =
+        lire_journal(entete + "2026-05-12T10:18:00+02:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,\x1b[2J\a\r\n" +
+                     "2026-05-12T10:18:00+02:00,D5,\xC2\x9B" + "2J,50,0,x,C,3,0,4,2.5,3,3.500,4\r\n");
+    ASSERT_EQ(j.avertissements.size(), 2u);
+    EXPECT_EQ(j.avertissements[0].raison, "« nord » n'est pas un nombre (« ?[2J? »)");
+    EXPECT_EQ(j.avertissements[1].raison, "« numero » n'est pas un nombre entier (« ?2J »)");
 }
 
 // The GeoJSON and the SVG need UTF-8: a designation that is not (a hand
@@ -339,6 +352,32 @@ TEST(Svg, CarresObjetsEtFleche) {
     EXPECT_NE(avec.find("rotate(-30.00)"), std::string::npos);
 }
 
+// The arrow turns by the azimuth's angle within one turn: however many whole
+// turns are typed, the page carries an angle a renderer draws exactly.
+TEST(Svg, FlecheDansUnSeulTour) {
+    journal_lu j = lire_journal(entete + d5);
+    const struct {
+        double azimut;
+        const char* rotation;
+    } cas[] = {
+        {30, "rotate(-30.00)"}, {390, "rotate(-30.00)"},
+        {-30, "rotate(30.00)"}, {36000000045.5, "rotate(-45.50)"},
+        {1e300, nullptr},
+    };
+    for (const auto& c : cas) {
+        const std::string s = ecrire_svg(j.objets, {false, 0, 0, true, c.azimut, 0}, "p", "ESSAI.CSV");
+        const std::size_t debut = s.find("rotate(");
+        ASSERT_NE(debut, std::string::npos) << c.azimut;
+        const std::string rotation = s.substr(debut, s.find(')', debut) + 1 - debut);
+        if (c.rotation != nullptr) {
+            EXPECT_EQ(rotation, c.rotation) << c.azimut;
+        } else {
+            const double angle = std::strtod(rotation.c_str() + 7, nullptr);
+            EXPECT_LE(std::fabs(angle), 360.0) << rotation;
+        }
+    }
+}
+
 // Twenty finds on one spot: every number is drawn, but designations only
 // where they cover nothing.
 TEST(Svg, DesignationsSeulementLaOuIlYADeLaPlace) {
@@ -368,6 +407,27 @@ TEST(Svg, ObjetsTresEloignes) {
     const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
     EXPECT_LT(s.size(), 20000u);
     EXPECT_NE(s.find("</svg>"), std::string::npos);
+}
+
+// U+FFFE and U+FFFF are valid UTF-8 but no XML character: in a designation,
+// a station or a file name they would make the whole plan unreadable.
+TEST(Svg, NonCaracteresRemplaces) {
+    journal_lu j = lire_journal(
+        entete + "2026-05-12T10:15:02+02:00,D5,1,50,0,os\xEF\xBF\xBF,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 1u);
+    const std::string s = ecrire_svg(j.objets, {}, "p\xEF\xBF\xBE", "j\xEF\xBF\xBF.csv");
+    EXPECT_EQ(s.find("\xEF\xBF\xBE"), std::string::npos);
+    EXPECT_EQ(s.find("\xEF\xBF\xBF"), std::string::npos);
+    EXPECT_NE(s.find(">os\xEF\xBF\xBD</text>"), std::string::npos);
+}
+
+// The day of a hand-edited time is cut between characters, never inside
+// one, so the heading keeps its accents.
+TEST(Svg, JourCoupeEntreDeuxCaracteres) {
+    journal_lu j = lire_journal(entete + "2026-05-1\xC3\xA9,D5,1,50,0,os,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 1u);
+    const std::string s = ecrire_svg(j.objets, {}, "poste-é", "ESSAI.CSV");
+    EXPECT_NE(s.find("Poste : poste-é · 1 objet dans 1 carré · 2026-05-1<"), std::string::npos) << s;
 }
 
 // A file name that is not UTF-8 cannot make the document unreadable.

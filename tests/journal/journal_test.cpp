@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +241,9 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         {"entete_en_fin_LF", entete_journal + "\n"s, true, entete_journal + "\n"s + ligne_ + ligne_},
         {"entete_sans_fin_de_ligne", entete_journal, true, entete + ligne_ + ligne_},
         {"derniere_ligne_sans_fin", sans_fin, true, sans_fin + "\r\n" + ligne_ + ligne_},
+        // A lone CR at the end is completed by its LF, not ended again.
+        {"derniere_ligne_finie_par_un_CR_seul", sans_fin + "\r", true, sans_fin + "\r\n" + ligne_ + ligne_},
+        {"entete_finie_par_un_CR_seul", entete_journal + "\r"s, true, entete + ligne_ + ligne_},
         {"autre_csv", "a,b\r\n1,2\r\n"s, false, ""},
         {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
@@ -331,6 +335,52 @@ TEST_F(FichierJournal, UnFichierSpecialNEstPasUnJournal) {
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
     EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
     EXPECT_TRUE(j_.etranger);
+}
+
+// Opening a device can act on it (a tape rewinds, a modem line hangs up):
+// what is not a regular file is looked at under its name and never opened.
+TEST_F(FichierJournal, UnFichierSpecialNEstJamaisOuvert) {
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
+    const int veille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(veille, 0);
+    ASSERT_GE(inotify_add_watch(veille, chemin_.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    alignas(inotify_event) char evenements[4096];
+    EXPECT_LT(read(veille, evenements, sizeof evenements), 0) << "le FIFO a été ouvert";
+    close(veille);
+}
+
+// A sync that fails: the line is taken back and said missing; when taking it
+// back fails too, it may be there, and is never said missing.
+TEST_F(FichierJournal, SyncEchoueeLigneRetireeOuIncertaine) {
+    const auto sync_echoue = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const auto troncature_echoue = [](int, std::int64_t) {
+        errno = EROFS;
+        return -1;
+    };
+    const struct {
+        const char* nom;
+        appels_fichier appels;
+        int attendu;
+        std::string apres;
+    } cas[] = {
+        {"retiree", {appels_systeme.ecrire, sync_echoue, appels_systeme.tronquer}, EIO, entete},
+        {"incertaine",
+         {appels_systeme.ecrire, sync_echoue, troncature_echoue},
+         journal_incertain,
+         entete + ligne_},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        ecrire(entete);
+        j_.appels = &c.appels;
+        EXPECT_EQ(ajout_journal(j_, o_), c.attendu);
+        EXPECT_EQ(contenu(), c.apres);
+    }
 }
 
 // A file size limit cuts the write short: the line is refused and what was

@@ -625,6 +625,29 @@ TEST_F(Releve, UnJournalImpossibleAEcrireLaisseLObjetEnregistre) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
 }
 
+// Writing the journal's line failed and taking it back failed too: the line
+// may be in ESSAI.CSV, and the panel says to look rather than that it is not.
+TEST_F(Releve, JournalIncertainQuandLaLigneNePeutEtreRetiree) {
+    const appels_fichier appels = {
+        appels_systeme.ecrire,
+        [](int) {
+            errno = EIO;
+            return -1;
+        },
+        [](int, std::int64_t) {
+            errno = EROFS;
+            return -1;
+        },
+    };
+    etat.journal.appels = &appels;
+    origine_et_base();
+    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "ESSAI.CSV incertain : voyez s'il finit par cet objet");
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+}
+
 TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleUneFois) {
     const std::string etranger = "nom;quantite\r\ntesson;3\r\n";
     std::ofstream(chemin_journal, std::ios::binary) << etranger;

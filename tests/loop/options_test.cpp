@@ -84,3 +84,41 @@ TEST(LigneCommande, AideCommenceParLUsage) {
 }
 
 }  // namespace
+
+// A refusal at start-up is said on standard error in lines that fit the
+// terminal's 80 columns, broken between words, however long what it names.
+TEST(LigneCommande, RefusEnLignesDeQuatreVingtsColonnes) {
+    const std::string long_nom = "necropole-merovingienne-du-champ-des-tombes-2026-secteur-nord";
+    const struct {
+        std::vector<std::string> mots;
+        int statut;
+        std::string texte;  // the message's words, as one line
+    } cas[] = {
+        {{"-C", long_nom}, 1, "impossible d'entrer dans le dossier « " + long_nom + " » : il n'existe pas."},
+        {{"--" + long_nom}, 2, "option inconnue « --" + long_nom + " »."},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.mots.front());
+        std::vector<std::string> texte{"zelmorin"};
+        texte.insert(texte.end(), c.mots.begin(), c.mots.end());
+        std::vector<char*> argv;
+        for (auto& t : texte) argv.push_back(t.data());
+        argv.push_back(nullptr);
+        int commande = 0;
+        testing::internal::CaptureStderr();
+        const int statut = appliquer_options(static_cast<int>(texte.size()), argv.data(), commande);
+        const std::string erreur = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statut, c.statut);
+        std::string mots;
+        std::size_t debut = 0;
+        for (std::size_t fin; (fin = erreur.find('\n', debut)) != std::string::npos; debut = fin + 1) {
+            const std::string ligne = erreur.substr(debut, fin - debut);
+            std::size_t colonnes = 0;
+            for (char o : ligne) colonnes += (static_cast<unsigned char>(o) & 0xC0) != 0x80;
+            EXPECT_LE(colonnes, 80u) << ligne;
+            if (!mots.empty()) mots += ' ';
+            mots += ligne;
+        }
+        EXPECT_NE(mots.find("zelmorin : " + c.texte), std::string::npos) << erreur;
+    }
+}
