@@ -132,14 +132,9 @@ int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
         texte.assign(entete_journal, longueur_entete);
         texte += "\r\n";
     } else {
-        char dernier;
-        const ssize_t lu = lire_a(fd, &dernier, 1, taille - 1);
-        if (lu < 0) return errno;
-        if (lu == 1 && dernier == '\r') {
-            texte = "\n";  // a lone CR: its LF completes it
-        } else if (lu == 1 && dernier != '\n') {
-            texte = "\r\n";
-        }
+        const char* avant = fin_de_ligne_manquante(fd, taille);
+        if (avant == nullptr) return errno;
+        texte = avant;
     }
     texte += ligne;
 

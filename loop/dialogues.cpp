@@ -52,17 +52,25 @@ void inviter(int x, int y, const char* invite) {
     console::limiter_saisie(derniere_colonne(y));
 }
 
+bool suite_utf8(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The cells UTF-8 `texte` takes on the screen.
+int cases_de(const char* texte) {
+    int n = 0;
+    for (const char* p = texte; *p != '\0'; ++p) n += !suite_utf8(*p);
+    return n;
+}
+
 // Cuts UTF-8 `texte` to at most `cases` characters: when it is longer, the
 // words that fit in cases - 3, then "...".
 void couper(char* texte, int cases) {
-    auto suite = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    int n = 0;
-    for (const char* p = texte; *p != '\0'; ++p) n += !suite(*p);
-    if (n <= cases) return;
+    if (cases_de(texte) <= cases) return;
     char* p = texte;
     char* blanc = nullptr;  // the last blank before the cut
-    for (n = 0; *p != '\0'; ++p) {
-        if (suite(*p)) continue;
+    for (int n = 0; *p != '\0'; ++p) {
+        if (suite_utf8(*p)) continue;
         if (n == cases - 3) break;
         if (*p == ' ') blanc = p;
         ++n;
@@ -110,16 +118,11 @@ void montrer_valeur_gardee(int x, int y, const std::optional<double>& champ) {
         std::snprintf(choix[n++], sizeof choix[0], "sans valeur");
     }
     const int place = derniere_colonne(y) - x + 1;
-    auto cases = [](const char* t) {
-        int k = 0;
-        for (; *t != '\0'; ++t) k += (static_cast<unsigned char>(*t) & 0xC0) != 0x80;
-        return k;
-    };
     if (place <= 0) return;
     gotoxy(x, y);
     console::printf("%*s", place, "");
     for (int i = 0; i < n; ++i) {
-        if (cases(choix[i]) > place) continue;
+        if (cases_de(choix[i]) > place) continue;
         textcolor(couleur_jaune);
         gotoxy(x, y);
         cprintf("%s", choix[i]);

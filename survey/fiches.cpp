@@ -463,6 +463,18 @@ int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets,
     return err;
 }
 
+const char* fin_de_ligne_manquante(int fd, std::int64_t taille) {
+    if (taille <= 0) return "";
+    char dernier;
+    ssize_t lu;
+    do {
+        lu = pread(fd, &dernier, 1, static_cast<off_t>(taille - 1));
+    } while (lu < 0 && errno == EINTR);
+    if (lu < 0) return nullptr;
+    if (lu == 0 || dernier == '\n') return "";
+    return dernier == '\r' ? "\n" : "\r\n";  // a lone CR: its LF completes it
+}
+
 namespace {
 
 // The directory that holds `nom`, into `rep`.
@@ -552,23 +564,13 @@ int ecrire_fiche(const fichier_fiches& fic, char* ligne, std::size_t n, bool& in
     struct stat st;
     if (fstat(fic.fd, &st) != 0) return errno;
     const off_t taille = st.st_size;
-    if (S_ISREG(st.st_mode) && taille > 0) {
-        char dernier;
-        ssize_t lu;
-        do {
-            lu = pread(fic.fd, &dernier, 1, taille - 1);
-        } while (lu < 0 && errno == EINTR);
-        if (lu < 0) return errno;
-        if (lu == 1 && dernier == '\r') {
-            ligne -= 1;  // a lone CR: its LF completes it
-            ligne[0] = '\n';
-            n += 1;
-        } else if (lu == 1 && dernier != '\n') {
-            ligne -= 2;
-            ligne[0] = '\r';
-            ligne[1] = '\n';
-            n += 2;
-        }
+    if (S_ISREG(st.st_mode)) {
+        const char* avant = fin_de_ligne_manquante(fic.fd, taille);
+        if (avant == nullptr) return errno;
+        const std::size_t k = std::strlen(avant);
+        ligne -= k;
+        std::memcpy(ligne, avant, k);
+        n += k;
     }
     // Still in the file as far as anyone can tell when it cannot be taken
     // back: the screen must not say it is not.

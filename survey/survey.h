@@ -66,6 +66,12 @@ extern const appels_fichier appels_systeme;
 int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets, std::size_t n,
                             std::int64_t taille, bool& incertaine);
 
+// What must go in front of a line appended to `fd` (its size `taille`) so
+// that the line starts on a line of its own: nothing after a line end or in
+// an empty file, the LF of a lone CR, or CR LF after anything else. nullptr
+// with errno set when the last byte cannot be read.
+const char* fin_de_ligne_manquante(int fd, std::int64_t taille);
+
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.
 struct fichier_fiches {
