@@ -40,25 +40,8 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
 
 // ---- The journal
 
-inline constexpr std::size_t nombre_colonnes = 14;
-inline constexpr std::array<const char*, nombre_colonnes> colonnes_journal = {
-    "horodatage",      "carre",        "numero",    "x",         "y",       "designation", "lettre_origine",
-    "chiffre_origine", "point_depart", "point_fin", "diagonale", "branche", "est",         "nord",
-};
-// The columns are the journal's header, field by field: a column added to
-// one and not to the other does not build.
-constexpr bool colonnes_font_l_entete() {
-    const std::string_view entete = entete_journal;
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < nombre_colonnes; ++i) {
-        if (i > 0 && (pos >= entete.size() || entete[pos++] != ',')) return false;
-        const std::string_view nom = colonnes_journal[i];
-        if (entete.substr(pos, nom.size()) != nom) return false;
-        pos += nom.size();
-    }
-    return pos == entete.size();
-}
-static_assert(colonnes_font_l_entete(), "colonnes_journal must spell entete_journal");
+// The columns the export reads (colonnes_journal, less the id).
+inline constexpr std::size_t nombre_colonnes = colonnes_sans_id;
 
 enum colonne : std::size_t {
     col_horodatage,

@@ -37,10 +37,11 @@ ssize_t lire_a(int fd, char* dst, std::size_t n, off_t pos) {
     return lu;
 }
 
-// 0 when the file is empty or its first line is the header; journal_etranger
-// when it is not; an errno value when it cannot be read.
+// 0 when the file is empty or its first line is the header (as a
+// spreadsheet may have saved it again); journal_etranger when it is not; an
+// errno value when it cannot be read.
 int verifier_entete(int fd) {
-    char debut[longueur_entete + 2];
+    char debut[512];  // the longest header a spreadsheet writes fits
     const ssize_t lu = lire_a(fd, debut, sizeof debut, 0);
     if (lu < 0) return errno;
     if (lu == 0) return 0;
@@ -56,8 +57,7 @@ int verifier_entete(int fd) {
         if (st.st_size > lu) return journal_etranger;
         n = k;
     }
-    if (n > 0 && debut[n - 1] == '\r') --n;
-    return n == longueur_entete && std::memcmp(debut, entete_journal, n) == 0 ? 0 : journal_etranger;
+    return colonnes_entete(std::string_view(debut, n)) == colonnes_sans_id ? 0 : journal_etranger;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
@@ -148,10 +148,8 @@ int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
 
 bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
                      double& est, double& nord) {
-    const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
-    const void* trouve = lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
-    if (trouve == nullptr) return false;
-    const int inter = static_cast<int>(static_cast<const char*>(trouve) - alphabet);
+    const int inter = position_lettre(alphabet, lettre);
+    if (inter < 0) return false;
     est = inter + r.x;
     nord = r.premier_cas ? (chiffre - 1) + r.y : (chiffre - 1) - r.y;
     return true;
@@ -198,6 +196,49 @@ std::string champ_csv(std::string_view v) {
     }
     s += '"';
     return s;
+}
+
+std::size_t colonnes_entete(std::string_view l) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (l.substr(0, bom.size()) == bom) l.remove_prefix(bom.size());
+    if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (true) {
+        if (n == colonnes_journal.size()) return 0;
+        const std::string_view nom = colonnes_journal[n];
+        const bool entre_guillemets = pos < l.size() && l[pos] == '"';
+        const std::size_t debut = pos + entre_guillemets;
+        if (l.substr(debut, nom.size()) != nom) return 0;
+        pos = debut + nom.size();
+        if (entre_guillemets) {
+            if (pos >= l.size() || l[pos] != '"') return 0;
+            ++pos;
+        }
+        ++n;
+        if (pos == l.size()) break;
+        if (l[pos++] != ',') return 0;
+    }
+    return n == colonnes_sans_id || n == colonnes_journal.size() ? n : 0;
+}
+
+namespace {
+
+bool formule(std::string_view v) {
+    const std::size_t k = v.find_first_not_of('\'');
+    return k != std::string_view::npos && std::string_view("=+-@\t\r").find(v[k]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string champ_tableur(std::string_view v) {
+    return formule(v) ? champ_csv("'" + std::string(v)) : champ_csv(v);
+}
+
+std::string texte_de_cellule(std::string_view champ) {
+    if (!champ.empty() && champ.front() == '\'' && formule(champ)) champ.remove_prefix(1);
+    return std::string(champ);
 }
 
 std::string ligne_journal(const objet_journal& o) {

@@ -7,6 +7,8 @@
 // else belongs to somebody else and is never written to.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -20,6 +22,36 @@ inline constexpr char nom_fichier_journal[] = "ESSAI.CSV";
 inline constexpr char entete_journal[] =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
     "diagonale,branche,est,nord";
+
+// The journal's columns, in order. `id` is the last; a journal started
+// before it existed has the first colonnes_sans_id columns only.
+inline constexpr std::size_t colonnes_sans_id = 14;
+inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal = {
+    "horodatage",      "carre",        "numero",    "x",         "y",       "designation", "lettre_origine",
+    "chiffre_origine", "point_depart", "point_fin", "diagonale", "branche", "est",         "nord",
+    "id",
+};
+
+constexpr bool colonnes_font_l_entete() {
+    const std::string_view entete = entete_journal;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < colonnes_sans_id; ++i) {
+        if (i > 0 && (pos >= entete.size() || entete[pos++] != ',')) return false;
+        const std::string_view nom = colonnes_journal[i];
+        if (entete.substr(pos, nom.size()) != nom) return false;
+        pos += nom.size();
+    }
+    return pos == entete.size();
+}
+static_assert(colonnes_font_l_entete(), "colonnes_journal must spell entete_journal");
+
+// How many of colonnes_journal a journal's first line names, in order:
+// colonnes_journal.size(), colonnes_sans_id for a journal from before the id
+// column, or 0 when the line is no journal's header. The line is taken as a
+// spreadsheet saves it again: after a UTF-8 byte order mark, each name bare or
+// in double quotes, ended by CR LF, LF, a lone CR or nothing. The recorder and
+// the export both decide with it.
+std::size_t colonnes_entete(std::string_view premiere_ligne);
 
 // One recorded find, as the journal keeps it.
 struct objet_journal {
@@ -60,6 +92,13 @@ std::string texte_millimetres(double v);
 // One field as CSV writes it: in double quotes, inner quotes doubled, when it
 // holds a comma, a quote, a CR or a LF; as it is otherwise.
 std::string champ_csv(std::string_view v);
+
+// A text cell as written for people who open the journal in a spreadsheet:
+// a cell whose first character other than a leading ' is =, +, -, @, TAB or
+// CR is a formula to them, so it is written with one more ' in front; then
+// as champ_csv. texte_de_cellule gives back exactly the text that was given.
+std::string champ_tableur(std::string_view v);
+std::string texte_de_cellule(std::string_view champ);
 
 // The journal line of a find, ending in CR LF.
 std::string ligne_journal(const objet_journal& o);

@@ -145,8 +145,7 @@ void demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
 }
 
 bool lettre_de_grille(const etat_releve& etat) {
-    return etat.string != nullptr && etat.lettre != '\0' &&
-           std::memchr(etat.string, etat.lettre, std::strlen(etat.string)) != nullptr;
+    return position_lettre(etat.string, etat.lettre) >= 0;
 }
 
 bool chiffre_sur_16_bits(const etat_releve& etat) {

@@ -35,6 +35,12 @@ bool centiemes(double fraction, std::int16_t& out) {
 
 }  // namespace
 
+int position_lettre(const char* alphabet, char lettre) {
+    const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
+    const void* trouve = nb_lettres != 0 && lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
+    return trouve ? static_cast<int>(static_cast<const char*>(trouve) - alphabet) : -1;
+}
+
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
                          double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r) {
     if (!std::isfinite(distance) || !std::isfinite(dist_objet_diagonale) ||
@@ -42,13 +48,9 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
         return refus_carre::valeur_non_finie;
     }
 
-    // Position of the origin letter among the alphabet's letters; the
-    // terminating NUL is not a letter.
-    const std::size_t nb_lettres = string ? strnlen(string, sizeof alphabet_grille - 1) : 0;
-    const void* trouve =
-        nb_lettres != 0 && lettre != '\0' ? std::memchr(string, lettre, nb_lettres) : nullptr;
-    if (trouve == nullptr) return refus_carre::lettre_origine;
-    const int inter = static_cast<int>(static_cast<const char*>(trouve) - string);
+    const int inter = position_lettre(string, lettre);
+    if (inter < 0) return refus_carre::lettre_origine;
+    const std::size_t nb_lettres = strnlen(string, sizeof alphabet_grille - 1);
 
     // Steps 1 and 2: the diagonal, by Pythagoras.
     const double inter_diag_axis_carre = std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
@@ -132,5 +134,6 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     r.x = x;
     r.y = y;
     r.premier_cas = premier_cas;
+    r.rang = static_cast<long>(premier_cas ? carre2 : -carre2);
     return refus_carre::aucun;
 }

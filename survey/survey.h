@@ -28,7 +28,16 @@ struct resultat_carre {
     double x;
     double y;
     bool premier_cas;
+    // The row the label names, counted up the ordinate from the origin number
+    // and going on below row 0 as negative numbers; the label shows its
+    // magnitude, so a negative rang names a square that a row above row 0
+    // also names.
+    long rang;
 };
+
+// 0-based position of `lettre` among the letters of `alphabet` (at most 26;
+// the terminating NUL is not a letter), or -1 when it is not one of them.
+int position_lettre(const char* alphabet, char lettre);
 
 // Why a find cannot be placed on the grid.
 enum class refus_carre {

@@ -229,12 +229,17 @@ protected:
 // file of another shape is never written to.
 TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
     const std::string sans_fin = entete + "2026-06-22T12:05:09+00:00,D5,1,50,0,x";
-    struct {
+    struct Cas {
         const char* nom;
         std::optional<std::string> avant;
         bool journal;
         std::string apres;  // when it is a journal
-    } const cas[] = {
+    };
+    std::string entete_entre_guillemets;
+    for (std::size_t i = 0; i < colonnes_sans_id; ++i)
+        entete_entre_guillemets += (i ? ",\"" : "\"") + std::string(colonnes_journal[i]) + "\"";
+    entete_entre_guillemets += "\r\n";
+    const Cas cas[] = {
         {"absent", std::nullopt, true, entete + ligne_ + ligne_},
         {"vide", "", true, entete + ligne_ + ligne_},
         {"entete_seule", entete, true, entete + ligne_ + ligne_},
@@ -245,7 +250,9 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         {"derniere_ligne_finie_par_un_CR_seul", sans_fin + "\r", true, sans_fin + "\r\n" + ligne_ + ligne_},
         {"entete_finie_par_un_CR_seul", entete_journal + "\r"s, true, entete + ligne_ + ligne_},
         {"autre_csv", "a,b\r\n1,2\r\n"s, false, ""},
-        {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, false, ""},
+        // As a spreadsheet saves it again: a byte order mark, quoted names.
+        {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, true, "\xEF\xBB\xBF" + entete + ligne_ + ligne_},
+        {"entete_entre_guillemets", entete_entre_guillemets, true, entete_entre_guillemets + ligne_ + ligne_},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
         {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
