@@ -198,7 +198,7 @@ TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
         "2\xF0\x9F\x98\x80"
         "5\r");
     ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
-    EXPECT_EQ(t.texte(44, 14, 3), "2?5");
+    EXPECT_EQ(t.texte(44, 14, 14), "2 (valeur lue)");
     t.envoyer("3\rx\r");
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), std::string(d5) + "  2,\t 19,\t 39,\t    D5\r\n");
