@@ -125,16 +125,18 @@ bool demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
     const int reponse = console::wherex();
     double v = champ.value_or(0.0);
     const bool lu = console::lire_nombre(v);
-    const bool abandon = console::ligne_abandonnee();
-    if (abandon) {
-    } else if (!lu) {
+    if (console::ligne_abandonnee()) {
+        console::vider_entree();
+        return false;
+    }
+    if (!lu) {
         montrer_valeur(reponse, y, champ, false);
     } else {
         champ = v;
         if (!console::reste_blanc()) montrer_valeur(reponse, y, champ, true);
     }
     console::vider_entree();
-    return !abandon;
+    return true;
 }
 
 bool lettre_de_grille(const etat_releve& etat) {
