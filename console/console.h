@@ -132,12 +132,24 @@ void limiter_saisie(int derniere_colonne);
 // Text at the cursor (UTF-8 format); each character keeps its cell's attribute.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // scanf("%lf"): skips blanks and line ends, then an optional sign, digits, an
-// optional "." part and exponent. Returns false and leaves `v` as it was when
+// optional "." part and exponent. A comma between two digits is read as the
+// decimal point ("2,5" is 2.5). Returns false and leaves `v` as it was when
 // no number can be read.
 bool lire_nombre(double& v);
+// Whether what is left of the typed line is only blanks.
+bool reste_blanc();
 // scanf("%Ns"): skips blanks and line ends, then takes at most n characters up
 // to the next blank. `dst` holds n + 1 bytes. Returns false when nothing was read.
 bool lire_mot(char* dst, std::size_t n);
+// The whole answer: skips blanks and line ends, then takes the rest of the
+// typed line, at most n characters, without its trailing blanks; a Tab is
+// the blank it showed. `dst` holds n + 1 bytes. Returns false when nothing was read.
+bool lire_texte(char* dst, std::size_t n);
+// While on, Esc ends a typed line (standard input or cgets) as abandoned: it
+// counts as empty, no reader finds an answer in it, and ligne_abandonnee()
+// is true until the next line is typed. Off, Esc is ignored while typing.
+void abandon_par_echap(bool actif);
+bool ligne_abandonnee();
 // The next character of the typed line ('\n' at its end).
 int lire_caractere();
 // Drops what is left of the typed line.

@@ -22,6 +22,11 @@ unsigned char ligne[largeur + 1];
 int lg = 0;
 int pos = 0;
 
+// Esc ends a typed line as abandoned (only where the caller asked for it),
+// and the last line typed was so ended.
+bool echap_abandonne = false;
+bool abandon = false;
+
 bool est_blanc(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -124,15 +129,21 @@ void effacer_derniere(bool garder_attr) {
 
 // Typed characters into dst, at most `max`, echoed at the cursor, up to
 // Enter; Backspace or Left arrow takes back the last one. A character that
-// does not fit rings the bell. Returns the count.
+// does not fit rings the bell. Returns the count; `abandon` says whether Esc
+// ended the line, which then counts as empty.
 int editer(unsigned char* dst, int max, bool garder_attr) {
     const int place = place_sur_la_ligne();
     if (max > place) max = place;
     int n = 0;
+    abandon = false;
     for (;;) {
         std::uint16_t k = lire_touche();
         auto c = static_cast<std::uint8_t>(k & 0xFF);
         if (c == '\r') return n;
+        if (c == 0x1B && echap_abandonne) {
+            abandon = true;
+            return 0;
+        }
         if (c == 8 || k == touche::gauche) {
             if (n > 0) {
                 --n;
@@ -172,6 +183,7 @@ void sauter_blancs() {
     const int x0 = e.x;
     const int y0 = e.y;
     while (est_blanc(regarder())) {
+        if (abandon) return;  // no answer will come on this line
         if (++pos >= lg && ligne_neuve) {
             e.x = x0;
             e.y = y0;
@@ -190,6 +202,7 @@ void reinitialiser() {
     scan_en_attente = -1;
     lg = pos = 0;
     colonne_limite = largeur;
+    echap_abandonne = abandon = false;
 }
 
 void limiter_saisie(int derniere_colonne) {
@@ -295,13 +308,16 @@ int printf(const char* format, ...) {
 
 bool lire_nombre(double& v) {
     sauter_blancs();
+    if (abandon) return false;
     // The longest prefix of [sign] digits [. digits] [exponent] in the line.
     const int debut = pos;
     int i = pos;
     if (ligne[i] == '+' || ligne[i] == '-') ++i;
     int chiffres = 0;
     while (est_chiffre(ligne[i])) ++i, ++chiffres;
-    if (ligne[i] == '.') {
+    // The French decimal comma, between digits only: "2," and ",5" are no decimals.
+    const int virgule = ligne[i] == ',' && chiffres > 0 && est_chiffre(ligne[i + 1]) ? i : -1;
+    if (ligne[i] == '.' || virgule >= 0) {
         ++i;
         while (est_chiffre(ligne[i])) ++i, ++chiffres;
     }
@@ -320,18 +336,48 @@ bool lire_nombre(double& v) {
     char texte[largeur + 1];
     std::memcpy(texte, ligne + debut, static_cast<std::size_t>(i - debut));
     texte[i - debut] = '\0';
+    if (virgule >= 0) texte[virgule - debut] = '.';
     pos = i;
     // LC_NUMERIC stays "C": the decimal point is always '.'.
     v = std::strtod(texte, nullptr);
     return true;
 }
 
+bool reste_blanc() {
+    for (int i = pos; i < lg; ++i)
+        if (!est_blanc(ligne[i])) return false;
+    return true;
+}
+
 bool lire_mot(char* dst, std::size_t n) {
     sauter_blancs();
     std::size_t k = 0;
-    while (k < n && !est_blanc(ligne[pos])) dst[k++] = static_cast<char>(ligne[pos++]);
+    if (!abandon)
+        while (k < n && !est_blanc(ligne[pos])) dst[k++] = static_cast<char>(ligne[pos++]);
     dst[k] = '\0';
     return k > 0;
+}
+
+bool lire_texte(char* dst, std::size_t n) {
+    sauter_blancs();
+    std::size_t k = 0;
+    if (!abandon) {
+        while (k < n && ligne[pos] != '\n') {
+            const unsigned char c = ligne[pos++];
+            dst[k++] = static_cast<char>(c == '\t' ? ' ' : c);  // a Tab showed as a blank
+        }
+    }
+    while (k > 0 && dst[k - 1] == ' ') --k;
+    dst[k] = '\0';
+    return k > 0;
+}
+
+void abandon_par_echap(bool actif) {
+    echap_abandonne = actif;
+}
+
+bool ligne_abandonnee() {
+    return abandon;
 }
 
 int lire_caractere() {

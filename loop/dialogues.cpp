@@ -78,41 +78,26 @@ void couper(char* texte, int cases) {
     std::strcpy(*p == ' ' || blanc == nullptr ? p : blanc, "...");
 }
 
-// The shortest text that reads back as `v` exactly, with the exponent
-// written short ("1e-5", "1e14").
-void ecrire_valeur(char* texte, std::size_t taille, double v) {
-    if (std::isinf(v)) {  // a value too large for a double: 1e999
-        std::snprintf(texte, taille, "%s", v < 0 ? "-∞" : "∞");
-        return;
-    }
-    for (int chiffres = 1; chiffres <= 17; ++chiffres) {
-        std::snprintf(texte, taille, "%.*g", chiffres, v);
-        if (std::strtod(texte, nullptr) == v) break;
-    }
-    char* e = std::strchr(texte, 'e');
-    if (e == nullptr) return;
-    char* lu = e + 1;
-    char* ecrit = e + 1;
-    if (*lu == '+')
-        ++lu;
-    else if (*lu == '-')
-        *ecrit++ = *lu++;
-    while (*lu == '0' && lu[1] != '\0') ++lu;
-    std::memmove(ecrit, lu, std::strlen(lu) + 1);
+// A measurement as the screen writes it: the journal's own text of it, so that
+// both show one text, and ∞ for a value too large for a double (1e999).
+std::string texte_valeur(double v) {
+    if (std::isinf(v)) return v < 0 ? "-∞" : "∞";
+    return texte_mesure(v);
 }
 
-// An answer with no number keeps the field's value: in place of the answer,
-// the value that will be used, so that the operator sees it.
-void montrer_valeur_gardee(int x, int y, const std::optional<double>& champ) {
-    char valeur[40] = "";
-    if (champ) ecrire_valeur(valeur, sizeof valeur, *champ);
+// In place of the answer, in yellow, the value that will be used, so that the
+// operator sees it: the value kept when the answer holds no number (`lue`
+// false), the value read when it holds more than its number.
+void montrer_valeur(int x, int y, const std::optional<double>& champ, bool lue) {
+    const std::string valeur = champ ? texte_valeur(*champ) : std::string();
+    const char* mot = lue ? "lue" : "gardée";
     char choix[4][64];
     int n = 0;
     if (champ) {
-        std::snprintf(choix[n++], sizeof choix[0], "%s (valeur gardée)", valeur);
-        std::snprintf(choix[n++], sizeof choix[0], "%s (gardée)", valeur);
-        std::snprintf(choix[n++], sizeof choix[0], "%s", valeur);
-        std::snprintf(choix[n++], sizeof choix[0], "(gardée)");
+        std::snprintf(choix[n++], sizeof choix[0], "%s (valeur %s)", valeur.c_str(), mot);
+        std::snprintf(choix[n++], sizeof choix[0], "%s (%s)", valeur.c_str(), mot);
+        std::snprintf(choix[n++], sizeof choix[0], "%s", valeur.c_str());
+        std::snprintf(choix[n++], sizeof choix[0], "(%s)", mot);
     } else {
         std::snprintf(choix[n++], sizeof choix[0], "(sans valeur)");
         std::snprintf(choix[n++], sizeof choix[0], "sans valeur");
@@ -132,16 +117,26 @@ void montrer_valeur_gardee(int x, int y, const std::optional<double>& champ) {
 }
 
 // A number prompt: keeps the field's value when the answer holds no number,
-// and then says so on the prompt's row.
-void demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
+// and then says so on the prompt's row; an answer with more than its number
+// ("2..5", "4.85m") shows there the value read from it. False when the
+// answer was abandoned with Esc: the field is left as it was.
+bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ) {
     inviter(x, y, invite);
     const int reponse = console::wherex();
     double v = champ.value_or(0.0);
-    if (console::lire_nombre(v))
+    const bool lu = console::lire_nombre(v);
+    if (console::ligne_abandonnee()) {
+        console::vider_entree();
+        return false;
+    }
+    if (!lu) {
+        montrer_valeur(reponse, y, champ, false);
+    } else {
         champ = v;
-    else
-        montrer_valeur_gardee(reponse, y, champ);
+        if (!console::reste_blanc()) montrer_valeur(reponse, y, champ, true);
+    }
     console::vider_entree();
+    return true;
 }
 
 bool lettre_de_grille(const etat_releve& etat) {
@@ -154,14 +149,17 @@ bool chiffre_sur_16_bits(const etat_releve& etat) {
 
 // atoi: leading blanks, an optional sign, then digits up to the first other
 // character. Saturates instead of overflowing; the range is checked at F3.
-long valeur_decimale(const char* s) {
+// False when there is no digit (atoi's silent 0).
+bool valeur_decimale(const char* s, long& valeur) {
     while (*s == ' ' || *s == '\t') ++s;
     bool negatif = *s == '-';
     if (*s == '+' || *s == '-') ++s;
+    const bool chiffres = *s >= '0' && *s <= '9';
     long v = 0;
     for (; *s >= '0' && *s <= '9'; ++s)
         if (v < 1000000) v = v * 10 + (*s - '0');
-    return negatif ? -v : v;
+    valeur = negatif ? -v : v;
+    return chiffres;
 }
 
 // Why a find is refused: a heading, then two lines of at most 22 cells.
@@ -293,6 +291,43 @@ void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero
     cprintf("%s", texte);
 }
 
+// Above the prompts, the origin and baseline the find will use, so that a
+// mistaken F1 or F2 is seen before the find is measured.
+void montrer_origine_et_base(const etat_releve& etat) {
+    const auto c = static_cast<unsigned char>(etat.lettre);
+    const char lettre[2] = {(c >= 0x20 && c < 0x7F) || c >= 0x80 ? etat.lettre : '?', '\0'};
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "Origine %s%ld · ligne de base %s à %s",
+                  console::en_utf8(lettre).c_str(), etat.chiffre, texte_valeur(*etat.pt_inter_axes).c_str(),
+                  texte_valeur(*etat.pt_origin_mesure).c_str());
+    couper(texte, derniere_colonne(13) - 5 + 1);
+    textcolor(couleur_blanc);
+    gotoxy(5, 13);
+    cprintf("%s", texte);
+}
+
+// Below the abscissa line the label shows a negative row without its sign:
+// the same name then belongs to a square higher up, 2 x |rang| rows away.
+void montrer_double_nom(const resultat_carre& r) {
+    if (r.rang >= 0) return;
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "%s : ce nom désigne aussi le carré %ld rangées plus haut", r.carre,
+                  -2 * r.rang);
+    couper(texte, derniere_colonne(15) - 5 + 1);
+    textcolor(couleur_jaune);
+    gotoxy(5, 15);
+    cprintf("%s", texte);
+    textcolor(couleur_blanc);
+}
+
+// Esc at an F3 prompt abandons the find; F1 and F2 let it pass unseen.
+struct echap_abandonne {
+    echap_abandonne() { console::abandon_par_echap(true); }
+    ~echap_abandonne() { console::abandon_par_echap(false); }
+    echap_abandonne(const echap_abandonne&) = delete;
+    echap_abandonne& operator=(const echap_abandonne&) = delete;
+};
+
 void fin_de_passe() {
     console::_setcursortype(console::curseur_cache);
     textcolor(couleur_rouge_clair);
@@ -315,10 +350,10 @@ void dialogue_origine(etat_releve& etat) {
     char lettre2[8];
     lettre2[0] = 6;
     const char* ptr = console::cgets(lettre2);
-    etat.chiffre = valeur_decimale(ptr);
+    // A number line with no digit is no origin: never a silent row 0.
+    etat.origine_donnee = valeur_decimale(ptr, etat.chiffre);
     console::vider_entree();
     textcolor(couleur_blanc);
-    etat.origine_donnee = true;
 
     // An origin F3 will refuse is said now, each on a line of its own; the
     // value stays as typed.
@@ -328,7 +363,10 @@ void dialogue_origine(etat_releve& etat) {
         gotoxy(2, ligne++);
         cprintf("Lettre d'origine hors de A à Z : F3 refusera l'objet.");
     }
-    if (!chiffre_sur_16_bits(etat)) {
+    if (!etat.origine_donnee) {
+        gotoxy(2, ligne++);
+        cprintf("Chiffre d'origine absent : F3 refusera l'objet.");
+    } else if (!chiffre_sur_16_bits(etat)) {
         gotoxy(2, ligne++);
         cprintf("Chiffre hors de -32768 à 32767 : F3 refusera l'objet.");
     }
@@ -371,6 +409,8 @@ void dialogue_base(etat_releve& etat) {
 }
 
 int dialogue_objet(etat_releve& etat) {
+    // The whole text typed on its row, in code page 437.
+    char designation[console::largeur + 1];
     prologue();
     if (!etat.origine_donnee || !etat.distance) {
         console::_setcursortype(console::curseur_cache);
@@ -389,18 +429,34 @@ int dialogue_objet(etat_releve& etat) {
         return 27;
     }
 
-    montre_repere(repere_diagonale, true);
-    demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
-    montre_repere(repere_diagonale, false);
+    montrer_origine_et_base(etat);
+    {
+        // An abandoned find leaves nothing behind, not even its measurements
+        // as the values a later answer with no number keeps.
+        const auto diagonale_avant = etat.dist_objet_diagonale;
+        const auto branche_avant = etat.dist_sur_axe_axis;
+        auto abandonner = [&] {
+            etat.dist_objet_diagonale = diagonale_avant;
+            etat.dist_sur_axe_axis = branche_avant;
+            return 27;
+        };
+        const echap_abandonne echap;
+        montre_repere(repere_diagonale, true);
+        if (!demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale))
+            return abandonner();
+        montre_repere(repere_diagonale, false);
 
-    montre_repere(repere_axe, true);
-    demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
-    montre_repere(repere_axe, false);
+        montre_repere(repere_axe, true);
+        if (!demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis))
+            return abandonner();
+        montre_repere(repere_axe, false);
 
-    inviter(5, 17, "Désignation : ");
-    char designation[11];
-    console::lire_mot(designation, 10);
-    console::vider_entree();
+        inviter(5, 17, "Désignation : ");
+        console::lire_texte(designation, sizeof designation - 1);
+        const bool abandon = console::ligne_abandonnee();
+        console::vider_entree();
+        if (abandon) return abandonner();
+    }
 
     resultat_carre r{};
     refus_carre refus = refus_carre::aucun;
@@ -417,6 +473,7 @@ int dialogue_objet(etat_releve& etat) {
         textcolor(couleur_magenta_clair);
         gotoxy(10, 19);
         cprintf("CARRE : %s", r.carre);
+        montrer_double_nom(r);
         textcolor(couleur_blanc);
         gotoxy(10, 21);
         cprintf("Coordonnée X : %d", r.xcarre);

@@ -132,10 +132,12 @@ TEST_F(Console, LecteurDeNombreSuitLeModeleDeScanf) {
         bool lu;
         double valeur;
     } cas[] = {
-        {"12\r", true, 12},    {"12,5\r", true, 12},  {"  -7\r", true, -7},      {"+.5\r", true, 0.5},
-        {"3.\r", true, 3},     {"1e3\r", true, 1000}, {"2.5E-1x\r", true, 0.25}, {"1e\r", true, 1},
-        {"\r\r 4\r", true, 4}, {"abc\r", false, 99},  {"inf\r", false, 99},      {"nan\r", false, 99},
-        {"-\r", false, 99},    {".\r", false, 99},    {"0x10\r", true, 0},       {"1e999\r", true, HUGE_VAL},
+        {"12\r", true, 12},        {"12,5\r", true, 12.5},      {"  -7\r", true, -7},  {"+.5\r", true, 0.5},
+        {"-1,25e2\r", true, -125}, {"2,5,3\r", true, 2.5},      {"2,\r", true, 2},     {",5\r", false, 99},
+        {"2.5,3\r", true, 2.5},    {"2,e1\r", true, 2},         {"3.\r", true, 3},     {"1e3\r", true, 1000},
+        {"2.5E-1x\r", true, 0.25}, {"1e\r", true, 1},           {"\r\r 4\r", true, 4}, {"abc\r", false, 99},
+        {"inf\r", false, 99},      {"nan\r", false, 99},        {"-\r", false, 99},    {".\r", false, 99},
+        {"0x10\r", true, 0},       {"1e999\r", true, HUGE_VAL},
     };
     for (const auto& c : cas) {
         reinitialiser();
@@ -295,6 +297,86 @@ TEST_F(Console, CodesDeControleTapesNAtteignentJamaisLEcran) {
                      0x82, touche::entree});
     EXPECT_EQ(lire_caractere(), 0x82);
     EXPECT_EQ(texte(e(), 1, 1, 3), "é  ");
+}
+
+// Whether an answer held more than its number: what the dialogues show.
+TEST_F(Console, CeQuiResteDeLaLigneApresLeNombre) {
+    struct Cas {
+        const char* tape;
+        bool blanc;
+    } cas[] = {{"2.5\r", true}, {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false}, {"2 5\r", false}};
+    for (const auto& c : cas) {
+        reinitialiser();
+        clavier.a_venir.clear();
+        clavier.taper(c.tape);
+        double v = 0;
+        ASSERT_TRUE(lire_nombre(v)) << c.tape;
+        EXPECT_EQ(reste_blanc(), c.blanc) << c.tape;
+    }
+}
+
+// Esc abandons a typed line only where asked: then no reader finds an
+// answer in it, not even by waiting for another line.
+TEST_F(Console, EchapAbandonneLaLigneQuandOnLeDemande) {
+    clavier.taper(
+        "12\x1b"
+        "3\r");
+    double v = 0;
+    ASSERT_TRUE(lire_nombre(v));
+    EXPECT_EQ(v, 123);  // off: ignored while typing
+    EXPECT_FALSE(ligne_abandonnee());
+    vider_entree();
+
+    abandon_par_echap(true);
+    char mot[41];
+    for (int lecteur = 0; lecteur < 3; ++lecteur) {
+        SCOPED_TRACE(lecteur);
+        clavier.a_venir.clear();
+        clavier.taper(" \r\r4,5\x1b");
+        v = 99;
+        const bool lu = lecteur == 0   ? lire_nombre(v)
+                        : lecteur == 1 ? lire_mot(mot, 10)
+                                       : lire_texte(mot, 40);
+        EXPECT_FALSE(lu);
+        EXPECT_TRUE(ligne_abandonnee());
+        EXPECT_EQ(v, 99);
+        EXPECT_TRUE(clavier.a_venir.empty());
+        vider_entree();
+    }
+    clavier.taper("7\r");
+    ASSERT_TRUE(lire_nombre(v));
+    EXPECT_FALSE(ligne_abandonnee());  // the next line is an answer again
+
+    clavier.taper("ab\x1b");
+    char buf[8] = {6};
+    EXPECT_STREQ(cgets(buf), "");
+    EXPECT_TRUE(ligne_abandonnee());
+    abandon_par_echap(false);
+}
+
+// The whole answer of a text prompt, as it stands on its row.
+TEST_F(Console, LecteurDeTexteGardeLaLigneEntiere) {
+    struct Cas {
+        const char* tape;
+        const char* lu;  // code page 437
+    } cas[] = {
+        {"os brûlé\r", "os br\x96l\x82"},
+        {"  perle,verre  \r", "perle,verre"},
+        {"\r \rtesson\tdécor\r",
+         "tesson d\x82"
+         "cor"},
+        {"12345678901234567890123\r", "12345678901234567890"},  // the row ends at column 60
+    };
+    for (const auto& c : cas) {
+        reinitialiser();
+        clavier.a_venir.clear();
+        limiter_saisie(60);
+        gotoxy(41, 17);
+        clavier.taper(c.tape);
+        char texte_lu[41];
+        ASSERT_TRUE(lire_texte(texte_lu, 40)) << c.tape;
+        EXPECT_STREQ(texte_lu, c.lu) << c.tape;
+    }
 }
 
 TEST_F(Console, LecteursDeMotEtDeCaractereEtVidageDeLEntree) {

@@ -198,7 +198,7 @@ TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
         "2\xF0\x9F\x98\x80"
         "5\r");
     ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
-    EXPECT_EQ(t.texte(44, 14, 3), "2?5");
+    EXPECT_EQ(t.texte(44, 14, 14), "2 (valeur lue)");
     t.envoyer("3\rx\r");
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), std::string(d5) + "  2,\t 19,\t 39,\t    D5\r\n");
@@ -216,6 +216,46 @@ TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
     t.envoyer("\r4\rx");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));
+}
+
+// Origin C1: a find 3 m below the abscissa line is H2, a name that a square
+// 4 rows higher also has; the panel says so. Esc at a prompt drops a find.
+TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDitSurLePanneau) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    t.envoyer(f1);
+    ASSERT_TRUE(t.attendre_texte("Entrez la lettre de départ")) << t.tout();
+    t.envoyer("C\r");
+    ASSERT_TRUE(t.attendre_texte("Entrez le chiffre de départ")) << t.tout();
+    t.envoyer("1\r");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    t.envoyer(f2);
+    ASSERT_TRUE(t.attendre_texte("Point de départ sur l'axe")) << t.tout();
+    t.envoyer("0\r4\r");
+    ASSERT_TRUE(t.attendre_texte("Distance entre les points :  4 m.")) << t.tout();
+    t.envoyer("x");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Origine C1 · ligne de base 0 à 4")) << t.tout();
+    t.envoyer("9");
+    ASSERT_TRUE(t.attendre_texte("diagonale : 9")) << t.tout();
+    t.envoyer("\x1b");  // a lone Esc: the find is dropped
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre([&] { return t.contient("Distance de l'objet") && !t.contient("diagonale : 9"); }))
+        << t.tout();
+    t.envoyer("8.75\r3\rtesson\r");
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    EXPECT_EQ(t.texte(10, 19, 10), "CARRE : H2");
+    EXPECT_EQ(t.texte(5, 15, 54), "H2 : ce nom désigne aussi le carré 4 rangées plus haut");
+    EXPECT_EQ(t.encre(5, 15), ansi(14));
+    EXPECT_EQ(t.fond(5, 15), ansi(1));
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), "  1,\t 25,\t  0,\t    H2\r\n");
 }
 
 }  // namespace

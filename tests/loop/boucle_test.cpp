@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -131,9 +133,9 @@ TEST_F(Releve, DialogueDeLOrigine) {
         long chiffre_attendu;
         bool avertit = false;  // then a key is waited for before the menu
     } cas[] = {
-        {"CD\r", "12\r", 'C', 12}, {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
-        {"D\r", "\r", 'D', 0},     {"\r", "-4\r", '\n', -4, true},  {"E\r", " 2\b9\r", 'E', 9},
-        {"F\r", "7\t3\r", 'F', 7}, {"\tG\r", "1\r", '\t', 1, true},
+        {"CD\r", "12\r", 'C', 12},   {"B\r", "123456\r", 'B', 12345}, {"A\r", "7a\r", 'A', 7},
+        {"D\r", "\r", 'D', 0, true}, {"\r", "-4\r", '\n', -4, true},  {"E\r", " 2\b9\r", 'E', 9},
+        {"F\r", "7\t3\r", 'F', 7},   {"\tG\r", "1\r", '\t', 1, true},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.lettre);
@@ -154,14 +156,13 @@ TEST_F(Releve, DialogueDeLOrigine) {
 TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
     const std::string lettre = " Lettre d'origine hors de A à Z : F3 refusera l'objet.";
     const std::string chiffre = " Chiffre hors de -32768 à 32767 : F3 refusera l'objet.";
+    const std::string absent = " Chiffre d'origine absent : F3 refusera l'objet.";
     struct Cas {
         const char* tape;
         std::string ligne17, ligne18;
     } cas[] = {
-        {"c\r3\r", lettre, ""},
-        {"C\r99999\r", chiffre, ""},
-        {"C\r-9999\r", "", ""},
-        {"#\r32768\r", lettre, chiffre},
+        {"c\r3\r", lettre, ""},          {"C\r99999\r", chiffre, ""}, {"C\r-9999\r", "", ""},
+        {"#\r32768\r", lettre, chiffre}, {"C\r\r", absent, ""},       {"#\r -x\r", lettre, absent},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
@@ -181,8 +182,17 @@ TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
         EXPECT_EQ(ligne_sans_fin(e, 25, 1, 54), "    Une touche pour revenir au menu");
         EXPECT_EQ(e.curseur, curseur_cache);
     }
-    // Kept as typed: F3 still refuses the find.
+    // No digit is no origin, never row 0: F3 asks for one.
     clavier.vues.clear();
+    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3, 'x'});
+    lancer();
+    EXPECT_FALSE(etat.origine_donnee);
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 14), "    Donnez d'abord l'origine du carroyage [F1].");
+
+    // Kept as typed: F3 still refuses the find.
+    clavier.a_venir.clear();
+    clavier.vues.clear();
+    clavier.touches({touche::f1}).taper("#\r32768\r");
     clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3}).taper("2.5\r3\rx\r");
     lancer();
     EXPECT_EQ(etat.lettre, '#');
@@ -215,7 +225,8 @@ TEST_F(Releve, DialogueDeLaBase) {
     } cas[] = {
         {"3.5\r15.5\r", "    Distance entre les points : 12 m.", 12},
         {"10\r3\r", "    Distance entre les points : -7 m.", -7},
-        {"12,5\r20\r", "    Distance entre les points :  8 m.", 8},
+        {"12,5\r20\r", "    Distance entre les points :  8 m.", 7.5},      // the decimal comma
+        {"3\x1b.5\r15.5\r", "    Distance entre les points : 12 m.", 12},  // Esc: no abandon at F2
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
@@ -429,12 +440,12 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
         const char* tape;    // F2 answers then
         const char* depart;  // row 18 from column 47
         const char* fin;     // row 19 from column 47
-        bool fin_gardee;
+        bool fin_jaune;
     } cas[] = {
         {"", "l.5\r4\r", "(sans valeur)", "4", false},
         {"3.5\r15.5\r", "l.5\r-\r", "3.5 (gardée)", "15.5 (gardée)", true},
-        {"1.234567891e-5\r-1234.567\r", "x\rx\r", "1.234567891e-5", "-1234.567", true},
-        {"1e5\r1e14\r", "x\r2.5abc\r", "1e5 (gardée)", "2.5abc", false},
+        {"1.23456789e-5\r-1234.567\r", "x\rx\r", "1.23456789e-05", "-1234.567", true},
+        {"1e5\r1e14\r", "x\r2.5abc\r", "1e+05 (gardée)", "2.5 (lue)", true},
         {"1e999\r-1e999\r", "x\rx\r", "∞ (gardée)", "-∞ (gardée)", true},
     };
     for (const auto& c : cas) {
@@ -451,7 +462,7 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
         EXPECT_EQ(ligne_sans_fin(e, 18, 47, 60), c.depart);
         EXPECT_EQ(ligne_sans_fin(e, 19, 47, 60), c.fin);
         EXPECT_EQ(e.at(47, 18).attr, 0x1E);  // every first answer here holds no number
-        EXPECT_EQ(e.at(47, 19).attr, c.fin_gardee ? 0x1E : 0x1F);
+        EXPECT_EQ(e.at(47, 19).attr, c.fin_jaune ? 0x1E : 0x1F);
     }
 
     origine_et_base();
@@ -463,6 +474,143 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
     EXPECT_EQ(ligne_sans_fin(e, 16, 35, 80), "3 (valeur gardée)");
     EXPECT_EQ(e.at(44, 14).attr, 0x1E);
     EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
+}
+
+// A number as a French operator types it: the value used, and whether the
+// prompt's row shows it in yellow in place of the answer.
+TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
+    struct Cas {
+        const char* tape;
+        double valeur;
+        const char* ligne;  // row 14 from column 44
+        bool jaune;
+    } cas[] = {
+        {"2,5", 2.5, "2,5", false},
+        {" 2.5  ", 2.5, " 2.5", false},
+        {"2..5", 2, "2 (valeur lue)", true},
+        {"2?5", 2, "2 (valeur lue)", true},
+        {"4.85m", 4.85, "4.85 (valeur lue)", true},
+        {"2,5,3", 2.5, "2.5 (valeur lue)", true},
+        {"1e-5 m", 1e-5, "1e-05 (valeur lue)", true},
+        {",5", 7, "7 (valeur gardée)", true},  // no digit before the comma: no number
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        origine_et_base();
+        clavier.touches({touche::f3}).taper("7\r3\rx\r").touches({'n'});
+        clavier.taper(c.tape).taper("\r3\rx\r").touches({touche::echap});
+        lancer();
+        EXPECT_EQ(etat.dist_objet_diagonale, c.valeur);
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 14, 44, 80), c.ligne);
+        EXPECT_EQ(e.at(45, 14).attr, c.jaune ? 0x1E : 0x1F);
+        // The journal holds the value used, in the text the screen shows.
+        const std::string journal = fichier(chemin_journal);
+        EXPECT_NE(journal.find(",0,4," + texte_mesure(c.valeur) + ",3,", journal.rfind("\r\n2")),
+                  std::string::npos)
+            << journal;
+        fermer_journal(etat.journal);
+        std::remove(chemin_journal.c_str());
+    }
+}
+
+// Esc at any prompt of F3 ends the pass: nothing recorded, the menu back,
+// and the values an answer with no number keeps are those of the last find.
+TEST_F(Releve, EchapAChaqueQuestionDeLObjetAbandonneLaPasse) {
+    const char* cas[] = {"6\x1b", "6.25\r9\x1b", "6.25\r4\rpot cassé\x1b"};
+    for (const char* tape : cas) {
+        SCOPED_TRACE(tape);
+        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        reinitialiser();
+        etat = etat_releve{};
+        etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        origine_et_base();
+        clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
+        clavier.taper(tape);
+        lancer();
+        EXPECT_EQ(ligne_sans_fin(vue(), 19), "         [F3] - Calculs du carré et des coordonnées");
+        EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+        EXPECT_EQ(etat.dist_objet_diagonale, 2.5);
+        EXPECT_EQ(etat.dist_sur_axe_axis, 3);
+
+        clavier.touches({touche::f3}).taper("-\r-\ry\r").touches({touche::echap});
+        lancer();
+        EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+        const std::string journal = fichier(chemin_journal);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3) << journal;
+        fermer_journal(etat.journal);
+        std::remove(chemin_journal.c_str());
+    }
+}
+
+// Above the prompts, the origin and baseline the find will use, cut before
+// it would leave the screen.
+TEST_F(Releve, LObjetMontreLOrigineEtLaBaseQuIlVaPrendre) {
+    origine_et_base();
+    clavier.touches({touche::f3, touche::echap});
+    lancer();
+    const ecran& e = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(e, 13), "    Origine C3 · ligne de base 0 à 4");
+    EXPECT_EQ(attributs(e, 13, 5, 5), "1F");
+
+    clavier.vues.clear();
+    etat.lettre = '\n';
+    etat.chiffre = -32768;
+    etat.pt_inter_axes = -1.2345678901234568e-300;
+    etat.pt_origin_mesure = HUGE_VAL;
+    clavier.touches({touche::f3, touche::echap});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
+              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à ∞");
+    etat.pt_origin_mesure = -1.2345678901234567e+300;
+    clavier.touches({touche::f3, touche::echap});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
+              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à...");
+}
+
+// Below row 0 a label names a square higher up as well: the panel says it,
+// and the label and the record stay as they are.
+TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
+    struct Cas {
+        const char* origine;
+        const char* objet;
+        const char* carre;
+        const char* ligne15;
+    } cas[] = {
+        {"C\r1\r", "8.75\r3\rx\r", "H2", "    H2 : ce nom désigne aussi le carré 4 rangées plus haut"},
+        {"C\r1\r", "7.5\r3\rx\r", "G1", "    G1 : ce nom désigne aussi le carré 2 rangées plus haut"},
+        {"C\r1\r", "5.5\r3\rx\r", "F0", ""},
+        {"C\r3\r", "7.5\r3\rx\r", "G1", ""},
+        {"C\r3\r", "2.5\r3\rx\r", "D5", ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.origine) + c.objet);
+        reinitialiser();
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+        clavier.touches({touche::f1}).taper(c.origine);
+        clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
+        clavier.touches({touche::f3}).taper(c.objet).touches({touche::echap});
+        lancer();
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), std::string("CARRE : ") + c.carre);
+        EXPECT_EQ(ligne_sans_fin(e, 15), c.ligne15);
+        if (*c.ligne15 != '\0') {
+            EXPECT_EQ(attributs(e, 15, 5, 5), "1E");
+        }
+    }
+    EXPECT_EQ(fichier().substr(0, 23), "  1,\t 25,\t  0,\t    H2\r\n");
 }
 
 TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
@@ -584,8 +732,8 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     setenv("TZ", "UTC0", 1);
     tzset();
     origine_et_base();
-    clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::entree});
-    clavier.taper("6.875\r3\rpièce\r").touches({touche::echap});
+    clavier.touches({touche::f3}).taper("2.5\r3\r  os brûlé \t\r").touches({touche::entree});
+    clavier.taper("6.875\r3\rperle,verre\r").touches({touche::echap});
     const std::string avant = horodatage_local(std::time(nullptr));
     lancer();
     const std::string apres = horodatage_local(std::time(nullptr));
@@ -597,8 +745,8 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     const std::string entete = entete_journal + std::string("\r\n");
     ASSERT_EQ(journal.substr(0, entete.size()), entete);
     const std::string lignes[] = {
-        ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n",
-        ",G1,1,12,50,pièce,C,3,0,4,6.875,3,6.125,0.500\r\n",
+        ",D5,1,50,0,os brûlé,C,3,0,4,2.5,3,3.500,4.000\r\n",  // the whole row, blanks at its ends dropped
+        ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500\r\n",
     };
     std::size_t pos = entete.size();
     for (const std::string& suite : lignes) {
