@@ -14,6 +14,11 @@
 
 #include <bcrypt.h>
 
+// Not in every SDK's headers.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace systeme {
 
 namespace {

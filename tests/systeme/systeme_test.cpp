@@ -184,6 +184,13 @@ TEST_F(Systeme, DeuxOuverturesDUnFichierOntUneIdentiteEtUneCopieEnregistreeParDe
     ecrire_fichier(dossier_ / "ESSAI.QRD~", "  1,\t 50,\t  0,\t    D5\r\n");
     std::error_code ec;
     fs::rename(dossier_ / "ESSAI.QRD~", dossier_ / "ESSAI.QRD", ec);
+    if (ec) {
+        // Windows refuses to replace a file that is open: the editor moves
+        // it aside first, which the sharing allows, then puts its copy in.
+        fs::rename(dossier_ / "ESSAI.QRD", dossier_ / "ESSAI.BAK", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        fs::rename(dossier_ / "ESSAI.QRD~", dossier_ / "ESSAI.QRD", ec);
+    }
     ASSERT_FALSE(ec) << ec.message();
     ASSERT_EQ(etat_nom(n.c_str(), au_nom), 0);
     etat_fichier encore;
@@ -581,9 +588,12 @@ TEST(SystemeArret, UnSignalDArretEstGardeEtReveilleLAttente) {
 TEST(SystemeArret, CtrlPauseEstGardeEtReveilleLAttente) {
     ASSERT_EQ(ecouter_arrets(), 0);
     EXPECT_EQ(arret_demande(), 0);
+    // Run with its output in a pipe, the program has no console of its own.
+    if (GetConsoleWindow() == nullptr) AllocConsole();
     if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+        const DWORD e = GetLastError();
         rendre_arrets();
-        GTEST_SKIP() << "pas de console à qui envoyer Ctrl+Pause";
+        GTEST_SKIP() << "la console refuse d'envoyer Ctrl+Pause (erreur " << e << ")";
     }
     const HANDLE reveil = reinterpret_cast<HANDLE>(reveil_arret());
     const bool arrive = WaitForSingleObject(reveil, 5000) == WAIT_OBJECT_0;
