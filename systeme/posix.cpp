@@ -162,7 +162,8 @@ int trou_suivant(const fichier& f, std::uint64_t pos, std::uint64_t& debut) {
 int synchroniser_dossier_de(const char* nom) {
     if (nom == nullptr) return EINVAL;
     std::string rep = ".";
-    if (const char* barre = std::strrchr(nom, '/')) rep.assign(nom, barre == nom ? 1 : static_cast<std::size_t>(barre - nom));
+    if (const char* barre = std::strrchr(nom, '/'))
+        rep.assign(nom, barre == nom ? 1 : static_cast<std::size_t>(barre - nom));
     const int dfd = open(rep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return errno;
     int err = 0;
@@ -226,7 +227,8 @@ struct sigaction anciens[std::size(signaux_arret)];
 volatile sig_atomic_t arret_recu = 0;
 int tube[2] = {-1, -1};
 
-extern "C" void sur_arret(int sig) {
+// A C name of its own: the terminal has a handler of its own too.
+extern "C" void systeme_sur_arret(int sig) {
     arret_recu = sig;
     const int e = errno;
     const char c = 0;
@@ -242,7 +244,7 @@ int ecouter_arrets() {
     arret_recu = 0;
     for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
         struct sigaction sa {};
-        sa.sa_handler = sur_arret;
+        sa.sa_handler = systeme_sur_arret;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         sigaction(signaux_arret[i], &sa, &anciens[i]);
@@ -252,7 +254,8 @@ int ecouter_arrets() {
 
 void rendre_arrets() {
     if (tube[0] < 0) return;
-    for (std::size_t i = 0; i < std::size(signaux_arret); ++i) sigaction(signaux_arret[i], &anciens[i], nullptr);
+    for (std::size_t i = 0; i < std::size(signaux_arret); ++i)
+        sigaction(signaux_arret[i], &anciens[i], nullptr);
     close(tube[0]);
     close(tube[1]);
     tube[0] = tube[1] = -1;

@@ -133,9 +133,9 @@ int remplir(HANDLE h, etat_fichier& e) {
         return derniere_erreur();
     }
     const bool disque = GetFileType(h) == FILE_TYPE_DISK;
-    e.g = !disque                                               ? genre::autre
+    e.g = !disque                                              ? genre::autre
           : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? genre::dossier
-                                                                : genre::fichier;
+                                                               : genre::fichier;
     e.taille = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     e.id.volume = info.dwVolumeSerialNumber;
     e.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -166,8 +166,8 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
                            : o == ouverture::creer_si_absent ? OPEN_ALWAYS
                                                              : OPEN_EXISTING;
     // No SECURITY_ATTRIBUTES: the handle is not inherited.
-    const HANDLE h = CreateFileW(w.c_str(), acces, partage_editeur, nullptr, creation, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(w.c_str(), acces, partage_editeur, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         // A directory is refused as denied: say what it is.
@@ -177,7 +177,8 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
         }
         return errno_de(e);
     }
-    cree = o == ouverture::nouveau || (o == ouverture::creer_si_absent && GetLastError() != ERROR_ALREADY_EXISTS);
+    cree = o == ouverture::nouveau ||
+           (o == ouverture::creer_si_absent && GetLastError() != ERROR_ALREADY_EXISTS);
     f.poignee = reinterpret_cast<std::intptr_t>(h);
     return 0;
 }
@@ -317,7 +318,8 @@ int heure_locale(std::time_t t, std::tm& tm, long& decalage) {
     FILETIME fl;
     if (!SystemTimeToFileTime(&local, &fl)) return derniere_erreur();
     const std::uint64_t ul = (static_cast<std::uint64_t>(fl.dwHighDateTime) << 32) | fl.dwLowDateTime;
-    decalage = static_cast<long>((static_cast<std::int64_t>(ul) - static_cast<std::int64_t>(unites)) / 10000000);
+    decalage =
+        static_cast<long>((static_cast<std::int64_t>(ul) - static_cast<std::int64_t>(unites)) / 10000000);
     tm = std::tm{};
     tm.tm_year = local.wYear - 1900;
     tm.tm_mon = local.wMonth - 1;

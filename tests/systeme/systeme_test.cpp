@@ -334,7 +334,8 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        lance_ = CreateProcessW(exe, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, dossier.c_str(), &si, &pi);
+        lance_ =
+            CreateProcessW(exe, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, dossier.c_str(), &si, &pi);
         if (lance_) {
             CloseHandle(pi.hThread);
             processus_ = pi.hProcess;
@@ -353,7 +354,9 @@ public:
         }
         return false;
     }
-    void lacher() const { ecrire_fichier(chemin(nom_ + ".lacher"), ""); }
+    void lacher() const {
+        ecrire_fichier(chemin(nom_ + ".lacher"), "");
+    }
     // Its exit status, once it has let go.
     int fin() {
         lacher();
@@ -367,12 +370,15 @@ public:
             processus_ = nullptr;
         }
 #else
-        if (pid_ > 0 && waitpid(pid_, &statut, 0) == pid_) statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+        if (pid_ > 0 && waitpid(pid_, &statut, 0) == pid_)
+            statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
         pid_ = -1;
 #endif
         return statut;
     }
-    ~teneur() { fin(); }
+    ~teneur() {
+        fin();
+    }
 
 private:
     std::string nom_;
