@@ -1,7 +1,6 @@
 // `zelmorin export`: the command line around the export's steps.
 #include <getopt.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -14,6 +13,7 @@
 #include "export/export.h"
 #include "export/interne.h"
 #include "survey/survey.h"
+#include "systeme/systeme.h"
 
 namespace {
 
@@ -58,9 +58,8 @@ int erreur_usage(const std::string& message) {
 }
 
 std::string nom_machine() {
-    char nom[256] = {};
-    if (gethostname(nom, sizeof nom - 1) != 0 || nom[0] == '\0') return "inconnu";
-    return nom;
+    std::string nom;
+    return systeme::nom_machine(nom) == 0 ? nom : "inconnu";
 }
 
 // The whole file, or the errno value that explains why not.
