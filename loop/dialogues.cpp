@@ -306,8 +306,9 @@ void montrer_origine_et_base(const etat_releve& etat) {
     cprintf("%s", texte);
 }
 
-// Below the abscissa line the label shows a negative row without its sign:
-// the same name then belongs to a square higher up, 2 x |rang| rows away.
+// A negative row (below row 0, or above the line from a negative origin)
+// shows without its sign: the same name belongs to row |rang| too, 2 x |rang|
+// rows higher.
 void montrer_double_nom(const resultat_carre& r) {
     if (r.rang >= 0) return;
     char texte[256];

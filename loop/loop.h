@@ -14,7 +14,7 @@
 struct etat_releve {
     const char* string = alphabet_grille;    // the grid alphabet
     fichier_fiches* fic = nullptr;           // the record file, open for the whole run
-    bool origine_donnee = false;             // F1 has run
+    bool origine_donnee = false;             // F1 gave a number with digits
     char lettre = 0;                         // origin letter
     long chiffre = 0;                        // origin number, as typed (checked at F3)
     std::optional<double> pt_inter_axes;     // baseline start point

@@ -593,6 +593,8 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
         {"C\r1\r", "5.5\r3\rx\r", "F0", ""},
         {"C\r3\r", "7.5\r3\rx\r", "G1", ""},
         {"C\r3\r", "2.5\r3\rx\r", "D5", ""},
+        // above the line, the third row up from origin -3 is -1
+        {"C\r-3\r", "2.5\r3\rx\r", "D1", "    D1 : ce nom désigne aussi le carré 2 rangées plus haut"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.objet);
