@@ -315,8 +315,9 @@ bool lire_nombre(double& v) {
     if (ligne[i] == '+' || ligne[i] == '-') ++i;
     int chiffres = 0;
     while (est_chiffre(ligne[i])) ++i, ++chiffres;
-    // The French decimal comma, between digits only: "2," and ",5" are no decimals.
-    const int virgule = ligne[i] == ',' && chiffres > 0 && est_chiffre(ligne[i + 1]) ? i : -1;
+    // The French decimal comma, before a digit as the point may be: ",5" is
+    // 0.5 as ".5" is; "2," is 2 followed by something else.
+    const int virgule = ligne[i] == ',' && est_chiffre(ligne[i + 1]) ? i : -1;
     if (ligne[i] == '.' || virgule >= 0) {
         ++i;
         while (est_chiffre(ligne[i])) ++i, ++chiffres;

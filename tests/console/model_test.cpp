@@ -132,12 +132,14 @@ TEST_F(Console, LecteurDeNombreSuitLeModeleDeScanf) {
         bool lu;
         double valeur;
     } cas[] = {
-        {"12\r", true, 12},        {"12,5\r", true, 12.5},      {"  -7\r", true, -7},  {"+.5\r", true, 0.5},
-        {"-1,25e2\r", true, -125}, {"2,5,3\r", true, 2.5},      {"2,\r", true, 2},     {",5\r", false, 99},
-        {"2.5,3\r", true, 2.5},    {"2,e1\r", true, 2},         {"3.\r", true, 3},     {"1e3\r", true, 1000},
-        {"2.5E-1x\r", true, 0.25}, {"1e\r", true, 1},           {"\r\r 4\r", true, 4}, {"abc\r", false, 99},
-        {"inf\r", false, 99},      {"nan\r", false, 99},        {"-\r", false, 99},    {".\r", false, 99},
-        {"0x10\r", true, 0},       {"1e999\r", true, HUGE_VAL},
+        {"12\r", true, 12},   {"12,5\r", true, 12.5},    {"  -7\r", true, -7},
+        {"+.5\r", true, 0.5}, {"-1,25e2\r", true, -125}, {"2,5,3\r", true, 2.5},
+        {"2,\r", true, 2},    {",5\r", true, 0.5},       {"-,5\r", true, -0.5},
+        {",\r", false, 99},   {"2.5,3\r", true, 2.5},    {"2,e1\r", true, 2},
+        {"3.\r", true, 3},    {"1e3\r", true, 1000},     {"2.5E-1x\r", true, 0.25},
+        {"1e\r", true, 1},    {"\r\r 4\r", true, 4},     {"abc\r", false, 99},
+        {"inf\r", false, 99}, {"nan\r", false, 99},      {"-\r", false, 99},
+        {".\r", false, 99},   {"0x10\r", true, 0},       {"1e999\r", true, HUGE_VAL},
     };
     for (const auto& c : cas) {
         reinitialiser();

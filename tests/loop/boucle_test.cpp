@@ -492,7 +492,8 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
         {"4.85m", 4.85, "4.85 (valeur lue)", true},
         {"2,5,3", 2.5, "2.5 (valeur lue)", true},
         {"1e-5 m", 1e-5, "1e-05 (valeur lue)", true},
-        {",5", 7, "7 (valeur gardée)", true},  // no digit before the comma: no number
+        {",5", 0.5, ",5", false},  // as ".5"
+        {",", 7, "7 (valeur gardée)", true},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
