@@ -452,7 +452,10 @@ std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string
 }
 
 int ajout_journal(journal_terrain& j, const objet_journal& o) {
-    if (const int err = preparer(j)) return err;
+    const int err_nom = preparer(j);
+    if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
+    j.changement_rattrapage = changement_fichier::aucun;
+    if (err_nom != 0) return err_nom;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
         objet_journal avec_id = o;
         std::string id;
@@ -470,7 +473,9 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
     // No journal yet: it starts with its own first find.
     struct stat st;
     if (j.nom == nullptr || stat(j.nom, &st) != 0) return 0;
-    if (const int err = preparer(j)) return err;
+    const int err_nom = preparer(j);
+    if (j.changement != changement_fichier::aucun) j.changement_rattrapage = j.changement;
+    if (err_nom != 0) return err_nom;
     std::vector<fiche> fiches;
     if (const int err = dernieres_fiches(fic, fiches)) return err;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {

@@ -138,6 +138,9 @@ struct journal_terrain {
     // What the last ajout_journal found at the name: the file it had open
     // (aucun), another one it opened instead, or none, so that it made one.
     changement_fichier changement = changement_fichier::aucun;
+    // What rattraper_journal found at the name, told by the ajout_journal
+    // that follows it.
+    changement_fichier changement_rattrapage = changement_fichier::aucun;
     // The system calls a line is written with (tests put failing ones here).
     const appels_fichier* appels = &appels_systeme;
 };

@@ -830,9 +830,12 @@ int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches) {
 
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx) {
     if (fic.fd < 0) return EBADF;
-    changement_fichier changement = changement_fichier::aucun;
-    if (const int err = verrouiller_au_nom(fic, changement)) return err;
-    if (f != nullptr) f(ctx, fic);
+    if (const int err = verrouiller(fic)) return err;
+    // A file no longer at the name is left for the next find to reopen and tell.
+    struct stat st;
+    if (stat(fic.nom.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == fic.dev &&
+        static_cast<std::uint64_t>(st.st_ino) == fic.ino && f != nullptr)
+        f(ctx, fic);
     deverrouiller(fic);
     return 0;
 }

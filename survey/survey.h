@@ -190,9 +190,9 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
                               std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
                               void* ctx);
 
-// Runs f(ctx, fic) under the file's exclusive lock, after checking that the
-// name still refers to the open file as enregistrer_fiche does. Returns 0 or
-// the errno value (f is then not run).
+// Runs f(ctx, fic) under the file's exclusive lock when the name still
+// refers to the open file (otherwise the next enregistrer_fiche reopens it
+// and tells). Returns 0 or the errno value of the lock (f is then not run).
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx);
 
 // The records among the file's last bytes (at most 64 KiB, the last 2000
