@@ -129,7 +129,7 @@ int ouvrir(journal_terrain& j) {
 // last line lacks one, then syncs. On failure (sync included) the file is
 // cut back to its former size; when that fails too, journal_incertain.
 template <typename F>
-int ecrire(journal_terrain& j, F former) {
+int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
     if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
     int err = 0;
     struct stat st;
@@ -152,10 +152,16 @@ int ecrire(journal_terrain& j, F former) {
     if (err == 0 && !lignes.empty()) {
         texte += lignes;
         bool incertaine = false;
-        err = ajouter_et_synchroniser(j.appels != nullptr ? *j.appels : appels_systeme, j.fd, texte.data(),
-                                      texte.size(), st.st_size, incertaine);
+        const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
+        const appels_fichier sans_sync = {a.ecrire, [](int) { return 0; }, a.tronquer};
+        err = ajouter_et_synchroniser(synchroniser ? a : sans_sync, j.fd, texte.data(), texte.size(),
+                                      st.st_size, incertaine);
         // The line may be there: never say it is not.
         if (incertaine) err = journal_incertain;
+        if (err == 0 && !synchroniser) {
+            j.attente_debut = st.st_size;
+            j.attente_fin = st.st_size + static_cast<std::int64_t>(texte.size());
+        }
     }
     (void)verrouiller(j.fd, LOCK_UN);
     if (err == journal_etranger) j.etranger = true;
@@ -412,7 +418,10 @@ bool formule(std::string_view v) {
 }  // namespace
 
 std::string champ_tableur(std::string_view v) {
-    return formule(v) ? champ_csv("'" + std::string(v)) : champ_csv(v);
+    if (!formule(v)) return champ_csv(v);
+    std::string s(1, '\'');
+    s.append(v);
+    return champ_csv(s);
 }
 
 std::string texte_de_cellule(std::string_view champ) {
@@ -440,8 +449,13 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
 }
 
 std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id) {
-    std::string ligne = "," + champ_csv(f.carre) + "," + std::to_string(f.numero) + "," +
-                        std::to_string(f.xcarre) + "," + std::to_string(f.ycarre);
+    std::string ligne(1, ',');
+    for (const std::string& champ : {champ_csv(f.carre), std::to_string(f.numero), std::to_string(f.xcarre),
+                                     std::to_string(f.ycarre)}) {
+        ligne += champ;
+        ligne += ',';
+    }
+    ligne.pop_back();
     for (std::size_t i = 5; i < colonnes_sans_id; ++i) ligne += ',';
     if (colonnes != colonnes_sans_id) {
         ligne += ',';
@@ -451,7 +465,9 @@ std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string
     return ligne;
 }
 
-int ajout_journal(journal_terrain& j, const objet_journal& o) {
+namespace {
+
+int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
     const int err_nom = preparer(j);
     if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
     j.changement_rattrapage = changement_fichier::aucun;
@@ -465,7 +481,45 @@ int ajout_journal(journal_terrain& j, const objet_journal& o) {
         }
         lignes = ligne_journal(avec_id, colonnes);
         return 0;
-    });
+    }, synchroniser);
+}
+
+}  // namespace
+
+int ajout_journal(journal_terrain& j, const objet_journal& o) {
+    return ajouter(j, o, true);
+}
+
+int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o) {
+    (void)synchroniser_journal(j);  // a line left waiting goes first
+    return ajouter(j, o, false);
+}
+
+int synchroniser_journal(journal_terrain& j) {
+    if (j.attente_fin < 0) return 0;
+    const std::int64_t debut = j.attente_debut, fin = j.attente_fin;
+    j.attente_debut = j.attente_fin = -1;
+    if (j.fd < 0) return journal_incertain;
+    const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
+    int err = 0;
+    while (a.synchroniser(j.fd) != 0) {
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    if (err == 0) return 0;
+    // Taken back only while nothing was appended after it.
+    if (verrouiller(j.fd, LOCK_EX) != 0) return journal_incertain;
+    struct stat st;
+    int r = -1;
+    if (fstat(j.fd, &st) == 0 && st.st_size == fin) {
+        do {
+            r = a.tronquer(j.fd, debut);
+        } while (r != 0 && errno == EINTR);
+    }
+    (void)verrouiller(j.fd, LOCK_UN);
+    return r == 0 ? err : journal_incertain;
 }
 
 int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees) {
@@ -476,24 +530,33 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
     const int err_nom = preparer(j);
     if (j.changement != changement_fichier::aucun) j.changement_rattrapage = j.changement;
     if (err_nom != 0) return err_nom;
-    std::vector<fiche> fiches;
-    if (const int err = dernieres_fiches(fic, fiches)) return err;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
         struct stat s;
         if (fstat(j.fd, &s) != 0) return errno;
         const std::uint64_t taille = static_cast<std::uint64_t>(s.st_size);
-        // The journal's last find, among its last lines.
-        constexpr std::uint64_t fenetre = 64 * 1024;
+        // The journal's last find, among its last lines; and where it stands
+        // among the last records. Both nearly always lie in the last few
+        // KiB: the wider windows only when they do not.
         bool trouvee = false;
         fiche derniere;
-        const int err = pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille,
-                                          [&](const fiche& f) {
-                                              derniere = f;
-                                              trouvee = true;
-                                          });
-        if (err != 0 || !trouvee) return err;
-        std::size_t k = fiches.size();
-        while (k > 0 && !(fiches[k - 1] == derniere)) --k;
+        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
+            const int err = pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille,
+                                              [&](const fiche& f) {
+                                                  derniere = f;
+                                                  trouvee = true;
+                                              });
+            if (err != 0) return err;
+            if (trouvee || fenetre >= taille) break;
+        }
+        if (!trouvee) return 0;
+        std::vector<fiche> fiches;
+        std::size_t k = 0;
+        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
+            if (const int err = dernieres_fiches(fic, fiches, fenetre)) return err;
+            k = fiches.size();
+            while (k > 0 && !(fiches[k - 1] == derniere)) --k;
+            if (k > 0) break;
+        }
         if (k == 0) return 0;  // not comparable: nothing is added
         for (std::size_t i = k; i < fiches.size(); ++i) {
             std::string id;
@@ -525,6 +588,7 @@ std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre) {
 }
 
 void fermer_journal(journal_terrain& j) {
+    (void)synchroniser_journal(j);
     if (j.fd >= 0) close(j.fd);
     j.fd = -1;
 }

@@ -143,6 +143,9 @@ struct journal_terrain {
     changement_fichier changement_rattrapage = changement_fichier::aucun;
     // The system calls a line is written with (tests put failing ones here).
     const appels_fichier* appels = &appels_systeme;
+    // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
+    // not synced yet, -1 when none.
+    std::int64_t attente_debut = -1, attente_fin = -1;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
@@ -162,6 +165,17 @@ inline constexpr int journal_incertain = -2;
 // opened and checked instead, and `changement` says so; a file found not to
 // be a journal is looked at again next time.
 int ajout_journal(journal_terrain& j, const objet_journal& o);
+
+// ajout_journal without its sync: the line is written (the other programs
+// that read the journal see it) and left for synchroniser_journal, so that
+// the record file's lock is not held while the journal reaches the disk.
+// Nothing may say the line is on disk before synchroniser_journal returns 0.
+int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o);
+// Syncs the line ajout_journal_sans_sync left: 0 once it is on disk (or when
+// none waits); otherwise the line is taken back while nothing was appended
+// after it, and the errno value is returned, or journal_incertain when it
+// may still be there.
+int synchroniser_journal(journal_terrain& j);
 
 // The records at the end of the record file that the journal lacks, each
 // given its line (ligne_sans_mesures), called under the record file's lock

@@ -308,9 +308,9 @@ struct passe_objet {
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
 };
 
-// The recorded find's line in the journal, under the record file's lock, so
-// that both files end with the same find. The find stays recorded whatever
-// happens to the journal.
+// The recorded find's line in the journal, written under the record file's
+// lock, so that both files end with the same find, and synced once that lock
+// is let go. The find stays recorded whatever happens to the journal.
 void journaliser(passe_objet& p, std::int16_t numero) {
     etat_releve& etat = *p.etat;
     const resultat_carre& r = *p.r;
@@ -333,7 +333,7 @@ void journaliser(passe_objet& p, std::int16_t numero) {
     o.branche = *etat.dist_sur_axe_axis;
     p.journalise = true;
     p.err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
-                        ? ajout_journal(etat.journal, o)
+                        ? ajout_journal_sans_sync(etat.journal, o)
                         : EINVAL;
     p.changement_journal = etat.journal.changement;
 }
@@ -524,6 +524,7 @@ int dialogue_objet(etat_releve& etat) {
         };
         rappels.apres = [](void* c, const bilan_fiche& b) { journaliser(*static_cast<passe_objet*>(c), b.numero); };
         const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
+        if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
         lignes_messages lignes;
         montrer_bilan(b, lignes);
         montrer_journal(p, b, lignes);

@@ -809,13 +809,14 @@ int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquante
 
 }  // namespace
 
-int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches) {
+int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std::uint64_t fenetre) {
     fiches.clear();
     if (fic.fd < 0) return EBADF;
     int err = 0;
     const std::uint64_t taille = taille_de(fic.fd, err);
     if (err != 0) return err;
-    std::uint64_t debut = taille > fiches_lecture::taille_a_rebours ? taille - fiches_lecture::taille_a_rebours : 0;
+    fenetre = std::min(fenetre, fiches_lecture::taille_a_rebours);
+    std::uint64_t debut = taille > fenetre ? taille - fenetre : 0;
     // A window that starts right after a line end starts with a whole line.
     if (debut > 0) {
         char avant = 0;

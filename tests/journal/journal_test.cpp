@@ -540,6 +540,32 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
     }
 }
 
+// The journal's last find far from the end of ESSAI.QRD (beyond the first,
+// narrow look): found all the same, within the bounded window.
+TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {
+    const std::string qrd = rep_ + "/ESSAI.QRD";
+    std::string fiches;
+    for (int i = 1; i <= 4000; ++i) {  // 92 KiB
+        char l[32];
+        std::snprintf(l, sizeof l, "%3d,\t 50,\t  0,\t    D5\r\n", i);
+        fiches += l;
+    }
+    std::ofstream(qrd, std::ios::binary) << fiches;
+    ecrire(entete + ",D5,1500,50,0,,,,,,,,,,x\r\n");
+    fichier_fiches fic;
+    ASSERT_EQ(ouvrir_fiches(fic, qrd.c_str()), 0);
+    std::vector<fiche> ajoutees;
+    EXPECT_EQ(rattraper_journal(j_, fic, ajoutees), 0);
+    ASSERT_EQ(ajoutees.size(), 2500u);
+    EXPECT_EQ(ajoutees.front().numero, 1501);
+    // Beyond the window: not comparable, nothing added.
+    repartir();
+    ecrire(entete + ",D5,2,50,0,,,,,,,,,,x\r\n");
+    EXPECT_EQ(rattraper_journal(j_, fic, ajoutees), 0);
+    EXPECT_TRUE(ajoutees.empty());
+    fermer_fiches(fic);
+}
+
 TEST_F(FichierJournal, PlusGrandNumeroDUnCarre) {
     EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 0);  // no journal
     ecrire(entete + "2026-06-22T12:05:09+00:00,D5,7,50,0,\"x\r\ny\",C,3,0,4,2.5,3,3.500,4.000,a\r\n"
@@ -547,6 +573,34 @@ TEST_F(FichierJournal, PlusGrandNumeroDUnCarre) {
     EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 7);
     EXPECT_EQ(plus_grand_numero_journal(j_, "D50"), 9);
     EXPECT_EQ(plus_grand_numero_journal(j_, "E4"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A line written now and synced later: taken back when its sync fails and
+// nothing came after it, said uncertain when something did.
+TEST_F(FichierJournal, LigneSynchroniseePlusTard) {
+    static const appels_fichier sync_echoue = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
+                                               appels_systeme.tronquer};
+    EXPECT_EQ(synchroniser_journal(j_), 0);  // nothing waits
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    EXPECT_EQ(contenu(), entete + ligne_);  // seen before its sync
+    EXPECT_EQ(synchroniser_journal(j_), 0);
+
+    j_.appels = &sync_echoue;
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    EXPECT_EQ(synchroniser_journal(j_), EIO);
+    EXPECT_EQ(contenu(), entete + ligne_);
+
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    {
+        std::ofstream autre(chemin_, std::ios::binary | std::ios::app);  // another station's line
+        autre << ligne14_;
+    }
+    EXPECT_EQ(synchroniser_journal(j_), journal_incertain);
+    EXPECT_EQ(contenu(), entete + ligne_ + ligne_ + ligne14_);
 }
 
 }  // namespace
