@@ -47,7 +47,8 @@ public:
         if (rep_.empty()) {
             // TMPDIR=/dev/shm measures on tmpfs, where SEEK_HOLE costs most.
             const char* tmp = std::getenv("TMPDIR");
-            std::string modele = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zelmorin_bench_XXXXXX";
+            std::string modele =
+                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zelmorin_bench_XXXXXX";
             if (mkdtemp(modele.data()) == nullptr) std::abort();
             rep_ = modele;
         }

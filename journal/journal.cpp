@@ -431,11 +431,11 @@ std::string texte_de_cellule(std::string_view champ) {
 
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
     const std::string champs[] = {
-        horodatage_local(o.horodatage), champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
-        std::to_string(o.xcarre),       std::to_string(o.ycarre),          champ_tableur(o.designation),
+        horodatage_local(o.horodatage),  champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
+        std::to_string(o.xcarre),        std::to_string(o.ycarre),          champ_tableur(o.designation),
         champ_tableur(o.lettre_origine), std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
-        texte_mesure(o.point_fin),      texte_mesure(o.diagonale),         texte_mesure(o.branche),
-        texte_millimetres(o.est),       texte_millimetres(o.nord),         std::string(o.id),
+        texte_mesure(o.point_fin),       texte_mesure(o.diagonale),         texte_mesure(o.branche),
+        texte_millimetres(o.est),        texte_millimetres(o.nord),         std::string(o.id),
     };
     static_assert(std::size(champs) == colonnes_journal.size());
     const std::size_t n = colonnes == colonnes_sans_id ? colonnes_sans_id : colonnes_journal.size();
@@ -450,8 +450,8 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
 
 std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id) {
     std::string ligne(1, ',');
-    for (const std::string& champ : {champ_csv(f.carre), std::to_string(f.numero), std::to_string(f.xcarre),
-                                     std::to_string(f.ycarre)}) {
+    for (const std::string& champ :
+         {champ_csv(f.carre), std::to_string(f.numero), std::to_string(f.xcarre), std::to_string(f.ycarre)}) {
         ligne += champ;
         ligne += ',';
     }
@@ -472,16 +472,19 @@ int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
     if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
     j.changement_rattrapage = changement_fichier::aucun;
     if (err_nom != 0) return err_nom;
-    return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
-        objet_journal avec_id = o;
-        std::string id;
-        if (colonnes != colonnes_sans_id) {
-            if (const int err = nouvel_identifiant(id)) return err;
-            avec_id.id = id;
-        }
-        lignes = ligne_journal(avec_id, colonnes);
-        return 0;
-    }, synchroniser);
+    return ecrire(
+        j,
+        [&](std::size_t colonnes, std::string& lignes) {
+            objet_journal avec_id = o;
+            std::string id;
+            if (colonnes != colonnes_sans_id) {
+                if (const int err = nouvel_identifiant(id)) return err;
+                avec_id.id = id;
+            }
+            lignes = ligne_journal(avec_id, colonnes);
+            return 0;
+        },
+        synchroniser);
 }
 
 }  // namespace
@@ -540,11 +543,11 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
         bool trouvee = false;
         fiche derniere;
         for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
-            const int err = pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille,
-                                              [&](const fiche& f) {
-                                                  derniere = f;
-                                                  trouvee = true;
-                                              });
+            const int err =
+                pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille, [&](const fiche& f) {
+                    derniere = f;
+                    trouvee = true;
+                });
             if (err != 0) return err;
             if (trouvee || fenetre >= taille) break;
         }

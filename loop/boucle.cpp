@@ -29,7 +29,7 @@ void rattraper_au_demarrage(etat_releve& etat) {
     logo();
     console::textcolor(couleur_jaune);
     console::gotoxy(5, 13);
-    console::cprintf("%s ne finissait pas par le dernier objet de %s :", nom_fichier_journal,
+    console::cprintf("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal,
                      nom_fichier_fiches);
     console::textcolor(couleur_blanc);
     console::gotoxy(5, 15);
@@ -44,7 +44,8 @@ void rattraper_au_demarrage(etat_releve& etat) {
     for (int y = 17; y <= 21 && i < n; ++y) {
         std::string ligne;
         for (; i < n; ++i) {
-            const std::string f = std::string(c.ajoutees[i].carre) + " n° " + std::to_string(c.ajoutees[i].numero);
+            const std::string f =
+                std::string(c.ajoutees[i].carre) + " n° " + std::to_string(c.ajoutees[i].numero);
             if (!ligne.empty() && ligne.size() + 2 + f.size() > 72) break;
             ligne += (ligne.empty() ? "" : ", ") + f;
         }

@@ -258,8 +258,7 @@ std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
 // is too long for the row.
 std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches, const char* nom,
                             const char* fin, int place) {
-    const std::string liste =
-        liste_de_fiches(fiches, place - cases_de(debut) - cases_de(fin));
+    const std::string liste = liste_de_fiches(fiches, place - cases_de(debut) - cases_de(fin));
     if (!liste.empty()) return debut + liste + fin;
     return debut + std::to_string(fiches.size()) + " " + nom + fin;
 }
@@ -289,10 +288,9 @@ void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
     if (dire) dire_sur_le_panneau(lignes, couleur, 5, texte);
     if (!b.manquantes.empty()) {
         const bool un = b.manquantes.size() == 1;
-        const std::string s = dire_les_fiches(un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ",
-                                              b.manquantes, "objets de la séance",
-                                              un ? " (numéro non redonné)" : " (numéros non redonnés)",
-                                              derniere_colonne(15) - 5 + 1);
+        const std::string s = dire_les_fiches(
+            un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", b.manquantes, "objets de la séance",
+            un ? " (numéro non redonné)" : " (numéros non redonnés)", derniere_colonne(15) - 5 + 1);
         dire_sur_le_panneau(lignes, couleur_rouge_clair, 5, s.c_str());
     }
 }
@@ -343,9 +341,9 @@ void journaliser(passe_objet& p, std::int16_t numero) {
 void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages& lignes) {
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
-        const std::string s =
-            dire_les_fiches(un ? "Ajouté à ESSAI.CSV, sans mesures : " : "Ajoutés à ESSAI.CSV, sans mesures : ",
-                            p.rattrapees, "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
+        const std::string s = dire_les_fiches(
+            un ? "Ajouté à ESSAI.CSV, sans mesures : " : "Ajoutés à ESSAI.CSV, sans mesures : ", p.rattrapees,
+            "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
         dire_sur_le_panneau(lignes, couleur_jaune, 1, s.c_str());
     }
     if (!p.journalise) return;
@@ -353,9 +351,9 @@ void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages
     char texte[256];
     if (err == 0) {
         if (p.changement_journal != changement_fichier::aucun)
-            std::snprintf(texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
-                          p.changement_journal == changement_fichier::recree ? "disparu, recréé"
-                                                                              : "remplacé, rouvert");
+            std::snprintf(
+                texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
+                p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
         else if (b.sort == sort_fiche::incertaine)
             std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
         else
@@ -522,7 +520,9 @@ int dialogue_objet(etat_releve& etat) {
             gotoxy(10, 20);
             cprintf("Numéro : %d", numero);
         };
-        rappels.apres = [](void* c, const bilan_fiche& b) { journaliser(*static_cast<passe_objet*>(c), b.numero); };
+        rappels.apres = [](void* c, const bilan_fiche& b) {
+            journaliser(*static_cast<passe_objet*>(c), b.numero);
+        };
         const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
         if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
         lignes_messages lignes;

@@ -197,7 +197,8 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
 
 // The records among the file's last `fenetre` bytes (at most 64 KiB, the
 // last 2000 records or so), in file order. Returns 0 or the errno value.
-int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std::uint64_t fenetre = 64 * 1024);
+int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches,
+                     std::uint64_t fenetre = 64 * 1024);
 
 // Makes the directory entry of `nom`, just created (or removed), durable.
 // Returns 0 or the errno value.

@@ -84,8 +84,9 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
               "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
     objet_journal avec_id = o;
     avec_id.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
-    EXPECT_EQ(ligne_journal(avec_id), "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                      "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+    EXPECT_EQ(ligne_journal(avec_id),
+              "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+              "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
 }
 
 // A record the journal lacks: only what the record holds.
@@ -162,13 +163,18 @@ TEST(LigneJournal, DesignationCiteeQuandIlLeFaut) {
         const char* designation;
         const char* champ;
     } const cas[] = {
-        {"tesson", "tesson"}, {"", ""},
+        {"tesson", "tesson"},
+        {"", ""},
         {"pièce", "pièce"},  // UTF-8 as it is
-        {"a,b", "\"a,b\""},   {"a\"b", "\"a\"\"b\""},
-        {"\"", "\"\"\"\""},   {"a\r\nb", "\"a\r\nb\""},
+        {"a,b", "\"a,b\""},
+        {"a\"b", "\"a\"\"b\""},
+        {"\"", "\"\"\"\""},
+        {"a\r\nb", "\"a\r\nb\""},
         // What a spreadsheet would take for a formula.
-        {"=1+1", "'=1+1"},    {"-3", "'-3"},
-        {"@x", "'@x"},        {"'=a,b", "\"''=a,b\""},
+        {"=1+1", "'=1+1"},
+        {"-3", "'-3"},
+        {"@x", "'@x"},
+        {"'=a,b", "\"''=a,b\""},
     };
     Fuseau utc("UTC0");
     resultat_carre r{};
@@ -311,8 +317,9 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         {"entete_entre_guillemets", entete_entre_guillemets, true, entete_entre_guillemets + ligne_ + ligne_},
         // A journal from before the id column keeps its 14 fields a line.
         {"ancien_journal", entete14, true, entete14 + ligne14_ + ligne14_},
-        {"ancien_journal_enregistre_par_un_tableur", "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne,
-         true, "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
+        {"ancien_journal_enregistre_par_un_tableur",
+         "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne, true,
+         "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
         {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
@@ -496,8 +503,9 @@ TEST_F(FichierJournal, UnFichierEtrangerPuisRemisEnPlace) {
 // line each; a journal that cannot be compared gets nothing.
 TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
     const std::string qrd = rep_ + "/ESSAI.QRD";
-    const std::string fiches = "  1,\t 50,\t  0,\t    D5\r\n  1,\t  0,\t  0,\t    A1\r\n"
-                               "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
+    const std::string fiches =
+        "  1,\t 50,\t  0,\t    D5\r\n  1,\t  0,\t  0,\t    A1\r\n"
+        "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
     const std::string d5_2 = "2026-06-22T12:05:09+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
     const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>\r\n";
     const struct {
@@ -514,11 +522,13 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
          entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x\r\n,E4,1,5,5,,,,,,,,,,x\r\n", 0},
         {"ligne_sans_heure_comme_derniere", entete + sans_heure,
          entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>\r\n,E4,1,5,5,,,,,,,,,,<id>\r\n", 2},
-        {"ancien_journal", entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n",
+        {"ancien_journal",
+         entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n",
          entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n"
                     ",E4,1,5,5,,,,,,,,,\r\n",
          1},
-        {"derniere_absente_des_fiches", entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n",
+        {"derniere_absente_des_fiches",
+         entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n",
          entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n", 0},
         {"etranger", "a,b\r\n1,2\r\n"s, "a,b\r\n1,2\r\n", 0},
     };
@@ -568,8 +578,9 @@ TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {
 
 TEST_F(FichierJournal, PlusGrandNumeroDUnCarre) {
     EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 0);  // no journal
-    ecrire(entete + "2026-06-22T12:05:09+00:00,D5,7,50,0,\"x\r\ny\",C,3,0,4,2.5,3,3.500,4.000,a\r\n"
-                    ",D5,3,0,0,,,,,,,,,,b\r\n,D50,9,0,0,,,,,,,,,,c\r\nD5,12\r\n");
+    ecrire(entete +
+           "2026-06-22T12:05:09+00:00,D5,7,50,0,\"x\r\ny\",C,3,0,4,2.5,3,3.500,4.000,a\r\n"
+           ",D5,3,0,0,,,,,,,,,,b\r\n,D50,9,0,0,,,,,,,,,,c\r\nD5,12\r\n");
     EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 7);
     EXPECT_EQ(plus_grand_numero_journal(j_, "D50"), 9);
     EXPECT_EQ(plus_grand_numero_journal(j_, "E4"), 0);

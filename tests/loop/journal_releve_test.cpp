@@ -22,8 +22,9 @@ using namespace std::string_literals;
 
 const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
 const std::string entete = entete_journal + "\r\n"s;
-const std::string ligne_d5_1 = "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000,"
-                               "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n";
+const std::string ligne_d5_1 =
+    "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000,"
+    "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n";
 
 std::string sans_ids(const std::string& texte) {
     static const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -124,7 +125,8 @@ TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
     lancer();
     std::vector<ecran> p = panneaux();
     ASSERT_EQ(p.size(), 2u);
-    for (const ecran& e : p) EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+    for (const ecran& e : p)
+        EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
 
     ecrire(chemin_journal, entete);
     clavier.vues.clear();
@@ -155,7 +157,7 @@ TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
     un_objet(touche::echap);
     lancer();
     const ecran& accueil = clavier.vues.at(0);
-    EXPECT_EQ(ligne(accueil, 13), "    ESSAI.CSV ne finissait pas par le dernier objet de ESSAI.QRD :");
+    EXPECT_EQ(ligne(accueil, 13), "    ESSAI.CSV ne finissait pas par le dernier objet d'ESSAI.QRD :");
     EXPECT_EQ(accueil.at(5, 13).attr & 0x0F, 14);
     EXPECT_EQ(ligne(accueil, 15),
               "    2 objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :");

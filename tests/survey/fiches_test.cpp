@@ -589,8 +589,9 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
     EXPECT_TRUE(b.manquantes.empty());
     EXPECT_EQ(b.numero, 2);
     EXPECT_EQ(enregistrer_fiche(fic_, "F1", 0, 0, journal).numero, 8);
-    EXPECT_EQ(contenu(), ancien + "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
-                                  "  8,\t  0,\t  0,\t    F1\r\n");
+    EXPECT_EQ(contenu(), ancien +
+                             "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
+                             "  8,\t  0,\t  0,\t    F1\r\n");
 
     // A copy holding every record of the run: numbered from the file as always.
     fermer_fiches(fic_);
