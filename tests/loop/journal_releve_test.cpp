@@ -224,7 +224,7 @@ TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
     clavier.touches({touche::f3});
     un_objet(touche::echap);
     lancer();
-    const ecran& e = panneaux().at(0);
+    const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 24, 1, 58), "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     EXPECT_EQ(e.at(5, 24).attr, 0x1C);
     EXPECT_EQ(ligne(e, 15, 1, 58), "    ESSAI.CSV : objet inscrit au journal.");
@@ -249,7 +249,7 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     clavier.touches({touche::f3});
     un_objet(touche::echap);
     lancer();
-    const ecran& e = panneaux().at(0);
+    const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 6            ║");  // past the journal's 5
     EXPECT_EQ(ligne(e, 24, 1, 58), "    ESSAI.QRD remplacé, rouvert : objet enregistré.");
     EXPECT_EQ(ligne(e, 15), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2 (numéros non redonnés)");
