@@ -12,8 +12,8 @@
 //
 // Also: the cost of the lock and name check a find now takes, a whole find
 // (number and synced append) with and without them, and a find in a 64 GiB
-// sparse file. Files live in a temporary directory under /tmp, removed at
-// the end.
+// sparse file. Files live in a temporary directory under $TMPDIR (/tmp by
+// default), removed at the end.
 #include "survey/survey.h"
 
 #include <benchmark/benchmark.h>
@@ -45,8 +45,11 @@ public:
 
     const std::string& repertoire() {
         if (rep_.empty()) {
-            char modele[] = "/tmp/zelmorin_bench_XXXXXX";
-            if (mkdtemp(modele) == nullptr) std::abort();
+            // TMPDIR=/dev/shm measures on tmpfs, where SEEK_HOLE costs most.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string modele =
+                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zelmorin_bench_XXXXXX";
+            if (mkdtemp(modele.data()) == nullptr) std::abort();
             rep_ = modele;
         }
         return rep_;

@@ -1,10 +1,15 @@
 // The journal's share of a find: formatting its line, and appending it with
-// its sync to a journal that already holds 10^5 lines.
+// its sync to a journal that already holds 10^5 lines. Also a whole find in
+// both files, the journal's line synced under the record file's lock (0) or
+// once that lock is let go (1): `verrou_us` is how long the lock is held;
+// and the look at both files' ends that comes before each find.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "journal/journal.h"
 
@@ -58,6 +63,84 @@ void BM_ajout_journal(benchmark::State& state) {
     std::filesystem::remove(p);
 }
 BENCHMARK(BM_ajout_journal)->Unit(benchmark::kMicrosecond);
+
+void BM_objet_et_journal(benchmark::State& state) {
+    resultat_carre r{};
+    objet_journal o = objet(r);
+    const std::filesystem::path rep = std::filesystem::temp_directory_path() / "zelmorin-bench-objet";
+    std::filesystem::remove_all(rep);
+    std::filesystem::create_directories(rep);
+    const std::string qrd = (rep / "ESSAI.QRD").string(), csv = (rep / "ESSAI.CSV").string();
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, qrd.c_str()) != 0) std::abort();
+    journal_terrain j;
+    j.nom = csv.c_str();
+    struct contexte {
+        journal_terrain* j;
+        objet_journal* o;
+        bool differe;
+    } c{&j, &o, state.range(0) == 1};
+    rappels_fiche rappels;
+    rappels.ctx = &c;
+    rappels.apres = [](void* p, const bilan_fiche& b) {
+        auto& c = *static_cast<contexte*>(p);
+        c.o->numero = b.numero;
+        if ((c.differe ? ajout_journal_sans_sync(*c.j, *c.o) : ajout_journal(*c.j, *c.o)) != 0) std::abort();
+    };
+    double verrou = 0;
+    long i = 0;
+    for (auto _ : state) {
+        char carre[8];  // spread over squares, so that no number runs out
+        std::snprintf(carre, sizeof carre, "%c%ld", 'A' + static_cast<int>(i % 26), i / 26 % 900 + 1);
+        ++i;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (enregistrer_fiche(fic, carre, 1, 2, rappels).sort != sort_fiche::enregistree) std::abort();
+        verrou += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        if (c.differe && synchroniser_journal(j) != 0) std::abort();
+    }
+    state.counters["verrou_us"] = benchmark::Counter(verrou / static_cast<double>(i));
+    fermer_journal(j);
+    fermer_fiches(fic);
+    std::filesystem::remove_all(rep);
+}
+BENCHMARK(BM_objet_et_journal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The look before each find at the two files' ends, both of 10^5 finds and
+// level: nothing to add.
+void BM_rattrapage(benchmark::State& state) {
+    resultat_carre r{};
+    objet_journal o = objet(r);
+    const std::filesystem::path rep = std::filesystem::temp_directory_path() / "zelmorin-bench-rattrapage";
+    std::filesystem::remove_all(rep);
+    std::filesystem::create_directories(rep);
+    const std::string qrd = (rep / "ESSAI.QRD").string(), csv = (rep / "ESSAI.CSV").string();
+    {
+        std::FILE* q = std::fopen(qrd.c_str(), "wb");
+        std::FILE* c = std::fopen(csv.c_str(), "wb");
+        std::fprintf(c, "%s\r\n", entete_journal);
+        o.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+        for (int i = 0; i < 100000; ++i) {
+            o.numero = static_cast<std::int16_t>(i % 30000 + 1);
+            std::fprintf(q, "%3d,\t%3d,\t%3d,\t%6s\r\n", o.numero, o.xcarre, o.ycarre, o.carre);
+            const std::string l = ligne_journal(o);
+            std::fwrite(l.data(), 1, l.size(), c);
+        }
+        std::fclose(q);
+        std::fclose(c);
+    }
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, qrd.c_str()) != 0) std::abort();
+    journal_terrain j;
+    j.nom = csv.c_str();
+    std::vector<fiche> ajoutees;
+    for (auto _ : state) {
+        if (rattraper_journal(j, fic, ajoutees) != 0 || !ajoutees.empty()) state.SkipWithError("rattrapage");
+    }
+    fermer_journal(j);
+    fermer_fiches(fic);
+    std::filesystem::remove_all(rep);
+}
+BENCHMARK(BM_rattrapage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr std::size_t longueur_entete = sizeof entete_journal - 1;
 
 // Where the file system has no locks (some network mounts), the line is
 // still appended in a single write.
@@ -37,11 +37,13 @@ ssize_t lire_a(int fd, char* dst, std::size_t n, off_t pos) {
     return lu;
 }
 
-// 0 when the file is empty or its first line is the header (as a
-// spreadsheet may have saved it again); journal_etranger when it is not; an
-// errno value when it cannot be read.
-int verifier_entete(int fd) {
+// 0 with the number of columns its header names (colonnes_entete), as a
+// spreadsheet may have saved it again; journal_etranger when its first line
+// is no journal's header; an errno value when it cannot be read. An empty
+// file is a new journal.
+int verifier_entete(int fd, std::size_t& colonnes) {
     char debut[512];  // the longest header a spreadsheet writes fits
+    colonnes = colonnes_journal.size();
     const ssize_t lu = lire_a(fd, debut, sizeof debut, 0);
     if (lu < 0) return errno;
     if (lu == 0) return 0;
@@ -57,7 +59,8 @@ int verifier_entete(int fd) {
         if (st.st_size > lu) return journal_etranger;
         n = k;
     }
-    return colonnes_entete(std::string_view(debut, n)) == colonnes_sans_id ? 0 : journal_etranger;
+    colonnes = colonnes_entete(std::string_view(debut, n));
+    return colonnes != 0 ? 0 : journal_etranger;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
@@ -107,7 +110,8 @@ int ouvrir(journal_terrain& j) {
     } else if (cree) {
         err = synchroniser_repertoire(j.nom);
     } else {
-        err = verifier_entete(fd);
+        std::size_t colonnes;
+        err = verifier_entete(fd, colonnes);
     }
     if (err != 0) {
         close(fd);
@@ -119,32 +123,213 @@ int ouvrir(journal_terrain& j) {
     return 0;
 }
 
-// Writes `texte` at the end under the exclusive lock, after the header when
+// Writes the lines former(colonnes) gives at the end, under the exclusive
+// lock, with the columns of the header the file has, after the header when
 // the file is empty and after a line end (or the LF of a lone CR) when its
 // last line lacks one, then syncs. On failure (sync included) the file is
 // cut back to its former size; when that fails too, journal_incertain.
-int ecrire(const appels_fichier& a, int fd, const std::string& ligne) {
+template <typename F>
+int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
+    if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
+    int err = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0) return errno;
-    const off_t taille = st.st_size;
+    std::size_t colonnes = colonnes_journal.size();
     std::string texte;
-    if (taille == 0) {
-        texte.assign(entete_journal, longueur_entete);
+    if (fstat(j.fd, &st) != 0) {
+        err = errno;
+    } else if (st.st_size == 0) {
+        texte = entete_journal;
         texte += "\r\n";
-    } else {
-        const char* avant = fin_de_ligne_manquante(fd, taille);
-        if (avant == nullptr) return errno;
-        texte = avant;
+    } else if ((err = verifier_entete(j.fd, colonnes)) == 0) {
+        const char* avant = fin_de_ligne_manquante(j.fd, st.st_size);
+        if (avant == nullptr)
+            err = errno;
+        else
+            texte = avant;
     }
-    texte += ligne;
+    std::string lignes;
+    if (err == 0) err = former(colonnes, lignes);
+    if (err == 0 && !lignes.empty()) {
+        texte += lignes;
+        bool incertaine = false;
+        const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
+        const appels_fichier sans_sync = {a.ecrire, [](int) { return 0; }, a.tronquer};
+        err = ajouter_et_synchroniser(synchroniser ? a : sans_sync, j.fd, texte.data(), texte.size(),
+                                      st.st_size, incertaine);
+        // The line may be there: never say it is not.
+        if (incertaine) err = journal_incertain;
+        if (err == 0 && !synchroniser) {
+            j.attente_debut = st.st_size;
+            j.attente_fin = st.st_size + static_cast<std::int64_t>(texte.size());
+        }
+    }
+    (void)verrouiller(j.fd, LOCK_UN);
+    if (err == journal_etranger) j.etranger = true;
+    return err;
+}
 
-    bool incertaine = false;
-    const int err = ajouter_et_synchroniser(a, fd, texte.data(), texte.size(), taille, incertaine);
-    // The line may be there: never say it is not.
-    return incertaine ? journal_incertain : err;
+// Opens the file at the name, or keeps the one open when the name still
+// refers to it.
+int preparer(journal_terrain& j) {
+    j.changement = changement_fichier::aucun;
+    j.etranger = false;
+    if (j.fd >= 0) {
+        if (const int err = suivre_le_nom(j)) return err;
+    }
+    if (j.fd < 0) return ouvrir(j);
+    return 0;
+}
+
+// Reads one CSV record of `t` from `pos`: its fields, unquoted, into
+// `champs`. False when the record does not end before the end of `t` (with
+// `fin`, the end of `t` ends it).
+bool lire_enregistrement(std::string_view t, std::size_t& pos, std::vector<std::string>& champs, bool fin) {
+    champs.assign(1, std::string());
+    std::size_t i = pos;
+    bool guillemets = false;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (guillemets) {
+            if (c == '"') {
+                if (i + 1 < t.size() && t[i + 1] == '"') {
+                    champs.back() += '"';
+                    ++i;
+                } else if (i + 1 == t.size() && !fin) {
+                    return false;  // the next byte decides
+                } else {
+                    guillemets = false;
+                }
+            } else {
+                champs.back() += c;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            guillemets = true;
+        } else if (c == ',') {
+            champs.emplace_back();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 == t.size() && !fin) return false;
+            i += c == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
+            pos = i;
+            return true;
+        } else {
+            champs.back() += c;
+        }
+        ++i;
+    }
+    if (!fin || i == pos) return false;
+    pos = i;
+    return true;
+}
+
+bool entier_16(const std::string& s, std::int16_t& v) {
+    int n = 0;
+    const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc{} || fin != s.data() + s.size() || n < INT16_MIN || n > INT16_MAX) return false;
+    v = static_cast<std::int16_t>(n);
+    return true;
+}
+
+// A journal line that names a find: square, number, X and Y.
+bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
+    if (champs.size() != colonnes_sans_id && champs.size() != colonnes_journal.size()) return false;
+    const std::string& carre = champs[1];
+    if (carre.empty() || carre.size() > longueur_carre_max) return false;
+    if (!entier_16(champs[2], f.numero) || !entier_16(champs[3], f.xcarre) || !entier_16(champs[4], f.ycarre))
+        return false;
+    std::memcpy(f.carre, carre.data(), carre.size());
+    f.carre[carre.size()] = '\0';
+    return true;
+}
+
+// Each find line of the journal's bytes [debut, taille), to f; when debut is
+// not 0 the line it falls in is left out. Returns 0 or an errno value.
+template <typename F>
+int pour_chaque_ligne(int fd, std::uint64_t debut, std::uint64_t taille, F f) {
+    std::string tampon;
+    std::vector<std::string> champs;
+    std::uint64_t pos = debut;
+    bool premiere_coupee = debut > 0;
+    char bloc[64 * 1024];
+    while (pos < taille) {
+        const ssize_t lu = lire_a(fd, bloc, sizeof bloc, static_cast<off_t>(pos));
+        if (lu < 0) return errno;
+        if (lu == 0) break;
+        pos += static_cast<std::uint64_t>(lu);
+        tampon.append(bloc, static_cast<std::size_t>(lu));
+        std::size_t i = 0;
+        if (premiere_coupee) {
+            const std::size_t lf = tampon.find('\n');
+            if (lf == std::string::npos) {
+                tampon.clear();
+                continue;
+            }
+            i = lf + 1;
+            premiere_coupee = false;
+        }
+        const bool fin = pos >= taille;
+        while (lire_enregistrement(tampon, i, champs, fin)) {
+            fiche e;
+            if (fiche_de_ligne(champs, e)) f(e);
+        }
+        tampon.erase(0, i);
+        // A record no journal line comes near is damage: dropped, and the
+        // next line read on its own.
+        if (tampon.size() > 1024 * 1024) {
+            const std::size_t lf = tampon.find('\n');
+            tampon.erase(0, lf == std::string::npos ? tampon.size() : lf + 1);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
+
+int nouvel_identifiant(std::string& id) {
+    id.clear();
+    unsigned char octets[16];
+    std::size_t n = 0;
+    while (n < sizeof octets) {
+        const ssize_t k = getrandom(octets + n, sizeof octets - n, 0);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        n += static_cast<std::size_t>(k);
+    }
+    if (n < sizeof octets) {
+        // A kernel without getrandom(2).
+        const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return errno;
+        n = 0;
+        while (n < sizeof octets) {
+            const ssize_t k = read(fd, octets + n, sizeof octets - n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                const int err = k < 0 ? errno : EIO;
+                close(fd);
+                return err;
+            }
+            n += static_cast<std::size_t>(k);
+        }
+        close(fd);
+    }
+    octets[6] = static_cast<unsigned char>((octets[6] & 0x0F) | 0x40);  // version 4
+    octets[8] = static_cast<unsigned char>((octets[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < sizeof octets; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += hex[octets[i] >> 4];
+        id += hex[octets[i] & 0x0F];
+    }
+    return 0;
+}
+
+std::string nouvel_identifiant() {
+    std::string id;
+    (void)nouvel_identifiant(id);
+    return id;
+}
 
 bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
                      double& est, double& nord) {
@@ -233,7 +418,10 @@ bool formule(std::string_view v) {
 }  // namespace
 
 std::string champ_tableur(std::string_view v) {
-    return formule(v) ? champ_csv("'" + std::string(v)) : champ_csv(v);
+    if (!formule(v)) return champ_csv(v);
+    std::string s(1, '\'');
+    s.append(v);
+    return champ_csv(s);
 }
 
 std::string texte_de_cellule(std::string_view champ) {
@@ -241,16 +429,18 @@ std::string texte_de_cellule(std::string_view champ) {
     return std::string(champ);
 }
 
-std::string ligne_journal(const objet_journal& o) {
+std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
     const std::string champs[] = {
-        horodatage_local(o.horodatage), champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
-        std::to_string(o.xcarre),       std::to_string(o.ycarre),          champ_csv(o.designation),
-        champ_csv(o.lettre_origine),    std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
-        texte_mesure(o.point_fin),      texte_mesure(o.diagonale),         texte_mesure(o.branche),
-        texte_millimetres(o.est),       texte_millimetres(o.nord),
+        horodatage_local(o.horodatage),  champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
+        std::to_string(o.xcarre),        std::to_string(o.ycarre),          champ_tableur(o.designation),
+        champ_tableur(o.lettre_origine), std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
+        texte_mesure(o.point_fin),       texte_mesure(o.diagonale),         texte_mesure(o.branche),
+        texte_millimetres(o.est),        texte_millimetres(o.nord),         std::string(o.id),
     };
+    static_assert(std::size(champs) == colonnes_journal.size());
+    const std::size_t n = colonnes == colonnes_sans_id ? colonnes_sans_id : colonnes_journal.size();
     std::string ligne = champs[0];
-    for (std::size_t i = 1; i < std::size(champs); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
         ligne += ',';
         ligne += champs[i];
     }
@@ -258,23 +448,150 @@ std::string ligne_journal(const objet_journal& o) {
     return ligne;
 }
 
+std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id) {
+    std::string ligne(1, ',');
+    for (const std::string& champ :
+         {champ_csv(f.carre), std::to_string(f.numero), std::to_string(f.xcarre), std::to_string(f.ycarre)}) {
+        ligne += champ;
+        ligne += ',';
+    }
+    ligne.pop_back();
+    for (std::size_t i = 5; i < colonnes_sans_id; ++i) ligne += ',';
+    if (colonnes != colonnes_sans_id) {
+        ligne += ',';
+        ligne += id;
+    }
+    ligne += "\r\n";
+    return ligne;
+}
+
+namespace {
+
+int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
+    const int err_nom = preparer(j);
+    if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
+    j.changement_rattrapage = changement_fichier::aucun;
+    if (err_nom != 0) return err_nom;
+    return ecrire(
+        j,
+        [&](std::size_t colonnes, std::string& lignes) {
+            objet_journal avec_id = o;
+            std::string id;
+            if (colonnes != colonnes_sans_id) {
+                if (const int err = nouvel_identifiant(id)) return err;
+                avec_id.id = id;
+            }
+            lignes = ligne_journal(avec_id, colonnes);
+            return 0;
+        },
+        synchroniser);
+}
+
+}  // namespace
+
 int ajout_journal(journal_terrain& j, const objet_journal& o) {
-    j.changement = changement_fichier::aucun;
-    if (j.etranger) return journal_etranger;
-    if (j.fd >= 0) {
-        if (const int err = suivre_le_nom(j)) return err;
+    return ajouter(j, o, true);
+}
+
+int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o) {
+    (void)synchroniser_journal(j);  // a line left waiting goes first
+    return ajouter(j, o, false);
+}
+
+int synchroniser_journal(journal_terrain& j) {
+    if (j.attente_fin < 0) return 0;
+    const std::int64_t debut = j.attente_debut, fin = j.attente_fin;
+    j.attente_debut = j.attente_fin = -1;
+    if (j.fd < 0) return journal_incertain;
+    const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
+    int err = 0;
+    while (a.synchroniser(j.fd) != 0) {
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
     }
-    if (j.fd < 0) {
-        if (const int err = ouvrir(j)) return err;
+    if (err == 0) return 0;
+    // Taken back only while nothing was appended after it.
+    if (verrouiller(j.fd, LOCK_EX) != 0) return journal_incertain;
+    struct stat st;
+    int r = -1;
+    if (fstat(j.fd, &st) == 0 && st.st_size == fin) {
+        do {
+            r = a.tronquer(j.fd, debut);
+        } while (r != 0 && errno == EINTR);
     }
-    const std::string ligne = ligne_journal(o);
-    if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
-    const int err = ecrire(j.appels != nullptr ? *j.appels : appels_systeme, j.fd, ligne);
     (void)verrouiller(j.fd, LOCK_UN);
-    return err;
+    return r == 0 ? err : journal_incertain;
+}
+
+int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees) {
+    ajoutees.clear();
+    // No journal yet: it starts with its own first find.
+    struct stat st;
+    if (j.nom == nullptr || stat(j.nom, &st) != 0) return 0;
+    const int err_nom = preparer(j);
+    if (j.changement != changement_fichier::aucun) j.changement_rattrapage = j.changement;
+    if (err_nom != 0) return err_nom;
+    return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
+        struct stat s;
+        if (fstat(j.fd, &s) != 0) return errno;
+        const std::uint64_t taille = static_cast<std::uint64_t>(s.st_size);
+        // The journal's last find, among its last lines; and where it stands
+        // among the last records. Both nearly always lie in the last few
+        // KiB: the wider windows only when they do not.
+        bool trouvee = false;
+        fiche derniere;
+        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
+            const int err =
+                pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille, [&](const fiche& f) {
+                    derniere = f;
+                    trouvee = true;
+                });
+            if (err != 0) return err;
+            if (trouvee || fenetre >= taille) break;
+        }
+        if (!trouvee) return 0;
+        std::vector<fiche> fiches;
+        std::size_t k = 0;
+        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
+            if (const int err = dernieres_fiches(fic, fiches, fenetre)) return err;
+            k = fiches.size();
+            while (k > 0 && !(fiches[k - 1] == derniere)) --k;
+            if (k > 0) break;
+        }
+        if (k == 0) return 0;  // not comparable: nothing is added
+        for (std::size_t i = k; i < fiches.size(); ++i) {
+            std::string id;
+            if (colonnes != colonnes_sans_id) {
+                if (const int e = nouvel_identifiant(id)) return e;
+            }
+            lignes += ligne_sans_mesures(fiches[i], colonnes, id);
+        }
+        ajoutees.assign(fiches.begin() + static_cast<std::ptrdiff_t>(k), fiches.end());
+        return 0;
+    });
+}
+
+std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre) {
+    if (carre == nullptr || j.nom == nullptr) return 0;
+    struct stat st;
+    if (stat(j.nom, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const int fd = open(j.nom, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return 0;
+    std::int16_t plus_grand = 0;
+    std::size_t colonnes = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && verifier_entete(fd, colonnes) == 0) {
+        (void)pour_chaque_ligne(fd, 0, static_cast<std::uint64_t>(st.st_size), [&](const fiche& f) {
+            if (std::strcmp(f.carre, carre) == 0 && f.numero > plus_grand) plus_grand = f.numero;
+        });
+    }
+    close(fd);
+    return plus_grand;
 }
 
 void fermer_journal(journal_terrain& j) {
+    (void)synchroniser_journal(j);
     if (j.fd >= 0) close(j.fd);
     j.fd = -1;
 }

@@ -3,8 +3,9 @@
 // the grid's own frame.
 //
 // The file is CSV (comma, double quotes where needed, UTF-8, CR LF) with
-// entete_journal as its first line. A file whose first line is something
-// else belongs to somebody else and is never written to.
+// entete_journal as its first line (or entete_journal_sans_id, for a
+// journal started before the id column). A file whose first line is
+// something else belongs to somebody else and is never written to.
 #pragma once
 
 #include <array>
@@ -13,13 +14,20 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "survey/survey.h"
 
 // Name of the journal, in the directory of the record file.
 inline constexpr char nom_fichier_journal[] = "ESSAI.CSV";
 
+// The first line of a new journal.
 inline constexpr char entete_journal[] =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+    "diagonale,branche,est,nord,id";
+// The first line of a journal started before the id column: its lines keep
+// their 14 fields.
+inline constexpr char entete_journal_sans_id[] =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
     "diagonale,branche,est,nord";
 
@@ -32,10 +40,9 @@ inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal 
     "id",
 };
 
-constexpr bool colonnes_font_l_entete() {
-    const std::string_view entete = entete_journal;
+constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colonnes) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < colonnes_sans_id; ++i) {
+    for (std::size_t i = 0; i < colonnes; ++i) {
         if (i > 0 && (pos >= entete.size() || entete[pos++] != ',')) return false;
         const std::string_view nom = colonnes_journal[i];
         if (entete.substr(pos, nom.size()) != nom) return false;
@@ -43,7 +50,10 @@ constexpr bool colonnes_font_l_entete() {
     }
     return pos == entete.size();
 }
-static_assert(colonnes_font_l_entete(), "colonnes_journal must spell entete_journal");
+static_assert(colonnes_font_l_entete(entete_journal, colonnes_journal.size()),
+              "colonnes_journal must spell entete_journal");
+static_assert(colonnes_font_l_entete(entete_journal_sans_id, colonnes_sans_id),
+              "colonnes_journal must spell entete_journal_sans_id");
 
 // How many of colonnes_journal a journal's first line names, in order:
 // colonnes_journal.size(), colonnes_sans_id for a journal from before the id
@@ -69,7 +79,15 @@ struct objet_journal {
     double branche;    // the abscissa leg
     double est;        // metres in the grid frame
     double nord;
+    std::string_view id;  // the find's identifier (see nouvel_identifiant)
 };
+
+// A new identifier for a find: a random UUID (version 4) from the system's
+// random source, lower case, "8-4-4-4-12" hexadecimal digits. Two finds
+// never share one, whatever the station or the season. Returns 0, or the
+// errno value when the system gives no random bytes (`id` is then empty).
+int nouvel_identifiant(std::string& id);
+std::string nouvel_identifiant();  // empty when the system gives none
 
 // The find's position in metres in the grid frame, where the lower-left
 // corner of square A1 is (0, 0), from the solver's unrounded x and y:
@@ -100,20 +118,34 @@ std::string champ_csv(std::string_view v);
 std::string champ_tableur(std::string_view v);
 std::string texte_de_cellule(std::string_view champ);
 
-// The journal line of a find, ending in CR LF.
-std::string ligne_journal(const objet_journal& o);
+// The journal line of a find, ending in CR LF: its `colonnes` fields
+// (colonnes_journal.size(), or colonnes_sans_id for a journal from before the
+// id column, which then leaves o.id out). The designation and the origin
+// letter are written with champ_tableur.
+std::string ligne_journal(const objet_journal& o, std::size_t colonnes = colonnes_journal.size());
+
+// The line of a record that the journal lacks (the program stopped between
+// the two files): no time, the record's square, number, X and Y, the fields
+// a record does not hold left empty, then `id` when there are
+// colonnes_journal.size() columns. Ends in CR LF.
+std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id);
 
 // The journal of the run, opened at the first find that reaches it.
 struct journal_terrain {
     const char* nom = nom_fichier_journal;
     int fd = -1;
-    bool etranger = false;          // its first line is not entete_journal
-    bool etranger_signale = false;  // the operator has been told so
+    bool etranger = false;  // the last look found no journal at the name
     // What the last ajout_journal found at the name: the file it had open
     // (aucun), another one it opened instead, or none, so that it made one.
     changement_fichier changement = changement_fichier::aucun;
+    // What rattraper_journal found at the name, told by the ajout_journal
+    // that follows it.
+    changement_fichier changement_rattrapage = changement_fichier::aucun;
     // The system calls a line is written with (tests put failing ones here).
     const appels_fichier* appels = &appels_systeme;
+    // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
+    // not synced yet, -1 when none.
+    std::int64_t attente_debut = -1, attente_fin = -1;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
@@ -125,11 +157,38 @@ inline constexpr int journal_incertain = -2;
 // Appends the find's line, with the header first when the file is new or
 // empty, as one write, and returns 0 only once it is synced to disk.
 // Otherwise journal_etranger, journal_incertain, or the errno value that
-// explains the failure (the file is then as it was). Opens the file on first use, and tries
-// again on the next find when it could not. Before each line it checks that
-// the name still refers to the open file: when an editor saved a copy over
-// it, or it was moved or deleted, the file now at the name (created when
-// there is none) is opened and checked instead, and `changement` says so.
+// explains the failure (the file is then as it was). The line has the
+// columns of the journal's own header: a journal from before the id column
+// gets its 14 fields, any other a new id. The file at the name is looked at
+// again for every line: when an editor saved a copy over it, or it was moved
+// or deleted, the file now at the name (created when there is none) is
+// opened and checked instead, and `changement` says so; a file found not to
+// be a journal is looked at again next time.
 int ajout_journal(journal_terrain& j, const objet_journal& o);
+
+// ajout_journal without its sync: the line is written (the other programs
+// that read the journal see it) and left for synchroniser_journal, so that
+// the record file's lock is not held while the journal reaches the disk.
+// Nothing may say the line is on disk before synchroniser_journal returns 0.
+int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o);
+// Syncs the line ajout_journal_sans_sync left: 0 once it is on disk (or when
+// none waits); otherwise the line is taken back while nothing was appended
+// after it, and the errno value is returned, or journal_incertain when it
+// may still be there.
+int synchroniser_journal(journal_terrain& j);
+
+// The records at the end of the record file that the journal lacks, each
+// given its line (ligne_sans_mesures), called under the record file's lock
+// so that both files end with the same find. The journal's last find line
+// (square, number, X, Y) is looked for among the last records of `fic`
+// (dernieres_fiches), from the end: the records after it are the missing
+// ones. A journal that is absent, holds no find line yet, or whose last find
+// is not among those records (the files are not comparable) gets nothing.
+// `ajoutees` is what was written. Returns 0 or what ajout_journal would.
+int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees);
+
+// The greatest number the journal gives a find in `carre`, 0 when none
+// (or when it cannot be read).
+std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre);
 
 void fermer_journal(journal_terrain& j);

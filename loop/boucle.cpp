@@ -1,9 +1,66 @@
 #include "loop/loop.h"
 
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "screen/screen.h"
 
 namespace {
+
+// Records that reached ESSAI.QRD but not the journal (the program was
+// stopped between the two) are given their journal line before the menu,
+// and the operator is told which.
+void rattraper_au_demarrage(etat_releve& etat) {
+    struct contexte {
+        journal_terrain* journal;
+        std::vector<fiche> ajoutees;
+    } c{&etat.journal, {}};
+    if (sous_verrou_fiches(
+            *etat.fic,
+            [](void* p, fichier_fiches& fic) {
+                auto& c = *static_cast<contexte*>(p);
+                (void)rattraper_journal(*c.journal, fic, c.ajoutees);
+            },
+            &c) != 0 ||
+        c.ajoutees.empty())
+        return;
+    console::clrscr();
+    logo();
+    console::textcolor(couleur_jaune);
+    console::gotoxy(5, 13);
+    console::cprintf("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal,
+                     nom_fichier_fiches);
+    console::textcolor(couleur_blanc);
+    console::gotoxy(5, 15);
+    if (c.ajoutees.size() == 1)
+        console::cprintf("1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :");
+    else
+        console::cprintf("%zu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
+                         c.ajoutees.size());
+    // As many as rows 17 to 21 hold, then how many more.
+    const std::size_t n = c.ajoutees.size();
+    std::size_t i = 0;
+    for (int y = 17; y <= 21 && i < n; ++y) {
+        std::string ligne;
+        for (; i < n; ++i) {
+            const std::string f =
+                std::string(c.ajoutees[i].carre) + " n° " + std::to_string(c.ajoutees[i].numero);
+            if (!ligne.empty() && ligne.size() + 2 + f.size() > 72) break;
+            ligne += (ligne.empty() ? "" : ", ") + f;
+        }
+        console::gotoxy(5, y);
+        console::cprintf("%s", ligne.c_str());
+    }
+    if (i < n) {
+        console::gotoxy(5, 22);
+        console::cprintf("... et %zu autres.", n - i);
+    }
+    console::textcolor(couleur_rouge_clair);
+    console::gotoxy(5, 25);
+    console::cprintf("Une touche pour aller au menu");
+    if (console::getch() == 0) console::getch();
+}
 
 void quitter(etat_releve& etat) {
     fermer_fiches(*etat.fic);
@@ -19,6 +76,7 @@ void quitter(etat_releve& etat) {
 
 int boucle_principale(etat_releve& etat) {
     console::_setcursortype(console::curseur_cache);
+    rattraper_au_demarrage(etat);
     for (;;) {
         console::clrscr();
         menu();

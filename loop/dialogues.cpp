@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "loop/loop.h"
@@ -215,15 +216,70 @@ void montrer_refus(explication ex) {
     cprintf("Rien n'est enregistré.");
 }
 
+// The rows a pass's messages take, in this order: below the panel, then the
+// rows the prompts leave free (15 unless the label's own line stands there),
+// and last the origin line, which has been seen by then.
+class lignes_messages {
+public:
+    explicit lignes_messages(bool ligne_15_prise) : ligne_15_prise_(ligne_15_prise) {}
+    int prendre() {
+        while (n_ < 4) {
+            const int l = lignes_[n_++];
+            if (l != 15 || !ligne_15_prise_) return l;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr int lignes_[4] = {24, 12, 15, 13};
+    bool ligne_15_prise_;
+    int n_ = 0;
+};
+
+// One message of a pass on the next free row, cut before the diagram.
+void dire_sur_le_panneau(lignes_messages& lignes, int couleur, int x, const char* texte) {
+    const int ligne = lignes.prendre();
+    if (ligne == 0) return;
+    char copie[256];
+    std::snprintf(copie, sizeof copie, "%s", texte);
+    if (ligne != 24) x = 5;
+    couper(copie, derniere_colonne(ligne) - x + 1);
+    textcolor(couleur);
+    gotoxy(x, ligne);
+    cprintf("%s", copie);
+    textcolor(couleur_blanc);
+}
+
+// "D5 n° 2, E4 n° 1" when it fits in `place` cells, else "" (the caller
+// gives the count instead).
+std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
+    std::string s;
+    for (const fiche& f : fiches) {
+        if (!s.empty()) s += ", ";
+        s += std::string(f.carre) + " n° " + std::to_string(f.numero);
+    }
+    return cases_de(s.c_str()) <= place ? s : std::string();
+}
+
+// `debut` then the list of `fiches`, or `debut` then "N `nom`" when the list
+// is too long for the row.
+std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches, const char* nom,
+                            const char* fin, int place) {
+    const std::string liste = liste_de_fiches(fiches, place - cases_de(debut) - cases_de(fin));
+    if (!liste.empty()) return debut + liste + fin;
+    return debut + std::to_string(fiches.size()) + " " + nom + fin;
+}
+
 // Below the panel, left of the diagram: what became of the record file and
-// of the find, when it is anything but a find recorded in the same file.
-// Returns whether it wrote the line below the panel.
-bool montrer_bilan(const bilan_fiche& b) {
+// of the find, when it is anything but a find recorded in the same file;
+// then, in red, this run's records that a file reopened at the name lacks.
+void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
     const char* fichier = b.changement == changement_fichier::remplace ? "ESSAI.QRD remplacé, rouvert"
                           : b.changement == changement_fichier::recree ? "ESSAI.QRD disparu, recréé"
                                                                        : nullptr;
     char texte[256];
     int couleur = couleur_rouge_clair;
+    bool dire = true;
     if (b.sort == sort_fiche::incertaine) {
         std::snprintf(texte, sizeof texte, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     } else if (b.sort == sort_fiche::non_enregistree) {
@@ -234,23 +290,38 @@ bool montrer_bilan(const bilan_fiche& b) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
         couleur = couleur_jaune;
     } else {
-        return false;
+        dire = false;
     }
-    couper(texte, derniere_colonne(24) - 5 + 1);
-    textcolor(couleur);
-    gotoxy(5, 24);
-    cprintf("%s", texte);
-    return true;
+    if (dire) dire_sur_le_panneau(lignes, couleur, 5, texte);
+    if (!b.manquantes.empty()) {
+        const bool un = b.manquantes.size() == 1;
+        const std::string s = dire_les_fiches(
+            un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", b.manquantes, "objets de la séance",
+            un ? " (numéro non redonné)" : " (numéros non redonnés)", derniere_colonne(15) - 5 + 1);
+        dire_sur_le_panneau(lignes, couleur_rouge_clair, 5, s.c_str());
+    }
 }
 
-// The recorded find's line in the journal. The find stays recorded whatever
-// happens to the journal; row `ligne` (below the panel, unless the record file
-// took that line) says when it is not in it.
-void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero, const char* designation,
-                 int ligne) {
+// What a pass learns under the record file's lock, said once it is let go.
+struct passe_objet {
+    etat_releve* etat = nullptr;
+    const resultat_carre* r = nullptr;
+    const char* designation = "";
+    bool journalise = false;  // the find's line was tried
+    int err_journal = 0;
+    changement_fichier changement_journal = changement_fichier::aucun;
+    std::vector<fiche> rattrapees;  // records the journal lacked, given their line
+};
+
+// The recorded find's line in the journal, written under the record file's
+// lock, so that both files end with the same find, and synced once that lock
+// is let go. The find stays recorded whatever happens to the journal.
+void journaliser(passe_objet& p, std::int16_t numero) {
+    etat_releve& etat = *p.etat;
+    const resultat_carre& r = *p.r;
     const char lettre[2] = {etat.lettre, '\0'};
     const std::string texte_lettre = console::en_utf8(lettre);
-    const std::string texte_designation = console::en_utf8(designation);
+    const std::string texte_designation = console::en_utf8(p.designation);
     const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
     objet_journal o{};
     o.horodatage = std::time(nullptr);
@@ -265,19 +336,38 @@ void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero
     o.point_fin = *etat.pt_origin_mesure;
     o.diagonale = *etat.dist_objet_diagonale;
     o.branche = *etat.dist_sur_axe_axis;
-    const int err = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
-                        ? ajout_journal(etat.journal, o)
+    p.journalise = true;
+    p.err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
+                        ? ajout_journal_sans_sync(etat.journal, o)
                         : EINVAL;
+    p.changement_journal = etat.journal.changement;
+}
+
+// What became of the journal in this pass: the records it lacked, then the
+// find's own line when it is not simply there.
+void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages& lignes) {
+    if (!p.rattrapees.empty()) {
+        const bool un = p.rattrapees.size() == 1;
+        const std::string s = dire_les_fiches(
+            un ? "Ajouté à ESSAI.CSV, sans mesures : " : "Ajoutés à ESSAI.CSV, sans mesures : ", p.rattrapees,
+            "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
+        dire_sur_le_panneau(lignes, couleur_jaune, 1, s.c_str());
+    }
+    if (!p.journalise) return;
+    const int err = p.err_journal;
     char texte[256];
     if (err == 0) {
-        if (etat.journal.changement == changement_fichier::aucun) return;
-        std::snprintf(
-            texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
-            etat.journal.changement == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
+        if (p.changement_journal != changement_fichier::aucun)
+            std::snprintf(
+                texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
+                p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
+        else if (b.sort == sort_fiche::incertaine)
+            std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
+        else
+            return;
     } else if (err == journal_etranger) {
-        if (etat.journal.etranger_signale) return;
-        etat.journal.etranger_signale = true;
-        std::snprintf(texte, sizeof texte, "%s n'est pas un journal : laissé intact", nom_fichier_journal);
+        std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
+                      nom_fichier_journal);
     } else if (err == journal_incertain) {
         std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
                       nom_fichier_journal);
@@ -285,10 +375,7 @@ void journaliser(etat_releve& etat, const resultat_carre& r, std::int16_t numero
         std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
                       raison_systeme(err));
     }
-    couper(texte, derniere_colonne(ligne));
-    textcolor(couleur_jaune);
-    gotoxy(1, ligne);
-    cprintf("%s", texte);
+    dire_sur_le_panneau(lignes, couleur_jaune, 1, texte);
 }
 
 // Above the prompts, the origin and baseline the find will use, so that a
@@ -481,17 +568,33 @@ int dialogue_objet(etat_releve& etat) {
         gotoxy(10, 22);
         cprintf("Coordonnée Y : %d", r.ycarre);
 
-        // The number is shown once taken, before the record is written.
-        const bilan_fiche b = enregistrer_fiche(
-            *etat.fic, r.carre, r.xcarre, r.ycarre,
-            [](void*, std::int16_t numero) {
-                gotoxy(10, 20);
-                cprintf("Numéro : %d", numero);
-            },
-            nullptr);
-        const bool ligne_prise = montrer_bilan(b);
-        if (b.sort == sort_fiche::enregistree)
-            journaliser(etat, r, b.numero, designation, ligne_prise ? 12 : 24);
+        // The number is shown once taken, before the record is written; the
+        // journal is brought level and given the find's line under the same lock.
+        passe_objet p;
+        p.etat = &etat;
+        p.r = &r;
+        p.designation = designation;
+        rappels_fiche rappels;
+        rappels.ctx = &p;
+        rappels.avant = [](void* c, fichier_fiches& fic) {
+            auto& p = *static_cast<passe_objet*>(c);
+            (void)rattraper_journal(p.etat->journal, fic, p.rattrapees);
+        };
+        rappels.numero_connu = [](void* c, const char* carre) {
+            return plus_grand_numero_journal(static_cast<passe_objet*>(c)->etat->journal, carre);
+        };
+        rappels.montrer_numero = [](void*, std::int16_t numero) {
+            gotoxy(10, 20);
+            cprintf("Numéro : %d", numero);
+        };
+        rappels.apres = [](void* c, const bilan_fiche& b) {
+            journaliser(*static_cast<passe_objet*>(c), b.numero);
+        };
+        const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
+        if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
+        lignes_messages lignes(r.rang < 0);
+        montrer_bilan(b, lignes);
+        montrer_journal(p, b, lignes);
     }
 
     fin_de_passe();

@@ -24,12 +24,15 @@ struct etat_releve {
     std::optional<double> dist_objet_diagonale;
     std::optional<double> dist_sur_axe_axis;
     std::uint16_t touche = 0;  // the last menu key
-    journal_terrain journal;   // ESSAI.CSV beside the record file, opened at the first recorded find
+    // ESSAI.CSV beside the record file: brought level with it at start-up
+    // and before each find, then given the find's line.
+    journal_terrain journal;
 };
 
-// Start-up once the record file is open: hides the cursor and runs the menu
-// loop until Shift+F10, then the quit sequence (which closes the file).
-// Returns the exit status.
+// Start-up once the record file is open: hides the cursor, gives the journal
+// the records it lacks (saying so on a screen of its own before the menu),
+// and runs the menu loop until Shift+F10, then the quit sequence (which
+// closes the file). Returns the exit status.
 int boucle_principale(etat_releve& etat);
 
 // F1: origin letter and number of the grid.

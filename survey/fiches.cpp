@@ -635,6 +635,8 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     fic.fd = fd;
     fic.nom = nom;
     fic.cree = cree;
+    fic.ecrites.clear();
+    fic.en_retard = false;
     fic.dev = static_cast<std::uint64_t>(st.st_dev);
     fic.ino = static_cast<std::uint64_t>(st.st_ino);
     return 0;
@@ -666,9 +668,14 @@ int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero)
     fiches_lecture::lecture_fd l{fic.fd, 0, 0};
     fiches_lecture::source src{fiches_lecture::lire_fd, &l, taille};
     src.arret = fic.arret;
-    // Nothing to look for unless the file has a hole somewhere.
-    const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
-    l.sans_trou_jusqua = trou < 0 ? taille : static_cast<std::uint64_t>(trou);
+    // Nothing to look for unless the file has a hole somewhere. Only a file
+    // with fewer blocks than its size can have one: SEEK_HOLE itself costs
+    // time that grows with the file on some file systems (tmpfs).
+    l.sans_trou_jusqua = taille;
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 < taille) {
+        const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
+        if (trou >= 0) l.sans_trou_jusqua = static_cast<std::uint64_t>(trou);
+    }
     if (l.sans_trou_jusqua < taille) {
         src.debut_trou = fiches_lecture::debut_trou_fd;
         src.fin_trou = fiches_lecture::fin_trou_fd;
@@ -691,9 +698,151 @@ int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, s
     return err;
 }
 
+bool operator==(const fiche& a, const fiche& b) {
+    return a.numero == b.numero && a.xcarre == b.xcarre && a.ycarre == b.ycarre &&
+           std::strcmp(a.carre, b.carre) == 0;
+}
+
+namespace {
+
+// Each record among the lines of [debut, fin) of `fd`, read forward, given
+// to f; when debut is not 0 the line it falls in is left out (it may have
+// started before). Returns 0 or an errno value.
+template <typename F>
+int pour_chaque_fiche(int fd, std::uint64_t debut, std::uint64_t fin, bool (*arret)(), F f) {
+    char tampon[fiches_lecture::taille_bloc_fichier + fiches_lecture::longueur_ligne_max + 1];
+    std::size_t garde = 0;
+    bool trop_long = debut > 0;  // the first, partial line is no record of ours
+    for (std::uint64_t pos = debut; pos < fin;) {
+        if (arret != nullptr && arret()) return EINTR;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fiches_lecture::taille_bloc_fichier, fin - pos));
+        ssize_t lu;
+        do {
+            lu = pread(fd, tampon + garde, n, static_cast<off_t>(pos));
+        } while (lu < 0 && errno == EINTR);
+        if (lu < 0) return errno;
+        if (lu == 0) break;
+        pos += static_cast<std::uint64_t>(lu);
+        char* ligne = tampon;
+        char* const bout = tampon + garde + lu;
+        for (char* p = tampon + garde; p < bout; ++p) {
+            if (*p != '\n') continue;
+            fiches_lecture::fiche_lue l;
+            if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
+                fiche e;
+                e.numero = l.numero;
+                e.xcarre = l.xcarre;
+                e.ycarre = l.ycarre;
+                std::memcpy(e.carre, l.carre, l.longueur_carre + 1);
+                f(e);
+            }
+            trop_long = false;
+            ligne = p + 1;
+        }
+        const std::size_t reste = static_cast<std::size_t>(bout - ligne);
+        if (trop_long || reste > fiches_lecture::longueur_ligne_max) {
+            trop_long = true;
+            garde = 0;
+        } else {
+            std::memmove(tampon, ligne, reste);
+            garde = reste;
+        }
+    }
+    // A last line without its line end.
+    fiches_lecture::fiche_lue l;
+    if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) {
+        fiche e;
+        e.numero = l.numero;
+        e.xcarre = l.xcarre;
+        e.ycarre = l.ycarre;
+        std::memcpy(e.carre, l.carre, l.longueur_carre + 1);
+        f(e);
+    }
+    return 0;
+}
+
+std::uint64_t taille_de(int fd, int& err) {
+    struct stat st;
+    err = fstat(fd, &st) != 0 ? errno : 0;
+    return err == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool ordre(const fiche& a, const fiche& b) {
+    if (const int c = std::strcmp(a.carre, b.carre)) return c < 0;
+    if (a.numero != b.numero) return a.numero < b.numero;
+    if (a.xcarre != b.xcarre) return a.xcarre < b.xcarre;
+    return a.ycarre < b.ycarre;
+}
+
+// The records of fic.ecrites the file at fd no longer holds, into `manquantes`.
+int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquantes) {
+    manquantes.clear();
+    int err = 0;
+    const std::uint64_t taille = taille_de(fic.fd, err);
+    if (err != 0) return err;
+    // Sorted, so that each line of a long file costs a search, not a pass.
+    const auto avant = [&](std::size_t a, const fiche& b) { return ordre(fic.ecrites[a], b); };
+    const auto apres = [&](const fiche& a, std::size_t b) { return ordre(a, fic.ecrites[b]); };
+    std::vector<std::size_t> rangs(fic.ecrites.size());
+    for (std::size_t i = 0; i < rangs.size(); ++i) rangs[i] = i;
+    std::sort(rangs.begin(), rangs.end(),
+              [&](std::size_t a, std::size_t b) { return ordre(fic.ecrites[a], fic.ecrites[b]); });
+    std::vector<bool> vues(fic.ecrites.size(), false);
+    std::size_t reste = fic.ecrites.size();
+    err = pour_chaque_fiche(fic.fd, 0, taille, fic.arret, [&](const fiche& e) {
+        if (reste == 0) return;
+        auto d = std::lower_bound(rangs.begin(), rangs.end(), e, avant);
+        const auto f = std::upper_bound(d, rangs.end(), e, apres);
+        for (; d != f; ++d)
+            if (!vues[*d]) {
+                vues[*d] = true;
+                --reste;
+                break;
+            }
+    });
+    if (err != 0) return err;
+    for (std::size_t i = 0; i < fic.ecrites.size(); ++i)
+        if (!vues[i]) manquantes.push_back(fic.ecrites[i]);
+    return 0;
+}
+
+}  // namespace
+
+int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std::uint64_t fenetre) {
+    fiches.clear();
+    if (fic.fd < 0) return EBADF;
+    int err = 0;
+    const std::uint64_t taille = taille_de(fic.fd, err);
+    if (err != 0) return err;
+    fenetre = std::min(fenetre, fiches_lecture::taille_a_rebours);
+    std::uint64_t debut = taille > fenetre ? taille - fenetre : 0;
+    // A window that starts right after a line end starts with a whole line.
+    if (debut > 0) {
+        char avant = 0;
+        if (pread(fic.fd, &avant, 1, static_cast<off_t>(debut - 1)) == 1 && avant == '\n') {
+            const int e = pour_chaque_fiche(fic.fd, debut - 1, taille, fic.arret,
+                                            [&](const fiche& f) { fiches.push_back(f); });
+            return e;
+        }
+    }
+    return pour_chaque_fiche(fic.fd, debut, taille, fic.arret, [&](const fiche& f) { fiches.push_back(f); });
+}
+
+int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx) {
+    if (fic.fd < 0) return EBADF;
+    if (const int err = verrouiller(fic)) return err;
+    // A file no longer at the name is left for the next find to reopen and tell.
+    struct stat st;
+    if (stat(fic.nom.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == fic.dev &&
+        static_cast<std::uint64_t>(st.st_ino) == fic.ino && f != nullptr)
+        f(ctx, fic);
+    deverrouiller(fic);
+    return 0;
+}
+
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx) {
+                              std::int16_t ycarre, const rappels_fiche& rappels) {
     bilan_fiche b;
     if (fic.fd < 0) {
         b.err = EBADF;
@@ -704,11 +853,29 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         return b;
     }
     if ((b.err = verrouiller_au_nom(fic, b.changement)) != 0) return b;
+    // An older copy put back at the name: this run's records that it lacks
+    // are said, and their numbers are never given again.
+    if (b.changement != changement_fichier::aucun && !fic.ecrites.empty()) {
+        b.err = chercher_manquantes(fic, b.manquantes);
+        if (!b.manquantes.empty()) fic.en_retard = true;
+    }
+    if (b.err == 0 && rappels.avant != nullptr) rappels.avant(rappels.ctx, fic);
     std::int16_t numero = 0;
-    b.err = numero_suivant(fic, carre, numero);
+    if (b.err == 0) b.err = numero_suivant(fic, carre, numero);
+    if (b.err == 0 && fic.en_retard) {
+        std::int16_t connu = rappels.numero_connu != nullptr ? rappels.numero_connu(rappels.ctx, carre) : 0;
+        for (const fiche& e : fic.ecrites)
+            if (std::strcmp(e.carre, carre) == 0) connu = std::max(connu, e.numero);
+        if (connu >= numero) {
+            if (connu == INT16_MAX)
+                b.err = EOVERFLOW;
+            else
+                numero = static_cast<std::int16_t>(connu + 1);
+        }
+    }
     if (b.err == 0) {
         b.numero = numero;
-        if (montrer_numero != nullptr) montrer_numero(ctx, numero);
+        if (rappels.montrer_numero != nullptr) rappels.montrer_numero(rappels.ctx, numero);
         char tampon[taille_tampon_ligne];
         const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
         bool incertaine = false;
@@ -716,12 +883,28 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         if (b.err == 0) {
             b.sort = sort_fiche::enregistree;
             fic.cree = false;
+            fiche e;
+            e.numero = numero;
+            e.xcarre = xcarre;
+            e.ycarre = ycarre;
+            std::strcpy(e.carre, carre);
+            fic.ecrites.push_back(e);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
         }
+        if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
     }
     deverrouiller(fic);
     return b;
+}
+
+bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
+                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
+                              void* ctx) {
+    rappels_fiche r;
+    r.ctx = ctx;
+    r.montrer_numero = montrer_numero;
+    return enregistrer_fiche(fic, carre, xcarre, ycarre, r);
 }
 
 const char* raison_systeme(int err) {

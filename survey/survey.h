@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The grid alphabet: a column's letter is found by its position in it.
 inline constexpr char alphabet_grille[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -81,6 +82,15 @@ int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets,
 // with errno set when the last byte cannot be read.
 const char* fin_de_ligne_manquante(int fd, std::int64_t taille);
 
+// One record, as written or read back.
+struct fiche {
+    std::int16_t numero = 0;
+    std::int16_t xcarre = 0;
+    std::int16_t ycarre = 0;
+    char carre[longueur_carre_max + 1] = "";
+    friend bool operator==(const fiche& a, const fiche& b);
+};
+
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.
 struct fichier_fiches {
@@ -91,6 +101,13 @@ struct fichier_fiches {
     const appels_fichier* appels = &appels_systeme;
     // True once the program is asked to stop: a long scan then gives up.
     bool (*arret)() = nullptr;
+    // The records this run wrote, in order: a file reopened at the name must
+    // still hold them.
+    std::vector<fiche> ecrites;
+    // A reopened file lacked some of them (an older copy was saved over it):
+    // from then on a find is numbered past every number known in its square,
+    // not only past the file's.
+    bool en_retard = false;
 };
 
 // The record file must be a regular file: a FIFO, a device or a symbolic link
@@ -141,16 +158,47 @@ struct bilan_fiche {
     int err = 0;              // why not (or maybe not) recorded
     std::int16_t numero = 0;  // the number given, 0 when none was
     changement_fichier changement = changement_fichier::aucun;
+    // Records of this run that the file reopened at the name no longer holds.
+    std::vector<fiche> manquantes;
+};
+
+// What enregistrer_fiche asks of its caller along the way, all under the
+// file's lock; any of them may be left null.
+struct rappels_fiche {
+    void* ctx = nullptr;
+    // Before the find is numbered, with the file as it now is.
+    void (*avant)(void* ctx, fichier_fiches& fic) = nullptr;
+    // Once fic.en_retard: the greatest number known elsewhere (the journal)
+    // in `carre`, 0 for none.
+    std::int16_t (*numero_connu)(void* ctx, const char* carre) = nullptr;
+    // The number, once taken, before the record is written.
+    void (*montrer_numero)(void* ctx, std::int16_t numero) = nullptr;
+    // After the record is written and synced (or is uncertain), before the
+    // lock is let go: what goes beside it keeps the same order.
+    void (*apres)(void* ctx, const bilan_fiche& b) = nullptr;
 };
 
 // One find, from number to disk, under one exclusive lock, so that two
 // programs recording in the same file never give one number twice: checks
 // that the name still refers to the open file (opening it again when it does
-// not), numbers the find from the file, calls montrer_numero(ctx, numero),
-// then appends and syncs the record.
+// not, and then looking for this run's records in it), numbers the find from
+// the file, calls montrer_numero(ctx, numero), then appends and syncs the
+// record.
+bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
+                              std::int16_t ycarre, const rappels_fiche& rappels);
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
                               std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
                               void* ctx);
+
+// Runs f(ctx, fic) under the file's exclusive lock when the name still
+// refers to the open file (otherwise the next enregistrer_fiche reopens it
+// and tells). Returns 0 or the errno value of the lock (f is then not run).
+int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx);
+
+// The records among the file's last `fenetre` bytes (at most 64 KiB, the
+// last 2000 records or so), in file order. Returns 0 or the errno value.
+int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches,
+                     std::uint64_t fenetre = 64 * 1024);
 
 // Makes the directory entry of `nom`, just created (or removed), durable.
 // Returns 0 or the errno value.

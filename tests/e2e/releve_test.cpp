@@ -128,11 +128,13 @@ TEST_F(Releve, DesTouchesAuFichier) {
         ASSERT_NO_FATAL_FAILURE(quitter(t));
         EXPECT_EQ(t.lire_fichier("ESSAI.QRD"),
                   std::string(d5) + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
-        // The journal beside it: its header, then the three finds across both runs.
+        // The journal beside it: its header, then the three finds across both runs, each with its id.
         const std::string heure = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)";
         std::string motif = std::string(entete_journal) + "\r\n";
         for (const char* numero : {"1", "2", "3"})
-            motif += heure + ",D5," + numero + R"(,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000\r\n)";
+            motif +=
+                heure + ",D5," + numero +
+                R"(,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n)";
         EXPECT_TRUE(std::regex_match(t.lire_fichier("ESSAI.CSV"), std::regex(motif)))
             << t.lire_fichier("ESSAI.CSV");
     }

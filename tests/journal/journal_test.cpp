@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -24,6 +27,13 @@ namespace {
 using namespace std::string_literals;
 
 const std::string entete = entete_journal + "\r\n"s;
+const std::string entete14 = entete_journal_sans_id + "\r\n"s;
+
+// Every id of a journal's text as "<id>": they are random.
+std::string sans_ids(const std::string& texte) {
+    static const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    return std::regex_replace(texte, id, "<id>");
+}
 
 // Sets TZ for one test and puts the former value back.
 class Fuseau {
@@ -70,7 +80,37 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     Fuseau paris("CET-1CEST,M3.5.0,M10.5.0/3");
     resultat_carre r{};
     const objet_journal o = objet_du_parcours(r);
-    EXPECT_EQ(ligne_journal(o), "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    EXPECT_EQ(ligne_journal(o, colonnes_sans_id),
+              "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    objet_journal avec_id = o;
+    avec_id.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+    EXPECT_EQ(ligne_journal(avec_id),
+              "2026-06-22T14:05:09+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+              "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+}
+
+// A record the journal lacks: only what the record holds.
+TEST(LigneJournal, LigneDUneFicheSansMesures) {
+    fiche f;
+    f.numero = 2;
+    f.xcarre = 50;
+    f.ycarre = -3;
+    std::strcpy(f.carre, "D5");
+    EXPECT_EQ(ligne_sans_mesures(f, colonnes_journal.size(), "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f"),
+              ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+    EXPECT_EQ(ligne_sans_mesures(f, colonnes_sans_id, "x"), ",D5,2,50,-3,,,,,,,,,\r\n");
+}
+
+// Version 4 UUIDs in lower case, never twice the same.
+TEST(Identifiant, UuidAleatoireVersion4) {
+    static const std::regex forme("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    std::set<std::string> vus;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = nouvel_identifiant();
+        ASSERT_TRUE(std::regex_match(id, forme)) << id;
+        vus.insert(id);
+    }
+    EXPECT_EQ(vus.size(), 1000u);
 }
 
 TEST(LigneJournal, HorodatageLocalAvecSonDecalage) {
@@ -123,19 +163,31 @@ TEST(LigneJournal, DesignationCiteeQuandIlLeFaut) {
         const char* designation;
         const char* champ;
     } const cas[] = {
-        {"tesson", "tesson"}, {"", ""},
+        {"tesson", "tesson"},
+        {"", ""},
         {"pièce", "pièce"},  // UTF-8 as it is
-        {"a,b", "\"a,b\""},   {"a\"b", "\"a\"\"b\""},
-        {"\"", "\"\"\"\""},   {"a\r\nb", "\"a\r\nb\""},
+        {"a,b", "\"a,b\""},
+        {"a\"b", "\"a\"\"b\""},
+        {"\"", "\"\"\"\""},
+        {"a\r\nb", "\"a\r\nb\""},
+        // What a spreadsheet would take for a formula.
+        {"=1+1", "'=1+1"},
+        {"-3", "'-3"},
+        {"@x", "'@x"},
+        {"'=a,b", "\"''=a,b\""},
     };
     Fuseau utc("UTC0");
     resultat_carre r{};
     objet_journal o = objet_du_parcours(r);
     for (const auto& c : cas) {
         o.designation = c.designation;
-        EXPECT_EQ(ligne_journal(o),
+        EXPECT_EQ(ligne_journal(o, colonnes_sans_id),
                   "2026-06-22T12:05:09+00:00,D5,1,50,0,"s + c.champ + ",C,3,0,4,2.5,3,3.500,4.000\r\n");
     }
+    o.designation = "tesson";
+    o.lettre_origine = "=";
+    EXPECT_EQ(ligne_journal(o, colonnes_sans_id),
+              "2026-06-22T12:05:09+00:00,D5,1,50,0,tesson,'=,3,0,4,2.5,3,3.500,4.000\r\n");
 }
 
 // est and nord of the solver's worked examples, above and below the abscissa line.
@@ -187,7 +239,10 @@ protected:
         std::strcpy(carre_, r.carre);
         o_.carre = carre_;
         fuseau_.emplace("UTC0");
-        ligne_ = ligne_journal(o_);
+        objet_journal marque = o_;
+        marque.id = "<id>";
+        ligne_ = ligne_journal(marque);
+        ligne14_ = ligne_journal(o_, colonnes_sans_id);
     }
     void TearDown() override {
         fermer_journal(j_);
@@ -207,6 +262,7 @@ protected:
         ASSERT_EQ(std::fwrite(octets.data(), 1, octets.size(), f), octets.size());
         ASSERT_EQ(std::fclose(f), 0);
     }
+    // The file's bytes, its ids as "<id>".
     std::string contenu() const {
         std::string s;
         FILE* f = std::fopen(chemin_.c_str(), "rb");
@@ -215,10 +271,10 @@ protected:
         std::size_t n;
         while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
         std::fclose(f);
-        return s;
+        return sans_ids(s);
     }
 
-    std::string rep_, chemin_, ligne_;
+    std::string rep_, chemin_, ligne_, ligne14_;
     char carre_[longueur_carre_max + 1];
     std::optional<Fuseau> fuseau_;
     journal_terrain j_;
@@ -235,10 +291,16 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         bool journal;
         std::string apres;  // when it is a journal
     };
-    std::string entete_entre_guillemets;
-    for (std::size_t i = 0; i < colonnes_sans_id; ++i)
-        entete_entre_guillemets += (i ? ",\"" : "\"") + std::string(colonnes_journal[i]) + "\"";
+    // As LibreOffice saves it again: every name quoted, LF line ends.
+    std::string entete_entre_guillemets, ancienne_entre_guillemets;
+    for (std::size_t i = 0; i < colonnes_journal.size(); ++i) {
+        const std::string nom = (i ? ",\"" : "\"") + std::string(colonnes_journal[i]) + "\"";
+        entete_entre_guillemets += nom;
+        if (i < colonnes_sans_id) ancienne_entre_guillemets += nom;
+    }
     entete_entre_guillemets += "\r\n";
+    ancienne_entre_guillemets += "\n";
+    const std::string ancienne_ligne = "2026-05-12T09:00:00+02:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\n";
     const Cas cas[] = {
         {"absent", std::nullopt, true, entete + ligne_ + ligne_},
         {"vide", "", true, entete + ligne_ + ligne_},
@@ -253,6 +315,12 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         // As a spreadsheet saves it again: a byte order mark, quoted names.
         {"entete_precede_d_un_BOM", "\xEF\xBB\xBF" + entete, true, "\xEF\xBB\xBF" + entete + ligne_ + ligne_},
         {"entete_entre_guillemets", entete_entre_guillemets, true, entete_entre_guillemets + ligne_ + ligne_},
+        // A journal from before the id column keeps its 14 fields a line.
+        {"ancien_journal", entete14, true, entete14 + ligne14_ + ligne14_},
+        {"ancien_journal_enregistre_par_un_tableur",
+         "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne, true,
+         "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
+        {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
         {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
@@ -407,6 +475,143 @@ TEST_F(FichierJournal, EcritureTronqueeRefuseeEtRetiree) {
     EXPECT_EQ(contenu(), entete);
     EXPECT_EQ(ajout_journal(j_, o_), 0);
     EXPECT_EQ(contenu(), entete + ligne_);
+}
+
+}  // namespace
+
+namespace {
+
+// A file found not to be a journal is looked at again at the next line: once
+// the journal is put back, the lines go to it.
+TEST_F(FichierJournal, UnFichierEtrangerPuisRemisEnPlace) {
+    ecrire("nom;quantite\r\n");
+    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_TRUE(j_.etranger);
+    ecrire(entete);  // in place, same file
+    EXPECT_EQ(ajout_journal(j_, o_), 0);
+    EXPECT_FALSE(j_.etranger);
+    unlink(chemin_.c_str());
+    ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
+    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    unlink(chemin_.c_str());
+    ecrire(entete14);
+    EXPECT_EQ(ajout_journal(j_, o_), 0);
+    EXPECT_EQ(contenu(), entete14 + ligne14_);
+}
+
+// The records at the end of ESSAI.QRD after the journal's last find get a
+// line each; a journal that cannot be compared gets nothing.
+TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
+    const std::string qrd = rep_ + "/ESSAI.QRD";
+    const std::string fiches =
+        "  1,\t 50,\t  0,\t    D5\r\n  1,\t  0,\t  0,\t    A1\r\n"
+        "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
+    const std::string d5_2 = "2026-06-22T12:05:09+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>\r\n";
+    const struct {
+        const char* nom;
+        std::optional<std::string> journal;
+        std::string apres;
+        std::size_t ajoutees;
+    } cas[] = {
+        {"absent", std::nullopt, "(absent)", 0},
+        {"entete_seule", entete, entete, 0},
+        {"derniere_trouvee", entete + d5_2,
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,<id>\r\n,E4,1,5,5,,,,,,,,,,<id>\r\n", 2},
+        {"deja_au_niveau", entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x\r\n,E4,1,5,5,,,,,,,,,,x\r\n",
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x\r\n,E4,1,5,5,,,,,,,,,,x\r\n", 0},
+        {"ligne_sans_heure_comme_derniere", entete + sans_heure,
+         entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>\r\n,E4,1,5,5,,,,,,,,,,<id>\r\n", 2},
+        {"ancien_journal",
+         entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n",
+         entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n"
+                    ",E4,1,5,5,,,,,,,,,\r\n",
+         1},
+        {"derniere_absente_des_fiches",
+         entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n",
+         entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n", 0},
+        {"etranger", "a,b\r\n1,2\r\n"s, "a,b\r\n1,2\r\n", 0},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        if (c.journal) ecrire(*c.journal);
+        std::ofstream(qrd, std::ios::binary) << fiches;
+        fichier_fiches fic;
+        ASSERT_EQ(ouvrir_fiches(fic, qrd.c_str()), 0);
+        std::vector<fiche> ajoutees;
+        rattraper_journal(j_, fic, ajoutees);
+        fermer_fiches(fic);
+        EXPECT_EQ(contenu(), c.apres);
+        EXPECT_EQ(ajoutees.size(), c.ajoutees);
+        if (c.ajoutees > 0) {
+            EXPECT_STREQ(ajoutees.back().carre, "E4");
+        }
+    }
+}
+
+// The journal's last find far from the end of ESSAI.QRD (beyond the first,
+// narrow look): found all the same, within the bounded window.
+TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {
+    const std::string qrd = rep_ + "/ESSAI.QRD";
+    std::string fiches;
+    for (int i = 1; i <= 4000; ++i) {  // 92 KiB
+        char l[32];
+        std::snprintf(l, sizeof l, "%3d,\t 50,\t  0,\t    D5\r\n", i);
+        fiches += l;
+    }
+    std::ofstream(qrd, std::ios::binary) << fiches;
+    ecrire(entete + ",D5,1500,50,0,,,,,,,,,,x\r\n");
+    fichier_fiches fic;
+    ASSERT_EQ(ouvrir_fiches(fic, qrd.c_str()), 0);
+    std::vector<fiche> ajoutees;
+    EXPECT_EQ(rattraper_journal(j_, fic, ajoutees), 0);
+    ASSERT_EQ(ajoutees.size(), 2500u);
+    EXPECT_EQ(ajoutees.front().numero, 1501);
+    // Beyond the window: not comparable, nothing added.
+    repartir();
+    ecrire(entete + ",D5,2,50,0,,,,,,,,,,x\r\n");
+    EXPECT_EQ(rattraper_journal(j_, fic, ajoutees), 0);
+    EXPECT_TRUE(ajoutees.empty());
+    fermer_fiches(fic);
+}
+
+TEST_F(FichierJournal, PlusGrandNumeroDUnCarre) {
+    EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 0);  // no journal
+    ecrire(entete +
+           "2026-06-22T12:05:09+00:00,D5,7,50,0,\"x\r\ny\",C,3,0,4,2.5,3,3.500,4.000,a\r\n"
+           ",D5,3,0,0,,,,,,,,,,b\r\n,D50,9,0,0,,,,,,,,,,c\r\nD5,12\r\n");
+    EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 7);
+    EXPECT_EQ(plus_grand_numero_journal(j_, "D50"), 9);
+    EXPECT_EQ(plus_grand_numero_journal(j_, "E4"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A line written now and synced later: taken back when its sync fails and
+// nothing came after it, said uncertain when something did.
+TEST_F(FichierJournal, LigneSynchroniseePlusTard) {
+    static const appels_fichier sync_echoue = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
+                                               appels_systeme.tronquer};
+    EXPECT_EQ(synchroniser_journal(j_), 0);  // nothing waits
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    EXPECT_EQ(contenu(), entete + ligne_);  // seen before its sync
+    EXPECT_EQ(synchroniser_journal(j_), 0);
+
+    j_.appels = &sync_echoue;
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    EXPECT_EQ(synchroniser_journal(j_), EIO);
+    EXPECT_EQ(contenu(), entete + ligne_);
+
+    ASSERT_EQ(ajout_journal_sans_sync(j_, o_), 0);
+    {
+        std::ofstream autre(chemin_, std::ios::binary | std::ios::app);  // another station's line
+        autre << ligne14_;
+    }
+    EXPECT_EQ(synchroniser_journal(j_), journal_incertain);
+    EXPECT_EQ(contenu(), entete + ligne_ + ligne_ + ligne14_);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -748,17 +749,25 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     const std::string entete = entete_journal + std::string("\r\n");
     ASSERT_EQ(journal.substr(0, entete.size()), entete);
     const std::string lignes[] = {
-        ",D5,1,50,0,os brûlé,C,3,0,4,2.5,3,3.500,4.000\r\n",  // the whole row, blanks at its ends dropped
-        ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500\r\n",
+        ",D5,1,50,0,os brûlé,C,3,0,4,2.5,3,3.500,4.000,",  // the whole row, blanks at its ends dropped
+        ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500,",
     };
+    // Each line ends with its own id, a random UUID.
+    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n");
     std::size_t pos = entete.size();
-    for (const std::string& suite : lignes) {
+    std::string ids[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& suite = lignes[i];
         ASSERT_GE(journal.size(), pos + avant.size());
         const std::string horodatage = journal.substr(pos, avant.size());
         EXPECT_TRUE(horodatage >= avant && horodatage <= apres) << horodatage;
         EXPECT_EQ(journal.substr(pos + avant.size(), suite.size()), suite);
         pos += avant.size() + suite.size();
+        ids[i] = journal.substr(pos, 38);
+        EXPECT_TRUE(std::regex_match(ids[i], id)) << ids[i];
+        pos += 38;
     }
+    EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(pos, journal.size());
     for (const ecran& e : fins_de_passe(clavier)) EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "");
 }
@@ -799,7 +808,8 @@ TEST_F(Releve, JournalIncertainQuandLaLigneNePeutEtreRetiree) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
 }
 
-TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleUneFois) {
+// Every find left out of the journal says so on its own panel.
+TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleAChaqueObjet) {
     const std::string etranger = "nom;quantite\r\ntesson;3\r\n";
     std::ofstream(chemin_journal, std::ios::binary) << etranger;
     origine_et_base();
@@ -808,8 +818,10 @@ TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleUneFois) {
     lancer();
     const std::vector<ecran> fins = fins_de_passe(clavier);
     ASSERT_EQ(fins.size(), 2u);
-    EXPECT_EQ(ligne_sans_fin(fins[0], 24, 1, 54), "ESSAI.CSV n'est pas un journal : laissé intact");
-    EXPECT_EQ(ligne_sans_fin(fins[1], 24, 1, 54), "");
+    for (const ecran& e : fins) {
+        EXPECT_EQ(ligne_sans_fin(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+        EXPECT_EQ(e.at(1, 24).attr, 0x1E);
+    }
     EXPECT_EQ(fichier(chemin_journal), etranger);
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
@@ -841,7 +853,8 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
              unlink((dossier + "/ESSAI.CSV").c_str());
              unlink((dossier + "/ESSAI.QRD").c_str());
          },
-         12, "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
+         // Below the record file's line and the find it lost.
+         15, "    ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -856,8 +869,8 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
         lancer();
         const std::vector<ecran> fins = fins_de_passe(clavier);
         ASSERT_EQ(fins.size(), 1u);
-        EXPECT_EQ(ligne_sans_fin(fins[0], c.ligne, 1, 55), c.texte);
-        EXPECT_EQ(fins[0].at(1, c.ligne).attr, 0x1E);
+        EXPECT_EQ(ligne_sans_fin(fins[0], c.ligne, 1, c.ligne == 24 ? 58 : 60), c.texte);
+        EXPECT_EQ(fins[0].at(5, c.ligne).attr, 0x1E);
         const std::string journal = fichier(chemin_journal);
         ASSERT_GT(journal.size(), c.debut.size());
         EXPECT_EQ(journal.substr(0, c.debut.size()), c.debut);

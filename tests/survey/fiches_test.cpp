@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -530,9 +531,10 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
              std::rename(copie.c_str(), c.c_str());
          },
          changement_fichier::remplace, 9, "  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n"},
+        // This run gave C12 number 2: the new file's first find is never given it again.
         {"deplace", [](const std::string& c) { std::rename(c.c_str(), (c + ".old").c_str()); },
-         changement_fichier::recree, 1, ""},
-        {"supprime", [](const std::string& c) { unlink(c.c_str()); }, changement_fichier::recree, 1, ""},
+         changement_fichier::recree, 3, ""},
+        {"supprime", [](const std::string& c) { unlink(c.c_str()); }, changement_fichier::recree, 3, ""},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -544,6 +546,9 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         EXPECT_EQ(b.sort, sort_fiche::enregistree);
         EXPECT_EQ(b.changement, c.changement);
         EXPECT_EQ(b.numero, c.numero);
+        ASSERT_EQ(b.manquantes.size(), 1u);  // the find this run wrote
+        EXPECT_STREQ(b.manquantes[0].carre, "C12");
+        EXPECT_EQ(b.manquantes[0].numero, 2);
         char ligne[64];
         std::snprintf(ligne, sizeof ligne, "%3d,\t  5,\t  6,\t   C12\r\n", c.numero);
         EXPECT_EQ(contenu(), c.avant + std::string(ligne));
@@ -554,6 +559,69 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         fermer_fiches(fic_);
         unlink((chemin_ + ".old").c_str());
     }
+}
+
+// An editor saves an older copy over the file: this run's records it lacks
+// are told, and no number this run or the journal gave is given again, for
+// the rest of the run. A copy that holds them all changes nothing.
+TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
+    const std::string ancien = "  1,\t  0,\t  0,\t    D5\r\n";
+    ecrire(ancien);
+    ouvrir();
+    ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0, nullptr, nullptr).numero, 2);
+    ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1, nullptr, nullptr).numero, 3);
+    ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2, nullptr, nullptr).numero, 1);
+    const auto remettre = [&](const std::string& octets) {
+        std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets;
+        ASSERT_EQ(std::rename((chemin_ + ".tmp").c_str(), chemin_.c_str()), 0);
+    };
+    remettre(ancien);
+    rappels_fiche journal;  // the journal gave F1 up to number 7
+    journal.numero_connu = [](void*, const char* carre) -> std::int16_t {
+        return std::strcmp(carre, "F1") == 0 ? 7 : 0;
+    };
+    bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
+    EXPECT_EQ(b.changement, changement_fichier::remplace);
+    ASSERT_EQ(b.manquantes.size(), 3u);
+    EXPECT_STREQ(b.manquantes[2].carre, "E4");
+    EXPECT_EQ(b.numero, 4);
+    b = enregistrer_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
+    EXPECT_TRUE(b.manquantes.empty());
+    EXPECT_EQ(b.numero, 2);
+    EXPECT_EQ(enregistrer_fiche(fic_, "F1", 0, 0, journal).numero, 8);
+    EXPECT_EQ(contenu(), ancien +
+                             "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
+                             "  8,\t  0,\t  0,\t    F1\r\n");
+
+    // A copy holding every record of the run: numbered from the file as always.
+    fermer_fiches(fic_);
+    ecrire("  5,\t  0,\t  0,\t   C12\r\n");
+    ouvrir();
+    ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 6);
+    remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
+    b = enregistrer_fiche(fic_, "C12", 0, 0, journal);
+    EXPECT_EQ(b.changement, changement_fichier::remplace);
+    EXPECT_TRUE(b.manquantes.empty());
+    EXPECT_EQ(b.numero, 3);
+}
+
+// The last records, in order, from a window at the end of the file: a line
+// cut by the window's start is left out.
+TEST_F(Fichier, DernieresFichesDeLaFinDuFichier) {
+    std::string octets = "  1,\t  0,\t  0,\t    A1\r\nnote\r\n";
+    const std::string d5 = "  1,\t 50,\t  0,\t    D5\r\n";  // 22 bytes
+    while (octets.size() < 70 * 1024) octets += d5;
+    octets += "  2,\t  5,\t  6,\t    D5";  // no line end
+    ecrire(octets);
+    ouvrir();
+    std::vector<fiche> fiches;
+    ASSERT_EQ(dernieres_fiches(fic_, fiches), 0);
+    ASSERT_FALSE(fiches.empty());
+    EXPECT_LE(fiches.size(), 64u * 1024 / d5.size());
+    EXPECT_GE(fiches.size(), 64u * 1024 / d5.size() - 1);
+    EXPECT_EQ(fiches.back().numero, 2);
+    EXPECT_EQ(fiches.back().ycarre, 6);
+    for (std::size_t i = 0; i + 1 < fiches.size(); ++i) ASSERT_STREQ(fiches[i].carre, "D5");
 }
 
 // A name that now holds something else than a regular file gets no record.

@@ -1,0 +1,271 @@
+// The journal beside the record file, as the survey loop keeps it: never a
+// find missing without a word, whatever was done to either file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "loop/loop.h"
+
+namespace {
+
+using namespace console;
+using namespace std::string_literals;
+
+const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
+const std::string entete = entete_journal + "\r\n"s;
+const std::string ligne_d5_1 =
+    "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000,"
+    "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n";
+
+std::string sans_ids(const std::string& texte) {
+    static const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    return std::regex_replace(texte, id, "<id>");
+}
+
+// A scripted keyboard that can act on the files while the first panel waits
+// for its key, as another station (or a kill) would.
+class clavier_et_action : public script {
+public:
+    std::function<void()> au_premier_panneau;
+    std::uint16_t attendre_touche(const ecran& e) override {
+        if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
+            auto f = std::move(au_premier_panneau);
+            au_premier_panneau = nullptr;
+            f();
+        }
+        return script::attendre_touche(e);
+    }
+};
+
+// A run on a scripted keyboard, its two files in a fresh directory.
+class JournalReleve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char modele[] = "/tmp/zelmorin-journal-releve-XXXXXX";
+        ASSERT_NE(mkdtemp(modele), nullptr);
+        dossier = modele;
+        chemin = dossier + "/ESSAI.QRD";
+        chemin_journal = dossier + "/ESSAI.CSV";
+        reinitialiser();
+        brancher(&clavier);
+    }
+    void TearDown() override {
+        brancher(nullptr);
+        fermer_fiches(fic);
+        fermer_journal(etat.journal);
+        std::system(("rm -rf " + dossier).c_str());
+    }
+    // Opens the record file as main does, once the files are as the test wants.
+    void demarrer() {
+        ASSERT_EQ(ouvrir_fiches(fic, chemin.c_str()), 0);
+        etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
+    }
+    std::optional<int> lancer() {
+        try {
+            return boucle_principale(etat);
+        } catch (const fin_des_touches&) {
+            return std::nullopt;
+        }
+    }
+    void origine_et_base() {
+        clavier.touches({touche::f1}).taper("C\r3\r");
+        clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
+    }
+    // One find of the walkthrough (D5), its panel left for `suite`.
+    void un_objet(std::uint16_t suite, const char* designation = "x") {
+        clavier.taper("2.5\r3\r").taper(designation).taper("\r").touches({suite});
+    }
+    std::vector<ecran> panneaux() const {
+        std::vector<ecran> v;
+        for (const ecran& e : clavier.vues)
+            if (ligne(e, 25).find("[ESC]") != std::string::npos) v.push_back(e);
+        return v;
+    }
+    static std::string ligne(const ecran& e, int y, int c1 = 1, int c2 = 80) {
+        std::string s = texte(e, y, c1, c2);
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+    static void ecrire(const std::string& nom, const std::string& octets) {
+        std::ofstream(nom, std::ios::binary) << octets;
+    }
+    static std::string lire(const std::string& nom) {
+        std::ifstream f(nom, std::ios::binary);
+        if (!f) return "(absent)";
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    std::string dossier, chemin, chemin_journal;
+    fichier_fiches fic;
+    etat_releve etat;
+    clavier_et_action clavier;
+};
+
+// A file that was no journal, then the journal put back: every find left
+// out says so on its own panel, and the next one goes to the journal again.
+TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
+    ecrire(chemin_journal, "nom;quantite\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet('n');
+    un_objet(touche::echap);
+    lancer();
+    std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 2u);
+    for (const ecran& e : p)
+        EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+
+    ecrire(chemin_journal, entete);
+    clavier.vues.clear();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "");
+    EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
+    // Its first find line starts it: the two finds before are not its business.
+    const std::string j = lire(chemin_journal);
+    EXPECT_EQ(j.substr(0, entete.size()), entete);
+    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,"), std::string::npos) << j;
+    EXPECT_EQ(j.find(",D5,2,"), std::string::npos) << j;
+}
+
+// Stopped between the two files (or a station that was): the records after
+// the journal's last find get their line, at start-up before the menu, and
+// before a find on its panel.
+TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
+    ecrire(chemin, d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  1,\t 12,\t 50,\t    G1\r\n");
+    ecrire(chemin_journal, entete + ligne_d5_1);
+    demarrer();
+    clavier.touches({'x'});  // the start-up screen's key
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    const ecran& accueil = clavier.vues.at(0);
+    EXPECT_EQ(ligne(accueil, 13), "    ESSAI.CSV ne finissait pas par le dernier objet d'ESSAI.QRD :");
+    EXPECT_EQ(accueil.at(5, 13).attr & 0x0F, 14);
+    EXPECT_EQ(ligne(accueil, 15),
+              "    2 objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :");
+    EXPECT_EQ(ligne(accueil, 17), "    D5 n° 2, G1 n° 1");
+    EXPECT_EQ(ligne(accueil, 25), "    Une touche pour aller au menu");
+    const std::string apres_demarrage =
+        sans_ids(entete + ligne_d5_1) + ",D5,2,50,0,,,,,,,,,,<id>\r\n,G1,1,12,50,,,,,,,,,,<id>\r\n";
+    std::string j = sans_ids(lire(chemin_journal));
+    ASSERT_EQ(j.substr(0, apres_demarrage.size()), apres_demarrage);
+    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n"), std::string::npos) << j;
+    // Nothing said once both files agree.
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "");
+
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "");
+}
+
+// Another station's record whose journal line never came, between two
+// finds: the second find's panel says it was added.
+TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {
+    ecrire(chemin_journal, entete);
+    demarrer();
+    clavier.au_premier_panneau = [this] {
+        std::ofstream(chemin, std::ios::binary | std::ios::app) << "  9,\t  1,\t  2,\t    E4\r\n";
+    };
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);
+    un_objet(touche::echap);
+    lancer();
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "");
+    EXPECT_EQ(ligne(p[1], 24, 1, 58), "Ajouté à ESSAI.CSV, sans mesures : E4 n° 9");
+    EXPECT_EQ(p[1].at(1, 24).attr, 0x1E);
+    const std::string j = sans_ids(lire(chemin_journal));
+    EXPECT_NE(j.find("<id>\r\n,E4,9,1,2,,,,,,,,,,<id>\r\n2026"), std::string::npos) << j;
+    EXPECT_NE(j.find(",D5,2,50,0,x,"), std::string::npos) << j;
+}
+
+// A journal with no find line yet, beside an old ESSAI.QRD: no backfill,
+// no start-up screen.
+TEST_F(JournalReleve, UnJournalNeufNeReprendPasLesAnciennesFiches) {
+    ecrire(chemin, d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
+    ecrire(chemin_journal, entete);
+    demarrer();
+    origine_et_base();
+    lancer();
+    std::string premier;  // the menu, first
+    for (int y = 1; y <= hauteur; ++y) premier += ligne(clavier.vues.at(0), y) + "\n";
+    EXPECT_NE(premier.find("[F1]"), std::string::npos) << premier;
+    EXPECT_EQ(lire(chemin_journal), entete);
+}
+
+// The record's state is uncertain: the journal line is written all the
+// same, and the panel says both.
+TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
+    static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
+                                               [](int, std::int64_t) { return errno = EROFS, -1; }};
+    demarrer();
+    fic.appels = &sans_disque;
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    const ecran e = panneaux().at(0);
+    EXPECT_EQ(ligne(e, 24, 1, 58), "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 12, 1, 58), "    ESSAI.CSV : objet inscrit au journal.");
+    EXPECT_EQ(e.at(5, 12).attr, 0x1E);
+    EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,x,"), std::string::npos);
+}
+
+// An editor saves an older ESSAI.QRD over the file: the panel says in red
+// which finds of the run it lacks, and no number given before is given
+// again, neither this run's nor the journal's.
+TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonnes) {
+    ecrire(chemin_journal, entete + "2026-06-22T12:00:00+00:00,D5,5,50,0,x,C,3,0,4,2.5,3,3.500,4.000,a\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);  // D5 1
+    un_objet(touche::echap);   // D5 2
+    lancer();
+    ecrire(chemin + ".tmp", "");
+    ASSERT_EQ(std::rename((chemin + ".tmp").c_str(), chemin.c_str()), 0);
+    clavier.vues.clear();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    const ecran e = panneaux().at(0);
+    EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 6            ║");  // past the journal's 5
+    EXPECT_EQ(ligne(e, 24, 1, 58), "    ESSAI.QRD remplacé, rouvert : objet enregistré.");
+    EXPECT_EQ(ligne(e, 12), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2 (numéros non redonnés)");
+    EXPECT_EQ(e.at(5, 12).attr, 0x1C);
+    EXPECT_EQ(lire(chemin), "  6,\t 50,\t  0,\t    D5\r\n");
+}
+
+// A designation a spreadsheet would take for a formula is written with a
+// leading ' in the journal.
+TEST_F(JournalReleve, UneDesignationNEstJamaisUneFormule) {
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap, "=1+1");
+    lancer();
+    EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,'=1+1,C,3,"), std::string::npos) << lire(chemin_journal);
+}
+
+}  // namespace
