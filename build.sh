@@ -94,5 +94,15 @@ case "$what" in
     wineboot -i >/dev/null 2>&1
     wine cmd /c exit >/dev/null 2>&1
     (cd "$here" && ctest --preset windows)
+    # The zip to hand out, with what exists so far: one folder, unpacked anywhere.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build/windows/CMakeCache.txt")
+    nom=zelmorin-$version-windows
+    rm -rf "$here/build/windows/$nom" "$here/build/windows/$nom.zip"
+    mkdir "$here/build/windows/$nom"
+    for f in build/windows/zelmorin.exe README.md LICENSE; do
+      if [ -f "$here/$f" ]; then cp "$here/$f" "$here/build/windows/$nom/"; fi
+    done
+    (cd "$here/build/windows" && zip -q -r -X "$nom.zip" "$nom")
+    echo "$here/build/windows/$nom.zip"
     ;;
 esac

@@ -44,6 +44,7 @@ using horloge = std::chrono::steady_clock;
 
 // Half a period of blink: on, then off, as the PC's text mode does.
 constexpr auto demi_clignotement = std::chrono::milliseconds(250);
+constexpr auto coup_d_oeil = std::chrono::milliseconds(500);
 
 constexpr int arret_ctrl_c = 2, arret_ctrl_pause = 21, arret_fenetre = 1, arret_session = 15;
 
@@ -101,6 +102,7 @@ private:
     bool dessiner(const ecran& e);
     void demander_agrandissement();
     void ecrire(int ligne, int debut, int fin);
+    void envoyer();
     void lire_evenements(const ecran& e, bool& visible);
 
     bool ouvert_ = false;
@@ -164,13 +166,25 @@ void console_windows::demander_agrandissement() {
             t_.cible[t_.indice(t_.lignes / 2, c)].car = wchar_t(utf8_suivant(p, fin));
         }
     }
-    for (int l = 0; l < t_.lignes; ++l) ecrire(l, 0, t_.colonnes);
-    CONSOLE_CURSOR_INFO ci{1, FALSE};
-    SetConsoleCursorInfo(ecran_, &ci);
-    curseur_ = -1;
-    std::fill(t_.affiche.begin(), t_.affiche.end(), point_inconnu);
-    t_.complet = true;
+    envoyer();
+    if (curseur_ != curseur_cache) {
+        CONSOLE_CURSOR_INFO ci{1, FALSE};
+        SetConsoleCursorInfo(ecran_, &ci);
+        curseur_ = curseur_cache;
+    }
     clignotants_ = false;
+}
+
+// What differs between the frame and the window, or all of it.
+void console_windows::envoyer() {
+    for (int l = 0; l < t_.lignes; ++l) {
+        if (t_.complet) {
+            ecrire(l, 0, t_.colonnes);
+        } else if (const auto [a, b] = t_.ecart(l, std::equal_to<point>{}); a < b) {
+            ecrire(l, a, b);
+        }
+    }
+    t_.complet = false;
 }
 
 // Shows `e`; false when the window is too small to show it.
@@ -196,14 +210,7 @@ bool console_windows::dessiner(const ecran& e) {
         if (cache) attr = WORD((attr & 0x70) | ((attr >> 4) & 0x07));
         return point{blanc || cache ? L' ' : wchar_t(unicode_de(k.car)), attr};
     });
-    for (int l = 0; l < t_.lignes; ++l) {
-        if (t_.complet) {
-            ecrire(l, 0, t_.colonnes);
-        } else if (const auto [a, b] = t_.ecart(l, std::equal_to<point>{}); a < b) {
-            ecrire(l, a, b);
-        }
-    }
-    t_.complet = false;
+    envoyer();
 
     const int cx = std::clamp(std::min(e.x, e.droite), 1, largeur);
     const int cy = std::clamp(e.y, 1, hauteur);
@@ -255,7 +262,9 @@ std::uint16_t console_windows::attendre_touche(const ecran& e) {
             a_venir_.pop_front();
             return code;
         }
-        DWORD delai = INFINITE;
+        // A host that resizes the window without resizing the buffer sends
+        // no event: the size is looked at again now and then.
+        DWORD delai = DWORD(coup_d_oeil.count());
         if (clignotants_) {
             const auto t = horloge::now().time_since_epoch();
             const auto reste = demi_clignotement - t % demi_clignotement;
@@ -268,7 +277,7 @@ std::uint16_t console_windows::attendre_touche(const ecran& e) {
         } else if (r == WAIT_OBJECT_0 + 1) {
             ResetEvent(reveil);
         } else if (r == WAIT_TIMEOUT) {
-            visible = dessiner(e);  // the blinking cells' next half
+            visible = dessiner(e);  // the blinking cells' next half, or a new size
         } else {
             throw interruption(arret_fenetre);
         }

@@ -3,6 +3,7 @@
 // each, in the file named by its argument and on the last row.
 //   Shift+F10  gives the console back and exits 0
 //   'm'        a blinking word on row 24
+//   'g'        a line of one character: a second one rings the bell
 //   'T'        an exception nobody catches: the terminate path
 #include <cstdio>
 #include <stdexcept>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
                 console::textcolor(141);
                 console::gotoxy(1, 24);
                 console::cprintf("CLIGNOTE");
+            }
+            if (k == 'g') {
+                char ligne[4] = {2};
+                console::gotoxy(1, 23);
+                console::cgets(ligne);
             }
             if (k == 'T') throw std::runtime_error("pilote : exception voulue");
         }
