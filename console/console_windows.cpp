@@ -119,16 +119,23 @@ private:
 
 console_windows la_console;
 
+// Buffer and window both `c` x `l`. The window first, at the buffer's top
+// left: a buffer cannot be made smaller than its window.
+void ajuster(HANDLE ecran, SHORT c, SHORT l) {
+    const SMALL_RECT fenetre{0, 0, SHORT(c - 1), SHORT(l - 1)};
+    SetConsoleWindowInfo(ecran, TRUE, &fenetre);
+    SetConsoleScreenBufferSize(ecran, COORD{c, l});
+    SetConsoleWindowInfo(ecran, TRUE, &fenetre);
+}
+
 void console_windows::lire_taille() {
     CONSOLE_SCREEN_BUFFER_INFO i;
     if (!GetConsoleScreenBufferInfo(ecran_, &i)) return;
     const SHORT c = SHORT(i.srWindow.Right - i.srWindow.Left + 1);
     const SHORT l = SHORT(i.srWindow.Bottom - i.srWindow.Top + 1);
     // A buffer just the window's size: no scroll bars, no scrolled-off rows.
-    if ((i.dwSize.X != c || i.dwSize.Y != l) && SetConsoleScreenBufferSize(ecran_, COORD{c, l}) &&
-        GetConsoleScreenBufferInfo(ecran_, &i)) {
-        const SMALL_RECT fenetre{0, 0, SHORT(c - 1), SHORT(l - 1)};
-        SetConsoleWindowInfo(ecran_, TRUE, &fenetre);
+    if (i.dwSize.X != c || i.dwSize.Y != l) {
+        ajuster(ecran_, c, l);
         GetConsoleScreenBufferInfo(ecran_, &i);
     }
     gauche_ = i.srWindow.Left;
@@ -342,9 +349,7 @@ bool console_windows::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     // The window as large as the one it replaces.
     const SHORT c = SHORT(avant.srWindow.Right - avant.srWindow.Left + 1);
     const SHORT l = SHORT(avant.srWindow.Bottom - avant.srWindow.Top + 1);
-    SetConsoleScreenBufferSize(ecran_, COORD{c, l});
-    const SMALL_RECT fenetre{0, 0, SHORT(c - 1), SHORT(l - 1)};
-    SetConsoleWindowInfo(ecran_, TRUE, &fenetre);
+    ajuster(ecran_, c, l);
     SetConsoleActiveScreenBuffer(ecran_);
     // Keys and resizes only; Ctrl+C as a control event; no mouse, and no
     // Quick Edit, whose selection would hold the program.
