@@ -350,6 +350,8 @@ bool console_windows::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     const SHORT c = SHORT(avant.srWindow.Right - avant.srWindow.Left + 1);
     const SHORT l = SHORT(avant.srWindow.Bottom - avant.srWindow.Top + 1);
     ajuster(ecran_, c, l);
+    // Cells are written in place; only the bell goes through as text.
+    SetConsoleMode(ecran_, ENABLE_PROCESSED_OUTPUT);
     SetConsoleActiveScreenBuffer(ecran_);
     // Keys and resizes only; Ctrl+C as a control event; no mouse, and no
     // Quick Edit, whose selection would hold the program.
