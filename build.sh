@@ -7,6 +7,7 @@
 #   ./build.sh fuzz    run the fuzz targets for a short while (clang)
 #   ./build.sh bench   run the benchmarks
 #   ./build.sh deb     build the Debian package build/paquet/zelmorin_*.deb
+#   ./build.sh windows cross-build for Windows (build/windows), tests under Wine
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,9 +20,10 @@ case "$what" in
   # The interoperability tests' clients, the installed tree and the package are part of the suite.
   test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin dpkg-dev file lintian man-db desktop-file-utils) ;;
   deb) paquets+=(dpkg-dev file lintian) ;;
+  windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 zip) ;;
   run) ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
@@ -79,5 +81,28 @@ case "$what" in
     deb=$(ls "$here"/build/paquet/zelmorin_*.deb)
     lintian "$deb" 2>&1 | grep -v 'running with root privileges' >&2 || true
     echo "$deb"
+    ;;
+  windows)
+    construire windows
+    # A Wine prefix of its own, thrown away afterwards; its server started and
+    # one program run first, or Wine's services keep CTest's pipe open.
+    prefixe=$(mktemp -d)
+    export WINEPREFIX=$prefixe/wine LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefixe"' EXIT
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    wineboot -i >/dev/null 2>&1
+    wine cmd /c exit >/dev/null 2>&1
+    (cd "$here" && ctest --preset windows)
+    # The zip to hand out, with what exists so far: one folder, unpacked anywhere.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build/windows/CMakeCache.txt")
+    nom=zelmorin-$version-windows
+    rm -rf "$here/build/windows/$nom" "$here/build/windows/$nom.zip"
+    mkdir "$here/build/windows/$nom"
+    for f in build/windows/zelmorin.exe README.md LICENSE; do
+      if [ -f "$here/$f" ]; then cp "$here/$f" "$here/build/windows/$nom/"; fi
+    done
+    (cd "$here/build/windows" && zip -q -r -X "$nom.zip" "$nom")
+    echo "$here/build/windows/$nom.zip"
     ;;
 esac

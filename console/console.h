@@ -200,6 +200,9 @@ struct touche_lue {
 touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin);
 
 // --- terminal back-end ----------------------------------------------------------
+// On Windows the terminal is the console window: the same calls take it over
+// through the console API, and its control events (Ctrl+C, Ctrl+Break, the
+// window closed, the session ending) stop the wait as signals do.
 // Takes over the terminal on `entree`/`sortie` and routes the console to it.
 // Returns false with a French message in `erreur` when it cannot.
 bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur);

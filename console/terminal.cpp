@@ -18,6 +18,7 @@
 // interruption, and main gives the terminal back with fermer_terminal(), the
 // one place that does it for good. Only a fatal signal writes to the terminal
 // from its handler, with bytes prepared at start-up.
+#include "console/affichage.h"
 #include "console/console.h"
 #include "console/utf8.h"
 
@@ -262,11 +263,7 @@ private:
     bool coin_defile_ = false;        // am without xenl: the last cell scrolls the screen
     bool bce_ = false;                // erasing fills with the current background
 
-    int lignes_ = 0, colonnes_ = 0;
-    std::vector<point> affiche_;  // what the terminal shows, row by row
-    std::vector<point> cible_;    // what it is to show
-    bool complet_ = true;         // the next frame writes every cell
-    unsigned effacements_vus_ = 0;
+    trame<point> t_;   // what the terminal shows and is to show
     rendu courant_{};  // the terminal's rendition, when known
     bool rendu_connu_ = false;
     int cl_ = -1, cc_ = -1;  // the terminal's cursor, -1 when not known
@@ -501,12 +498,7 @@ void terminal_tty::lire_taille() {
         c = tigetnum("cols");
         if (l <= 0 || c <= 0) l = 24, c = 80;
     }
-    if (l != lignes_ || c != colonnes_) {
-        lignes_ = l;
-        colonnes_ = c;
-        affiche_.assign(std::size_t(l) * std::size_t(c), point_inconnu);
-        complet_ = true;
-    }
+    t_.dimensionner(l, c, point_inconnu);
 }
 
 void terminal_tty::emettre(const char* s) {
@@ -566,20 +558,20 @@ void terminal_tty::changer_rendu(const rendu& r) {
 // again, as they already are, is shorter than moving the cursor.
 void terminal_tty::combler(int ligne, int col) {
     if (ligne != cl_ || cc_ < 0 || cc_ >= col || !rendu_connu_) return;
-    const std::size_t debut = std::size_t(ligne) * std::size_t(colonnes_);
+    const std::size_t debut = std::size_t(ligne) * std::size_t(t_.colonnes);
     const std::size_t deplacement = std::strlen(tiparm(cup_, ligne, col));
     std::size_t octets = 0;
     for (int c = cc_; c < col; ++c) {
-        const point& q = cible_[debut + std::size_t(c)];
+        const point& q = t_.cible[debut + std::size_t(c)];
         const bool tel_quel = q.r == courant_ || (q.car == ' ' && meme_aspect(q, point{' ', courant_}));
         if (!tel_quel) return;
         octets += utf8_ ? glyphe_[q.car].size() : 1;
         if (octets >= deplacement) return;
     }
     for (int c = cc_; c < col; ++c) {
-        const point& q = cible_[debut + std::size_t(c)];
+        const point& q = t_.cible[debut + std::size_t(c)];
         sortie_ += utf8_ ? glyphe_[q.car] : std::string(1, repli_[q.car]);
-        affiche_[debut + std::size_t(c)] = q;
+        t_.affiche[debut + std::size_t(c)] = q;
     }
     cc_ = col;
 }
@@ -592,8 +584,8 @@ void terminal_tty::ecrire_point(int ligne, int col, const point& p) {
     } else {
         sortie_ += repli_[p.car];
     }
-    affiche_[std::size_t(ligne) * std::size_t(colonnes_) + std::size_t(col)] = p;
-    if (col + 1 < colonnes_) {
+    t_.affiche[std::size_t(ligne) * std::size_t(t_.colonnes) + std::size_t(col)] = p;
+    if (col + 1 < t_.colonnes) {
         cc_ = col + 1;
     } else {
         cl_ = cc_ = -1;  // at the right margin, terminals disagree on where it stands
@@ -614,41 +606,28 @@ void terminal_tty::forme_curseur(int t) {
 }
 
 void terminal_tty::demander_agrandissement() {
-    char message[128];
-    std::snprintf(message, sizeof message,
-                  utf8_ ? "Agrandissez la fen\u00eatre \u00e0 80 \u00d7 25 (actuellement %d \u00d7 %d)"
-                        : "Agrandissez la fenetre a 80 x 25 (actuellement %d x %d)",
-                  colonnes_, lignes_);
-    auto cases = [](const char* s) {
-        int n = 0;
-        for (; *s != '\0'; ++s) n += (static_cast<unsigned char>(*s) & 0xC0) != 0x80;
-        return n;
-    };
-    if (cases(message) > colonnes_) {
-        std::snprintf(message, sizeof message, "%s",
-                      utf8_ ? "Agrandir : 80 \u00d7 25" : "Agrandir : 80 x 25");
-    }
+    const std::string message = demande_agrandissement(t_.colonnes, t_.lignes, utf8_);
     changer_rendu(rendu_de(0x07));
     if (efface_ != nullptr) {
         emettre(efface_);
     } else {
-        for (int l = 0; l < lignes_; ++l) {
+        for (int l = 0; l < t_.lignes; ++l) {
             aller(l, 0);
-            sortie_.append(std::size_t(colonnes_ - (l == lignes_ - 1 && coin_defile_)), ' ');
+            sortie_.append(std::size_t(t_.colonnes - (l == t_.lignes - 1 && coin_defile_)), ' ');
             cl_ = cc_ = -1;
         }
     }
     cl_ = cc_ = -1;
-    const int n = cases(message);
-    if (n <= colonnes_) {
-        aller(lignes_ / 2, std::max(0, (colonnes_ - n) / 2));
+    const int n = cases_utf8(message);
+    if (n <= t_.colonnes) {
+        aller(t_.lignes / 2, std::max(0, (t_.colonnes - n) / 2));
         sortie_ += message;
     }
     cl_ = cc_ = -1;
     montrer_curseur(false);
     envoyer();
-    std::fill(affiche_.begin(), affiche_.end(), point_inconnu);
-    complet_ = true;
+    std::fill(t_.affiche.begin(), t_.affiche.end(), point_inconnu);
+    t_.complet = true;
 }
 
 // Shows `e`; false when the terminal is too small to show it.
@@ -657,80 +636,76 @@ bool terminal_tty::dessiner(const ecran& e) {
         taille_changee = 0;
         lire_taille();
     }
-    if (e.effacements != effacements_vus_) {
-        effacements_vus_ = e.effacements;
-        complet_ = true;
-    }
-    if (colonnes_ < largeur || lignes_ < hauteur) {
+    t_.suivre(e);
+    const placement pl = placer(t_.lignes, t_.colonnes);
+    if (!pl.visible) {
         demander_agrandissement();
         return false;
     }
     // The frame as the terminal should show it.
-    const int oy = (lignes_ - hauteur) / 2, ox = (colonnes_ - largeur) / 2;
+    const int oy = pl.haut, ox = pl.gauche;
     const point bord{' ', rendu_bordure(e.bordure)};
-    cible_.assign(affiche_.size(), bord);
-    for (int l = 0; l < hauteur; ++l) {
-        // A blank shows only its background: it takes the rendition of the
-        // cell on its left, so that runs of text and blanks need no change
-        // of colour, and a new foreground over blanks sends nothing.
-        std::uint8_t gauche = 0x07;
-        for (int c = 0; c < largeur; ++c) {
-            const cellule& k = e.cases[l][c];
-            std::uint8_t attr = k.attr;
-            bool blanc = k.car == ' ' || k.car == 0 || k.car == 0xFF;
-            // Without colours, text in its own background colour would
-            // show in reverse video: it is hidden, as colours hide it.
-            if (palette_ == palette::aucune && (attr & 0x0F) == ((attr >> 4) & 0x07)) blanc = true;
-            if (blanc) {
-                attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
-            }
-            gauche = attr;
-            point& p = cible_[std::size_t(oy + l) * std::size_t(colonnes_) + std::size_t(ox + c)];
-            p.car = blanc ? ' ' : k.car;
-            p.r = rendu_de(attr);
-            p.r.ligne = !utf8_ && repli_ligne_[p.car];
+    // A blank shows only its background: it takes the rendition of the
+    // cell on its left, so that runs of text and blanks need no change
+    // of colour, and a new foreground over blanks sends nothing.
+    std::uint8_t gauche = 0x07;
+    t_.projeter(e, pl, bord, [&](const cellule& k, int, int c) {
+        if (c == 0) gauche = 0x07;
+        std::uint8_t attr = k.attr;
+        bool blanc = k.car == ' ' || k.car == 0 || k.car == 0xFF;
+        // Without colours, text in its own background colour would
+        // show in reverse video: it is hidden, as colours hide it.
+        if (palette_ == palette::aucune && (attr & 0x0F) == ((attr >> 4) & 0x07)) blanc = true;
+        if (blanc) {
+            attr = (gauche & 0x70) == (attr & 0x70) ? gauche : std::uint8_t((attr & 0x70) | 0x07);
         }
-    }
+        gauche = attr;
+        point p;
+        p.car = blanc ? ' ' : k.car;
+        p.r = rendu_de(attr);
+        p.r.ligne = !utf8_ && repli_ligne_[p.car];
+        return p;
+    });
 
     // Blanks in the current background can be erased rather than written
     // where erasing fills with that colour (bce) and no reverse video is used.
     const bool effacer_en_couleur = efface_fin_ != nullptr && bce_ && palette_ != palette::aucune;
-    if (complet_) {
+    if (t_.complet) {
         // Nothing of what the terminal shows can be trusted: all of it is
         // erased, in the colour of the top left cell when it can be.
-        complet_ = false;
+        t_.complet = false;
         rendu_connu_ = false;
         rendu fond{};
-        if (effacer_en_couleur && efface_ != nullptr) fond = rendu{cible_[0].r.encre, cible_[0].r.fond};
+        if (effacer_en_couleur && efface_ != nullptr) fond = rendu{t_.cible[0].r.encre, t_.cible[0].r.fond};
         changer_rendu(fond);
         emettre(efface_);
         cl_ = cc_ = -1;
-        std::fill(affiche_.begin(), affiche_.end(),
+        std::fill(t_.affiche.begin(), t_.affiche.end(),
                   efface_ != nullptr && fond.fond >= 0 ? point{' ', fond} : point_inconnu);
     }
-    for (int l = 0; l < lignes_; ++l) {
-        const std::size_t debut = std::size_t(l) * std::size_t(colonnes_);
+    for (int l = 0; l < t_.lignes; ++l) {
+        const std::size_t debut = std::size_t(l) * std::size_t(t_.colonnes);
         // From `blancs` on, the row ends in blanks of one background.
-        int blancs = colonnes_;
+        int blancs = t_.colonnes;
         if (effacer_en_couleur) {
-            const rendu& dernier = cible_[debut + std::size_t(colonnes_ - 1)].r;
-            while (blancs > 0 && cible_[debut + std::size_t(blancs - 1)].car == ' ' &&
-                   cible_[debut + std::size_t(blancs - 1)].r.fond == dernier.fond) {
+            const rendu& dernier = t_.cible[debut + std::size_t(t_.colonnes - 1)].r;
+            while (blancs > 0 && t_.cible[debut + std::size_t(blancs - 1)].car == ' ' &&
+                   t_.cible[debut + std::size_t(blancs - 1)].r.fond == dernier.fond) {
                 --blancs;
             }
         }
-        for (int c = 0; c < colonnes_; ++c) {
-            const point& p = cible_[debut + std::size_t(c)];
-            if (meme_aspect(affiche_[debut + std::size_t(c)], p)) continue;
-            if (c >= blancs && colonnes_ - c > 3) {
+        for (int c = 0; c < t_.colonnes; ++c) {
+            const point& p = t_.cible[debut + std::size_t(c)];
+            if (meme_aspect(t_.affiche[debut + std::size_t(c)], p)) continue;
+            if (c >= blancs && t_.colonnes - c > 3) {
                 aller(l, c);
                 changer_rendu(p.r);
                 emettre(efface_fin_);
-                for (int i = c; i < colonnes_; ++i)
-                    affiche_[debut + std::size_t(i)] = cible_[debut + std::size_t(i)];
+                for (int i = c; i < t_.colonnes; ++i)
+                    t_.affiche[debut + std::size_t(i)] = t_.cible[debut + std::size_t(i)];
                 break;
             }
-            if (l == lignes_ - 1 && c == colonnes_ - 1 && coin_defile_) continue;
+            if (l == t_.lignes - 1 && c == t_.colonnes - 1 && coin_defile_) continue;
             combler(l, c);
             ecrire_point(l, c, p);
         }
@@ -762,7 +737,7 @@ void terminal_tty::prendre() {
     cl_ = cc_ = -1;
     visible_ = -1;
     forme_ = -1;
-    complet_ = true;
+    t_.complet = true;
     envoyer();
 }
 
@@ -775,8 +750,8 @@ void terminal_tty::rendre() {
     emettre(cnorm_);
     if (rmcup_ != nullptr) {
         emettre(rmcup_);
-    } else if (lignes_ > 0) {
-        emettre(tiparm(cup_, lignes_ - 1, 0));
+    } else if (t_.lignes > 0) {
+        emettre(tiparm(cup_, t_.lignes - 1, 0));
     }
     envoyer();
     rendu_connu_ = false;
@@ -855,7 +830,7 @@ std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
         while (!tampon_.empty()) {
             if (tampon_[0] == ctrl_l) {
                 tampon_.erase(0, 1);
-                complet_ = true;
+                t_.complet = true;
                 visible = dessiner(e);
                 continue;
             }
@@ -890,7 +865,7 @@ std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
                     while (!tampon_.empty()) {
                         if (tampon_[0] == ctrl_l) {
                             tampon_.erase(0, 1);
-                            complet_ = true;
+                            t_.complet = true;
                             visible = dessiner(e);
                             continue;
                         }
@@ -968,7 +943,7 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
 
     lire_capacites();
     preparer_glyphes();
-    lignes_ = colonnes_ = 0;
+    t_.lignes = t_.colonnes = 0;
     lire_taille();
     tampon_.clear();
     sortie_.clear();
@@ -1001,7 +976,7 @@ void terminal_tty::fermer() {
     ancien_terminate = nullptr;
     // Without a main screen to go back to, the terminal is left showing the
     // program's last screen (after quitting, the blank one it cleared).
-    if (rmcup_ == nullptr && suspension_recue == 0 && colonnes_ >= largeur && lignes_ >= hauteur) {
+    if (rmcup_ == nullptr && suspension_recue == 0 && t_.colonnes >= largeur && t_.lignes >= hauteur) {
         dessiner(ecran_actuel());
     }
     rendre();

@@ -6,6 +6,7 @@
 // '^' (Ctrl), '@' (Ctrl+Shift) and '$' (Shift). All of them are listed below
 // as data; a sequence that is none of them is consumed to its final byte and
 // dropped, so that it is never read as Esc followed by letters.
+#include "console/clavier.h"
 #include "console/console.h"
 
 #include <array>
@@ -96,30 +97,8 @@ constexpr sequence_connue sequences[] = {
     {"[5~", page_haut},
     {"[6~", page_bas},
     {"OM", entree},  // keypad Enter in application keypad mode
-    {"[Z", 0x0F00},  // Shift+Tab
+    {"[Z", shift_tabulation},
 };
-
-// F1..F12 and the PC codes of their Shift, Ctrl and Alt variants.
-struct touche_fonction {
-    std::uint16_t seule, shift, ctrl, alt;
-};
-constexpr std::array<touche_fonction, 12> fonctions = [] {
-    std::array<touche_fonction, 12> t{};
-    for (int n = 1; n <= 10; ++n) {
-        t[n - 1] = {std::uint16_t((0x3A + n) << 8), std::uint16_t((0x53 + n) << 8),
-                    std::uint16_t((0x5D + n) << 8), std::uint16_t((0x67 + n) << 8)};
-    }
-    t[10] = {f11, shift_f11, ctrl_f11, alt_f11};
-    t[11] = {f12, shift_f12, ctrl_f12, alt_f12};
-    return t;
-}();
-
-constexpr const touche_fonction* fonction(std::uint16_t code) {
-    for (const auto& f : fonctions) {
-        if (f.seule == code) return &f;
-    }
-    return nullptr;
-}
 
 constexpr touche_lue incomplet{touche_lue::etat::incomplet, 0, 0};
 constexpr touche_lue ignoree(std::size_t n) {
@@ -224,12 +203,12 @@ int alt_controle(char c) {
     switch (c) {
     case '\r':
     case '\n':
-        return 0x1C00;  // Alt+Enter
+        return alt_entree;
     case 0x7F:
     case 0x08:
-        return 0x0E00;  // Alt+Backspace
+        return alt_retour_arriere;
     case '\t':
-        return 0xA500;  // Alt+Tab
+        return alt_tabulation;
     default:
         return -1;
     }
@@ -313,41 +292,7 @@ touche_lue utf8_multi(std::string_view o, bool fin) {
     return caractere_haut(u, n);
 }
 
-// Scan codes of the PC keyboard: each row of keys by the characters they
-// type unshifted, from the scan code of its first key. Alt with the top row
-// gives codes of its own.
-struct rangee_pc {
-    std::string_view touches;
-    std::uint8_t premier;
-};
-constexpr rangee_pc rangees[] = {
-    {"qwertyuiop[]", 0x10},
-    {"asdfghjkl;'`", 0x1E},
-    {"\\zxcvbnm,./", 0x2B},
-    {"1234567890-=", 0x78},
-};
-
-// The unshifted character of the key that types `c` shifted.
-constexpr char sans_majuscule(char c) {
-    constexpr std::string_view haut = "!@#$%^&*()_+{}:\"~|<>?";
-    constexpr std::string_view bas = "1234567890-=[];'`\\,./";
-    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
-    const auto i = haut.find(c);
-    return i == std::string_view::npos ? c : bas[i];
-}
-
 }  // namespace
-
-std::uint16_t touche::alt(char c) {
-    if (c == ' ') return 0x3920;  // Alt+Space keeps its character
-    const char base = sans_majuscule(c);
-    for (const rangee_pc& r : rangees) {
-        if (const auto i = r.touches.find(base); i != std::string_view::npos) {
-            return std::uint16_t((r.premier + i) << 8);
-        }
-    }
-    return 0;
-}
 
 touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin) {
     if (octets.empty()) return incomplet;

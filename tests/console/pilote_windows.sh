@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows console back-end under Wine in a tmux pane: the menu's glyphs
+# and accents, the blinking word, and the PC codes of the keys as the
+# pilot writes them; Shift+F10 ends it with status 0.
+#   pilote_windows.sh PILOTE.exe
+# Skipped (77) without tmux or wine.
+set -uo pipefail
+pilote=$1
+command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
+
+dossier=$(mktemp -d)
+serveur=zelmorin-$$
+t() { tmux -L "$serveur" "$@"; }
+trap 't kill-server 2>/dev/null; rm -rf "$dossier"' EXIT
+export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$dossier/wine
+  wineboot -i >/dev/null 2>&1
+fi
+echec() {
+  echo "ÉCHEC : $*" >&2
+  t capture-pane -p -t essai >&2
+  exit 1
+}
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+attendre() {
+  local n=$1
+  shift
+  for ((i = 0; i < n; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+ecran() { t capture-pane -p -t essai; }
+montre() { ecran | grep -q "$1"; }
+
+# Wine's console bridge sometimes starts deaf to the terminal (seen with
+# `wine cmd` as well): a key that never arrives means a new start.
+demarre=false
+for essai in 1 2 3; do
+  rm -f "$dossier/journal.txt" "$dossier/statut"
+  t kill-server 2>/dev/null
+  t new-session -d -s essai -x 100 -y 30 \
+    "cd '$dossier' && wine '$pilote' journal.txt; echo \$? > statut; sleep 30"
+  if attendre 100 montre Quitter; then
+    t send-keys -t essai a
+    if attendre 15 grep -qx 0061 "$dossier/journal.txt"; then
+      demarre=true
+      break
+    fi
+  fi
+  echo "démarrage $essai : la console de Wine ne montre pas le menu ou ne lit pas le terminal, nouvel essai" >&2
+done
+$demarre || echec "le menu ne vient pas, ou aucune touche ne parvient au pilote"
+
+for motif in '╔═══' '═╗' '▀▀▀' 'MIRVO☻' 'Nom du carré d.origine' 'Distance sur l.axe des ordonnées' \
+  'Calculs du carré et des coordonnées'; do
+  montre "$motif" || echec "« $motif » n'est pas à l'écran"
+done
+
+t send-keys -t essai m
+attendre 10 grep -qx 006D "$dossier/journal.txt" || echec "m n'arrive pas"
+allume=0 eteint=0
+for ((i = 0; i < 12; i++)); do
+  if montre CLIGNOTE; then allume=$((allume + 1)); else eteint=$((eteint + 1)); fi
+  sleep 0.1
+done
+((allume > 0 && eteint > 0)) || echec "le mot ne clignote pas (allumé $allume, éteint $eteint sur 12)"
+
+for k in F1 F2 F3 Escape S-F10; do
+  t send-keys -t essai "$k"
+  sleep 0.2
+done
+attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le pilote"
+attendu=$'0061\n006D\n3B00\n3C00\n3D00\n011B\n5D00'
+[ "$(cat "$dossier/journal.txt")" = "$attendu" ] || echec "codes reçus : $(tr '\n' ' ' <"$dossier/journal.txt")"
+[ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
+exit 0
