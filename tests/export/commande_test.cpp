@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,23 @@ TEST_P(Commande, SortieMessagesEtStatut) {
     if (c.statut == 2) {
         EXPECT_NE(erreurs.find("usage : zelmorin export"), std::string::npos);
     }
+}
+
+// The help fits an 80-column terminal.
+TEST(CommandeSortie, AideEnQuatreVingtsColonnes) {
+    const std::string commande = "'" ZELMORIN_PROGRAMME "' export --help";
+    std::FILE* f = popen(commande.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char ligne[512];
+    int lignes = 0;
+    while (std::fgets(ligne, sizeof ligne, f)) {
+        ++lignes;
+        std::size_t colonnes = 0;
+        for (const char* c = ligne; *c && *c != '\n'; ++c) colonnes += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+        EXPECT_LE(colonnes, 80u) << ligne;
+    }
+    EXPECT_EQ(pclose(f), 0);
+    EXPECT_GT(lignes, 10);
 }
 
 // A full disk is not a success.
