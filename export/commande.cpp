@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -242,7 +242,8 @@ int commande_export(int argc, char** argv) {
     bool ecrit = true;
     auto vider = [&] {
         errno = 0;
-        if (ecrit && !sortie.empty() && std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size()) {
+        if (ecrit && !sortie.empty() &&
+            std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size()) {
             std::fprintf(stderr, "zelmorin export : impossible d'écrire la sortie : %s.\n",
                          raison_systeme(errno != 0 ? errno : EIO));
             ecrit = false;

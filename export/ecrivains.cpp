@@ -115,7 +115,7 @@ public:
         }
         for (std::size_t i = 0; i < nombre_colonnes; ++i) {
             s += i == col_designation || i == col_lettre_origine ? champ_tableur(o.champs[i])
-                                                                  : champ_csv(o.champs[i]);
+                                                                 : champ_csv(o.champs[i]);
             s += ',';
         }
         s += station_;

@@ -43,7 +43,8 @@ void bloc_sha1(std::uint32_t (&h)[5], const unsigned char* m) {
 std::array<std::uint8_t, 20> sha1(std::string_view message) {
     std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     std::size_t i = 0;
-    for (; i + 64 <= message.size(); i += 64) bloc_sha1(h, reinterpret_cast<const unsigned char*>(message.data() + i));
+    for (; i + 64 <= message.size(); i += 64)
+        bloc_sha1(h, reinterpret_cast<const unsigned char*>(message.data() + i));
     // The last bytes, a 1 bit, zeros, and the length in bits.
     unsigned char fin[128] = {};
     const std::size_t reste = message.size() - i;

@@ -1,11 +1,11 @@
 // From the journal's text to finds, one record at a time, one warning per
 // damaged line.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +25,9 @@ bool entier(std::string_view s, std::int32_t& v) {
 // also keeps the square arithmetic of the plan within integers.
 constexpr double limite_metres = 1e6;
 
-constexpr std::size_t colonnes_mesures[] = {col_lettre_origine, col_chiffre_origine, col_point_depart,
-                                            col_point_fin,      col_diagonale,       col_branche,
-                                            col_est,            col_nord};
+constexpr std::size_t colonnes_mesures[] = {
+    col_lettre_origine, col_chiffre_origine, col_point_depart, col_point_fin,
+    col_diagonale,      col_branche,         col_est,          col_nord};
 
 // A line the recorder wrote from a record of ESSAI.QRD that the journal
 // lacked: the record's square, number, X and Y, nothing it cannot know.
@@ -41,14 +41,15 @@ bool uuid_minuscule(std::string_view s) {
     if (s.size() != 36) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const bool tiret = i == 8 || i == 13 || i == 18 || i == 23;
-        if (tiret ? s[i] != '-' : !((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+        if (tiret ? s[i] != '-' : !((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f')))
+            return false;
     }
     return true;
 }
 
 std::string pas_un(std::size_t colonne, const char* quoi, std::string_view valeur) {
-    return std::string("« ") + colonnes_journal[colonne] + " » n'est pas " + quoi + " (« " + affichable(valeur) +
-           " »)";
+    return std::string("« ") + colonnes_journal[colonne] + " » n'est pas " + quoi + " (« " +
+           affichable(valeur) + " »)";
 }
 
 // Empty when the record is a find; otherwise why it is not.
@@ -66,7 +67,8 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
     if (mesure) {
         if (!entier(champs[col_chiffre_origine], n))
             return pas_un(col_chiffre_origine, "un nombre entier", champs[col_chiffre_origine]);
-        for (std::size_t i : {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
+        for (std::size_t i :
+             {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
             double v;
             if (!nombre_fini(champs[i], v)) return pas_un(i, "un nombre", champs[i]);
             if ((i == col_est || i == col_nord) && std::fabs(v) > limite_metres)
@@ -256,7 +258,8 @@ bool lecteur_journal::suivant(objet_lu& o) {
             continue;  // an empty line holds no find
         } else {
             raison = verifier(e.champs, e.colonnes, o);
-            if (!raison.empty() && plusieurs_lignes) raison = "guillemet non fermé sur sa ligne (" + raison + ")";
+            if (!raison.empty() && plusieurs_lignes)
+                raison = "guillemet non fermé sur sa ligne (" + raison + ")";
         }
         if (raison.empty()) {
             o.ligne = debut;

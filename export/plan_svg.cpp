@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,7 +37,8 @@ std::string xml(std::string_view s) {
     r.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
+            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
             r += "\xEF\xBF\xBD";
             i += 2;
             continue;
@@ -65,8 +67,8 @@ std::string xml(std::string_view s) {
 }
 
 std::size_t caracteres(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The first `n` characters of a UTF-8 text, with an ellipsis when cut.
@@ -147,7 +149,8 @@ struct textes_plan {
 };
 
 std::uint16_t fraction_16(double v, long entier) {
-    return static_cast<std::uint16_t>(std::lround(std::clamp(v - static_cast<double>(entier), 0.0, 1.0) * 65535));
+    return static_cast<std::uint16_t>(
+        std::lround(std::clamp(v - static_cast<double>(entier), 0.0, 1.0) * 65535));
 }
 
 class plan final : public ecrivain {
@@ -161,6 +164,12 @@ private:
     void entete(std::string& s, std::size_t nb_carres) const;
     void pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const;
     void fleche(std::string& s, const mise_en_page& m) const;
+    // The page's parts, in the order they are drawn.
+    void grille(std::string& s, const mise_en_page& m) const;
+    void carres(std::string& s, const mise_en_page& m, occupation& pris);
+    void points(std::string& s, const mise_en_page& m, occupation& pris);
+    void etiquettes(std::string& s, const mise_en_page& m, occupation& pris);
+    void peut_etre_vider(std::string& s);
 
     calage c_;
     std::string station_, titre_;
@@ -188,9 +197,9 @@ void plan::objet(const objet_lu& o, std::string&) {
     if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
 
     point_plan p{static_cast<std::int32_t>(o.colonne), static_cast<std::int32_t>(o.rangee), 0, -1,
-                 fraction_16(o.est, o.colonne), fraction_16(o.nord, o.rangee)};
-    std::from_chars_result r = std::from_chars(o.champs[col_numero].data(),
-                                               o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
+                 fraction_16(o.est, o.colonne),        fraction_16(o.nord, o.rangee)};
+    std::from_chars_result r = std::from_chars(
+        o.champs[col_numero].data(), o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
     (void)r;
     textes_plan t;
     // The bag says the record's square: a find drawn in another one (the
@@ -212,8 +221,9 @@ void plan::entete(std::string& s, std::size_t nb_carres) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre_) + "</text>\n";
     const std::size_t n = points_.size();
-    std::string sous_titre = "Poste : " + station_ + " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") +
-                             " dans " + std::to_string(nb_carres) + (nb_carres > 1 ? " carrés" : " carré");
+    std::string sous_titre = "Poste : " + station_ + " · " + std::to_string(n) +
+                             (n > 1 ? " objets" : " objet") + " dans " + std::to_string(nb_carres) +
+                             (nb_carres > 1 ? " carrés" : " carré");
     if (!premier_jour_.empty())
         sous_titre += premier_jour_ == dernier_jour_ ? " · " + premier_jour_
                                                      : " · du " + premier_jour_ + " au " + dernier_jour_;
@@ -228,36 +238,40 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     const double lb = longueur_barre(std::min(60.0, m.largeur - 2 * marge) / m.k);
     s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
     for (int i = 0; i < 4; ++i)
-        s += "<rect x=\"" + mm(marge + i * lb * m.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" + mm(lb * m.k / 4) +
-             "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
+        s += "<rect x=\"" + mm(marge + i * lb * m.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" +
+             mm(lb * m.k / 4) + "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
     s += "</g>\n<g font-size=\"3\">\n";
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
     s += "<text x=\"" + mm(marge + lb * m.k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
          lisible(lb) + " m</text>\n";
-    s += "<text x=\"" + mm(marge + lb * m.k + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" + lisible(m.denominateur) +
+    s += "<text x=\"" + mm(marge + lb * m.k + 8) + "\" y=\"" + mm(yb + 2) +
+         "\">Échelle 1:" + lisible(m.denominateur) +
          " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
     std::vector<std::string> lignes;
     lignes.push_back(
         "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
     if (notes)
-        lignes.push_back("<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
-                         "de 10 cm sous une ligne de rang, il garde le rang du dessus)");
+        lignes.push_back(
+            "<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
+            "de 10 cm sous une ligne de rang, il garde le rang du dessus)");
     if (marques)
-        lignes.push_back("<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
-                         "au-dessus de la ligne de base");
+        lignes.push_back(
+            "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
+            "au-dessus de la ligne de base");
     if (c_.origine) {
-        std::string ligne =
-            "Coin inférieur gauche du carré A1 : E " + texte_millimetres(c_.e0) + ", N " + texte_millimetres(c_.n0);
+        std::string ligne = "Coin inférieur gauche du carré A1 : E " + texte_millimetres(c_.e0) + ", N " +
+                            texte_millimetres(c_.n0);
         if (c_.epsg != 0) ligne += " (EPSG:" + std::to_string(c_.epsg) + ")";
         lignes.push_back(xml(ligne));
     }
     if (c_.azimut_donne)
-        lignes.push_back(xml("Axe nord du carroyage à " + lisible(c_.azimut) + "° du nord, dans le sens horaire"));
+        lignes.push_back(
+            xml("Axe nord du carroyage à " + lisible(c_.azimut) + "° du nord, dans le sens horaire"));
     // Four lines fit the foot; the world's place matters least on paper.
     lignes.resize(std::min<std::size_t>(lignes.size(), 4));
     for (std::size_t i = 0; i < lignes.size(); ++i)
-        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" + lignes[i] +
-             "</text>\n";
+        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
+             lignes[i] + "</text>\n";
     s += "</g>\n";
 }
 
@@ -275,39 +289,16 @@ void plan::fleche(std::string& s, const mise_en_page& m) const {
     s += "</g>\n";
 }
 
-void plan::fin(std::string& s) {
-    if (points_.empty()) return;
-    // By square, so that a square's finds and its list come together.
-    std::sort(points_.begin(), points_.end(), [](const point_plan& a, const point_plan& b) {
-        if (a.colonne != b.colonne) return a.colonne < b.colonne;
-        if (a.rangee != b.rangee) return a.rangee < b.rangee;
-        if (a.fy != b.fy) return a.fy > b.fy;
-        if (a.fx != b.fx) return a.fx < b.fx;
-        return a.numero < b.numero;
-    });
-    std::size_t nb_carres = 0;
-    bool marques = false, notes = false;
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        const bool nouveau =
-            i == 0 || points_[i].colonne != points_[i - 1].colonne || points_[i].rangee != points_[i - 1].rangee;
-        nb_carres += nouveau;
-        marques = marques || points_[i].rangee + 1 < 0;
-        notes = notes || (points_[i].texte >= 0 && !textes_[static_cast<std::size_t>(points_[i].texte)].note.empty());
-    }
+// A find's dot on the page.
+std::pair<double, double> position(const mise_en_page& m, const point_plan& p) {
+    return {m.px(p.colonne + p.fx / 65535.0), m.py(p.rangee + p.fy / 65535.0)};
+}
 
-    const mise_en_page m = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
-    const double k = m.k;
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m.largeur) + "mm\" height=\"" + mm(m.hauteur) +
-         "mm\" viewBox=\"0 0 " + mm(m.largeur) + " " + mm(m.hauteur) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    entete(s, nb_carres);
+void plan::peut_etre_vider(std::string& s) {
+    if (s.size() >= (1 << 16) && vider) vider();
+}
 
-    occupation pris(m.largeur, m.hauteur);
-    pris.prendre({0, 0, m.largeur, haut_entete});
-    pris.prendre({0, m.hauteur - haut_pied, m.largeur, m.hauteur});
-
+void plan::grille(std::string& s, const mise_en_page& m) const {
     // A faint grid over the squares' extent relates the squares that hold
     // finds to one another, unless it would be too fine to see.
     if (m.cmax - m.cmin < grille_max && m.rmax - m.rmin < grille_max) {
@@ -318,21 +309,24 @@ void plan::fin(std::string& s) {
                  "\" y2=\"" + mm(m.py(static_cast<double>(m.rmin))) + "\"/>\n";
         for (long rang = m.rmin; rang <= m.rmax + 1; ++rang)
             s += "<line x1=\"" + mm(m.px(static_cast<double>(m.cmin))) + "\" y1=\"" +
-                 mm(m.py(static_cast<double>(rang))) + "\" x2=\"" + mm(m.px(static_cast<double>(m.cmax + 1))) +
-                 "\" y2=\"" + mm(m.py(static_cast<double>(rang))) + "\"/>\n";
+                 mm(m.py(static_cast<double>(rang))) + "\" x2=\"" +
+                 mm(m.px(static_cast<double>(m.cmax + 1))) + "\" y2=\"" +
+                 mm(m.py(static_cast<double>(rang))) + "\"/>\n";
         s += "</g>\n";
     }
+}
 
+void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
     // The squares, drawn to scale, each labelled as the record file labels
     // a find at its centre, in its upper-left corner.
-    const double taille_carre = std::clamp(k * 0.12, 2.5, taille_carre_max);
+    const double taille_carre = std::clamp(m.k * 0.12, 2.5, taille_carre_max);
     s += "<g stroke=\"#555\" stroke-width=\"0.3\" fill=\"#f3efe2\">\n";
     for (std::size_t i = 0; i < points_.size(); ++i) {
         const point_plan& p = points_[i];
         if (i > 0 && p.colonne == points_[i - 1].colonne && p.rangee == points_[i - 1].rangee) continue;
-        s += "<rect x=\"" + mm(m.px(p.colonne)) + "\" y=\"" + mm(m.py(p.rangee + 1.0)) + "\" width=\"" + mm(k) +
-             "\" height=\"" + mm(k) + "\"/>\n";
-        if (s.size() >= (1 << 16) && vider) vider();
+        s += "<rect x=\"" + mm(m.px(p.colonne)) + "\" y=\"" + mm(m.py(p.rangee + 1.0)) + "\" width=\"" +
+             mm(m.k) + "\" height=\"" + mm(m.k) + "\"/>\n";
+        peut_etre_vider(s);
     }
     s += "</g>\n<g font-size=\"" + mm(taille_carre) + "\" font-weight=\"bold\" fill=\"#777\">\n";
     for (std::size_t i = 0; i < points_.size(); ++i) {
@@ -349,26 +343,24 @@ void plan::fin(std::string& s) {
         }
         s += "</text>\n";
         pris.prendre({x, y - taille_carre, x + w, y + 0.3});
-        if (s.size() >= (1 << 16) && vider) vider();
+        peut_etre_vider(s);
     }
     s += "</g>\n";
+}
 
+void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
     // The finds: the dots first, so that no label covers one.
-    auto position = [&](const point_plan& p) {
-        return std::pair{m.px(p.colonne + p.fx / 65535.0), m.py(p.rangee + p.fy / 65535.0)};
-    };
     s += "<g fill=\"#c0392b\">\n";
-    auto peut_etre_vider = [&] {
-        if (s.size() >= (1 << 16) && vider) vider();
-    };
     for (const point_plan& p : points_) {
-        auto [x, y] = position(p);
+        auto [x, y] = position(m, p);
         pris.prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\"/>\n";
-        peut_etre_vider();
+        peut_etre_vider(s);
     }
     s += "</g>\n";
+}
 
+void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
     // Each number beside its dot, or off it with a leader line; the
     // designation under it only where it covers nothing. The finds whose
     // number finds no room are listed beside their square.
@@ -393,18 +385,20 @@ void plan::fin(std::string& s) {
     auto ecrire_liste = [&](const point_plan& carre) {
         if (liste.empty()) return;
         liste.front() = "Aussi : " + liste.front();
-        if (liste.back().empty()) liste.back() = "et d'autres : " + std::to_string(dans_liste) + " en tout ici";
+        if (liste.back().empty())
+            liste.back() = "et d'autres : " + std::to_string(dans_liste) + " en tout ici";
         double w = 0;
-        for (const std::string& l : liste) w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
+        for (const std::string& l : liste)
+            w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
         w += 0.4;
         const double pas = taille_designation + 0.5;
         const double h = pas * static_cast<double>(liste.size()) + 0.4;
         const double x0 = m.px(carre.colonne), x1 = m.px(carre.colonne + 1.0);
         const double y0 = m.py(carre.rangee + 1.0), y1 = m.py(carre.rangee);
         const boite essais[] = {
-            {x1 + 1, y0 + 1, x1 + 1 + w, y0 + 1 + h},  {x0 - 1 - w, y0 + 1, x0 - 1, y0 + 1 + h},
-            {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h},  {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
-            {x1 + 1, y1 - h, x1 + 1 + w, y1},          {x0 - 1 - w, y1 - h, x0 - 1, y1},
+            {x1 + 1, y0 + 1, x1 + 1 + w, y0 + 1 + h}, {x0 - 1 - w, y0 + 1, x0 - 1, y0 + 1 + h},
+            {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h}, {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
+            {x1 + 1, y1 - h, x1 + 1 + w, y1},         {x0 - 1 - w, y1 - h, x0 - 1, y1},
         };
         boite b = essais[0];
         for (const boite& e : essais)
@@ -415,23 +409,24 @@ void plan::fin(std::string& s) {
         pris.prendre(b);
         s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
         for (std::size_t l = 0; l < liste.size(); ++l)
-            s += "<tspan x=\"" + mm(b.x0 + 0.2) + "\" y=\"" + mm(b.y0 + pas * static_cast<double>(l + 1) - 0.3) + "\">" +
-                 xml(liste[l]) + "</tspan>";
+            s += "<tspan x=\"" + mm(b.x0 + 0.2) + "\" y=\"" +
+                 mm(b.y0 + pas * static_cast<double>(l + 1) - 0.3) + "\">" + xml(liste[l]) + "</tspan>";
         s += "</text>\n";
         liste.clear();
         dans_liste = 0;
     };
     for (std::size_t i = 0; i < points_.size(); ++i) {
-        peut_etre_vider();
+        peut_etre_vider(s);
         const point_plan& p = points_[i];
         if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee))
             ecrire_liste(points_[i - 1]);
         const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
         const std::string numero = std::to_string(p.numero);
         const std::string texte = t && !t->note.empty() ? numero + " " + t->note : numero;
-        auto [x, y] = position(p);
+        auto [x, y] = position(m, p);
         place_etiquette pl;
-        if (!placer_etiquette(pris, x, y, largeur_texte(texte, taille_numero, chasse_numero), taille_numero, pl)) {
+        if (!placer_etiquette(pris, x, y, largeur_texte(texte, taille_numero, chasse_numero), taille_numero,
+                              pl)) {
             ajouter_a_la_liste(t && !t->designation.empty() ? texte + " " + t->designation : texte);
             continue;
         }
@@ -441,21 +436,62 @@ void plan::fin(std::string& s) {
                  "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
         }
         s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + xml(numero);
-        if (t && !t->note.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(t->note) + "</tspan>";
+        if (t && !t->note.empty())
+            s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(t->note) + "</tspan>";
         s += "</text>\n";
         if (!t || t->designation.empty()) continue;
         const double wd = largeur_texte(t->designation, taille_designation, chasse_designation);
         const bool a_droite = pl.b.x0 > x;
-        const boite bd = a_droite ? boite{pl.b.x0, pl.b.y1 + 0.3, pl.b.x0 + wd, pl.b.y1 + 0.5 + taille_designation}
-                                  : boite{pl.b.x1 - wd, pl.b.y1 + 0.3, pl.b.x1, pl.b.y1 + 0.5 + taille_designation};
+        const boite bd =
+            a_droite ? boite{pl.b.x0, pl.b.y1 + 0.3, pl.b.x0 + wd, pl.b.y1 + 0.5 + taille_designation}
+                     : boite{pl.b.x1 - wd, pl.b.y1 + 0.3, pl.b.x1, pl.b.y1 + 0.5 + taille_designation};
         if (!pris.libre(bd)) continue;
         pris.prendre(bd);
-        s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" + mm(taille_designation) +
-             "\" font-weight=\"normal\" fill=\"#333\">" + xml(t->designation) + "</text>\n";
+        s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" +
+             mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(t->designation) +
+             "</text>\n";
     }
     ecrire_liste(points_.back());
     s += "</g>\n";
+}
 
+void plan::fin(std::string& s) {
+    if (points_.empty()) return;
+    // By square, so that a square's finds and its list come together.
+    std::sort(points_.begin(), points_.end(), [](const point_plan& a, const point_plan& b) {
+        if (a.colonne != b.colonne) return a.colonne < b.colonne;
+        if (a.rangee != b.rangee) return a.rangee < b.rangee;
+        if (a.fy != b.fy) return a.fy > b.fy;
+        if (a.fx != b.fx) return a.fx < b.fx;
+        return a.numero < b.numero;
+    });
+    std::size_t nb_carres = 0;
+    bool marques = false, notes = false;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const bool nouveau = i == 0 || points_[i].colonne != points_[i - 1].colonne ||
+                             points_[i].rangee != points_[i - 1].rangee;
+        nb_carres += nouveau;
+        marques = marques || points_[i].rangee + 1 < 0;
+        notes = notes ||
+                (points_[i].texte >= 0 && !textes_[static_cast<std::size_t>(points_[i].texte)].note.empty());
+    }
+
+    const mise_en_page m = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m.largeur) + "mm\" height=\"" +
+         mm(m.hauteur) + "mm\" viewBox=\"0 0 " + mm(m.largeur) + " " + mm(m.hauteur) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    entete(s, nb_carres);
+
+    occupation pris(m.largeur, m.hauteur);
+    pris.prendre({0, 0, m.largeur, haut_entete});
+    pris.prendre({0, m.hauteur - haut_pied, m.largeur, m.hauteur});
+
+    grille(s, m);
+    carres(s, m, pris);
+    points(s, m, pris);
+    etiquettes(s, m, pris);
     pied(s, m, marques, notes);
     fleche(s, m);
     s += "</svg>\n";
@@ -464,7 +500,8 @@ void plan::fin(std::string& s) {
 }  // namespace
 
 mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax) {
-    const double largeur_m = static_cast<double>(cmax - cmin + 1), hauteur_m = static_cast<double>(rmax - rmin + 1);
+    const double largeur_m = static_cast<double>(cmax - cmin + 1),
+                 hauteur_m = static_cast<double>(rmax - rmin + 1);
     // Portrait or landscape, whichever shows the squares larger.
     auto echelle_pour = [&](double lp, double hp) {
         const double w = lp - 2 * marge, h = hp - haut_entete - haut_pied;
@@ -487,7 +524,7 @@ namespace {
 constexpr double cote_cellule = 0.25;
 // A box holds every cell it covers a part of, but not one it only touches.
 constexpr double retrait = 1e-9;
-}
+}  // namespace
 
 occupation::occupation(double largeur, double hauteur)
     : nx_(static_cast<long>(std::ceil(largeur / cote_cellule))),
@@ -516,8 +553,10 @@ bool occupation::libre(const boite& b) const {
 }
 
 void occupation::prendre(const boite& b) {
-    const long i0 = std::max(0L, cellule_x(b.x0 + retrait)), i1 = std::min(nx_ - 1, cellule_x(b.x1 - retrait));
-    const long j0 = std::max(0L, cellule_y(b.y0 + retrait)), j1 = std::min(ny_ - 1, cellule_y(b.y1 - retrait));
+    const long i0 = std::max(0L, cellule_x(b.x0 + retrait)),
+               i1 = std::min(nx_ - 1, cellule_x(b.x1 - retrait));
+    const long j0 = std::max(0L, cellule_y(b.y0 + retrait)),
+               j1 = std::min(ny_ - 1, cellule_y(b.y1 - retrait));
     for (long j = j0; j <= j1; ++j)
         for (long i = i0; i <= i1; ++i) pris_[static_cast<std::size_t>(j * nx_ + i)] = 1;
 }
@@ -541,7 +580,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
     constexpr int directions = 12;
     for (double r : {5.0, 8.0, 11.0, 14.0})
         for (int i = 0; i < directions; ++i) {
-            const double a = 2 * 3.14159265358979 * i / directions;
+            const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
             if (pris.libre(b)) {

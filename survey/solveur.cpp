@@ -37,7 +37,8 @@ bool centiemes(double fraction, std::int16_t& out) {
 
 int position_lettre(const char* alphabet, char lettre) {
     const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
-    const void* trouve = nb_lettres != 0 && lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
+    const void* trouve =
+        nb_lettres != 0 && lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
     return trouve ? static_cast<int>(static_cast<const char*>(trouve) - alphabet) : -1;
 }
 
@@ -48,7 +49,8 @@ bool etiquette_carre(const char* alphabet, long colonne, long rang, char (&carre
     // zero: at most 19 of them, so the label always fits.
     char chiffres[24];
     std::size_t n = 0;
-    unsigned long magnitude = rang < 0 ? 0UL - static_cast<unsigned long>(rang) : static_cast<unsigned long>(rang);
+    unsigned long magnitude =
+        rang < 0 ? 0UL - static_cast<unsigned long>(rang) : static_cast<unsigned long>(rang);
     do {
         chiffres[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

@@ -45,10 +45,12 @@ const Cas cas[] = {
      "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part sur la Terre ; --origin et "
      "--epsg les placent dans le monde.\n",
      "\"FeatureCollection\""},
-    {"geojson_sans_epsg", "--origin=1000,2000", entete + d5, 0, "sans --epsg, le GeoJSON ne nomme pas", "[1003.500,2004.000]"},
+    {"geojson_sans_epsg", "--origin=1000,2000", entete + d5, 0, "sans --epsg, le GeoJSON ne nomme pas",
+     "[1003.500,2004.000]"},
     {"geojson_dans_le_monde", "--origin=1000,2000 --epsg=2154", entete + d5, 0, "", "[1003.500,2004.000]"},
     {"ligne_sans_mesures", "", entete + ",D5,2,40,12,,,,,,,,,\r\n" + d5, 0,
-     "« ESSAI.CSV », ligne 2 ignorée : D5 2 n'a pas de mesures (ligne ajoutée d'après ESSAI.QRD)", "\"tesson\""},
+     "« ESSAI.CSV », ligne 2 ignorée : D5 2 n'a pas de mesures (ligne ajoutée d'après ESSAI.QRD)",
+     "\"tesson\""},
     {"dev_zero", "/dev/zero", std::nullopt, 1, "« /dev/zero » n'est pas un journal des objets", ""},
     {"csv", "--format=csv --station=p1", entete + d5, 0, "", ",p1,3.500,4.000\r\n"},
     {"csv_dans_le_monde", "--format csv --origin=1000,2000 --azimuth=90 --station p1", entete + d5, 0, "",
@@ -137,7 +139,8 @@ TEST(CommandeSortie, AideEnQuatreVingtsColonnes) {
     while (std::fgets(ligne, sizeof ligne, f)) {
         ++lignes;
         std::size_t colonnes = 0;
-        for (const char* c = ligne; *c && *c != '\n'; ++c) colonnes += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+        for (const char* c = ligne; *c && *c != '\n'; ++c)
+            colonnes += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
         EXPECT_LE(colonnes, 80u) << ligne;
     }
     EXPECT_EQ(pclose(f), 0);
@@ -209,11 +212,13 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         g << entete << std::string(60 << 20, 'a');
     }
     auto lancer = [&](const std::string& arguments) {
-        const std::string commande = "cd '" + modele + "' && ulimit -v 40000 && '" ZELMORIN_PROGRAMME "' export " +
-                                     arguments + " 2>erreurs | wc -l >lignes; exit \\${PIPESTATUS[0]}";
+        const std::string commande = "cd '" + modele +
+                                     "' && ulimit -v 40000 && '" ZELMORIN_PROGRAMME "' export " + arguments +
+                                     " 2>erreurs | wc -l >lignes; exit \\${PIPESTATUS[0]}";
         const int r = std::system(("bash -c \"" + commande + "\"").c_str());
         std::ifstream e(modele + "/erreurs"), l(modele + "/lignes");
-        return std::tuple{WIFEXITED(r) ? WEXITSTATUS(r) : -1, std::string{std::istreambuf_iterator<char>(e), {}},
+        return std::tuple{WIFEXITED(r) ? WEXITSTATUS(r) : -1,
+                          std::string{std::istreambuf_iterator<char>(e), {}},
                           std::string{std::istreambuf_iterator<char>(l), {}}};
     };
     for (const char* format : {"--format=csv", "--format=geojson --origin=1,2 --epsg=2154", "--format=svg"}) {
@@ -226,7 +231,8 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
     }
     const auto [statut, erreurs, lignes] = lancer("sans_fin.csv");
     EXPECT_EQ(statut, 1);
-    EXPECT_NE(erreurs.find("ligne 2 ignorée : plus de 4096 octets, ligne abîmée"), std::string::npos) << erreurs;
+    EXPECT_NE(erreurs.find("ligne 2 ignorée : plus de 4096 octets, ligne abîmée"), std::string::npos)
+        << erreurs;
     EXPECT_NE(erreurs.find("aucun objet lisible"), std::string::npos) << erreurs;
     std::filesystem::remove_all(modele);
 }

@@ -30,7 +30,8 @@ std::string sans_fin_de_ligne(const std::string& l) {
 std::string ligne_mesuree(char lettre, std::int16_t chiffre, double depart, double fin, double diagonale,
                           double branche, const char* designation, const char* id = nullptr, int numero = 1) {
     resultat_carre r{};
-    if (calcul_carre(alphabet_grille, lettre, chiffre, fin - depart, diagonale, branche, r) != refus_carre::aucun)
+    if (calcul_carre(alphabet_grille, lettre, chiffre, fin - depart, diagonale, branche, r) !=
+        refus_carre::aucun)
         return "refusé\r\n";
     const char l[2] = {lettre, '\0'};
     objet_journal o{};
@@ -217,7 +218,8 @@ TEST(Journal, EnteteReconnuParLaRegleDuJournal) {
         {"numero,x,y,carre\r\n", 0},
         {sans_fin.substr(0, sans_fin.rfind(',')) + "\r\n", 0},
         {std::string("\xEF\xBB\xBF") + entete, colonnes_sans_id},
-        {"\"horodatage\",\"carre\",\"numero\",\"x\",\"y\",\"designation\",\"lettre_origine\",\"chiffre_origine\","
+        {"\"horodatage\",\"carre\",\"numero\",\"x\",\"y\",\"designation\",\"lettre_origine\",\"chiffre_"
+         "origine\","
          "\"point_depart\",\"point_fin\",\"diagonale\",\"branche\",\"est\",\"nord\"\n",
          colonnes_sans_id},
         {sans_fin + ",id\r\n", nombre_colonnes},
@@ -241,20 +243,18 @@ TEST(Journal, LitCeQueLeJournalEcritEtPlaceCommeLeSolveur) {
         std::int16_t chiffre;
         double depart, fin, diagonale, branche;
     } const cas[] = {
-        {"tesson", 'C', 3, 0, 4, 2.5, 3},
-        {"perle,\"b\"", 'C', 3, 0, 4, 6, 2.5},
-        {"", 'A', 1, 0.1, 0.3, 1e-07, 0.1 + 0.2},
-        {"deux\r\nlignes", 'B', -300, -0.5, 4, 9, 1.5},
-        {"=1+1", 'C', 1, 0, 4, 8.75, 3},
-        {"'+33 6", 'C', 3, 0, 4, 5.0625, 3},
+        {"tesson", 'C', 3, 0, 4, 2.5, 3},         {"perle,\"b\"", 'C', 3, 0, 4, 6, 2.5},
+        {"", 'A', 1, 0.1, 0.3, 1e-07, 0.1 + 0.2}, {"deux\r\nlignes", 'B', -300, -0.5, 4, 9, 1.5},
+        {"=1+1", 'C', 1, 0, 4, 8.75, 3},          {"'+33 6", 'C', 3, 0, 4, 5.0625, 3},
     };
     std::string texte = entete;
     std::vector<std::pair<double, double>> places;
     for (const auto& c : cas) {
         texte += ligne_mesuree(c.lettre, c.chiffre, c.depart, c.fin, c.diagonale, c.branche, c.designation);
         resultat_carre r;
-        ASSERT_EQ(calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.fin - c.depart, c.diagonale, c.branche, r),
-                  refus_carre::aucun);
+        ASSERT_EQ(
+            calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.fin - c.depart, c.diagonale, c.branche, r),
+            refus_carre::aucun);
         double est, nord;
         ASSERT_TRUE(position_grille(alphabet_grille, c.lettre, c.chiffre, r, est, nord));
         places.emplace_back(est, nord);
@@ -285,9 +285,10 @@ TEST(Journal, LitCeQueLeJournalEcritEtPlaceCommeLeSolveur) {
 TEST(Journal, IdentifiantDuJournalOuDeriveDeLaLigne) {
     const std::string uuid = "0f8b2c1e-5d3a-4b6c-9e7f-1a2b3c4d5e6f";
     const std::string quinze = entete.substr(0, entete.size() - 2) + ",id\r\n";
-    const journal_lu a = lire_journal(quinze + ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", uuid.c_str()) +
-                                      ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", "0F8B2C1E-5D3A-4B6C-9E7F-1A2B3C4D5E6F") +
-                                      ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", ""));
+    const journal_lu a =
+        lire_journal(quinze + ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", uuid.c_str()) +
+                     ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", "0F8B2C1E-5D3A-4B6C-9E7F-1A2B3C4D5E6F") +
+                     ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", ""));
     ASSERT_EQ(a.objets.size(), 1u);
     EXPECT_EQ(a.objets[0].champs[col_id], uuid);
     ASSERT_EQ(a.avertissements.size(), 2u);
@@ -310,14 +311,10 @@ TEST(Journal, IdentifiantDuJournalOuDeriveDeLaLigne) {
 // boundaries (the namespace's 16 bytes come first), worked out apart.
 TEST(Journal, UuidVersionCinq) {
     const std::pair<std::size_t, const char*> cas[] = {
-        {0, "a3145ef7-14aa-5187-bedf-167cd6a7e32f"},
-        {40, "fbee5988-7889-5864-9788-57c7cfe327a2"},
-        {47, "b1224559-0003-5179-a46b-b871c4c2a6b9"},
-        {48, "c7997de1-077d-5f9e-89f2-b51b06c762cd"},
-        {55, "85482169-b791-57a8-b608-d969403a91d0"},
-        {56, "366c35db-ecf5-50ce-afc2-2a6f0b1dbf65"},
-        {64, "aeb08449-476e-5cc6-8983-95dc55f6f9b4"},
-        {119, "9715c157-e9ab-5760-9819-d59c36942204"},
+        {0, "a3145ef7-14aa-5187-bedf-167cd6a7e32f"},   {40, "fbee5988-7889-5864-9788-57c7cfe327a2"},
+        {47, "b1224559-0003-5179-a46b-b871c4c2a6b9"},  {48, "c7997de1-077d-5f9e-89f2-b51b06c762cd"},
+        {55, "85482169-b791-57a8-b608-d969403a91d0"},  {56, "366c35db-ecf5-50ce-afc2-2a6f0b1dbf65"},
+        {64, "aeb08449-476e-5cc6-8983-95dc55f6f9b4"},  {119, "9715c157-e9ab-5760-9819-d59c36942204"},
         {200, "2af438b0-2cdb-56f5-bf20-bf9b638a83b8"},
     };
     for (const auto& [n, attendu] : cas) EXPECT_EQ(uuid_v5(std::string(n, 'a')), attendu) << n;
@@ -331,7 +328,8 @@ TEST(Journal, LigneSansMesuresGardeeDansLeCsvSeulement) {
     ASSERT_TRUE(j.avertissements.empty());
     ASSERT_EQ(j.objets.size(), 2u);
     EXPECT_FALSE(j.objets[0].place);
-    EXPECT_NE(ecrire_csv(j.objets, {}, "p").find("\r\n,D5,2,40,12,,,,,,,,,," + j.objets[0].champs[col_id] + ",p,,\r\n"),
+    EXPECT_NE(ecrire_csv(j.objets, {}, "p")
+                  .find("\r\n,D5,2,40,12,,,,,,,,,," + j.objets[0].champs[col_id] + ",p,,\r\n"),
               std::string::npos);
     const auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, {}, "p"));
     EXPECT_EQ(doc["features"].size(), 1u);
@@ -341,7 +339,8 @@ TEST(Journal, LigneSansMesuresGardeeDansLeCsvSeulement) {
 // A hand edit that makes the tape readings disagree with the line: said,
 // and the line's own est and nord are used.
 TEST(Journal, MesuresQuiNeRedonnentPasLaLigne) {
-    const journal_lu j = lire_journal(entete + "2026-05-12T10:15:02+02:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.250\r\n");
+    const journal_lu j =
+        lire_journal(entete + "2026-05-12T10:15:02+02:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.250\r\n");
     ASSERT_EQ(j.objets.size(), 1u);
     EXPECT_EQ(j.objets[0].nord, 4.25);
     ASSERT_EQ(j.avertissements.size(), 1u);
@@ -368,46 +367,50 @@ TEST(Journal, LigneTropLongue) {
 // azimuth, for finds all over a season's grid.
 TEST(Monde, AuDemiMillimetreDeLaGeometrieExacte) {
     std::mt19937_64 alea(2026);
-    std::uniform_real_distribution<double> longueur(0.2, 12), angle(-360, 360), decalage(-5e5, 5e5);
+    std::uniform_real_distribution<double> longueur(0.2, 12), angle(-360, 360);
     std::uniform_int_distribution<int> lettre(0, 5), chiffre(-20, 20);
     std::string texte = entete;
-    struct attendu {
-        long double e, n;
-    };
-    std::vector<attendu> attendus;
-    const calage c{true, 652310.5, 6862415.25, true, angle(alea), 2154};
-    const long double pi = 3.141592653589793238462643383279502884L;
-    const long double a = static_cast<long double>(c.azimut) * pi / 180;
-    while (attendus.size() < 4000) {
+    std::vector<std::pair<long double, long double>> places;  // est, nord
+    while (places.size() < 3000) {
         const char l = static_cast<char>('A' + lettre(alea));
         const auto ch = static_cast<std::int16_t>(chiffre(alea));
-        const double depart = std::round(longueur(alea) * 100) / 100, fin = depart + std::round(longueur(alea) * 100) / 100;
-        const double diagonale = std::round(longueur(alea) * 1e4) / 1e4, branche = std::round(longueur(alea) * 1e4) / 1e4;
+        const double depart = std::round(longueur(alea) * 100) / 100;
+        const double fin = depart + std::round(longueur(alea) * 100) / 100;
+        const double diagonale = std::round(longueur(alea) * 1e4) / 1e4;
+        const double branche = std::round(longueur(alea) * 1e4) / 1e4;
         resultat_carre r;
-        if (calcul_carre(alphabet_grille, l, ch, fin - depart, diagonale, branche, r) != refus_carre::aucun) continue;
+        if (calcul_carre(alphabet_grille, l, ch, fin - depart, diagonale, branche, r) != refus_carre::aucun)
+            continue;
         texte += ligne_mesuree(l, ch, depart, fin, diagonale, branche, "x");
         // Similar triangles, in long double, from the readings as written.
         const long double d = static_cast<long double>(fin) - depart, b = branche, o = diagonale;
         const long double diag = std::sqrt(d * d + b * b);
         const long double x = b * o / diag, y = o < diag ? d - d * o / diag : d * o / diag - d;
-        const long double est = (l - 'A') + x, nord = o < diag ? (ch - 1) + y : (ch - 1) - y;
-        attendus.push_back({c.e0 + est * std::cos(a) + nord * std::sin(a), c.n0 - est * std::sin(a) + nord * std::cos(a)});
+        places.emplace_back((l - 'A') + x, o < diag ? (ch - 1) + y : (ch - 1) - y);
     }
     const journal_lu j = lire_journal(texte);
-    ASSERT_EQ(j.objets.size(), attendus.size());
-    const std::string csv = ecrire_csv(j.objets, c, "p");
-    std::size_t pos = 0, lignes = 0;
-    std::vector<std::string> champs;
-    ASSERT_EQ(lire_enregistrement_csv(csv, pos, champs, lignes), etat_csv::ok);
-    long double pire = 0;
-    for (const attendu& t : attendus) {
+    ASSERT_TRUE(j.avertissements.empty());
+    ASSERT_EQ(j.objets.size(), places.size());
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (const double azimut : {0.0, -45.0, 23.5, 90.0, 137.25, 300.125, angle(alea), angle(alea)}) {
+        const calage c{true, 652310.5, 6862415.25, true, azimut, 2154};
+        const long double a = static_cast<long double>(azimut) * pi / 180;
+        const std::string csv = ecrire_csv(j.objets, c, "p");
+        std::size_t pos = 0, lignes = 0;
+        std::vector<std::string> champs;
         ASSERT_EQ(lire_enregistrement_csv(csv, pos, champs, lignes), etat_csv::ok);
-        const std::string& e = champs[champs.size() - 2];
-        ASSERT_EQ(e.size() - e.find('.'), 4u) << e;  // to the millimetre
-        pire = std::max({pire, std::fabs(std::strtold(e.c_str(), nullptr) - t.e),
-                         std::fabs(std::strtold(champs.back().c_str(), nullptr) - t.n)});
+        long double pire = 0;
+        for (const auto& [est, nord] : places) {
+            ASSERT_EQ(lire_enregistrement_csv(csv, pos, champs, lignes), etat_csv::ok);
+            const std::string& e = champs[champs.size() - 2];
+            ASSERT_EQ(e.size() - e.find('.'), 4u) << e;  // to the millimetre
+            const long double ee = c.e0 + est * std::cos(a) + nord * std::sin(a);
+            const long double nn = c.n0 - est * std::sin(a) + nord * std::cos(a);
+            pire = std::max({pire, std::fabs(std::strtold(e.c_str(), nullptr) - ee),
+                             std::fabs(std::strtold(champs.back().c_str(), nullptr) - nn)});
+        }
+        EXPECT_LE(pire, 0.0005L + 1e-9L) << "azimut " << azimut;
     }
-    EXPECT_LE(pire, 0.0005L + 1e-9L) << "azimut " << c.azimut;
 }
 
 // ---- The grid in the world
@@ -503,9 +506,10 @@ TEST(Csv, ColonnesDuJournalPuisPosteEtCoordonnees) {
     // Azimuth 180 puts est and nord on the negative side of the origin.
     const std::string s = ecrire_csv(j.objets, {true, 3.5, 4, true, 180, 0}, "p,1");
     const std::string id0 = j.objets[0].champs[col_id], id1 = j.objets[1].champs[col_id];
-    EXPECT_EQ(s, entete.substr(0, entete.size() - 2) + ",id,station,e,n\r\n" + d5.substr(0, d5.size() - 2) + "," +
-                     id0 + ",\"p,1\",0.000,0.000\r\n" + sans_fin_de_ligne(ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\"")) +
-                     "," + id1 + ",\"p,1\",0.300,-0.400\r\n");
+    EXPECT_EQ(s, entete.substr(0, entete.size() - 2) + ",id,station,e,n\r\n" + d5.substr(0, d5.size() - 2) +
+                     "," + id0 + ",\"p,1\",0.000,0.000\r\n" +
+                     sans_fin_de_ligne(ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\"")) + "," + id1 +
+                     ",\"p,1\",0.300,-0.400\r\n");
 }
 
 TEST(Svg, CarresObjetsEtFleche) {
@@ -555,9 +559,10 @@ TEST(Svg, FlecheDansUnSeulTour) {
 // sign and marked, a find that the 10 cm rule records in the square above
 // its own carries that label, and a column next to Z stays Z.
 TEST(Svg, CarresNommesCommeLesFiches) {
-    const journal_lu j = lire_journal(entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
-                                      ligne_mesuree('C', 3, 0, 4, 5.0625, 3, "perle") +
-                                      ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex"));
+    const journal_lu j = lire_journal(
+        entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
+        ligne_mesuree('C', 3, 0, 4, 5.0625, 3, "perle") +
+        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex"));
     ASSERT_EQ(j.objets.size(), 3u);
     EXPECT_EQ(j.objets[0].champs[col_carre], "H2");
     EXPECT_EQ(j.objets[1].champs[col_carre], "F3");
@@ -566,7 +571,8 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     EXPECT_NE(s.find(">H2<tspan"), std::string::npos);  // the mark
     EXPECT_EQ(s.find("H-"), std::string::npos);
     EXPECT_NE(s.find(">F2</text>"), std::string::npos);
-    EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"), std::string::npos);
+    EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"),
+              std::string::npos);
     EXPECT_NE(s.find(">Z"), std::string::npos);
     EXPECT_EQ(s.find(">?"), std::string::npos);
     EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
@@ -610,10 +616,9 @@ TEST(Svg, FouleListeeAcoteDuCarre) {
     for (int i = 1; i <= 120; ++i) {
         const std::string n = std::to_string(i);
         const bool seul = s.find(">" + n + "</text>") != std::string::npos;
-        const bool liste_le_nomme = l.find(" " + n + " x,") != std::string::npos ||
-                                    l.find(">" + n + " x,") != std::string::npos ||
-                                    l.find(" " + n + " x<") != std::string::npos ||
-                                    l.find(">" + n + " x<") != std::string::npos;
+        const bool liste_le_nomme =
+            l.find(" " + n + " x,") != std::string::npos || l.find(">" + n + " x,") != std::string::npos ||
+            l.find(" " + n + " x<") != std::string::npos || l.find(">" + n + " x<") != std::string::npos;
         EXPECT_TRUE(seul || liste_le_nomme) << n;
     }
 }
@@ -625,9 +630,9 @@ TEST(Svg, MiseEnPage) {
         long cmin, cmax, rmin, rmax;
         double largeur, denominateur;
     } cas[] = {
-        {2, 2, 3, 3, 210, 10},     // one square: 1:10, portrait
-        {0, 3, 0, 4, 210, 25},     // 4 x 5 m: 1:25
-        {0, 9, 0, 1, 297, 50},     // wide: landscape
+        {2, 2, 3, 3, 210, 10},  // one square: 1:10, portrait
+        {0, 3, 0, 4, 210, 25},  // 4 x 5 m: 1:25
+        {0, 9, 0, 1, 297, 50},  // wide: landscape
         {0, 999, 0, 999, 210, 10000},
     };
     for (const auto& c : cas) {

@@ -236,9 +236,10 @@ TEST(EtiquetteCarre, LettreEtChiffresDuRangSansSigne) {
         long rang;
         const char* attendu;  // nullptr: no such column
     } cas[] = {
-        {3, 5, "D5"},   {7, -2, "H2"},  {5, 0, "F0"},          {25, 32767, "Z32767"},
-        {0, -1, "A1"},  {26, 1, nullptr}, {-1, 1, nullptr},
-        {2, std::numeric_limits<long>::min(), "C9223372036854775808"},
+        {3, 5, "D5"},     {7, -2, "H2"},
+        {5, 0, "F0"},     {25, 32767, "Z32767"},
+        {0, -1, "A1"},    {26, 1, nullptr},
+        {-1, 1, nullptr}, {2, std::numeric_limits<long>::min(), "C9223372036854775808"},
     };
     for (const auto& c : cas) {
         char carre[longueur_carre_max + 1];
