@@ -125,7 +125,13 @@ constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation
 constexpr std::size_t objets_max_designations = 2000;
 constexpr long grille_max = 200;
 // Widths of text on the page, for a sans-serif face.
-constexpr double chasse_numero = 0.62, chasse_designation = 0.55;
+constexpr double chasse_numero = 0.66, chasse_designation = 0.55;
+
+// A little air around a label, so that two never touch.
+boite avec_marge(const boite& b) {
+    constexpr double m = 0.3;
+    return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
+}
 
 double largeur_texte(std::string_view s, double taille, double chasse) {
     return chasse * taille * static_cast<double>(caracteres(s));
@@ -415,11 +421,35 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         liste.clear();
         dans_liste = 0;
     };
+    // Designations come after every number of their square, in the room
+    // the numbers left: a number matters more than a word.
+    struct designation_a_placer {
+        boite numero;
+        double x;
+        const std::string* texte;
+    };
+    std::vector<designation_a_placer> designations;  // only finds that keep one: a few thousand at most
+    auto ecrire_designations = [&] {
+        for (const designation_a_placer& d : designations) {
+            const double wd = largeur_texte(*d.texte, taille_designation, chasse_designation);
+            const boite& b = d.numero;
+            const boite bd = b.x0 > d.x ? boite{b.x0, b.y1 + 0.6, b.x0 + wd, b.y1 + 0.8 + taille_designation}
+                                        : boite{b.x1 - wd, b.y1 + 0.6, b.x1, b.y1 + 0.8 + taille_designation};
+            if (!pris.libre(bd)) continue;
+            pris.prendre(avec_marge(bd));
+            s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" +
+                 mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(*d.texte) +
+                 "</text>\n";
+        }
+        designations.clear();
+    };
     for (std::size_t i = 0; i < points_.size(); ++i) {
         peut_etre_vider(s);
         const point_plan& p = points_[i];
-        if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee))
+        if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee)) {
             ecrire_liste(points_[i - 1]);
+            ecrire_designations();
+        }
         const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
         const std::string numero = std::to_string(p.numero);
         const std::string texte = t && !t->note.empty() ? numero + " " + t->note : numero;
@@ -439,19 +469,10 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         if (t && !t->note.empty())
             s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(t->note) + "</tspan>";
         s += "</text>\n";
-        if (!t || t->designation.empty()) continue;
-        const double wd = largeur_texte(t->designation, taille_designation, chasse_designation);
-        const bool a_droite = pl.b.x0 > x;
-        const boite bd =
-            a_droite ? boite{pl.b.x0, pl.b.y1 + 0.3, pl.b.x0 + wd, pl.b.y1 + 0.5 + taille_designation}
-                     : boite{pl.b.x1 - wd, pl.b.y1 + 0.3, pl.b.x1, pl.b.y1 + 0.5 + taille_designation};
-        if (!pris.libre(bd)) continue;
-        pris.prendre(bd);
-        s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" +
-             mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(t->designation) +
-             "</text>\n";
+        if (t && !t->designation.empty()) designations.push_back({pl.b, x, &t->designation});
     }
     ecrire_liste(points_.back());
+    ecrire_designations();
     s += "</g>\n";
 }
 
@@ -561,6 +582,23 @@ void occupation::prendre(const boite& b) {
         for (long i = i0; i <= i1; ++i) pris_[static_cast<std::size_t>(j * nx_ + i)] = 1;
 }
 
+namespace {
+
+// The leader line from the dot's edge to the label's nearest point, as the
+// cells it crosses, a quarter millimetre apart.
+template <typename F>
+bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
+    const double bx = std::clamp(x, b.x0, b.x1), by = std::clamp(y, b.y0, b.y1);
+    const double longueur = std::hypot(bx - x, by - y);
+    for (double t = rayon_point + 0.4; t < longueur; t += 0.25) {
+        const double px = x + (bx - x) * t / longueur, py = y + (by - y) * t / longueur;
+        if (!cellule(boite{px - 0.05, py - 0.05, px + 0.05, py + 0.05})) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p) {
     const double d = rayon_point + 0.5;
     const boite cotes[] = {
@@ -570,24 +608,30 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
         {x - d - w, y + d, x - d, y + d + h},
     };
     for (const boite& b : cotes)
-        if (pris.libre(b)) {
-            pris.prendre(b);
+        if (pris.libre(avec_marge(b))) {
+            pris.prendre(avec_marge(b));
             p = {b, false};
             return true;
         }
-    // Further off, on rings around the dot, joined to it by a line. A fixed
-    // number of tries per find keeps a crowd as fast as a spread.
+    // Further off, on rings around the dot, joined to it by a line that
+    // crosses nothing drawn. A fixed number of tries per find keeps a crowd
+    // as fast as a spread.
     constexpr int directions = 12;
     for (double r : {5.0, 8.0, 11.0, 14.0})
         for (int i = 0; i < directions; ++i) {
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-            if (pris.libre(b)) {
-                pris.prendre(b);
-                p = {b, true};
+            if (!pris.libre(avec_marge(b)) ||
+                !le_long_du_trait(x, y, b, [&](const boite& c) { return pris.libre(c); }))
+                continue;
+            pris.prendre(avec_marge(b));
+            le_long_du_trait(x, y, b, [&](const boite& c) {
+                pris.prendre(c);
                 return true;
-            }
+            });
+            p = {b, true};
+            return true;
         }
     return false;
 }

@@ -578,27 +578,37 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
 }
 
-// A dozen finds at one spot: every number gets a place of its own, none
-// over another or over a dot, the far ones joined to their dot by a line.
+// A dozen finds at one spot: the numbers that get a place of their own
+// (most of them) cover neither one another nor the dot, and no leader line
+// crosses a number; the others are for the square's list.
 TEST(Svg, AmasDeDouzeSansChevauchement) {
     occupation pris(210, 297);
     const double x = 100, y = 150;
     pris.prendre({x - 0.9, y - 0.9, x + 0.9, y + 0.9});
-    std::vector<boite> places;
-    int traits = 0;
+    std::vector<place_etiquette> places;
     for (int i = 1; i <= 12; ++i) {
         place_etiquette p;
-        ASSERT_TRUE(placer_etiquette(pris, x, y, 0.62 * 3.2 * (i < 10 ? 1 : 2), 3.2, p)) << i;
-        traits += p.trait;
-        places.push_back(p.b);
+        if (placer_etiquette(pris, x, y, 0.66 * 3.2 * (i < 10 ? 1 : 2), 3.2, p)) places.push_back(p);
     }
-    EXPECT_EQ(traits, 8);
+    EXPECT_GE(places.size(), 8u);
+    auto chevauche = [](const boite& b, const boite& o) {
+        return b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1;
+    };
     for (std::size_t a = 0; a < places.size(); ++a) {
-        const boite& b = places[a];
-        EXPECT_FALSE(b.x0 < x + 0.9 && x - 0.9 < b.x1 && b.y0 < y + 0.9 && y - 0.9 < b.y1) << a;
-        for (std::size_t c = a + 1; c < places.size(); ++c) {
-            const boite& o = places[c];
-            EXPECT_FALSE(b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) << a << " " << c;
+        const boite& b = places[a].b;
+        EXPECT_FALSE(chevauche(b, {x - 0.9, y - 0.9, x + 0.9, y + 0.9})) << a;
+        for (std::size_t c = 0; c < places.size(); ++c) {
+            if (c == a) continue;
+            EXPECT_FALSE(chevauche(b, places[c].b)) << a << " " << c;
+            if (!places[c].trait) continue;
+            // The leader of c, from its dot to its label, passes outside b.
+            const boite& l = places[c].b;
+            const double bx = std::clamp(x, l.x0, l.x1), by = std::clamp(y, l.y0, l.y1);
+            for (double t = 0.1; t < 1; t += 0.01) {
+                const double px = x + (bx - x) * t, py = y + (by - y) * t;
+                EXPECT_FALSE(px > b.x0 && px < b.x1 && py > b.y0 && py < b.y1)
+                    << "trait " << c << " sur " << a;
+            }
         }
     }
 }
