@@ -443,6 +443,9 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         }
         designations.clear();
     };
+    struct {
+        double x = -1, y = -1, w = 0;
+    } echec;
     for (std::size_t i = 0; i < points_.size(); ++i) {
         peut_etre_vider(s);
         const point_plan& p = points_[i];
@@ -455,8 +458,14 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         const std::string texte = t && !t->note.empty() ? numero + " " + t->note : numero;
         auto [x, y] = position(m, p);
         place_etiquette pl;
-        if (!placer_etiquette(pris, x, y, largeur_texte(texte, taille_numero, chasse_numero), taille_numero,
-                              pl)) {
+        const double w = largeur_texte(texte, taille_numero, chasse_numero);
+        // The page only fills up, and a wider label's boxes hold the
+        // narrower one's: where a label found no room, one as wide at the
+        // same dot goes to the list without trying again.
+        const bool sans_place = (x == echec.x && y == echec.y && w >= echec.w) ||
+                                !placer_etiquette(pris, x, y, w, taille_numero, pl);
+        if (sans_place) {
+            echec = {x, y, w};
             ajouter_a_la_liste(t && !t->designation.empty() ? texte + " " + t->designation : texte);
             continue;
         }
