@@ -1,31 +1,51 @@
 // The export of a journal of 10^3 to 10^5 lines, in memory: reading the
 // journal, then each writer, and the whole way from text to GeoJSON. Finds
 // spread over 40 squares, designations with accents and, one line in ten, a
-// comma that needs quotes.
+// comma that needs quotes; and the plan of 40,000 finds at one spot beside
+// 40,000 spread out, whose label placement must cost the same.
+// bench/comparer_ogr2ogr.sh runs the real command beside ogr2ogr at 10^6.
 #include "export/export.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 
 namespace {
 
-std::string journal(long n) {
+// The recorder's own line for a find measured from origin C3, baseline 0 to 4.
+std::string ligne(long i, double diagonale, double branche, const char* designation) {
+    resultat_carre r{};
+    calcul_carre(alphabet_grille, 'C', 3, 4, diagonale, branche, r);
+    objet_journal o{};
+    o.horodatage = 1782129909 + i;
+    o.carre = r.carre;
+    o.numero = static_cast<std::int16_t>(i % 30000 + 1);
+    o.xcarre = r.xcarre;
+    o.ycarre = r.ycarre;
+    o.designation = designation;
+    o.lettre_origine = "C";
+    o.chiffre_origine = 3;
+    o.point_depart = 0;
+    o.point_fin = 4;
+    o.diagonale = diagonale;
+    o.branche = branche;
+    position_grille(alphabet_grille, 'C', 3, r, o.est, o.nord);
+    const std::string id = nouvel_identifiant();
+    o.id = id;
+    return ligne_journal(o);
+}
+
+std::string journal(long n, bool un_seul_point = false) {
     std::string s = entete_journal + std::string("\r\n");
     std::mt19937 alea(17);
-    std::uniform_real_distribution<double> est(2, 10), nord(0, 5);
-    char ligne[256];
+    std::uniform_real_distribution<double> diagonale(1.5, 9), branche(0.5, 7);
     for (long i = 0; i < n; ++i) {
-        double e = est(alea), no = nord(alea);
-        std::snprintf(ligne, sizeof ligne,
-                      "2026-05-12T10:%02ld:%02ld+02:00,%c%d,%ld,%d,%d,%s,C,3,0,4,2.5,3,%.3f,%.3f\r\n",
-                      i / 60 % 60, i % 60, 'A' + static_cast<int>(e), static_cast<int>(no) + 1, i / 40 + 1,
-                      static_cast<int>((e - static_cast<int>(e)) * 100),
-                      static_cast<int>((no - static_cast<int>(no)) * 100),
-                      i % 10 == 0 ? "\"os, brûlé\"" : "tesson décoré", e, no);
-        s += ligne;
+        const double d = un_seul_point ? 3.1 : std::round(diagonale(alea) * 1e4) / 1e4;
+        const double b = un_seul_point ? 2.2 : std::round(branche(alea) * 1e4) / 1e4;
+        s += ligne(i, d, b, i % 10 == 0 ? "os, brûlé" : "tesson décoré");
     }
     return s;
 }
@@ -59,6 +79,19 @@ void journal_vers_geojson(benchmark::State& state) {
         benchmark::DoNotOptimize(ecrire_geojson(lire_journal(texte).objets, lambert, "poste-1"));
 }
 
+// Label placement: a crowd at one spot must not cost more than a spread.
+void plan_un_point(benchmark::State& state) {
+    const auto objets = lire_journal(journal(state.range(0), true)).objets;
+    for (auto _ : state) benchmark::DoNotOptimize(ecrire_svg(objets, {}, "poste-1", "ESSAI.CSV"));
+}
+
+void plan_etale(benchmark::State& state) {
+    const auto objets = lire_journal(journal(state.range(0))).objets;
+    for (auto _ : state) benchmark::DoNotOptimize(ecrire_svg(objets, {}, "poste-1", "ESSAI.CSV"));
+}
+
+BENCHMARK(plan_un_point)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(plan_etale)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(lecture)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(geojson)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(csv)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,18 @@
 // `zelmorin export`: the command line around the export's steps.
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,34 +24,34 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N] [--azimuth=DEG] [--epsg=CODE]\n"
-    "                        [--station=NOM] [JOURNAL]\n";
+    "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N]\n"
+    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM] [JOURNAL]\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
-    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER avec\n"
-    "« zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
+    "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER\n"
+    "avec « zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
     "\n"
-    "  --format=FORMAT   geojson (par défaut) : une FeatureCollection de points, avec chaque colonne\n"
-    "                    du journal et le poste en propriétés ;\n"
-    "                    csv : les colonnes du journal, puis station, e et n ;\n"
-    "                    svg : un plan A4 des carrés qui contiennent des objets, à l'échelle.\n"
-    "  --origin=E,N      coordonnées dans le monde du coin (0, 0) du carroyage, le coin inférieur\n"
-    "                    gauche du carré A1. Sans cette option, les coordonnées sont celles du\n"
-    "                    carroyage en mètres (est, nord).\n"
-    "  --azimuth=DEG     direction de l'axe nord du carroyage, en degrés dans le sens horaire depuis\n"
-    "                    le nord du système de coordonnées (0 par défaut) ; avec --origin, ou pour\n"
-    "                    la flèche du nord du plan svg.\n"
-    "  --epsg=CODE       code EPSG du système de coordonnées de E,N (par exemple 2154) ; avec\n"
-    "                    --origin. Le GeoJSON le nomme dans son membre crs.\n"
-    "  --station=NOM     nom du poste d'enregistrement, pour distinguer les exports de plusieurs\n"
-    "                    postes (par défaut le nom de la machine).\n"
-    "  --help            affiche cette aide.\n"
+    "  --format=FORMAT  geojson (par défaut) : un point par objet, avec chaque\n"
+    "                   colonne du journal et le poste ; csv : les colonnes du\n"
+    "                   journal, puis station, e et n ; svg : un plan A4.\n"
+    "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
+    "                   carré A1. Sans elle : mètres du carroyage (est, nord).\n"
+    "  --azimuth=DEG    direction de l'axe nord du carroyage, en degrés dans le\n"
+    "                   sens horaire depuis le nord (0 par défaut) ; avec\n"
+    "                   --origin, ou pour la flèche du nord du plan.\n"
+    "  --epsg=CODE      code EPSG de E,N (par exemple 2154), avec --origin ;\n"
+    "                   le GeoJSON le nomme dans son membre crs.\n"
+    "  --station=NOM    nom du poste (par défaut le nom de la machine).\n"
+    "  --help           affiche cette aide.\n"
     "\n"
-    "Monde : E = E0 + est cos a + nord sin a, N = N0 - est sin a + nord cos a.\n"
-    "Une ligne abîmée du journal est ignorée avec un avertissement qui donne son numéro.\n"
-    "État de sortie : 0 si quelque chose a été écrit, 1 si rien n'a pu être lu (journal absent,\n"
-    "illisible, d'un autre format ou sans ligne valide) ou écrit, 2 pour une erreur d'utilisation.\n";
+    "Chaque objet est placé d'après ses mesures, comme à l'enregistrement :\n"
+    "E = E0 + est cos a + nord sin a, N = N0 - est sin a + nord cos a,\n"
+    "arrondis une fois au millimètre. Une ligne abîmée est ignorée avec un\n"
+    "avertissement qui donne son numéro.\n"
+    "État de sortie : 0 si quelque chose a été écrit, 1 si rien n'a pu être lu\n"
+    "(journal absent, illisible, d'un autre format, sans ligne valide) ou écrit,\n"
+    "2 pour une erreur d'utilisation.\n";
 
 constexpr double limite_monde = 1e9;
 
@@ -62,21 +68,40 @@ std::string nom_machine() {
     return systeme::nom_machine(nom) == 0 ? nom : "inconnu";
 }
 
-// The whole file, or the errno value that explains why not.
-int lire_fichier(const char* chemin, std::string& texte) {
-    std::FILE* f = std::fopen(chemin, "rb");
-    if (!f) return errno;
-    // Read under a shared lock: a station appending to the journal holds the
-    // exclusive one from its line's first byte to its sync, so no line is
-    // read half written. Where there are no locks, it is read as it is.
-    while (flock(fileno(f), LOCK_SH) != 0 && errno == EINTR) {
+// The journal, opened, with how much of it to read: a regular file up to
+// its size when no station is appending to it (a station holds the
+// exclusive lock from its line's first byte to its sync, so no line is read
+// half written), anything else to its end. Where there are no locks, it is
+// read as it is. The lock is not kept: a station never waits for an export.
+struct journal_ouvert {
+    int fd = -1;
+    bool borne = false;
+    std::int64_t reste = 0;
+};
+
+int ouvrir_journal(const char* chemin, journal_ouvert& j) {
+    j.fd = open(chemin, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (j.fd < 0) return errno;
+    while (flock(j.fd, LOCK_SH) != 0 && errno == EINTR) {
     }
-    char tampon[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) texte.append(tampon, n);
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(f);
-    return err;
+    struct stat st;
+    if (fstat(j.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        j.borne = true;
+        j.reste = st.st_size;
+    }
+    (void)flock(j.fd, LOCK_UN);
+    return 0;
+}
+
+long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
+    if (j.borne) n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), j.reste));
+    if (n == 0) return 0;
+    for (;;) {
+        const ssize_t lu = read(j.fd, tampon, n);
+        if (lu < 0 && errno == EINTR) continue;
+        if (lu > 0) j.reste -= lu;
+        return static_cast<long>(lu);
+    }
 }
 
 }  // namespace
@@ -174,47 +199,99 @@ int commande_export(int argc, char** argv) {
 
     const std::string nom_affiche = affichable(chemin);  // as the messages show it
 
-    std::string texte;
-    if (int err = lire_fichier(chemin, texte); err != 0) {
+    journal_ouvert jo;
+    if (int err = ouvrir_journal(chemin, jo); err != 0) {
         std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
                      nom_affiche.c_str(), raison_systeme(err));
         return 1;
     }
-    journal_lu j = lire_journal(texte);
-    if (!j.entete_reconnu) {
-        std::fprintf(stderr,
-                     texte.empty() ? "zelmorin export : le journal « %s » est vide.\n"
-                                   : "zelmorin export : « %s » n'est pas un journal des objets : sa première "
-                                     "ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
-                     nom_affiche.c_str());
+    lecteur_journal lecteur([&](char* t, std::size_t n) { return lire_morceau(jo, t, n); },
+                            [&](const avertissement& a) {
+                                std::fprintf(stderr, "zelmorin export : « %s », ligne %zu%s : %s.\n",
+                                             nom_affiche.c_str(), a.ligne, a.ignoree ? " ignorée" : "",
+                                             a.raison.c_str());
+                            });
+    auto fermer = [&] { close(jo.fd); };
+    if (lecteur.entete() == 0) {
+        if (lecteur.erreur() != 0)
+            std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
+                         nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
+        else
+            std::fprintf(stderr,
+                         lecteur.vide() ? "zelmorin export : le journal « %s » est vide.\n"
+                                        : "zelmorin export : « %s » n'est pas un journal des objets : sa "
+                                          "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
+                         nom_affiche.c_str());
+        fermer();
         return 1;
     }
-    for (const avertissement& a : j.avertissements)
-        std::fprintf(stderr, "zelmorin export : « %s », ligne %zu ignorée : %s.\n", nom_affiche.c_str(),
-                     a.ligne, a.raison.c_str());
-    if (j.objets.empty()) {
+
+    std::unique_ptr<ecrivain> e;
+    switch (format) {
+    case format_sortie::geojson:
+        e = ecrivain_geojson(c, station);
+        break;
+    case format_sortie::csv:
+        e = ecrivain_csv(c, station);
+        break;
+    case format_sortie::svg:
+        e = ecrivain_svg(c, station, chemin);
+        break;
+    }
+    std::string sortie;
+    bool ecrit = true;
+    auto vider = [&] {
+        errno = 0;
+        if (ecrit && !sortie.empty() &&
+            std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size()) {
+            std::fprintf(stderr, "zelmorin export : impossible d'écrire la sortie : %s.\n",
+                         raison_systeme(errno != 0 ? errno : EIO));
+            ecrit = false;
+        }
+        sortie.clear();
+    };
+    e->vider = vider;
+    std::size_t objets = 0;
+    objet_lu o;
+    while (ecrit && lecteur.suivant(o)) {
+        if (!o.place && format != format_sortie::csv) {
+            std::fprintf(stderr,
+                         "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
+                         "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
+                         nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
+                         affichable(o.champs[col_numero]).c_str());
+            continue;
+        }
+        e->objet(o, sortie);
+        ++objets;
+        if (sortie.size() >= (1 << 16)) vider();
+    }
+    fermer();
+    if (ecrit && lecteur.erreur() != 0) {
+        std::fprintf(stderr, "zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
+                     nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
+        return 1;
+    }
+    if (!ecrit) return 1;
+    if (objets == 0) {
         std::fprintf(stderr, "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
                      nom_affiche.c_str());
         return 1;
     }
-
-    std::string sortie;
-    switch (format) {
-    case format_sortie::geojson:
-        sortie = ecrire_geojson(j.objets, c, station);
-        break;
-    case format_sortie::csv:
-        sortie = ecrire_csv(j.objets, c, station);
-        break;
-    case format_sortie::svg:
-        sortie = ecrire_svg(j.objets, c, station, chemin);
-        break;
-    }
-    errno = 0;
-    if (std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size() || std::fflush(stdout) != 0) {
+    e->fin(sortie);
+    vider();
+    if (ecrit && std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zelmorin export : impossible d'écrire la sortie : %s.\n",
                      raison_systeme(errno != 0 ? errno : EIO));
         return 1;
     }
+    if (!ecrit) return 1;
+    // A GIS takes coordinates without a crs for longitude and latitude.
+    if (format == format_sortie::geojson && (!c.origine || c.epsg == 0))
+        std::fputs(c.origine ? "zelmorin export : sans --epsg, le GeoJSON ne nomme pas le système de ses "
+                               "coordonnées : un SIG les prendra pour des longitudes et latitudes.\n"
+                             : "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part "
+                               "sur la Terre ; --origin et --epsg les placent dans le monde.\n",
+                   stderr);
     return 0;
 }

@@ -1,13 +1,17 @@
 // Export of the field journal ESSAI.CSV for a GIS and the site database.
 //
-// A pipeline of small steps: lire_journal turns the journal's text into
-// finds (and warnings naming the damaged lines), vers_monde places a find in
-// the world's coordinates, and the writers turn the finds into GeoJSON, CSV
-// or an SVG plan. commande_export only wires them to the command line.
+// A pipeline of small steps, one find at a time: lecteur_journal reads the
+// journal line by line into finds (and warnings naming the damaged lines),
+// placer recomputes a find's place from its tape readings, vers_monde puts
+// it in the world's coordinates, and a writer turns each find into GeoJSON,
+// CSV or a point of the SVG plan. commande_export only wires them to the
+// command line, so that memory does not grow with the journal.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +44,7 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
 
 // ---- The journal
 
-// The columns the export reads (colonnes_journal, less the id).
-inline constexpr std::size_t nombre_colonnes = colonnes_sans_id;
+inline constexpr std::size_t nombre_colonnes = colonnes_journal.size();
 
 enum colonne : std::size_t {
     col_horodatage,
@@ -58,28 +61,86 @@ enum colonne : std::size_t {
     col_branche,
     col_est,
     col_nord,
+    col_id,
 };
 
-// One find of the journal: its columns as written, and its place in the
-// grid's own frame in metres (the lower-left corner of A1 is (0, 0)).
+// No line the recorder writes comes near this many bytes (a designation is
+// one screen row): a longer one is damage, and reading never holds more.
+inline constexpr std::size_t longueur_ligne_max = 4096;
+
+// One find of the journal.
 struct objet_lu {
-    std::size_t ligne;  // line of the journal where the find's record starts
+    std::size_t ligne = 0;  // line of the journal where the find's record starts
+    // Its columns as written; designation and lettre_origine as typed (the
+    // spreadsheet guard taken off); id the journal's, or for a journal from
+    // before that column one derived from the line (identifiant_derive).
     std::array<std::string, nombre_colonnes> champs;
-    double est;
-    double nord;
+    // False for a line the recorder added for a record the journal lacked:
+    // it has no tape readings, so no place.
+    bool place = false;
+    // Its place in metres in the grid's own frame (the lower-left corner of
+    // A1 is (0, 0)), unrounded, from the tape readings through the solver.
+    double est = 0;
+    double nord = 0;
+    // The square of the grid that holds it: column (A = 0) and floor(nord);
+    // its label names the row rangee + 1 (etiquette_carre).
+    long colonne = 0;
+    long rangee = 0;
 };
 
 struct avertissement {
     std::size_t ligne;
-    std::string raison;  // French, e.g. "13 champs au lieu de 14"
+    std::string raison;   // French, e.g. "13 champs au lieu de 14"
+    bool ignoree = true;  // false: the find is exported all the same
 };
 
+// Places a find whose columns are checked: from its tape readings through
+// calcul_carre and position_grille, exactly as the recorder did. When they
+// do not give back the line's carre, x, y, est and nord (a hand edit), the
+// line's own est and nord are used, and the returned text says why (empty
+// otherwise). A line without tape readings is left unplaced.
+std::string placer(objet_lu& o);
+
+// The id of a line from a journal without an id column: a name-based UUID
+// (version 5, SHA-1) of the line's 14 fields as the journal writes them,
+// joined by commas, in a namespace of zelmorin's own. The same line always
+// gets the same id; two different lines, in practice never the same.
+std::string identifiant_derive(const std::array<std::string, nombre_colonnes>& champs);
+
+// Reads a journal from `lire` (up to n bytes into the buffer: the count, 0
+// at the end, -1 on an error with errno set), one record at a time in a
+// buffer of a few lines.
+class lecteur_journal {
+public:
+    using source = std::function<long(char*, std::size_t)>;
+    using avertir = std::function<void(const avertissement&)>;
+    lecteur_journal(source lire, avertir a);
+    ~lecteur_journal();
+    lecteur_journal(const lecteur_journal&) = delete;
+    lecteur_journal& operator=(const lecteur_journal&) = delete;
+
+    // Reads the first line: colonnes_journal.size(), colonnes_sans_id for a
+    // journal from before the id column, or 0 when the text is empty (vide())
+    // or not a journal: nothing more is read then.
+    std::size_t entete();
+    bool vide() const;
+    // The next find, placed; damaged lines, and finds whose tape readings
+    // disagree with them, are told to `avertir` on the way. False at the end
+    // of the text, or on a read error (erreur() then gives the errno value).
+    bool suivant(objet_lu& o);
+    int erreur() const;
+
+private:
+    struct etat;
+    std::unique_ptr<etat> e_;
+};
+
+// The whole of a text, read as lecteur_journal reads it.
 struct journal_lu {
-    bool entete_reconnu = false;  // false: an empty text or a foreign first line, nothing read
+    std::size_t colonnes = 0;  // 0: an empty text or a foreign first line, nothing read
     std::vector<objet_lu> objets;
-    std::vector<avertissement> avertissements;  // one per damaged line, in order
+    std::vector<avertissement> avertissements;  // in order
 };
-
 journal_lu lire_journal(std::string_view texte);
 
 // ---- Placing the grid in the world
@@ -103,11 +164,74 @@ struct point_monde {
 // exact sines and cosines.
 point_monde vers_monde(const calage& c, double est, double nord);
 
-// ---- Writers (whole documents)
+// ---- Writers, one find at a time
 
+// Each writer appends to `sortie`, which the caller empties when it likes.
+// GeoJSON and the plan leave out finds without a place; the CSV keeps them
+// with empty coordinates. Nothing is written before the first find.
+class ecrivain {
+public:
+    virtual ~ecrivain() = default;
+    virtual void objet(const objet_lu& o, std::string& sortie) = 0;
+    virtual void fin(std::string& sortie) = 0;
+    // Called by a long fin() whenever `sortie` grows past a few pages, so
+    // that the caller can write it out and empty it.
+    std::function<void()> vider;
+};
+
+std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view station);
+std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
+// An A4 plan of the finds in the grid frame, written at fin(); it keeps a
+// few numbers per find. `titre` names the journal.
+std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
+
+// Whole documents, for finds already in memory.
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
-
-// An A4 plan of the finds in the grid frame. `titre` names the journal.
 std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                        std::string_view titre);
+
+// ---- The plan's steps, apart
+
+struct boite {
+    double x0, y0, x1, y1;  // millimetres of paper, y down
+};
+
+// Where the squares fall on the page: the extent of the squares that hold
+// finds (columns cmin..cmax, rows rmin..rmax from floor(nord)) drawn at the
+// largest printed scale that fits an A4 page, portrait or landscape.
+struct mise_en_page {
+    double largeur, hauteur;  // the page, in millimetres
+    double denominateur;      // the scale is 1:denominateur
+    double k;                 // millimetres of paper per metre
+    double x0, y0;            // the page point of the extent's upper-left corner
+    long cmin, cmax, rmin, rmax;
+    double px(double est) const { return x0 + (est - static_cast<double>(cmin)) * k; }
+    double py(double nord) const { return y0 + (static_cast<double>(rmax + 1) - nord) * k; }
+};
+mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax);
+
+// Free and taken parts of the page, in cells of a quarter millimetre, so that
+// every test and every mark costs the same however crowded the page.
+class occupation {
+public:
+    occupation(double largeur, double hauteur);
+    bool libre(const boite& b) const;  // false too for a box off the page
+    void prendre(const boite& b);
+
+private:
+    long cellule_x(double v) const;
+    long cellule_y(double v) const;
+    long nx_, ny_;
+    std::vector<unsigned char> pris_;
+};
+
+// Where a find's label goes: beside its dot at (x, y), or further off with
+// a leader line from the dot, on the first free place; false when none is
+// free (the find then goes in its square's list). Takes what it gives.
+struct place_etiquette {
+    boite b;
+    bool trait;  // draw a leader line from the dot to the label
+};
+bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
+                      place_etiquette& p);

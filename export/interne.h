@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-// A coordinate rounded to the millimetre, never negative zero.
-double arrondi_mm(double v);
-// The same value written with three decimals ("3.500"), whatever the locale.
-std::string texte_mm(double v);
+// The name-based UUID (version 5, SHA-1) of `nom` in zelmorin's namespace.
+std::string uuid_v5(std::string_view nom);
 // The whole of `s` read as a finite number ("2.5", "-1e3"), whatever the locale.
 bool nombre_fini(std::string_view s, double& v);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.

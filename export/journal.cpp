@@ -1,18 +1,22 @@
-// From the journal's text to finds, one warning per damaged line.
+// From the journal's text to finds, one record at a time, one warning per
+// damaged line.
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/export.h"
 #include "export/interne.h"
+#include "survey/survey.h"
 
 namespace {
 
-bool entier(std::string_view s) {
-    std::int32_t v;
+bool entier(std::string_view s, std::int32_t& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && ec == std::errc{} && p == s.data() + s.size();
 }
@@ -21,78 +25,268 @@ bool entier(std::string_view s) {
 // also keeps the square arithmetic of the plan within integers.
 constexpr double limite_metres = 1e6;
 
+constexpr std::size_t colonnes_mesures[] = {
+    col_lettre_origine, col_chiffre_origine, col_point_depart, col_point_fin,
+    col_diagonale,      col_branche,         col_est,          col_nord};
+
+// A line the recorder wrote from a record of ESSAI.QRD that the journal
+// lacked: the record's square, number, X and Y, nothing it cannot know.
+bool sans_mesures(const std::vector<std::string>& champs) {
+    for (std::size_t i : colonnes_mesures)
+        if (!champs[i].empty()) return false;
+    return true;
+}
+
+bool uuid_minuscule(std::string_view s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool tiret = i == 8 || i == 13 || i == 18 || i == 23;
+        if (tiret ? s[i] != '-' : !((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::string pas_un(std::size_t colonne, const char* quoi, std::string_view valeur) {
+    return std::string("« ") + colonnes_journal[colonne] + " » n'est pas " + quoi + " (« " +
+           affichable(valeur) + " »)";
+}
+
 // Empty when the record is a find; otherwise why it is not.
-std::string verifier(const std::vector<std::string>& champs, objet_lu& o) {
-    if (champs.size() != nombre_colonnes)
+std::string verifier(const std::vector<std::string>& champs, std::size_t colonnes, objet_lu& o) {
+    if (champs.size() != colonnes)
         return std::to_string(champs.size()) + (champs.size() > 1 ? " champs" : " champ") + " au lieu de " +
-               std::to_string(nombre_colonnes);
-    for (std::size_t i = 0; i < nombre_colonnes; ++i)
+               std::to_string(colonnes);
+    for (std::size_t i = 0; i < colonnes; ++i)
         if (!utf8_valide(champs[i]))
             return std::string("« ") + colonnes_journal[i] + " » n'est pas un texte UTF-8 valide";
-    for (std::size_t i : {col_numero, col_x, col_y, col_chiffre_origine})
-        if (!entier(champs[i]))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre entier (« " +
-                   affichable(champs[i]) + " »)";
-    for (std::size_t i : {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
-        double v;
-        if (!nombre_fini(champs[i], v))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un nombre (« " +
-                   affichable(champs[i]) + " »)";
-        if ((i == col_est || i == col_nord) && std::fabs(v) > limite_metres)
-            return std::string("« ") + colonnes_journal[i] + " » est à plus de 1000 km du carroyage";
-        if (i == col_est) o.est = v;
-        if (i == col_nord) o.nord = v;
+    std::int32_t n;
+    for (std::size_t i : {col_numero, col_x, col_y})
+        if (!entier(champs[i], n)) return pas_un(i, "un nombre entier", champs[i]);
+    const bool mesure = !sans_mesures(champs);
+    if (mesure) {
+        if (!entier(champs[col_chiffre_origine], n))
+            return pas_un(col_chiffre_origine, "un nombre entier", champs[col_chiffre_origine]);
+        for (std::size_t i :
+             {col_point_depart, col_point_fin, col_diagonale, col_branche, col_est, col_nord}) {
+            double v;
+            if (!nombre_fini(champs[i], v)) return pas_un(i, "un nombre", champs[i]);
+            if ((i == col_est || i == col_nord) && std::fabs(v) > limite_metres)
+                return std::string("« ") + colonnes_journal[i] + " » est à plus de 1000 km du carroyage";
+        }
     }
-    for (std::size_t i = 0; i < nombre_colonnes; ++i) o.champs[i] = champs[i];
+    if (colonnes == nombre_colonnes && !uuid_minuscule(champs[col_id]))
+        return pas_un(col_id, "un identifiant", champs[col_id]);
+    for (std::size_t i = 0; i < colonnes; ++i) o.champs[i] = champs[i];
+    if (colonnes < nombre_colonnes) o.champs[col_id] = identifiant_derive(o.champs);
+    o.champs[col_designation] = texte_de_cellule(o.champs[col_designation]);
+    o.champs[col_lettre_origine] = texte_de_cellule(o.champs[col_lettre_origine]);
+    o.place = mesure;
     return {};
+}
+
+double nombre(const std::string& s) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+const char* raison_refus(refus_carre r) {
+    switch (r) {
+    case refus_carre::lettre_origine:
+        return "la lettre d'origine n'est pas une lettre de A à Z";
+    case refus_carre::colonne_hors_grille:
+        return "la colonne tombe hors de A à Z";
+    case refus_carre::abscisse_negative:
+    case refus_carre::ordonnee_negative:
+        return "l'objet tombe hors du carroyage";
+    default:
+        return "les mesures ne placent pas l'objet";
+    }
 }
 
 }  // namespace
 
-journal_lu lire_journal(std::string_view texte) {
-    journal_lu j;
-    std::size_t pos = 0, lignes = 0, ligne = 1;
-    std::vector<std::string> champs;
-    if (texte.empty() || lire_enregistrement_csv(texte, pos, champs, lignes) != etat_csv::ok ||
-        champs.size() != nombre_colonnes)
-        return j;
-    for (std::size_t i = 0; i < nombre_colonnes; ++i)
-        if (champs[i] != colonnes_journal[i]) return j;
-    j.entete_reconnu = true;
-    ligne += lignes;
+std::string placer(objet_lu& o) {
+    if (!o.place) return {};
+    const std::string& lettre = o.champs[col_lettre_origine];
+    std::int32_t chiffre = 0;
+    entier(o.champs[col_chiffre_origine], chiffre);
+    const double est_ligne = nombre(o.champs[col_est]), nord_ligne = nombre(o.champs[col_nord]);
 
-    while (pos < texte.size()) {
-        const std::size_t debut = ligne, depart = pos;
-        etat_csv e = lire_enregistrement_csv(texte, pos, champs, lignes);
-        ligne += lignes;
+    resultat_carre r;
+    refus_carre refus = refus_carre::lettre_origine;
+    if (lettre.size() == 1 && chiffre >= INT16_MIN && chiffre <= INT16_MAX)
+        refus = calcul_carre(alphabet_grille, lettre[0], static_cast<std::int16_t>(chiffre),
+                             nombre(o.champs[col_point_fin]) - nombre(o.champs[col_point_depart]),
+                             nombre(o.champs[col_diagonale]), nombre(o.champs[col_branche]), r);
+    double est = 0, nord = 0;
+    std::string raison;
+    if (refus != refus_carre::aucun ||
+        !position_grille(alphabet_grille, lettre[0], static_cast<std::int16_t>(chiffre), r, est, nord)) {
+        raison = raison_refus(refus);
+    } else {
+        std::int32_t x = 0, y = 0;
+        entier(o.champs[col_x], x);
+        entier(o.champs[col_y], y);
+        // The recorder wrote est and nord to the millimetre from the same
+        // computation; more than half a millimetre apart is an edit.
+        constexpr double demi_mm = 0.0005 + 1e-9;
+        if (o.champs[col_carre] != r.carre || x != r.xcarre || y != r.ycarre ||
+            std::fabs(est - est_ligne) > demi_mm || std::fabs(nord - nord_ligne) > demi_mm)
+            raison = std::string("ses mesures donnent ") + r.carre + " (" + std::to_string(r.xcarre) + ", " +
+                     std::to_string(r.ycarre) + "), est " + texte_millimetres(est) + ", nord " +
+                     texte_millimetres(nord);
+    }
+    if (!raison.empty()) {
+        // What the line says is what an editor meant to say.
+        o.est = est_ligne;
+        o.nord = nord_ligne;
+        o.colonne = static_cast<long>(std::floor(est_ligne));
+        o.rangee = static_cast<long>(std::floor(nord_ligne));
+        return raison + " : placé d'après son est et son nord";
+    }
+    o.est = est;
+    o.nord = nord;
+    // The square from the solver's own x and y, never from a sum that could
+    // round up to the next column or row.
+    o.colonne = position_lettre(alphabet_grille, lettre[0]) + static_cast<long>(std::trunc(r.x));
+    double entiere;
+    const double fraction = std::modf(r.y, &entiere);
+    const long profondeur = static_cast<long>(entiere);
+    o.rangee = r.premier_cas ? r.rang - 1 : (chiffre - 1) - profondeur - (fraction > 0 ? 1 : 0);
+    return {};
+}
+
+struct lecteur_journal::etat {
+    source lire;
+    avertir a;
+    std::string tampon;
+    std::size_t debut = 0;  // what is not read yet starts here
+    bool fin_source = false;
+    int err = 0;
+    std::size_t colonnes = 0;
+    std::size_t ligne = 1;  // the physical line that starts at debut
+    std::vector<std::string> champs;
+
+    // At least `voulu` bytes not read yet in the buffer, unless the text ends first.
+    void remplir(std::size_t voulu) {
+        if (tampon.size() - debut >= voulu || fin_source) return;
+        tampon.erase(0, debut);
+        debut = 0;
+        constexpr std::size_t morceau = 1 << 16;
+        while (tampon.size() < voulu && !fin_source) {
+            const std::size_t avant = tampon.size();
+            tampon.resize(avant + morceau);
+            const long n = lire(tampon.data() + avant, morceau);
+            tampon.resize(avant + (n > 0 ? static_cast<std::size_t>(n) : 0));
+            if (n <= 0) {
+                fin_source = true;
+                if (n < 0) err = errno != 0 ? errno : EIO;
+            }
+        }
+    }
+    // Past the next line end, however far it is.
+    void sauter_ligne() {
+        for (;;) {
+            const std::size_t nl = tampon.find('\n', debut);
+            if (nl != std::string::npos) {
+                debut = nl + 1;
+                return;
+            }
+            debut = tampon.size();
+            if (fin_source) return;
+            remplir(1);
+        }
+    }
+};
+
+lecteur_journal::lecteur_journal(source lire, avertir a) : e_(std::make_unique<etat>()) {
+    e_->lire = std::move(lire);
+    e_->a = std::move(a);
+}
+lecteur_journal::~lecteur_journal() = default;
+
+bool lecteur_journal::vide() const {
+    return e_->fin_source && e_->tampon.empty() && e_->err == 0;
+}
+int lecteur_journal::erreur() const {
+    return e_->err;
+}
+
+std::size_t lecteur_journal::entete() {
+    etat& e = *e_;
+    e.remplir(longueur_ligne_max + 1);
+    const std::size_t nl = e.tampon.find('\n');
+    const std::size_t fin = nl == std::string::npos ? e.tampon.size() : nl + 1;
+    if (fin > longueur_ligne_max || e.tampon.empty()) return 0;
+    e.colonnes = colonnes_entete(std::string_view(e.tampon).substr(0, fin));
+    e.debut = fin;
+    e.ligne = 2;
+    return e.colonnes;
+}
+
+bool lecteur_journal::suivant(objet_lu& o) {
+    etat& e = *e_;
+    if (e.colonnes == 0) return false;
+    for (;;) {
+        e.remplir(2 * longueur_ligne_max);
+        if (e.debut == e.tampon.size()) return false;
+        const std::string_view texte = std::string_view(e.tampon).substr(e.debut);
+        const std::size_t debut = e.ligne;
+        std::size_t pos = 0, lignes = 0;
+        const etat_csv ec = lire_enregistrement_csv(texte, pos, e.champs, lignes);
+        if (pos > longueur_ligne_max || (pos == texte.size() && !e.fin_source)) {
+            e.a({debut, "plus de " + std::to_string(longueur_ligne_max) + " octets, ligne abîmée"});
+            e.sauter_ligne();
+            ++e.ligne;
+            continue;
+        }
         // A quote opened by a hand edit runs over the lines after it: when
         // such a record is not a find, its first line alone is skipped and
         // the others are read again on their own.
-        const std::size_t nl = texte.find('\n', depart);
+        const std::size_t nl = texte.find('\n');
         const bool plusieurs_lignes = nl != std::string_view::npos && nl + 1 < pos;
+        e.debut += pos;
+        e.ligne += lignes;
         std::string raison;
-        objet_lu o{};
-        if (e == etat_csv::guillemet_non_ferme || (e != etat_csv::ok && plusieurs_lignes)) {
+        if (ec == etat_csv::guillemet_non_ferme || (ec != etat_csv::ok && plusieurs_lignes)) {
             raison = "guillemet non fermé";
-        } else if (e == etat_csv::texte_apres_guillemet) {
+        } else if (ec == etat_csv::texte_apres_guillemet) {
             raison = "texte après un guillemet fermant";
-        } else if (champs.size() == 1 && champs[0].empty()) {
+        } else if (e.champs.size() == 1 && e.champs[0].empty()) {
             continue;  // an empty line holds no find
         } else {
-            raison = verifier(champs, o);
+            raison = verifier(e.champs, e.colonnes, o);
             if (!raison.empty() && plusieurs_lignes)
                 raison = "guillemet non fermé sur sa ligne (" + raison + ")";
         }
         if (raison.empty()) {
             o.ligne = debut;
-            j.objets.push_back(std::move(o));
-            continue;
+            if (std::string r = placer(o); !r.empty()) e.a({debut, std::move(r), false});
+            return true;
         }
-        j.avertissements.push_back({debut, std::move(raison)});
+        e.a({debut, std::move(raison)});
         if (plusieurs_lignes) {
-            pos = nl + 1;
-            ligne = debut + 1;
+            e.debut = e.debut - pos + nl + 1;
+            e.ligne = debut + 1;
         }
     }
+}
+
+journal_lu lire_journal(std::string_view texte) {
+    journal_lu j;
+    std::size_t lu = 0;
+    lecteur_journal l(
+        [&](char* t, std::size_t n) {
+            n = std::min(n, texte.size() - lu);
+            if (n > 0) std::memcpy(t, texte.data() + lu, n);
+            lu += n;
+            return static_cast<long>(n);
+        },
+        [&](const avertissement& a) { j.avertissements.push_back(a); });
+    j.colonnes = l.entete();
+    objet_lu o;
+    while (l.suivant(o)) j.objets.push_back(o);
     return j;
 }

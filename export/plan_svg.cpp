@@ -1,13 +1,19 @@
 // The plan of the finds: an A4 page in millimetres, the grid's nord axis up.
+//
+// In steps: the finds are kept as a few numbers each while they are read;
+// at the end the page is laid out (mettre_en_page), the squares and dots
+// are drawn, then each find's number is placed where it covers nothing
+// (placer_etiquette), and the XML is written piece by piece.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <set>
+#include <deque>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,52 +95,13 @@ std::string mm(double v) {
 
 // A number for a reader: French decimal comma, no useless zeros.
 std::string lisible(double v) {
-    std::string s = texte_mm(v);
+    std::string s = texte_millimetres(v);
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
     for (char& c : s)
         if (c == '.') c = ',';
     return s;
 }
-
-std::string etiquette_carre(std::int64_t colonne, std::int64_t rang) {
-    std::string s = colonne >= 0 && colonne < 26 ? std::string(1, alphabet_grille[colonne]) : "?";
-    return s + std::to_string(rang + 1);
-}
-
-struct boite {
-    double x0, y0, x1, y1;
-};
-
-// What is already drawn, so that labels do not cover each other: boxes
-// hashed by 5 mm cells of the page.
-class occupation {
-public:
-    bool libre(const boite& b) const {
-        for (std::int64_t i = cellule(b.x0); i <= cellule(b.x1); ++i)
-            for (std::int64_t j = cellule(b.y0); j <= cellule(b.y1); ++j) {
-                auto it = cellules_.find(cle(i, j));
-                if (it == cellules_.end()) continue;
-                for (std::size_t k : it->second) {
-                    const boite& o = boites_[k];
-                    if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) return false;
-                }
-            }
-        return true;
-    }
-    void ajoute(const boite& b) {
-        boites_.push_back(b);
-        for (std::int64_t i = cellule(b.x0); i <= cellule(b.x1); ++i)
-            for (std::int64_t j = cellule(b.y0); j <= cellule(b.y1); ++j)
-                cellules_[cle(i, j)].push_back(boites_.size() - 1);
-    }
-
-private:
-    static std::int64_t cellule(double v) { return static_cast<std::int64_t>(std::floor(v / 5.0)); }
-    static std::int64_t cle(std::int64_t i, std::int64_t j) { return i * 1000003 + j; }
-    std::vector<boite> boites_;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> cellules_;
-};
 
 // Scales a printed plan is drawn at: 1:10, 1:20, 1:25, 1:50, 1:100...
 double denominateur_echelle(double besoin) {
@@ -153,130 +120,291 @@ double longueur_barre(double maximum) {
 }
 
 constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
-constexpr double taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
+constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
 // Past this many finds on one page the designations would only be noise.
 constexpr std::size_t objets_max_designations = 2000;
-constexpr std::int64_t grille_max = 200;
+constexpr long grille_max = 200;
+// Widths of text on the page, for a sans-serif face.
+constexpr double chasse_numero = 0.66, chasse_designation = 0.55;
 
-}  // namespace
+// A little air around a label, so that two never touch.
+boite avec_marge(const boite& b) {
+    constexpr double m = 0.3;
+    return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
+}
 
-std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
-                       std::string_view titre) {
-    // The squares that hold finds, by column and row from A1 (0, 0).
-    std::set<std::pair<std::int64_t, std::int64_t>> carres;
-    for (const objet_lu& o : objets)
-        carres.insert(
-            {static_cast<std::int64_t>(std::floor(o.est)), static_cast<std::int64_t>(std::floor(o.nord))});
-    std::int64_t cmin = INT64_MAX, cmax = INT64_MIN, rmin = INT64_MAX, rmax = INT64_MIN;
-    for (auto [col, rang] : carres) {
-        cmin = std::min(cmin, col), cmax = std::max(cmax, col);
-        rmin = std::min(rmin, rang), rmax = std::max(rmax, rang);
+double largeur_texte(std::string_view s, double taille, double chasse) {
+    return chasse * taille * static_cast<double>(caracteres(s));
+}
+
+std::string etiquette(long colonne, long rang) {
+    char carre[longueur_carre_max + 1];
+    return etiquette_carre(alphabet_grille, colonne, rang, carre) ? std::string(carre) : std::string("?");
+}
+
+// What the plan keeps of a find: its square, its place in it to 1/65535 of
+// the side, its number, and where its texts are (-1: none kept).
+struct point_plan {
+    std::int32_t colonne, rangee, numero, texte;
+    std::uint16_t fx, fy;
+};
+
+struct textes_plan {
+    std::string note;         // the record's label, when the find is drawn in another square
+    std::string designation;  // kept for small plans only
+};
+
+std::uint16_t fraction_16(double v, long entier) {
+    return static_cast<std::uint16_t>(
+        std::lround(std::clamp(v - static_cast<double>(entier), 0.0, 1.0) * 65535));
+}
+
+class plan final : public ecrivain {
+public:
+    plan(const calage& c, std::string_view station, std::string_view titre)
+        : c_(c), station_(station), titre_(titre) {}
+    void objet(const objet_lu& o, std::string&) override;
+    void fin(std::string& s) override;
+
+private:
+    void entete(std::string& s, std::size_t nb_carres) const;
+    void pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const;
+    void fleche(std::string& s, const mise_en_page& m) const;
+    // The page's parts, in the order they are drawn.
+    void grille(std::string& s, const mise_en_page& m) const;
+    void carres(std::string& s, const mise_en_page& m, occupation& pris);
+    void points(std::string& s, const mise_en_page& m, occupation& pris);
+    void etiquettes(std::string& s, const mise_en_page& m, occupation& pris);
+    void peut_etre_vider(std::string& s);
+
+    calage c_;
+    std::string station_, titre_;
+    std::deque<point_plan> points_;  // grows in chunks, never copied whole
+    std::vector<textes_plan> textes_;
+    std::string premier_jour_, dernier_jour_;
+    long cmin_ = 0, cmax_ = 0, rmin_ = 0, rmax_ = 0;
+};
+
+void plan::objet(const objet_lu& o, std::string&) {
+    if (!o.place) return;
+    if (points_.empty()) {
+        cmin_ = cmax_ = o.colonne;
+        rmin_ = rmax_ = o.rangee;
     }
-    const double largeur_m = static_cast<double>(cmax - cmin + 1),
-                 hauteur_m = static_cast<double>(rmax - rmin + 1);
+    cmin_ = std::min(cmin_, o.colonne), cmax_ = std::max(cmax_, o.colonne);
+    rmin_ = std::min(rmin_, o.rangee), rmax_ = std::max(rmax_, o.rangee);
 
-    // Portrait or landscape, whichever shows the squares larger.
-    auto echelle_pour = [&](double lp, double hp) {
-        double w = lp - 2 * marge, h = hp - haut_entete - haut_pied;
-        return denominateur_echelle(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
-    };
-    double denom_portrait = echelle_pour(210, 297), denom_paysage = echelle_pour(297, 210);
-    const bool paysage = denom_paysage < denom_portrait;
-    const double lp = paysage ? 297 : 210, hp = paysage ? 210 : 297;
-    const double denom = paysage ? denom_paysage : denom_portrait;
-    const double k = 1000 / denom;  // millimetres of paper per metre
-    const double x0 = (lp - largeur_m * k) / 2;
-    const double y0 = haut_entete + (hp - haut_entete - haut_pied - hauteur_m * k) / 2;
-    auto px = [&](double est) { return x0 + (est - static_cast<double>(cmin)) * k; };
-    auto py = [&](double nord) { return y0 + (static_cast<double>(rmax + 1) - nord) * k; };
+    const std::string& horodatage = o.champs[col_horodatage];
+    std::size_t n = std::min<std::size_t>(10, horodatage.size());
+    while (n > 0 && n < horodatage.size() && (static_cast<unsigned char>(horodatage[n]) & 0xC0) == 0x80)
+        --n;  // between two characters
+    const std::string_view jour = std::string_view(horodatage).substr(0, n);
+    if (!jour.empty() && (premier_jour_.empty() || jour < premier_jour_)) premier_jour_ = jour;
+    if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
 
-    std::string s;
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(lp) + "mm\" height=\"" + mm(hp) +
-         "mm\" viewBox=\"0 0 " + mm(lp) + " " + mm(hp) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-
-    // Heading: what, from where, when.
-    std::string premier, dernier;
-    for (const objet_lu& o : objets) {
-        const std::string& horodatage = o.champs[col_horodatage];
-        std::size_t n = std::min<std::size_t>(10, horodatage.size());
-        while (n > 0 && n < horodatage.size() && (static_cast<unsigned char>(horodatage[n]) & 0xC0) == 0x80)
-            --n;  // between two characters
-        std::string jour = horodatage.substr(0, n);
-        if (premier.empty() || jour < premier) premier = jour;
-        if (dernier.empty() || jour > dernier) dernier = jour;
+    point_plan p{static_cast<std::int32_t>(o.colonne), static_cast<std::int32_t>(o.rangee), 0, -1,
+                 fraction_16(o.est, o.colonne),        fraction_16(o.nord, o.rangee)};
+    std::from_chars_result r = std::from_chars(
+        o.champs[col_numero].data(), o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
+    (void)r;
+    textes_plan t;
+    // The bag says the record's square: a find drawn in another one (the
+    // 10 cm rule below the abscissa line) carries it beside its number.
+    if (o.champs[col_carre] != etiquette(o.colonne, o.rangee + 1)) t.note = o.champs[col_carre];
+    const bool avec_designation = points_.size() < objets_max_designations;
+    if (avec_designation) t.designation = tronque(o.champs[col_designation], 24);
+    if (points_.size() == objets_max_designations)
+        for (textes_plan& d : textes_) d.designation.clear();
+    if (!t.note.empty() || !t.designation.empty()) {
+        p.texte = static_cast<std::int32_t>(textes_.size());
+        textes_.push_back(std::move(t));
     }
+    points_.push_back(p);
+}
+
+// Heading: what, from where, when.
+void plan::entete(std::string& s, std::size_t nb_carres) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
-         "Plan des objets — " + xml(titre) + "</text>\n";
-    std::string sous_titre = "Poste : " + std::string(station) + " · " + std::to_string(objets.size()) +
-                             (objets.size() > 1 ? " objets" : " objet") + " dans " +
-                             std::to_string(carres.size()) + (carres.size() > 1 ? " carrés" : " carré");
-    if (!premier.empty())
-        sous_titre += premier == dernier ? " · " + premier : " · du " + premier + " au " + dernier;
+         "Plan des objets — " + xml(titre_) + "</text>\n";
+    const std::size_t n = points_.size();
+    std::string sous_titre = "Poste : " + station_ + " · " + std::to_string(n) +
+                             (n > 1 ? " objets" : " objet") + " dans " + std::to_string(nb_carres) +
+                             (nb_carres > 1 ? " carrés" : " carré");
+    if (!premier_jour_.empty())
+        sous_titre += premier_jour_ == dernier_jour_ ? " · " + premier_jour_
+                                                     : " · du " + premier_jour_ + " au " + dernier_jour_;
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 10) + "\" font-size=\"3.5\">" + xml(sous_titre) +
          "</text>\n";
+}
 
+// Foot of the page: scale bar, scale, what the marks mean, where the grid
+// lies in the world.
+void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const {
+    const double yb = m.hauteur - haut_pied + 8;
+    const double lb = longueur_barre(std::min(60.0, m.largeur - 2 * marge) / m.k);
+    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
+    for (int i = 0; i < 4; ++i)
+        s += "<rect x=\"" + mm(marge + i * lb * m.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" +
+             mm(lb * m.k / 4) + "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
+    s += "</g>\n<g font-size=\"3\">\n";
+    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
+    s += "<text x=\"" + mm(marge + lb * m.k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
+         lisible(lb) + " m</text>\n";
+    s += "<text x=\"" + mm(marge + lb * m.k + 8) + "\" y=\"" + mm(yb + 2) +
+         "\">Échelle 1:" + lisible(m.denominateur) +
+         " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
+    std::vector<std::string> lignes;
+    lignes.push_back(
+        "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (notes)
+        lignes.push_back(
+            "<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
+            "de 10 cm sous une ligne de rang, il garde le rang du dessus)");
+    if (marques)
+        lignes.push_back(
+            "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
+            "au-dessus de la ligne de base");
+    if (c_.origine) {
+        std::string ligne = "Coin inférieur gauche du carré A1 : E " + texte_millimetres(c_.e0) + ", N " +
+                            texte_millimetres(c_.n0);
+        if (c_.epsg != 0) ligne += " (EPSG:" + std::to_string(c_.epsg) + ")";
+        lignes.push_back(xml(ligne));
+    }
+    if (c_.azimut_donne)
+        lignes.push_back(
+            xml("Axe nord du carroyage à " + lisible(c_.azimut) + "° du nord, dans le sens horaire"));
+    // Four lines fit the foot; the world's place matters least on paper.
+    lignes.resize(std::min<std::size_t>(lignes.size(), 4));
+    for (std::size_t i = 0; i < lignes.size(); ++i)
+        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
+             lignes[i] + "</text>\n";
+    s += "</g>\n";
+}
+
+// North arrow, turned from the page's up (the grid's nord) by the azimuth.
+void plan::fleche(std::string& s, const mise_en_page& m) const {
+    if (!c_.azimut_donne) return;
+    const double cx = m.largeur - marge - 8, cy = marge + 6;
+    // Within one turn: a renderer's single precision would lose the angle
+    // of many turns, and the text of a huge one would not fit.
+    const double tour = std::fmod(c_.azimut, 360.0);
+    s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-tour) + ")\">\n";
+    s += "<circle r=\"6\" fill=\"none\" stroke=\"#333\" stroke-width=\"0.3\"/>\n";
+    s += "<path d=\"M 0 -5.5 L 2.2 3 L 0 1.6 L -2.2 3 Z\" fill=\"black\"/>\n";
+    s += "<text y=\"-7\" font-size=\"3.5\" font-weight=\"bold\" text-anchor=\"middle\">N</text>\n";
+    s += "</g>\n";
+}
+
+// A find's dot on the page.
+std::pair<double, double> position(const mise_en_page& m, const point_plan& p) {
+    return {m.px(p.colonne + p.fx / 65535.0), m.py(p.rangee + p.fy / 65535.0)};
+}
+
+void plan::peut_etre_vider(std::string& s) {
+    if (s.size() >= (1 << 16) && vider) vider();
+}
+
+void plan::grille(std::string& s, const mise_en_page& m) const {
     // A faint grid over the squares' extent relates the squares that hold
     // finds to one another, unless it would be too fine to see.
-    if (cmax - cmin < grille_max && rmax - rmin < grille_max) {
+    if (m.cmax - m.cmin < grille_max && m.rmax - m.rmin < grille_max) {
         s += "<g stroke=\"#bbb\" stroke-width=\"0.15\" stroke-dasharray=\"1 1\">\n";
-        for (std::int64_t col = cmin; col <= cmax + 1; ++col)
-            s += "<line x1=\"" + mm(px(static_cast<double>(col))) + "\" y1=\"" +
-                 mm(py(static_cast<double>(rmax + 1))) + "\" x2=\"" + mm(px(static_cast<double>(col))) +
-                 "\" y2=\"" + mm(py(static_cast<double>(rmin))) + "\"/>\n";
-        for (std::int64_t rang = rmin; rang <= rmax + 1; ++rang)
-            s += "<line x1=\"" + mm(px(static_cast<double>(cmin))) + "\" y1=\"" +
-                 mm(py(static_cast<double>(rang))) + "\" x2=\"" + mm(px(static_cast<double>(cmax + 1))) +
-                 "\" y2=\"" + mm(py(static_cast<double>(rang))) + "\"/>\n";
+        for (long col = m.cmin; col <= m.cmax + 1; ++col)
+            s += "<line x1=\"" + mm(m.px(static_cast<double>(col))) + "\" y1=\"" +
+                 mm(m.py(static_cast<double>(m.rmax + 1))) + "\" x2=\"" + mm(m.px(static_cast<double>(col))) +
+                 "\" y2=\"" + mm(m.py(static_cast<double>(m.rmin))) + "\"/>\n";
+        for (long rang = m.rmin; rang <= m.rmax + 1; ++rang)
+            s += "<line x1=\"" + mm(m.px(static_cast<double>(m.cmin))) + "\" y1=\"" +
+                 mm(m.py(static_cast<double>(rang))) + "\" x2=\"" +
+                 mm(m.px(static_cast<double>(m.cmax + 1))) + "\" y2=\"" +
+                 mm(m.py(static_cast<double>(rang))) + "\"/>\n";
         s += "</g>\n";
     }
+}
 
-    occupation pris;
-    // The squares, drawn to scale, their labels in the upper-left corner.
-    const double taille_carre = std::clamp(k * 0.12, 2.5, 6.0);
+void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
+    // The squares, drawn to scale, each labelled as the record file labels
+    // a find at its centre, in its upper-left corner.
+    const double taille_carre = std::clamp(m.k * 0.12, 2.5, taille_carre_max);
     s += "<g stroke=\"#555\" stroke-width=\"0.3\" fill=\"#f3efe2\">\n";
-    for (auto [col, rang] : carres)
-        s += "<rect x=\"" + mm(px(static_cast<double>(col))) + "\" y=\"" +
-             mm(py(static_cast<double>(rang + 1))) + "\" width=\"" + mm(k) + "\" height=\"" + mm(k) +
-             "\"/>\n";
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const point_plan& p = points_[i];
+        if (i > 0 && p.colonne == points_[i - 1].colonne && p.rangee == points_[i - 1].rangee) continue;
+        s += "<rect x=\"" + mm(m.px(p.colonne)) + "\" y=\"" + mm(m.py(p.rangee + 1.0)) + "\" width=\"" +
+             mm(m.k) + "\" height=\"" + mm(m.k) + "\"/>\n";
+        peut_etre_vider(s);
+    }
     s += "</g>\n<g font-size=\"" + mm(taille_carre) + "\" font-weight=\"bold\" fill=\"#777\">\n";
-    for (auto [col, rang] : carres) {
-        std::string e = etiquette_carre(col, rang);
-        double x = px(static_cast<double>(col)) + 0.8,
-               y = py(static_cast<double>(rang + 1)) + 0.8 + taille_carre;
-        pris.ajoute(
-            {x, y - taille_carre, x + 0.62 * taille_carre * static_cast<double>(caracteres(e)), y + 0.3});
-        s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\">" + xml(e) + "</text>\n";
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const point_plan& p = points_[i];
+        if (i > 0 && p.colonne == points_[i - 1].colonne && p.rangee == points_[i - 1].rangee) continue;
+        const std::string e = etiquette(p.colonne, p.rangee + 1L);
+        const double x = m.px(p.colonne) + 0.8, y = m.py(p.rangee + 1.0) + 0.8 + taille_carre;
+        double w = largeur_texte(e, taille_carre, chasse_numero);
+        s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\">" + xml(e);
+        // Below row 0 the label also names a square above the line: marked.
+        if (p.rangee + 1L < 0) {
+            s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre * 0.7) + "\"> ▼</tspan>";
+            w += 0.9 * taille_carre;
+        }
+        s += "</text>\n";
+        pris.prendre({x, y - taille_carre, x + w, y + 0.3});
+        peut_etre_vider(s);
     }
     s += "</g>\n";
+}
 
+void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
     // The finds: the dots first, so that no label covers one.
-    std::vector<std::pair<double, double>> points;
-    points.reserve(objets.size());
     s += "<g fill=\"#c0392b\">\n";
-    for (const objet_lu& o : objets) {
-        double x = px(o.est), y = py(o.nord);
-        points.push_back({x, y});
-        pris.ajoute({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
+    for (const point_plan& p : points_) {
+        auto [x, y] = position(m, p);
+        pris.prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\"/>\n";
+        peut_etre_vider(s);
     }
-    s += "</g>\n<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
-    // Each number beside its dot, on the first free side; the designation
-    // under it only where it covers nothing.
-    std::string designations;
-    const bool avec_designations = objets.size() <= objets_max_designations;
-    for (std::size_t i = 0; i < objets.size(); ++i) {
-        auto [x, y] = points[i];
-        const std::string& numero = objets[i].champs[col_numero];
-        const double w = 0.62 * taille_numero * static_cast<double>(caracteres(numero));
-        const double d = rayon_point + 0.5;
+    s += "</g>\n";
+}
+
+void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
+    // Each number beside its dot, or off it with a leader line; the
+    // designation under it only where it covers nothing. The finds whose
+    // number finds no room are listed beside their square.
+    s += "<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
+    // The current square's finds without room of their own, in lines.
+    std::vector<std::string> liste;
+    std::size_t dans_liste = 0;
+    constexpr std::size_t par_ligne = 48, lignes_max = 40;
+    auto ajouter_a_la_liste = [&](const std::string& entree) {
+        ++dans_liste;
+        if (liste.size() == lignes_max + 1) return;
+        if (liste.empty() || caracteres(liste.back()) + 2 + caracteres(entree) > par_ligne) {
+            if (liste.size() == lignes_max) {
+                liste.emplace_back();  // counted at the end
+                return;
+            }
+            liste.push_back(entree);
+        } else {
+            liste.back() += ", " + entree;
+        }
+    };
+    auto ecrire_liste = [&](const point_plan& carre) {
+        if (liste.empty()) return;
+        liste.front() = "Aussi : " + liste.front();
+        if (liste.back().empty())
+            liste.back() = "et d'autres : " + std::to_string(dans_liste) + " en tout ici";
+        double w = 0;
+        for (const std::string& l : liste)
+            w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
+        w += 0.4;
+        const double pas = taille_designation + 0.5;
+        const double h = pas * static_cast<double>(liste.size()) + 0.4;
+        const double x0 = m.px(carre.colonne), x1 = m.px(carre.colonne + 1.0);
+        const double y0 = m.py(carre.rangee + 1.0), y1 = m.py(carre.rangee);
         const boite essais[] = {
-            {x + d, y - d - taille_numero, x + d + w, y - d},
-            {x + d, y + d, x + d + w, y + d + taille_numero},
-            {x - d - w, y - d - taille_numero, x - d, y - d},
-            {x - d - w, y + d, x - d, y + d + taille_numero},
+            {x1 + 1, y0 + 1, x1 + 1 + w, y0 + 1 + h}, {x0 - 1 - w, y0 + 1, x0 - 1, y0 + 1 + h},
+            {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h}, {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
+            {x1 + 1, y1 - h, x1 + 1 + w, y1},         {x0 - 1 - w, y1 - h, x0 - 1, y1},
         };
         boite b = essais[0];
         for (const boite& e : essais)
@@ -284,65 +412,239 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
                 b = e;
                 break;
             }
-        pris.ajoute(b);
-        s += "<text x=\"" + mm(b.x0) + "\" y=\"" + mm(b.y1 - 0.4) + "\">" + xml(numero) + "</text>\n";
-
-        const std::string& designation = objets[i].champs[col_designation];
-        if (!avec_designations || designation.empty()) continue;
-        std::string texte = tronque(designation, 24);
-        const double wd = 0.55 * taille_designation * static_cast<double>(caracteres(texte));
-        const bool a_droite = b.x0 > x;
-        boite bd = a_droite ? boite{b.x0, b.y1 + 0.2, b.x0 + wd, b.y1 + 0.4 + taille_designation}
-                            : boite{b.x1 - wd, b.y1 + 0.2, b.x1, b.y1 + 0.4 + taille_designation};
-        if (bd.x0 < 0 || bd.x1 > lp || !pris.libre(bd)) continue;
-        pris.ajoute(bd);
-        designations +=
-            "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\">" + xml(texte) + "</text>\n";
+        pris.prendre(b);
+        s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
+        for (std::size_t l = 0; l < liste.size(); ++l)
+            s += "<tspan x=\"" + mm(b.x0 + 0.2) + "\" y=\"" +
+                 mm(b.y0 + pas * static_cast<double>(l + 1) - 0.3) + "\">" + xml(liste[l]) + "</tspan>";
+        s += "</text>\n";
+        liste.clear();
+        dans_liste = 0;
+    };
+    // Designations come after every number of their square, in the room
+    // the numbers left: a number matters more than a word.
+    struct designation_a_placer {
+        boite numero;
+        double x;
+        const std::string* texte;
+    };
+    std::vector<designation_a_placer> designations;  // only finds that keep one: a few thousand at most
+    auto ecrire_designations = [&] {
+        for (const designation_a_placer& d : designations) {
+            const double wd = largeur_texte(*d.texte, taille_designation, chasse_designation);
+            const boite& b = d.numero;
+            const boite bd = b.x0 > d.x ? boite{b.x0, b.y1 + 0.6, b.x0 + wd, b.y1 + 0.8 + taille_designation}
+                                        : boite{b.x1 - wd, b.y1 + 0.6, b.x1, b.y1 + 0.8 + taille_designation};
+            if (!pris.libre(bd)) continue;
+            pris.prendre(avec_marge(bd));
+            s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" +
+                 mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(*d.texte) +
+                 "</text>\n";
+        }
+        designations.clear();
+    };
+    struct {
+        double x = -1, y = -1, w = 0;
+    } echec;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        peut_etre_vider(s);
+        const point_plan& p = points_[i];
+        if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee)) {
+            ecrire_liste(points_[i - 1]);
+            ecrire_designations();
+        }
+        const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
+        const std::string numero = std::to_string(p.numero);
+        const std::string texte = t && !t->note.empty() ? numero + " " + t->note : numero;
+        auto [x, y] = position(m, p);
+        place_etiquette pl;
+        const double w = largeur_texte(texte, taille_numero, chasse_numero);
+        // The page only fills up, and a wider label's boxes hold the
+        // narrower one's: where a label found no room, one as wide at the
+        // same dot goes to the list without trying again.
+        const bool sans_place = (x == echec.x && y == echec.y && w >= echec.w) ||
+                                !placer_etiquette(pris, x, y, w, taille_numero, pl);
+        if (sans_place) {
+            echec = {x, y, w};
+            ajouter_a_la_liste(t && !t->designation.empty() ? texte + " " + t->designation : texte);
+            continue;
+        }
+        if (pl.trait) {
+            const double bx = std::clamp(x, pl.b.x0, pl.b.x1), by = std::clamp(y, pl.b.y0, pl.b.y1);
+            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
+                 "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
+        }
+        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + xml(numero);
+        if (t && !t->note.empty())
+            s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(t->note) + "</tspan>";
+        s += "</text>\n";
+        if (t && !t->designation.empty()) designations.push_back({pl.b, x, &t->designation});
     }
-    s += "</g>\n<g font-size=\"" + mm(taille_designation) + "\" fill=\"#333\">\n" + designations + "</g>\n";
-
-    // Foot of the page: scale bar, scale, where the grid lies in the world.
-    const double yb = hp - haut_pied + 8;
-    const double lb = longueur_barre(std::min(60.0, lp - 2 * marge) / k);
-    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
-    for (int i = 0; i < 4; ++i)
-        s += "<rect x=\"" + mm(marge + i * lb * k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" + mm(lb * k / 4) +
-             "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
-    s += "</g>\n<g font-size=\"3\">\n";
-    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
-    s += "<text x=\"" + mm(marge + lb * k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
-         lisible(lb) + " m</text>\n";
-    s += "<text x=\"" + mm(marge + lb * k + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" + lisible(denom) +
-         " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
-    std::vector<std::string> lignes;
-    if (c.origine) {
-        std::string ligne =
-            "Coin inférieur gauche du carré A1 : E " + texte_mm(c.e0) + ", N " + texte_mm(c.n0);
-        if (c.epsg != 0) ligne += " (EPSG:" + std::to_string(c.epsg) + ")";
-        lignes.push_back(ligne);
-    }
-    if (c.azimut_donne)
-        lignes.push_back("Axe nord du carroyage à " + lisible(c.azimut) + "° du nord, dans le sens horaire");
-    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 8) +
-         "\"><tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa "
-         "désignation</text>\n";
-    for (std::size_t i = 0; i < lignes.size(); ++i)
-        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 12.5 + 4.5 * static_cast<double>(i)) + "\">" +
-             xml(lignes[i]) + "</text>\n";
+    ecrire_liste(points_.back());
+    ecrire_designations();
     s += "</g>\n";
+}
 
-    // North arrow, turned from the page's up (the grid's nord) by the azimuth.
-    if (c.azimut_donne) {
-        const double cx = lp - marge - 8, cy = marge + 6;
-        // Within one turn: a renderer's single precision would lose the
-        // angle of many turns, and the text of a huge one would not fit.
-        const double tour = std::fmod(c.azimut, 360.0);
-        s += "<g transform=\"translate(" + mm(cx) + " " + mm(cy) + ") rotate(" + mm(-tour) + ")\">\n";
-        s += "<circle r=\"6\" fill=\"none\" stroke=\"#333\" stroke-width=\"0.3\"/>\n";
-        s += "<path d=\"M 0 -5.5 L 2.2 3 L 0 1.6 L -2.2 3 Z\" fill=\"black\"/>\n";
-        s += "<text y=\"-7\" font-size=\"3.5\" font-weight=\"bold\" text-anchor=\"middle\">N</text>\n";
-        s += "</g>\n";
+void plan::fin(std::string& s) {
+    if (points_.empty()) return;
+    // By square, so that a square's finds and its list come together.
+    std::sort(points_.begin(), points_.end(), [](const point_plan& a, const point_plan& b) {
+        if (a.colonne != b.colonne) return a.colonne < b.colonne;
+        if (a.rangee != b.rangee) return a.rangee < b.rangee;
+        if (a.fy != b.fy) return a.fy > b.fy;
+        if (a.fx != b.fx) return a.fx < b.fx;
+        return a.numero < b.numero;
+    });
+    std::size_t nb_carres = 0;
+    bool marques = false, notes = false;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const bool nouveau = i == 0 || points_[i].colonne != points_[i - 1].colonne ||
+                             points_[i].rangee != points_[i - 1].rangee;
+        nb_carres += nouveau;
+        marques = marques || points_[i].rangee + 1 < 0;
+        notes = notes ||
+                (points_[i].texte >= 0 && !textes_[static_cast<std::size_t>(points_[i].texte)].note.empty());
     }
+
+    const mise_en_page m = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m.largeur) + "mm\" height=\"" +
+         mm(m.hauteur) + "mm\" viewBox=\"0 0 " + mm(m.largeur) + " " + mm(m.hauteur) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    entete(s, nb_carres);
+
+    occupation pris(m.largeur, m.hauteur);
+    pris.prendre({0, 0, m.largeur, haut_entete});
+    pris.prendre({0, m.hauteur - haut_pied, m.largeur, m.hauteur});
+
+    grille(s, m);
+    carres(s, m, pris);
+    points(s, m, pris);
+    etiquettes(s, m, pris);
+    pied(s, m, marques, notes);
+    fleche(s, m);
     s += "</svg>\n";
-    return s;
+}
+
+}  // namespace
+
+mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax) {
+    const double largeur_m = static_cast<double>(cmax - cmin + 1),
+                 hauteur_m = static_cast<double>(rmax - rmin + 1);
+    // Portrait or landscape, whichever shows the squares larger.
+    auto echelle_pour = [&](double lp, double hp) {
+        const double w = lp - 2 * marge, h = hp - haut_entete - haut_pied;
+        return denominateur_echelle(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
+    };
+    const double portrait = echelle_pour(210, 297), paysage = echelle_pour(297, 210);
+    mise_en_page m{};
+    const bool en_paysage = paysage < portrait;
+    m.largeur = en_paysage ? 297 : 210;
+    m.hauteur = en_paysage ? 210 : 297;
+    m.denominateur = en_paysage ? paysage : portrait;
+    m.k = 1000 / m.denominateur;
+    m.x0 = (m.largeur - largeur_m * m.k) / 2;
+    m.y0 = haut_entete + (m.hauteur - haut_entete - haut_pied - hauteur_m * m.k) / 2;
+    m.cmin = cmin, m.cmax = cmax, m.rmin = rmin, m.rmax = rmax;
+    return m;
+}
+
+namespace {
+constexpr double cote_cellule = 0.25;
+// A box holds every cell it covers a part of, but not one it only touches.
+constexpr double retrait = 1e-9;
+}  // namespace
+
+occupation::occupation(double largeur, double hauteur)
+    : nx_(static_cast<long>(std::ceil(largeur / cote_cellule))),
+      ny_(static_cast<long>(std::ceil(hauteur / cote_cellule))),
+      pris_(static_cast<std::size_t>(nx_ * ny_), 0) {}
+
+long occupation::cellule_x(double v) const {
+    return static_cast<long>(std::floor(std::clamp(v / cote_cellule, -1.0, static_cast<double>(nx_))));
+}
+long occupation::cellule_y(double v) const {
+    return static_cast<long>(std::floor(std::clamp(v / cote_cellule, -1.0, static_cast<double>(ny_))));
+}
+
+bool occupation::libre(const boite& b) const {
+    if (b.x0 < 0 || b.y0 < 0 || b.x1 > static_cast<double>(nx_) * cote_cellule ||
+        b.y1 > static_cast<double>(ny_) * cote_cellule)
+        return false;
+    const long i0 = cellule_x(b.x0 + retrait), i1 = std::max(i0, cellule_x(b.x1 - retrait));
+    const long j0 = cellule_y(b.y0 + retrait), j1 = std::max(j0, cellule_y(b.y1 - retrait));
+    // The centre first: on a crowded page that is where a box fails.
+    if (pris_[static_cast<std::size_t>(((j0 + j1) / 2) * nx_ + (i0 + i1) / 2)]) return false;
+    for (long j = j0; j <= j1; ++j)
+        for (long i = i0; i <= i1; ++i)
+            if (pris_[static_cast<std::size_t>(j * nx_ + i)]) return false;
+    return true;
+}
+
+void occupation::prendre(const boite& b) {
+    const long i0 = std::max(0L, cellule_x(b.x0 + retrait)),
+               i1 = std::min(nx_ - 1, cellule_x(b.x1 - retrait));
+    const long j0 = std::max(0L, cellule_y(b.y0 + retrait)),
+               j1 = std::min(ny_ - 1, cellule_y(b.y1 - retrait));
+    for (long j = j0; j <= j1; ++j)
+        for (long i = i0; i <= i1; ++i) pris_[static_cast<std::size_t>(j * nx_ + i)] = 1;
+}
+
+namespace {
+
+// The leader line from the dot's edge to the label's nearest point, as the
+// cells it crosses, a quarter millimetre apart.
+template <typename F>
+bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
+    const double bx = std::clamp(x, b.x0, b.x1), by = std::clamp(y, b.y0, b.y1);
+    const double longueur = std::hypot(bx - x, by - y);
+    for (double t = rayon_point + 0.4; t < longueur; t += 0.25) {
+        const double px = x + (bx - x) * t / longueur, py = y + (by - y) * t / longueur;
+        if (!cellule(boite{px - 0.05, py - 0.05, px + 0.05, py + 0.05})) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p) {
+    const double d = rayon_point + 0.5;
+    const boite cotes[] = {
+        {x + d, y - d - h, x + d + w, y - d},
+        {x + d, y + d, x + d + w, y + d + h},
+        {x - d - w, y - d - h, x - d, y - d},
+        {x - d - w, y + d, x - d, y + d + h},
+    };
+    for (const boite& b : cotes)
+        if (pris.libre(avec_marge(b))) {
+            pris.prendre(avec_marge(b));
+            p = {b, false};
+            return true;
+        }
+    // Further off, on rings around the dot, joined to it by a line that
+    // crosses nothing drawn. A fixed number of tries per find keeps a crowd
+    // as fast as a spread.
+    constexpr int directions = 12;
+    for (double r : {5.0, 8.0, 11.0, 14.0})
+        for (int i = 0; i < directions; ++i) {
+            const double a = 2 * std::numbers::pi * i / directions;
+            const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
+            const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+            if (!pris.libre(avec_marge(b)) ||
+                !le_long_du_trait(x, y, b, [&](const boite& c) { return pris.libre(c); }))
+                continue;
+            pris.prendre(avec_marge(b));
+            le_long_du_trait(x, y, b, [&](const boite& c) {
+                pris.prendre(c);
+                return true;
+            });
+            p = {b, true};
+            return true;
+        }
+    return false;
+}
+
+std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre) {
+    return std::make_unique<plan>(c, station, titre);
 }

@@ -7,11 +7,6 @@
 #include "export/interne.h"
 #include "journal/journal.h"
 
-double arrondi_mm(double v) {
-    double r = std::round(v * 1000.0) / 1000.0;
-    return r == 0 ? 0.0 : r;  // never "-0.000"
-}
-
 bool nombre_fini(std::string_view s, double& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
@@ -47,11 +42,6 @@ bool utf8_valide(std::string_view s) {
         i += n + 1;
     }
     return true;
-}
-
-std::string texte_mm(double v) {
-    const std::string s = texte_millimetres(arrondi_mm(v));
-    return s.empty() ? std::string("nan") : s;
 }
 
 std::string affichable(std::string_view s) {

@@ -4,7 +4,8 @@
 // reads back as the same columns.
 //
 // Input: one byte that chooses whether the journal's header is put first
-// (odd) or left to the input (even), then the journal's text.
+// (odd) or left to the input (even), and which one (with the id column or
+// without, bit 1), then the journal's text.
 #include "export/export.h"
 
 #include <cstdint>
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     if (n == 0) return 0;
     std::string texte;
     if (data[0] & 1) {
-        for (std::size_t i = 0; i < nombre_colonnes; ++i)
-            texte += std::string(i ? "," : "") + colonnes_journal[i];
+        const std::size_t colonnes = data[0] & 2 ? nombre_colonnes : colonnes_sans_id;
+        for (std::size_t i = 0; i < colonnes; ++i) texte += std::string(i ? "," : "") + colonnes_journal[i];
         texte += "\r\n";
     }
     texte.append(reinterpret_cast<const char*>(data + 1), n - 1);
@@ -45,8 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     if (j.objets.empty()) return 0;
 
     const calage c{true, 652310.5, 6862415.25, true, 23.5, 2154};
-    auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, c, "poste"), nullptr, false);
-    verifier(!doc.is_discarded() && doc["features"].size() == j.objets.size());
+    std::size_t places = 0;
+    for (const objet_lu& o : j.objets) places += o.place;
+    const std::string geojson = ecrire_geojson(j.objets, c, "poste");
+    if (places == 0) {
+        verifier(geojson.empty());
+    } else {
+        auto doc = nlohmann::json::parse(geojson, nullptr, false);
+        verifier(!doc.is_discarded() && doc["features"].size() == places);
+    }
 
     const std::string csv = ecrire_csv(j.objets, c, "poste");
     std::size_t pos = 0, l = 0;
@@ -56,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     for (const objet_lu& o : j.objets) {
         verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok);
         verifier(champs.size() == nombre_colonnes + 3);
-        for (std::size_t i = 0; i < nombre_colonnes; ++i) verifier(champs[i] == o.champs[i]);
+        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
+            const bool texte_tape = i == col_designation || i == col_lettre_origine;
+            verifier((texte_tape ? texte_de_cellule(champs[i]) : champs[i]) == o.champs[i]);
+        }
     }
     verifier(pos == csv.size());
 
     const std::string svg = ecrire_svg(j.objets, c, "poste", "ESSAI.CSV");
-    verifier(svg.size() > 6 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
+    verifier(places == 0 ? svg.empty() : svg.size() > 6 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
     return 0;
 }

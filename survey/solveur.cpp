@@ -37,8 +37,29 @@ bool centiemes(double fraction, std::int16_t& out) {
 
 int position_lettre(const char* alphabet, char lettre) {
     const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
-    const void* trouve = nb_lettres != 0 && lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
+    const void* trouve =
+        nb_lettres != 0 && lettre != '\0' ? std::memchr(alphabet, lettre, nb_lettres) : nullptr;
     return trouve ? static_cast<int>(static_cast<const char*>(trouve) - alphabet) : -1;
+}
+
+bool etiquette_carre(const char* alphabet, long colonne, long rang, char (&carre)[longueur_carre_max + 1]) {
+    const std::size_t nb_lettres = alphabet ? strnlen(alphabet, sizeof alphabet_grille - 1) : 0;
+    if (colonne < 0 || static_cast<std::size_t>(colonne) >= nb_lettres) return false;
+    // Decimal digits of the magnitude, no sign, no leading zeros, "0" for
+    // zero: at most 19 of them, so the label always fits.
+    char chiffres[24];
+    std::size_t n = 0;
+    unsigned long magnitude =
+        rang < 0 ? 0UL - static_cast<unsigned long>(rang) : static_cast<unsigned long>(rang);
+    do {
+        chiffres[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::size_t k = 0;
+    carre[k++] = alphabet[colonne];
+    while (n > 0) carre[k++] = chiffres[--n];
+    carre[k] = '\0';
+    return true;
 }
 
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
@@ -95,7 +116,6 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     if (!(carre1 >= 1.0 && carre1 <= static_cast<double>(nb_lettres))) {
         return refus_carre::colonne_hors_grille;
     }
-    const char lettre_colonne = string[static_cast<int>(carre1) - 1];
 
     // Steps 9 and 10: the row. Below the abscissa line a depth fraction of at
     // least the threshold moves the find one row down.
@@ -114,21 +134,9 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     std::int16_t ycarre;
     if (!centiemes(xcar, xcarre) || !centiemes(ycar, ycarre)) return refus_carre::hors_16_bits;
 
-    // Step 11: the letter, then the decimal digits of the row number's
-    // magnitude, no sign, no leading zeros, "0" for zero.
-    char chiffres[8];
-    std::size_t n = 0;
-    unsigned magnitude = static_cast<unsigned>(std::abs(static_cast<int>(carre2)));
-    do {
-        chiffres[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (1 + n > longueur_carre_max) return refus_carre::etiquette_trop_longue;
-
-    std::size_t k = 0;
-    r.carre[k++] = lettre_colonne;
-    while (n > 0) r.carre[k++] = chiffres[--n];
-    r.carre[k] = '\0';
+    // Step 11: the letter, then the row number's magnitude.
+    if (!etiquette_carre(string, static_cast<long>(carre1) - 1, static_cast<long>(carre2), r.carre))
+        return refus_carre::colonne_hors_grille;
     r.xcarre = xcarre;
     r.ycarre = ycarre;
     r.x = x;

@@ -40,6 +40,12 @@ struct resultat_carre {
 // the terminating NUL is not a letter), or -1 when it is not one of them.
 int position_lettre(const char* alphabet, char lettre);
 
+// The label of the square in column `colonne` (0-based, A = 0) whose row is
+// `rang` as resultat_carre::rang counts it: the column's letter, then the
+// digits of |rang|. The record file and the plan both label squares with it.
+// False when the column is not one of the alphabet's letters.
+bool etiquette_carre(const char* alphabet, long colonne, long rang, char (&carre)[longueur_carre_max + 1]);
+
 // Why a find cannot be placed on the grid.
 enum class refus_carre {
     aucun,                  // placed: the result is valid

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# From two stations to one table of the site database: two journals recorded
-# in two directories, exported with --origin, --epsg and --station, loaded by
-# ogr2ogr -append into PostGIS in a throwaway cluster, and every find checked
-# against coordinates computed here from the journals. Also: ogrinfo reads
-# the GeoJSON and the CSV, rsvg-convert renders the SVG.
+# From two stations to one table of the site database, evening after
+# evening: two journals (one with the id column, one from before it) in two
+# directories, exported with --origin, --epsg and --station, loaded each
+# evening as the README says (ogr2ogr into a staging table, then INSERT ...
+# ON CONFLICT (id) DO NOTHING) into PostGIS in a throwaway cluster: evening
+# 1, evening 2 with more finds, evening 2 again. Every find must be there
+# exactly once, at coordinates computed here from its tape readings. Also:
+# ogrinfo reads the GeoJSON and the CSV, rsvg-convert renders the SVG.
 #
 #   base_du_site_test.sh ZELMORIN
 # Exits 77 (skipped) when a tool is missing; ./build.sh test installs them.
@@ -49,23 +52,33 @@ echec() {
 }
 
 # ---- Two stations, two directories, two journals (CR LF, as recorded).
+# Station 1's journal has the id column (built here by hand); station 2's
+# is from before it, so its finds get ids derived from their lines.
 entete='horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord'
 mkdir "$dir/poste1" "$dir/poste2"
-printf '%s\r\n' "$entete" \
-  '2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000' \
-  '2026-05-12T09:07:00+02:00,C6,1,72,4,"os, « brûlé » ""dit B""",C,3,0,4,1.2,3,2.720,5.040' \
-  '2026-05-12T09:14:00+02:00,G1,1,12,50,<silex & co>,C,3,0,4,6.875,3,6.125,0.500' \
-  >"$dir/poste1/ESSAI.CSV"
-printf '%s\r\n' "$entete" \
-  '2026-05-12T10:02:00+02:00,K8,1,20,60,perle,H,5,0,6,4,8,10.200,7.600' \
-  '2026-05-12T10:09:00+02:00,F1,1,30,40,charbon,C,1,0,4,5.5,3,5.300,-0.400' \
-  >"$dir/poste2/ESSAI.CSV"
+soir1_poste1=(
+  '2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a10'
+  '2026-05-12T09:07:00+02:00,C6,1,72,4,"os, « brûlé » ""dit B""",C,3,0,4,1.2,3,2.720,5.040,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11'
+  '2026-05-12T09:14:00+02:00,G1,1,12,50,<silex & co>,C,3,0,4,6.875,3,6.125,0.500,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a12'
+)
+soir2_poste1=(
+  "2026-05-13T09:02:00+02:00,D5,2,50,0,'=1+1,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a13"
+  '2026-05-13T09:09:00+02:00,H2,1,25,0,perle,C,1,0,4,8.75,3,7.250,-3.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a14'
+)
+soir1_poste2=(
+  '2026-05-12T10:02:00+02:00,K8,1,20,60,perle,H,5,0,6,4,8,10.200,7.600'
+  '2026-05-12T10:09:00+02:00,F0,1,30,40,charbon,C,1,0,4,5.5,3,5.300,-0.400'
+)
+soir2_poste2=(
+  '2026-05-13T10:02:00+02:00,K8,2,20,60,perle,H,5,0,6,4,8,10.200,7.600'
+)
+printf '%s\r\n' "$entete,id" "${soir1_poste1[@]}" >"$dir/poste1/ESSAI.CSV"
+printf '%s\r\n' "$entete" "${soir1_poste2[@]}" >"$dir/poste2/ESSAI.CSV"
 
 # Where each station's grid lies in Lambert 93.
 e1=652310.5 n1=6862415.25 a1=0
 e2=652290 n2=6862400.75 a2=23.5
 
-"$zelmorin" -C "$dir/poste1" export --origin=$e1,$n1 --epsg=2154 --station=poste-1 >"$dir/poste1.geojson"
 "$zelmorin" -C "$dir/poste2" export --origin=$e2,$n2 --azimuth=$a2 --epsg=2154 --station=poste-2 \
   >"$dir/poste2.geojson"
 
@@ -79,6 +92,7 @@ ogrinfo -ro -al -oo X_POSSIBLE_NAMES=e -oo Y_POSSIBLE_NAMES=n -oo AUTODETECT_TYP
   >"$dir/info" 2>&1 || echec "ogrinfo ne lit pas le CSV : $(cat "$dir/info")"
 grep -q 'Feature Count: 3' "$dir/info" || echec "ogrinfo CSV : $(cat "$dir/info")"
 grep -q 'designation (String) = os, « brûlé » "dit B"' "$dir/info" || echec "ogrinfo CSV : $(cat "$dir/info")"
+grep -q 'id (String) = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11' "$dir/info" || echec "ogrinfo CSV, id : $(cat "$dir/info")"
 grep -q 'POINT (652314.0 6862419.25)' "$dir/info" || echec "ogrinfo CSV : $(cat "$dir/info")"
 
 (cd "$dir/poste1" && "$zelmorin" export --format=svg --azimuth=12 >"$dir/plan.svg")
@@ -91,42 +105,75 @@ postgres "$pgbin/initdb" -D "$dir/pg" -A trust -E UTF8 --no-locale >"$dir/initdb
 postgres "$pgbin/pg_ctl" -D "$dir/pg" -l "$dir/pg.log" -w \
   -o "-k $dir -p $port -c listen_addresses=''" start >/dev/null || echec "pg_ctl : $(cat "$dir/pg.log")"
 utilisateur=$(postgres id -un)
+base="PG:host=$dir port=$port dbname=site user=$utilisateur"
 sql() { "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p $port -U "$utilisateur" -At -F '|' "$@"; }
 sql -d postgres -c 'CREATE DATABASE site'
 sql -d site -c 'CREATE EXTENSION postgis'
 
-# The first load creates the table, the second appends to it.
-for poste in poste1 poste2; do
-  creation=()
-  [ $poste = poste1 ] && creation=(-lco GEOMETRY_NAME=geom)
-  ogr2ogr -append -f PostgreSQL "PG:host=$dir port=$port dbname=site user=$utilisateur" \
-    "$dir/$poste.geojson" -nln objets "${creation[@]}" || echec "ogr2ogr $poste"
-done
+# The README's commands, word for word: the season's table, keyed on id...
+colonnes='id, station, horodatage, carre, numero, x, y, designation, lettre_origine, chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, geom'
+sql -d site -c 'CREATE TABLE objets (id uuid PRIMARY KEY, station text, horodatage text, carre text,
+  numero integer, x integer, y integer, designation text, lettre_origine text, chiffre_origine integer,
+  point_depart float8, point_fin float8, diagonale float8, branche float8, est float8, nord float8,
+  geom geometry(Point, 2154))'
+# ... and each evening, each station's whole journal through a staging table.
+charger() { # directory station E0 N0 azimuth
+  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 >"$dir/$2.geojson" ||
+    echec "export $2"
+  ogr2ogr -overwrite -f PostgreSQL "$base" "$dir/$2.geojson" -nln arrivee -lco GEOMETRY_NAME=geom \
+    -oo DATE_AS_STRING=YES || echec "ogr2ogr $2"
+  sql -d site -c "INSERT INTO objets ($colonnes) SELECT id::uuid, ${colonnes#id, } FROM arrivee ON CONFLICT (id) DO NOTHING"
+}
+soiree() {
+  charger "$dir/poste1" poste-1 $e1 $n1 $a1
+  charger "$dir/poste2" poste-2 $e2 $n2 $a2
+}
 
-[ "$(sql -d site -c 'SELECT count(*) FROM objets')" = 5 ] || echec "5 objets attendus"
+# World coordinates computed here from the tape readings (the similar
+# triangles of the diagonal), then E = E0 + est cos a + nord sin a,
+# N = N0 - est sin a + nord cos a. Fields are counted from the line's end,
+# past the designation, which may hold commas: k is 1 with the id column.
+attendus() { # journal station E0 N0 azimuth k
+  awk -F, -v st="$2" -v e0="$3" -v n0="$4" -v a="$5" -v k="$6" 'NR > 1 {
+    sub(/\r$/, ""); r = a * atan2(0, -1) / 180
+    l = $(NF - 7 - k); ch = $(NF - 6 - k); d = $(NF - 4 - k) - $(NF - 5 - k); o = $(NF - 3 - k); b = $(NF - 2 - k)
+    D = sqrt(d * d + b * b); x = b * o / D
+    if (o < D) { nord = ch - 1 + d - d * o / D } else { nord = ch - 1 - (d * o / D - d) }
+    est = index("ABCDEFGHIJKLMNOPQRSTUVWXYZ", l) - 1 + x
+    printf "%s|%s|%s|%.4f|%.4f\n", st, $2, $3, e0 + est * cos(r) + nord * sin(r), n0 - est * sin(r) + nord * cos(r)
+  }' "$1"
+}
+verifier() { # evening count
+  {
+    attendus "$dir/poste1/ESSAI.CSV" poste-1 $e1 $n1 $a1 1
+    attendus "$dir/poste2/ESSAI.CSV" poste-2 $e2 $n2 $a2 0
+  } | sort >"$dir/attendus"
+  sql -d site -c "SELECT station, carre, numero, ST_X(geom), ST_Y(geom) FROM objets ORDER BY station, carre, numero" \
+    | sort >"$dir/lus"
+  [ "$(wc -l <"$dir/lus")" -eq "$2" ] || echec "$1 : $2 objets attendus, lus : $(cat "$dir/lus")"
+  [ "$(sql -d site -c 'SELECT count(DISTINCT id) FROM objets')" -eq "$2" ] || echec "$1 : identifiants en double"
+  # The export rounds to the millimetre; allow for that and no more.
+  paste -d '|' "$dir/attendus" "$dir/lus" | awk -F'|' '
+    function abs(v) { return v < 0 ? -v : v }
+    $1 != $6 || $2 != $7 || $3 != $8 || abs($4 - $9) > 0.0005001 || abs($5 - $10) > 0.0005001 { print "attendu " $1, $2, $3, $4, $5 " ; lu " $6, $7, $8, $9, $10; mauvais = 1 }
+    END { exit mauvais }' || echec "$1 : coordonnées dans PostGIS"
+}
+
+soiree
+verifier "premier soir" 5
+printf '%s\r\n' "${soir2_poste1[@]}" >>"$dir/poste1/ESSAI.CSV"
+printf '%s\r\n' "${soir2_poste2[@]}" >>"$dir/poste2/ESSAI.CSV"
+soiree
+verifier "deuxième soir" 8
+soiree
+verifier "deuxième soir chargé encore" 8
+
 [ "$(sql -d site -c 'SELECT DISTINCT ST_SRID(geom) FROM objets')" = 2154 ] || echec "SRID 2154 attendu"
 [ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'C6'")" = 'os, « brûlé » "dit B"' ] ||
   echec "désignation altérée"
+[ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'D5' AND numero = 2")" = '=1+1' ] ||
+  echec "désignation en formule altérée"
+[ "$(sql -d site -c "SELECT id FROM objets WHERE carre = 'C6'")" = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11 ] ||
+  echec "identifiant du journal perdu"
 
-# World coordinates computed here, from the journals' est and nord (the last
-# two columns): E = E0 + est cos a + nord sin a, N = N0 - est sin a + nord cos a.
-attendus() { # journal station E0 N0 azimuth
-  awk -F, -v st="$2" -v e0="$3" -v n0="$4" -v a="$5" 'NR > 1 {
-    sub(/\r$/, ""); r = a * atan2(0, -1) / 180
-    printf "%s|%s|%s|%.3f|%.3f\n", st, $2, $3, e0 + $(NF-1) * cos(r) + $NF * sin(r), n0 - $(NF-1) * sin(r) + $NF * cos(r)
-  }' "$1"
-}
-{
-  attendus "$dir/poste1/ESSAI.CSV" poste-1 $e1 $n1 $a1
-  attendus "$dir/poste2/ESSAI.CSV" poste-2 $e2 $n2 $a2
-} >"$dir/attendus"
-sql -d site -c "SELECT station, carre, numero, ST_X(geom), ST_Y(geom) FROM objets ORDER BY station, horodatage" \
-  >"$dir/lus"
-# The export rounds to the millimetre; allow for that and no more.
-paste -d '|' "$dir/attendus" "$dir/lus" | awk -F'|' '
-  function abs(v) { return v < 0 ? -v : v }
-  $1 != $6 || $2 != $7 || $3 != $8 || abs($4 - $9) > 0.0006 || abs($5 - $10) > 0.0006 { print "attendu " $1, $2, $3, $4, $5 " ; lu " $6, $7, $8, $9, $10; mauvais = 1 }
-  END { exit mauvais }' || echec "coordonnées dans PostGIS"
-[ "$(wc -l <"$dir/lus")" -eq 5 ] || echec "lignes lues : $(cat "$dir/lus")"
-
-echo "base du site : 2 postes, 5 objets, EPSG:2154, coordonnées au millimètre"
+echo "base du site : 2 postes, 3 soirs, 8 objets une fois chacun, EPSG:2154, coordonnées au millimètre"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -38,7 +40,18 @@ void PrintTo(const Cas& c, std::ostream* os) {
 }
 
 const Cas cas[] = {
-    {"geojson_par_defaut", "", entete + d5, 0, "", "\"FeatureCollection\""},
+    // Grid metres are no place on Earth: said once.
+    {"geojson_par_defaut", "", entete + d5, 0,
+     "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part sur la Terre ; --origin et "
+     "--epsg les placent dans le monde.\n",
+     "\"FeatureCollection\""},
+    {"geojson_sans_epsg", "--origin=1000,2000", entete + d5, 0, "sans --epsg, le GeoJSON ne nomme pas",
+     "[1003.500,2004.000]"},
+    {"geojson_dans_le_monde", "--origin=1000,2000 --epsg=2154", entete + d5, 0, "", "[1003.500,2004.000]"},
+    {"ligne_sans_mesures", "", entete + ",D5,2,40,12,,,,,,,,,\r\n" + d5, 0,
+     "« ESSAI.CSV », ligne 2 ignorée : D5 2 n'a pas de mesures (ligne ajoutée d'après ESSAI.QRD)",
+     "\"tesson\""},
+    {"dev_zero", "/dev/zero", std::nullopt, 1, "« /dev/zero » n'est pas un journal des objets", ""},
     {"csv", "--format=csv --station=p1", entete + d5, 0, "", ",p1,3.500,4.000\r\n"},
     {"csv_dans_le_monde", "--format csv --origin=1000,2000 --azimuth=90 --station p1", entete + d5, 0, "",
      ",p1,1004.000,1996.500\r\n"},
@@ -116,6 +129,24 @@ TEST_P(Commande, SortieMessagesEtStatut) {
     }
 }
 
+// The help fits an 80-column terminal.
+TEST(CommandeSortie, AideEnQuatreVingtsColonnes) {
+    const std::string commande = "'" ZELMORIN_PROGRAMME "' export --help";
+    std::FILE* f = popen(commande.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char ligne[512];
+    int lignes = 0;
+    while (std::fgets(ligne, sizeof ligne, f)) {
+        ++lignes;
+        std::size_t colonnes = 0;
+        for (const char* c = ligne; *c && *c != '\n'; ++c)
+            colonnes += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+        EXPECT_LE(colonnes, 80u) << ligne;
+    }
+    EXPECT_EQ(pclose(f), 0);
+    EXPECT_GT(lignes, 10);
+}
+
 // A full disk is not a success.
 TEST(CommandeSortie, SortieImpossibleAEcrire) {
     std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
@@ -162,6 +193,48 @@ TEST(CommandeSortie, LigneEnCoursDEcritureLueEntiere) {
     EXPECT_EQ(WEXITSTATUS(r), 0);
     EXPECT_NE(sortie.find(",3.500,14.250,"), std::string::npos) << sortie;
     EXPECT_EQ(sortie.find("14.200"), std::string::npos) << sortie;
+}
+
+// The export streams: a journal far larger than the memory it may use is
+// exported whole in every format, and a line with no end, however long,
+// is a damaged line, said in French, never an abort.
+TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    {
+        std::ofstream f(modele + "/ESSAI.CSV", std::ios::binary);
+        f << entete;
+        for (int i = 0; i < 600000; ++i) f << d5;  // 43 MB
+        std::ofstream g(modele + "/sans_fin.csv", std::ios::binary);
+        g << entete << std::string(60 << 20, 'a');
+    }
+    auto lancer = [&](const std::string& arguments) {
+        const std::string commande = "cd '" + modele +
+                                     "' && ulimit -v 40000 && '" ZELMORIN_PROGRAMME "' export " + arguments +
+                                     " 2>erreurs | wc -l >lignes; exit \\${PIPESTATUS[0]}";
+        const int r = std::system(("bash -c \"" + commande + "\"").c_str());
+        std::ifstream e(modele + "/erreurs"), l(modele + "/lignes");
+        return std::tuple{WIFEXITED(r) ? WEXITSTATUS(r) : -1,
+                          std::string{std::istreambuf_iterator<char>(e), {}},
+                          std::string{std::istreambuf_iterator<char>(l), {}}};
+    };
+    for (const char* format : {"--format=csv", "--format=geojson --origin=1,2 --epsg=2154", "--format=svg"}) {
+        const auto [statut, erreurs, lignes] = lancer(format);
+        EXPECT_EQ(statut, 0) << format << erreurs;
+        EXPECT_EQ(erreurs, "") << format;
+        if (std::string(format) != "--format=svg") {
+            EXPECT_GE(std::stol(lignes), 600000) << format;
+        }
+    }
+    const auto [statut, erreurs, lignes] = lancer("sans_fin.csv");
+    EXPECT_EQ(statut, 1);
+    EXPECT_NE(erreurs.find("ligne 2 ignorée : plus de 4096 octets, ligne abîmée"), std::string::npos)
+        << erreurs;
+    EXPECT_NE(erreurs.find("aucun objet lisible"), std::string::npos) << erreurs;
+    std::filesystem::remove_all(modele);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),

@@ -1,9 +1,12 @@
 #include "export/export.h"
+#include "export/interne.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,39 @@ const std::string entete =
 // Origin C3, baseline 0 to 4: a find above the abscissa line and one below it.
 const std::string d5 = "2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
 const std::string g1 = "2026-05-12T10:25:40+02:00,G1,1,12,50,silex,C,3,0,4,6.875,3,6.125,0.500\r\n";
+
+std::string sans_fin_de_ligne(const std::string& l) {
+    return l.substr(0, l.size() - 2);
+}
+
+// A find's journal line as the recorder writes it, from its readings; with
+// `id` the 15-column form.
+std::string ligne_mesuree(char lettre, std::int16_t chiffre, double depart, double fin, double diagonale,
+                          double branche, const char* designation, const char* id = nullptr, int numero = 1) {
+    resultat_carre r{};
+    if (calcul_carre(alphabet_grille, lettre, chiffre, fin - depart, diagonale, branche, r) !=
+        refus_carre::aucun)
+        return "refusé\r\n";
+    const char l[2] = {lettre, '\0'};
+    objet_journal o{};
+    o.horodatage = 1782129909;
+    o.carre = r.carre;
+    o.numero = static_cast<std::int16_t>(numero);
+    o.xcarre = r.xcarre;
+    o.ycarre = r.ycarre;
+    o.designation = "\x01";  // in its place below, guarded as the journal writes it
+    o.lettre_origine = l;
+    o.chiffre_origine = chiffre;
+    o.point_depart = depart;
+    o.point_fin = fin;
+    o.diagonale = diagonale;
+    o.branche = branche;
+    position_grille(alphabet_grille, lettre, chiffre, r, o.est, o.nord);
+    std::string s = ligne_journal(o, colonnes_sans_id);
+    s.replace(s.find('\x01'), 1, champ_tableur(designation));
+    if (id) s.insert(s.size() - 2, std::string(",") + id);
+    return s;
+}
 
 // ---- RFC 4180 reader
 
@@ -87,7 +123,7 @@ TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
 
 TEST(Journal, LitLesObjetsEtLeurPlaceDansLeCarroyage) {
     journal_lu j = lire_journal(entete + d5 + g1);
-    ASSERT_TRUE(j.entete_reconnu);
+    ASSERT_NE(j.colonnes, 0u);
     EXPECT_TRUE(j.avertissements.empty());
     ASSERT_EQ(j.objets.size(), 2u);
     EXPECT_EQ(j.objets[0].ligne, 2u);
@@ -117,13 +153,16 @@ TEST(Journal, LignesAbimeesIgnoreesAvecLeurNumero) {
         "2026-05-12T10:19:00+02:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.5,1e9\r\n" +               // 11
         "2026-05-12T10:20:00+02:00,E5,1,10,10,\"l\xC3\xA9gende\",C,3,0,4,2,3,4.1,4.1\n";  // 12
     journal_lu j = lire_journal(texte);
-    ASSERT_TRUE(j.entete_reconnu);
+    ASSERT_NE(j.colonnes, 0u);
     std::vector<std::size_t> lignes_objets, lignes_abimees;
     for (const auto& o : j.objets) lignes_objets.push_back(o.ligne);
     for (const auto& a : j.avertissements) lignes_abimees.push_back(a.ligne);
     EXPECT_EQ(lignes_objets, (std::vector<std::size_t>{2, 6, 12}));
-    EXPECT_EQ(lignes_abimees, (std::vector<std::size_t>{3, 5, 7, 8, 9, 10, 11}));
-    ASSERT_EQ(j.avertissements.size(), 7u);
+    // Line 12's tape readings do not give its square: exported all the same.
+    EXPECT_EQ(lignes_abimees, (std::vector<std::size_t>{3, 5, 7, 8, 9, 10, 11, 12}));
+    ASSERT_EQ(j.avertissements.size(), 8u);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_TRUE(j.avertissements[i].ignoree);
+    EXPECT_FALSE(j.avertissements[7].ignoree);
     EXPECT_EQ(j.avertissements[0].raison, "11 champs au lieu de 14");
     EXPECT_EQ(j.avertissements[1].raison, "guillemet non fermé");
     EXPECT_EQ(j.avertissements[2].raison, "« nord » n'est pas un nombre (« quatre »)");
@@ -170,68 +209,207 @@ TEST(Journal, ChampSurDeuxLignes) {
     EXPECT_EQ(j.objets[1].ligne, 4u);
 }
 
-TEST(Journal, EnteteEtrangerOuVideNeLitRien) {
-    for (const std::string& texte : {std::string(), std::string("numero,x,y,carre\r\n") + d5,
-                                     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,"
-                                     "point_depart,point_fin,diagonale,branche,est\r\n" +
-                                         d5,
-                                     std::string("\xEF\xBB\xBF") + entete + d5}) {
-        journal_lu j = lire_journal(texte);
-        EXPECT_FALSE(j.entete_reconnu) << texte;
-        EXPECT_TRUE(j.objets.empty());
+// One header check, the journal's: a spreadsheet's quotes, a byte order
+// mark and LF are the journal still; the id column is the 15th.
+TEST(Journal, EnteteReconnuParLaRegleDuJournal) {
+    const std::string sans_fin = entete.substr(0, entete.size() - 2);
+    const std::pair<std::string, std::size_t> cas[] = {
+        {std::string(), 0},
+        {"numero,x,y,carre\r\n", 0},
+        {sans_fin.substr(0, sans_fin.rfind(',')) + "\r\n", 0},
+        {std::string("\xEF\xBB\xBF") + entete, colonnes_sans_id},
+        {"\"horodatage\",\"carre\",\"numero\",\"x\",\"y\",\"designation\",\"lettre_origine\",\"chiffre_"
+         "origine\","
+         "\"point_depart\",\"point_fin\",\"diagonale\",\"branche\",\"est\",\"nord\"\n",
+         colonnes_sans_id},
+        {sans_fin + ",id\r\n", nombre_colonnes},
+        {std::string(longueur_ligne_max + 10, 'x'), 0},
+    };
+    for (const auto& [premiere, colonnes] : cas) {
+        const journal_lu j = lire_journal(premiere + d5);
+        EXPECT_EQ(j.colonnes, colonnes) << premiere.substr(0, 40);
+        // A 15-column journal wants 15 fields: d5 has 14.
+        EXPECT_EQ(j.objets.size(), colonnes == colonnes_sans_id ? 1u : 0u) << premiere.substr(0, 40);
     }
-    journal_lu seul = lire_journal(entete);
-    EXPECT_TRUE(seul.entete_reconnu);
-    EXPECT_TRUE(seul.objets.empty());
 }
 
-// What the field journal writes, the export reads back whole: quoting, the
-// shortest measurements, negative places, local times with their offset.
-TEST(Journal, LitCeQueLeJournalEcrit) {
+// What the recorder writes, the export reads back whole and places where
+// the solver put it, unrounded: quoting, shortest measurements, rows below
+// the abscissa line, and the spreadsheet guard taken off.
+TEST(Journal, LitCeQueLeJournalEcritEtPlaceCommeLeSolveur) {
     struct {
         const char* designation;
-        double diagonale, branche, est, nord;
+        char lettre;
+        std::int16_t chiffre;
+        double depart, fin, diagonale, branche;
     } const cas[] = {
-        {"tesson", 2.5, 3, 3.5, 4},
-        {"perle,\"b\"", 6, 2.5, 5.18, 0.912},
-        {"", 1e-07, 0.1 + 0.2, 0.0004, -0.0004},
-        {"épingle", 9, 1.5, 3.586, -2.62},
-        {"deux\r\nlignes", 12345678.9, -1.25, 999999.9994, -999999.9994},
+        {"tesson", 'C', 3, 0, 4, 2.5, 3},         {"perle,\"b\"", 'C', 3, 0, 4, 6, 2.5},
+        {"", 'A', 1, 0.1, 0.3, 1e-07, 0.1 + 0.2}, {"deux\r\nlignes", 'B', -300, -0.5, 4, 9, 1.5},
+        {"=1+1", 'C', 1, 0, 4, 8.75, 3},          {"'+33 6", 'C', 3, 0, 4, 5.0625, 3},
     };
-    std::string texte = entete_journal + std::string("\r\n");
+    std::string texte = entete;
+    std::vector<std::pair<double, double>> places;
     for (const auto& c : cas) {
-        objet_journal o{};
-        o.horodatage = 1782129909;
-        o.carre = "D5";
-        o.numero = 32767;
-        o.xcarre = 99;
-        o.ycarre = -99;
-        o.designation = c.designation;
-        o.lettre_origine = "C";
-        o.chiffre_origine = -32768;
-        o.point_depart = -0.5;
-        o.point_fin = 4;
-        o.diagonale = c.diagonale;
-        o.branche = c.branche;
-        o.est = c.est;
-        o.nord = c.nord;
-        texte += ligne_journal(o);
+        texte += ligne_mesuree(c.lettre, c.chiffre, c.depart, c.fin, c.diagonale, c.branche, c.designation);
+        resultat_carre r;
+        ASSERT_EQ(
+            calcul_carre(alphabet_grille, c.lettre, c.chiffre, c.fin - c.depart, c.diagonale, c.branche, r),
+            refus_carre::aucun);
+        double est, nord;
+        ASSERT_TRUE(position_grille(alphabet_grille, c.lettre, c.chiffre, r, est, nord));
+        places.emplace_back(est, nord);
     }
     const journal_lu j = lire_journal(texte);
-    ASSERT_TRUE(j.entete_reconnu);
     for (const avertissement& a : j.avertissements) ADD_FAILURE() << a.ligne << ": " << a.raison;
     ASSERT_EQ(j.objets.size(), std::size(cas));
     for (std::size_t i = 0; i < std::size(cas); ++i) {
         const objet_lu& o = j.objets[i];
         SCOPED_TRACE(cas[i].designation);
+        EXPECT_TRUE(o.place);
         EXPECT_EQ(o.champs[col_designation], cas[i].designation);
-        EXPECT_EQ(o.champs[col_numero], "32767");
-        EXPECT_EQ(o.champs[col_chiffre_origine], "-32768");
-        EXPECT_EQ(std::stod(o.champs[col_diagonale]), cas[i].diagonale);
-        EXPECT_EQ(std::stod(o.champs[col_branche]), cas[i].branche);
-        EXPECT_EQ(o.champs[col_est], texte_millimetres(cas[i].est));
-        EXPECT_EQ(o.est, std::round(cas[i].est * 1000) / 1000);
-        EXPECT_EQ(o.nord, std::round(cas[i].nord * 1000) / 1000 + 0.0);
+        EXPECT_EQ(o.est, places[i].first);
+        EXPECT_EQ(o.nord, places[i].second);
+    }
+    // The CSV writes the designation guarded again, the GeoJSON as typed.
+    const std::string csv = ecrire_csv(j.objets, {}, "p");
+    EXPECT_NE(csv.find(",'=1+1,"), std::string::npos);
+    EXPECT_NE(csv.find(",''+33 6,"), std::string::npos);
+    const auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, {}, "p"));
+    EXPECT_EQ(doc["features"][4]["properties"]["designation"], "=1+1");
+}
+
+// The id: the journal's own when it has the column (to the Feature, its
+// properties and the CSV), derived from the line when it has not: the same
+// at every export, different for different lines; a damaged id is a damaged
+// line.
+TEST(Journal, IdentifiantDuJournalOuDeriveDeLaLigne) {
+    const std::string uuid = "0f8b2c1e-5d3a-4b6c-9e7f-1a2b3c4d5e6f";
+    const std::string quinze = entete.substr(0, entete.size() - 2) + ",id\r\n";
+    const journal_lu a =
+        lire_journal(quinze + ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", uuid.c_str()) +
+                     ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", "0F8B2C1E-5D3A-4B6C-9E7F-1A2B3C4D5E6F") +
+                     ligne_mesuree('C', 3, 0, 4, 2.5, 3, "os", ""));
+    ASSERT_EQ(a.objets.size(), 1u);
+    EXPECT_EQ(a.objets[0].champs[col_id], uuid);
+    ASSERT_EQ(a.avertissements.size(), 2u);
+    EXPECT_EQ(a.avertissements[0].raison.find("« id » n'est pas un identifiant"), 0u);
+    const auto doc = nlohmann::json::parse(ecrire_geojson(a.objets, {}, "p"));
+    EXPECT_EQ(doc["features"][0]["id"], uuid);
+    EXPECT_EQ(doc["features"][0]["properties"]["id"], uuid);
+    EXPECT_NE(ecrire_csv(a.objets, {}, "p").find("," + uuid + ",p,"), std::string::npos);
+
+    // Version 5 of the 14 fields joined by commas, in zelmorin's namespace
+    // 608ce7a5-58d1-4c53-b4d2-af075d796ee5 (worked out apart).
+    const journal_lu b = lire_journal(entete + d5 + g1 + d5);
+    ASSERT_EQ(b.objets.size(), 3u);
+    EXPECT_EQ(b.objets[0].champs[col_id], "63b24389-0f85-5633-814f-ca7f7e28b71c");
+    EXPECT_NE(b.objets[1].champs[col_id], b.objets[0].champs[col_id]);
+    EXPECT_EQ(b.objets[2].champs[col_id], b.objets[0].champs[col_id]);
+}
+
+// Version 5 UUIDs as the standard defines them, across SHA-1's block
+// boundaries (the namespace's 16 bytes come first), worked out apart.
+TEST(Journal, UuidVersionCinq) {
+    const std::pair<std::size_t, const char*> cas[] = {
+        {0, "a3145ef7-14aa-5187-bedf-167cd6a7e32f"},   {40, "fbee5988-7889-5864-9788-57c7cfe327a2"},
+        {47, "b1224559-0003-5179-a46b-b871c4c2a6b9"},  {48, "c7997de1-077d-5f9e-89f2-b51b06c762cd"},
+        {55, "85482169-b791-57a8-b608-d969403a91d0"},  {56, "366c35db-ecf5-50ce-afc2-2a6f0b1dbf65"},
+        {64, "aeb08449-476e-5cc6-8983-95dc55f6f9b4"},  {119, "9715c157-e9ab-5760-9819-d59c36942204"},
+        {200, "2af438b0-2cdb-56f5-bf20-bf9b638a83b8"},
+    };
+    for (const auto& [n, attendu] : cas) EXPECT_EQ(uuid_v5(std::string(n, 'a')), attendu) << n;
+}
+
+// A line the recorder added for a record the journal lacked has no tape
+// readings: no place, so no point in GeoJSON or on the plan, but a row of
+// the CSV with empty coordinates.
+TEST(Journal, LigneSansMesuresGardeeDansLeCsvSeulement) {
+    const journal_lu j = lire_journal(entete + ",D5,2,40,12,,,,,,,,,\r\n" + g1);
+    ASSERT_TRUE(j.avertissements.empty());
+    ASSERT_EQ(j.objets.size(), 2u);
+    EXPECT_FALSE(j.objets[0].place);
+    EXPECT_NE(ecrire_csv(j.objets, {}, "p")
+                  .find("\r\n,D5,2,40,12,,,,,,,,,," + j.objets[0].champs[col_id] + ",p,,\r\n"),
+              std::string::npos);
+    const auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, {}, "p"));
+    EXPECT_EQ(doc["features"].size(), 1u);
+    EXPECT_NE(ecrire_svg(j.objets, {}, "p", "ESSAI.CSV").find("1 objet dans 1 carré"), std::string::npos);
+}
+
+// A hand edit that makes the tape readings disagree with the line: said,
+// and the line's own est and nord are used.
+TEST(Journal, MesuresQuiNeRedonnentPasLaLigne) {
+    const journal_lu j =
+        lire_journal(entete + "2026-05-12T10:15:02+02:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.250\r\n");
+    ASSERT_EQ(j.objets.size(), 1u);
+    EXPECT_EQ(j.objets[0].nord, 4.25);
+    ASSERT_EQ(j.avertissements.size(), 1u);
+    EXPECT_FALSE(j.avertissements[0].ignoree);
+    EXPECT_EQ(j.avertissements[0].raison,
+              "ses mesures donnent D5 (50, 0), est 3.500, nord 4.000 : placé d'après son est et son nord");
+}
+
+// A line longer than any the recorder writes is damage; reading goes on
+// after it, and never holds it whole.
+TEST(Journal, LigneTropLongue) {
+    const journal_lu j = lire_journal(entete + std::string(10 * longueur_ligne_max, 'a') + "\r\n" + d5 +
+                                      std::string(longueur_ligne_max + 1, 'b'));
+    ASSERT_EQ(j.objets.size(), 1u);
+    EXPECT_EQ(j.objets[0].ligne, 3u);
+    ASSERT_EQ(j.avertissements.size(), 2u);
+    EXPECT_EQ(j.avertissements[0].ligne, 2u);
+    EXPECT_EQ(j.avertissements[0].raison, "plus de 4096 octets, ligne abîmée");
+    EXPECT_EQ(j.avertissements[1].ligne, 4u);
+}
+
+// World coordinates from the tape readings, rounded once: within half a
+// millimetre of the geometry worked out here in long double, at every
+// azimuth, for finds all over a season's grid.
+TEST(Monde, AuDemiMillimetreDeLaGeometrieExacte) {
+    std::mt19937_64 alea(2026);
+    std::uniform_real_distribution<double> longueur(0.2, 12), angle(-360, 360);
+    std::uniform_int_distribution<int> lettre(0, 5), chiffre(-20, 20);
+    std::string texte = entete;
+    std::vector<std::pair<long double, long double>> places;  // est, nord
+    while (places.size() < 3000) {
+        const char l = static_cast<char>('A' + lettre(alea));
+        const auto ch = static_cast<std::int16_t>(chiffre(alea));
+        const double depart = std::round(longueur(alea) * 100) / 100;
+        const double fin = depart + std::round(longueur(alea) * 100) / 100;
+        const double diagonale = std::round(longueur(alea) * 1e4) / 1e4;
+        const double branche = std::round(longueur(alea) * 1e4) / 1e4;
+        resultat_carre r;
+        if (calcul_carre(alphabet_grille, l, ch, fin - depart, diagonale, branche, r) != refus_carre::aucun)
+            continue;
+        texte += ligne_mesuree(l, ch, depart, fin, diagonale, branche, "x");
+        // Similar triangles, in long double, from the readings as written.
+        const long double d = static_cast<long double>(fin) - depart, b = branche, o = diagonale;
+        const long double diag = std::sqrt(d * d + b * b);
+        const long double x = b * o / diag, y = o < diag ? d - d * o / diag : d * o / diag - d;
+        places.emplace_back((l - 'A') + x, o < diag ? (ch - 1) + y : (ch - 1) - y);
+    }
+    const journal_lu j = lire_journal(texte);
+    ASSERT_TRUE(j.avertissements.empty());
+    ASSERT_EQ(j.objets.size(), places.size());
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (const double azimut : {0.0, -45.0, 23.5, 90.0, 137.25, 300.125, angle(alea), angle(alea)}) {
+        const calage c{true, 652310.5, 6862415.25, true, azimut, 2154};
+        const long double a = static_cast<long double>(azimut) * pi / 180;
+        const std::string csv = ecrire_csv(j.objets, c, "p");
+        std::size_t pos = 0, lignes = 0;
+        std::vector<std::string> champs;
+        ASSERT_EQ(lire_enregistrement_csv(csv, pos, champs, lignes), etat_csv::ok);
+        long double pire = 0;
+        for (const auto& [est, nord] : places) {
+            ASSERT_EQ(lire_enregistrement_csv(csv, pos, champs, lignes), etat_csv::ok);
+            const std::string& e = champs[champs.size() - 2];
+            ASSERT_EQ(e.size() - e.find('.'), 4u) << e;  // to the millimetre
+            const long double ee = c.e0 + est * std::cos(a) + nord * std::sin(a);
+            const long double nn = c.n0 - est * std::sin(a) + nord * std::cos(a);
+            pire = std::max({pire, std::fabs(std::strtold(e.c_str(), nullptr) - ee),
+                             std::fabs(std::strtold(champs.back().c_str(), nullptr) - nn)});
+        }
+        EXPECT_LE(pire, 0.0005L + 1e-9L) << "azimut " << azimut;
     }
 }
 
@@ -323,16 +501,15 @@ TEST(GeoJson, SansSystemeNiOrigine) {
 }
 
 TEST(Csv, ColonnesDuJournalPuisPosteEtCoordonnees) {
-    journal_lu j = lire_journal(
-        entete + d5 + "2026-05-12T10:20:00+02:00,E5,2,10,10,\"os, \"\"brûlé\"\"\",C,3,0,4,2,3,4.1,4.1\r\n");
+    journal_lu j = lire_journal(entete + d5 + ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\""));
+    ASSERT_EQ(j.objets.size(), 2u);
     // Azimuth 180 puts est and nord on the negative side of the origin.
     const std::string s = ecrire_csv(j.objets, {true, 3.5, 4, true, 180, 0}, "p,1");
-    EXPECT_EQ(
-        s,
-        entete.substr(0, entete.size() - 2) + ",station,e,n\r\n" + d5.substr(0, d5.size() - 2) +
-            ",\"p,1\",0.000,0.000\r\n" +
-            "2026-05-12T10:20:00+02:00,E5,2,10,10,\"os, \"\"brûlé\"\"\",C,3,0,4,2,3,4.1,4.1,\"p,1\",-0.600,"
-            "-0.100\r\n");
+    const std::string id0 = j.objets[0].champs[col_id], id1 = j.objets[1].champs[col_id];
+    EXPECT_EQ(s, entete.substr(0, entete.size() - 2) + ",id,station,e,n\r\n" + d5.substr(0, d5.size() - 2) +
+                     "," + id0 + ",\"p,1\",0.000,0.000\r\n" +
+                     sans_fin_de_ligne(ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\"")) + "," + id1 +
+                     ",\"p,1\",0.300,-0.400\r\n");
 }
 
 TEST(Svg, CarresObjetsEtFleche) {
@@ -378,24 +555,103 @@ TEST(Svg, FlecheDansUnSeulTour) {
     }
 }
 
-// Twenty finds on one spot: every number is drawn, but designations only
-// where they cover nothing.
-TEST(Svg, DesignationsSeulementLaOuIlYADeLaPlace) {
-    std::string texte = entete;
-    for (int i = 1; i <= 20; ++i)
-        texte +=
-            "2026-05-12T10:15:02+02:00,D5," + std::to_string(i) + ",50,0,perle,C,3,0,4,2.5,3,3.500,4.500\r\n";
-    journal_lu j = lire_journal(texte);
-    ASSERT_EQ(j.objets.size(), 20u);
+// The plan names squares as the record file does: below row 0 without a
+// sign and marked, a find that the 10 cm rule records in the square above
+// its own carries that label, and a column next to Z stays Z.
+TEST(Svg, CarresNommesCommeLesFiches) {
+    const journal_lu j = lire_journal(
+        entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
+        ligne_mesuree('C', 3, 0, 4, 5.0625, 3, "perle") +
+        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex"));
+    ASSERT_EQ(j.objets.size(), 3u);
+    EXPECT_EQ(j.objets[0].champs[col_carre], "H2");
+    EXPECT_EQ(j.objets[1].champs[col_carre], "F3");
+    EXPECT_EQ(j.objets[2].champs[col_carre].substr(0, 1), "Z");
     const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
-    auto compte = [&](const std::string& motif) {
-        std::size_t n = 0;
-        for (std::size_t p = s.find(motif); p != std::string::npos; p = s.find(motif, p + 1)) ++n;
-        return n;
+    EXPECT_NE(s.find(">H2<tspan"), std::string::npos);  // the mark
+    EXPECT_EQ(s.find("H-"), std::string::npos);
+    EXPECT_NE(s.find(">F2</text>"), std::string::npos);
+    EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"),
+              std::string::npos);
+    EXPECT_NE(s.find(">Z"), std::string::npos);
+    EXPECT_EQ(s.find(">?"), std::string::npos);
+    EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
+}
+
+// A dozen finds at one spot: the numbers that get a place of their own
+// (most of them) cover neither one another nor the dot, and no leader line
+// crosses a number; the others are for the square's list.
+TEST(Svg, AmasDeDouzeSansChevauchement) {
+    occupation pris(210, 297);
+    const double x = 100, y = 150;
+    pris.prendre({x - 0.9, y - 0.9, x + 0.9, y + 0.9});
+    std::vector<place_etiquette> places;
+    for (int i = 1; i <= 12; ++i) {
+        place_etiquette p;
+        if (placer_etiquette(pris, x, y, 0.66 * 3.2 * (i < 10 ? 1 : 2), 3.2, p)) places.push_back(p);
+    }
+    EXPECT_GE(places.size(), 8u);
+    auto chevauche = [](const boite& b, const boite& o) {
+        return b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1;
     };
-    for (int i = 1; i <= 20; ++i) EXPECT_EQ(compte(">" + std::to_string(i) + "</text>"), 1u) << i;
-    EXPECT_GE(compte(">perle</text>"), 1u);
-    EXPECT_LE(compte(">perle</text>"), 4u);
+    for (std::size_t a = 0; a < places.size(); ++a) {
+        const boite& b = places[a].b;
+        EXPECT_FALSE(chevauche(b, {x - 0.9, y - 0.9, x + 0.9, y + 0.9})) << a;
+        for (std::size_t c = 0; c < places.size(); ++c) {
+            if (c == a) continue;
+            EXPECT_FALSE(chevauche(b, places[c].b)) << a << " " << c;
+            if (!places[c].trait) continue;
+            // The leader of c, from its dot to its label, passes outside b.
+            const boite& l = places[c].b;
+            const double bx = std::clamp(x, l.x0, l.x1), by = std::clamp(y, l.y0, l.y1);
+            for (double t = 0.1; t < 1; t += 0.01) {
+                const double px = x + (bx - x) * t, py = y + (by - y) * t;
+                EXPECT_FALSE(px > b.x0 && px < b.x1 && py > b.y0 && py < b.y1)
+                    << "trait " << c << " sur " << a;
+            }
+        }
+    }
+}
+
+// A crowd too big for rings: the numbers without room are listed beside
+// their square, so every find keeps its number on the page.
+TEST(Svg, FouleListeeAcoteDuCarre) {
+    std::string texte = entete;
+    for (int i = 1; i <= 120; ++i) texte += ligne_mesuree('C', 3, 0, 4, 2.5, 3, "x", nullptr, i);
+    const journal_lu j = lire_journal(texte);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    const std::size_t liste = s.find(">Aussi : ");
+    ASSERT_NE(liste, std::string::npos);
+    const std::string l = s.substr(liste, s.find("</text>", liste) - liste) + ",";
+    for (int i = 1; i <= 120; ++i) {
+        const std::string n = std::to_string(i);
+        const bool seul = s.find(">" + n + "</text>") != std::string::npos;
+        const bool liste_le_nomme =
+            l.find(" " + n + " x,") != std::string::npos || l.find(">" + n + " x,") != std::string::npos ||
+            l.find(" " + n + " x<") != std::string::npos || l.find(">" + n + " x<") != std::string::npos;
+        EXPECT_TRUE(seul || liste_le_nomme) << n;
+    }
+}
+
+// Where the squares fall: the largest printed scale that fits, portrait or
+// landscape, the extent centred.
+TEST(Svg, MiseEnPage) {
+    const struct {
+        long cmin, cmax, rmin, rmax;
+        double largeur, denominateur;
+    } cas[] = {
+        {2, 2, 3, 3, 210, 10},  // one square: 1:10, portrait
+        {0, 3, 0, 4, 210, 25},  // 4 x 5 m: 1:25
+        {0, 9, 0, 1, 297, 50},  // wide: landscape
+        {0, 999, 0, 999, 210, 10000},
+    };
+    for (const auto& c : cas) {
+        const mise_en_page m = mettre_en_page(c.cmin, c.cmax, c.rmin, c.rmax);
+        EXPECT_EQ(m.largeur, c.largeur) << c.cmax;
+        EXPECT_EQ(m.denominateur, c.denominateur) << c.cmax;
+        EXPECT_NEAR(m.px(c.cmin) + m.px(c.cmax + 1.0), m.largeur, 1e-9);
+        EXPECT_GE(m.py(c.rmax + 1.0), 28.0);
+    }
 }
 
 // Two finds a thousand kilometres apart: two squares on the page, not the

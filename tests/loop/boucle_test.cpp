@@ -303,8 +303,10 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
         SCOPED_TRACE(c.tape);
         ASSERT_EQ(ftruncate(fic.fd, 0), 0);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
         clavier.a_venir.clear();
         origine_et_base();
         clavier.touches({touche::f3}).taper(c.tape).taper("x\r").touches({touche::echap});
@@ -368,8 +370,10 @@ TEST_F(Releve, UnObjetAvantLOrigineEtLaBaseLesDemande) {
     };
     for (const auto& c : cas) {
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
         clavier.vues.clear();
         clavier.a_venir.assign(c.avant.begin(), c.avant.end());
         clavier.touches({touche::f3, 'x'});
@@ -406,8 +410,10 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
         clavier.vues.clear();
         clavier.a_venir.clear();
         clavier.touches({touche::f1}).taper(c.origine);
@@ -452,8 +458,10 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.avant) + c.tape);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();
         clavier.vues.clear();
         clavier.a_venir.clear();
         if (*c.avant != '\0') clavier.touches({touche::f2}).taper(c.avant).touches({'x'});

@@ -227,3 +227,31 @@ TEST(SolveurProprietes, MotifsBinairesAleatoires) {
 }
 
 }  // namespace
+
+// The one label of a column and a signed row, as the record file and the
+// plan both write it.
+TEST(EtiquetteCarre, LettreEtChiffresDuRangSansSigne) {
+    const struct {
+        long colonne;
+        long rang;
+        const char* attendu;  // nullptr: no such column
+    } cas[] = {
+        {3, 5, "D5"},     {7, -2, "H2"},
+        {5, 0, "F0"},     {25, 32767, "Z32767"},
+        {0, -1, "A1"},    {26, 1, nullptr},
+        {-1, 1, nullptr}, {2, std::numeric_limits<long>::min(), "C9223372036854775808"},
+    };
+    for (const auto& c : cas) {
+        char carre[longueur_carre_max + 1];
+        SCOPED_TRACE(std::to_string(c.colonne) + " " + std::to_string(c.rang));
+        ASSERT_EQ(etiquette_carre(alphabet_grille, c.colonne, c.rang, carre), c.attendu != nullptr);
+        if (c.attendu) {
+            EXPECT_STREQ(carre, c.attendu);
+        }
+    }
+    // calcul_carre labels with it: the signed row it gives names its label.
+    resultat_carre r;
+    ASSERT_EQ(calcul_carre(alphabet_grille, 'C', 1, 4, 8.75, 3, r), refus_carre::aucun);
+    EXPECT_STREQ(r.carre, "H2");
+    EXPECT_EQ(r.rang, -2);
+}
