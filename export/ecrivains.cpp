@@ -121,7 +121,11 @@ public:
         s += station_;
         if (o.place) {
             const point_monde p = vers_monde(c_, o.est, o.nord);
-            s += "," + texte_millimetres(p.e) + "," + texte_millimetres(p.n) + "\r\n";
+            s += ',';
+            s += texte_millimetres(p.e);
+            s += ',';
+            s += texte_millimetres(p.n);
+            s += "\r\n";
         } else {
             s += ",,\r\n";  // a record without tape readings has no place
         }
