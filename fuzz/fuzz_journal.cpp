@@ -1,5 +1,5 @@
 // The journal reader over any bytes, and the writers over what it reads:
-// reading ends, every find and every warning names a line of the text in
+// reading ends, the finds and the warnings each name lines of the text in
 // order, the GeoJSON parses back with one feature per find, and the CSV
 // reads back as the same columns.
 //
@@ -35,13 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     const journal_lu j = lire_journal(texte);
     std::size_t lignes = 1;
     for (char c : texte) lignes += c == '\n';
-    std::size_t derniere = 1, io = 0, ia = 0;
-    while (io < j.objets.size() || ia < j.avertissements.size()) {
-        const bool objet = ia == j.avertissements.size() ||
-                           (io < j.objets.size() && j.objets[io].ligne < j.avertissements[ia].ligne);
-        const std::size_t l = objet ? j.objets[io++].ligne : j.avertissements[ia++].ligne;
-        verifier(l > derniere && l <= lignes);
-        derniere = l;
+    // Finds in order, warnings in order; a find may carry a warning of its
+    // own line (placed from its est and nord).
+    std::size_t derniere = 1;
+    for (const objet_lu& o : j.objets) {
+        verifier(o.ligne > derniere && o.ligne <= lignes);
+        derniere = o.ligne;
+    }
+    derniere = 1;
+    for (const avertissement& a : j.avertissements) {
+        verifier(a.ligne > derniere && a.ligne <= lignes);
+        derniere = a.ligne;
     }
     if (j.objets.empty()) return 0;
 
