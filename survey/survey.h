@@ -108,6 +108,10 @@ struct fichier_fiches {
     // from then on a find is numbered past every number known in its square,
     // not only past the file's.
     bool en_retard = false;
+    // The file's size once this run's last record was written: a file
+    // found shorter at its name was written over in place (cp of an older
+    // copy) and is checked as a reopened one is.
+    std::uint64_t fin_ecrite = 0;
 };
 
 // The record file must be a regular file: a FIFO, a device or a symbolic link
