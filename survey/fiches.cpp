@@ -899,6 +899,14 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             fic.fin_ecrite = taille_de(fic.fd, err);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
+            fiche e;
+            e.numero = numero;
+            e.xcarre = xcarre;
+            e.ycarre = ycarre;
+            std::strcpy(e.carre, carre);
+            fic.ecrites.push_back(e);
+            // Its number may be in no file but the journal: never given again.
+            fic.en_retard = true;
         }
         if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
     }

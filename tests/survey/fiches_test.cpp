@@ -671,7 +671,9 @@ int tronquer_echoue(int, std::int64_t) {
 
 // A sync that fails: the line is taken back and the find is not recorded;
 // when taking it back fails too, nobody can tell, and the find is uncertain.
-// Either way the next find is numbered from the file as it is.
+// The file alone numbers the next find from what it holds; the run never
+// gives an uncertain find's number again, even when only a piece of its line
+// stayed.
 TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
     struct {
         const char* nom;
@@ -679,22 +681,37 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         sort_fiche sort;
         int err;
         int numero_suivant;
+        int numero_donne_ensuite;
     } const cas[] = {
         {"ligne_reprise",
          {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
          sort_fiche::non_enregistree,
          EIO,
+         2,
          2},
         {"reprise_impossible",
          {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
          sort_fiche::incertaine,
          EIO,
+         3,
          3},
         {"ecriture_refusee",
          {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
          sort_fiche::non_enregistree,
          ENOSPC,
+         2,
          2},
+        {"morceau_de_ligne",
+         {[](int fd, const void* o, std::size_t n) -> long {
+              if (n > 20) return appels_systeme.ecrire(fd, o, 5);
+              errno = EIO;
+              return -1;
+          },
+          appels_systeme.synchroniser, tronquer_echoue<EROFS>},
+         sort_fiche::incertaine,
+         EIO,
+         2,
+         3},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -707,6 +724,7 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
         EXPECT_EQ(suivant("C12"), c.numero_suivant);
+        EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, c.numero_donne_ensuite);
         fermer_fiches(fic_);
     }
 }
