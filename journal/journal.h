@@ -184,7 +184,9 @@ int synchroniser_journal(journal_terrain& j);
 // (dernieres_fiches), from the end: the records after it are the missing
 // ones. A journal that is absent, holds no find line yet, or whose last find
 // is not among those records (the files are not comparable) gets nothing.
-// `ajoutees` is what was written. Returns 0 or what ajout_journal would.
+// `ajoutees` is the records the journal lacked: written when 0 is returned,
+// not written (perhaps written, for journal_incertain) otherwise. Returns 0
+// or what ajout_journal would.
 int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees);
 
 // The greatest number the journal gives a find in `carre`, 0 when none

@@ -15,25 +15,37 @@ void rattraper_au_demarrage(etat_releve& etat) {
     struct contexte {
         journal_terrain* journal;
         std::vector<fiche> ajoutees;
-    } c{&etat.journal, {}};
+        int err;
+    } c{&etat.journal, {}, 0};
     if (sous_verrou_fiches(
             *etat.fic,
             [](void* p, fichier_fiches& fic) {
                 auto& c = *static_cast<contexte*>(p);
-                (void)rattraper_journal(*c.journal, fic, c.ajoutees);
+                c.err = rattraper_journal(*c.journal, fic, c.ajoutees);
             },
             &c) != 0 ||
         c.ajoutees.empty())
         return;
     console::clrscr();
     logo();
-    console::textcolor(couleur_jaune);
+    console::textcolor(c.err != 0 && c.err != journal_incertain ? couleur_rouge_clair : couleur_jaune);
     console::gotoxy(5, 13);
     console::cprintf("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal,
                      nom_fichier_fiches);
     console::textcolor(couleur_blanc);
     console::gotoxy(5, 15);
-    if (c.ajoutees.size() == 1)
+    const bool un = c.ajoutees.size() == 1;
+    if (c.err == journal_incertain && un)
+        console::cprintf("1 objet y est peut-être ajouté (voyez la fin du journal) :");
+    else if (c.err == journal_incertain)
+        console::cprintf("%zu objets y sont peut-être ajoutés (voyez la fin du journal) :",
+                         c.ajoutees.size());
+    else if (c.err != 0 && un)
+        console::cprintf("1 objet n'a pu y être ajouté (%s) :", raison_systeme(c.err));
+    else if (c.err != 0)
+        console::cprintf("%zu objets n'ont pu y être ajoutés (%s) :", c.ajoutees.size(),
+                         raison_systeme(c.err));
+    else if (un)
         console::cprintf("1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :");
     else
         console::cprintf("%zu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",

@@ -311,6 +311,7 @@ struct passe_objet {
     int err_journal = 0;
     changement_fichier changement_journal = changement_fichier::aucun;
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
+    int err_rattrapage = 0;         // not 0: rattrapees did not get it
 };
 
 // The recorded find's line in the journal, written under the record file's
@@ -348,9 +349,14 @@ void journaliser(passe_objet& p, std::int16_t numero) {
 void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages& lignes) {
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
-        const std::string s = dire_les_fiches(
-            un ? "Ajouté à ESSAI.CSV, sans mesures : " : "Ajoutés à ESSAI.CSV, sans mesures : ", p.rattrapees,
-            "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
+        const char* debut =
+            p.err_rattrapage == journal_incertain
+                ? (un ? "Peut-être ajouté à ESSAI.CSV : " : "Peut-être ajoutés à ESSAI.CSV : ")
+            : p.err_rattrapage != 0 ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
+            : un                    ? "Ajouté à ESSAI.CSV, sans mesures : "
+                                    : "Ajoutés à ESSAI.CSV, sans mesures : ";
+        const std::string s =
+            dire_les_fiches(debut, p.rattrapees, "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
         dire_sur_le_panneau(lignes, couleur_jaune, 1, s.c_str());
     }
     if (!p.journalise) return;
@@ -578,7 +584,7 @@ int dialogue_objet(etat_releve& etat) {
         rappels.ctx = &p;
         rappels.avant = [](void* c, fichier_fiches& fic) {
             auto& p = *static_cast<passe_objet*>(c);
-            (void)rattraper_journal(p.etat->journal, fic, p.rattrapees);
+            p.err_rattrapage = rattraper_journal(p.etat->journal, fic, p.rattrapees);
         };
         rappels.numero_connu = [](void* c, const char* carre) {
             return plus_grand_numero_journal(static_cast<passe_objet*>(c)->etat->journal, carre);

@@ -637,6 +637,7 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     fic.cree = cree;
     fic.ecrites.clear();
     fic.en_retard = false;
+    fic.fin_ecrite = 0;
     fic.dev = static_cast<std::uint64_t>(st.st_dev);
     fic.ino = static_cast<std::uint64_t>(st.st_ino);
     return 0;
@@ -855,7 +856,12 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
     if ((b.err = verrouiller_au_nom(fic, b.changement)) != 0) return b;
     // An older copy put back at the name: this run's records that it lacks
     // are said, and their numbers are never given again.
-    if (b.changement != changement_fichier::aucun && !fic.ecrites.empty()) {
+    bool a_verifier = b.changement != changement_fichier::aucun;
+    if (!a_verifier && fic.fin_ecrite > 0) {
+        int err = 0;
+        a_verifier = taille_de(fic.fd, err) < fic.fin_ecrite || err != 0;
+    }
+    if (a_verifier && !fic.ecrites.empty()) {
         b.err = chercher_manquantes(fic, b.manquantes);
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
@@ -889,8 +895,18 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             e.ycarre = ycarre;
             std::strcpy(e.carre, carre);
             fic.ecrites.push_back(e);
+            int err = 0;
+            fic.fin_ecrite = taille_de(fic.fd, err);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
+            fiche e;
+            e.numero = numero;
+            e.xcarre = xcarre;
+            e.ycarre = ycarre;
+            std::strcpy(e.carre, carre);
+            fic.ecrites.push_back(e);
+            // Its number may be in no file but the journal: never given again.
+            fic.en_retard = true;
         }
         if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
     }

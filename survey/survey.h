@@ -107,13 +107,18 @@ struct fichier_fiches {
     const appels_fichier* appels = &appels_systeme;
     // True once the program is asked to stop: a long scan then gives up.
     bool (*arret)() = nullptr;
-    // The records this run wrote, in order: a file reopened at the name must
-    // still hold them.
+    // The records this run wrote (or may have: uncertain ones), in order: a
+    // file reopened at the name must still hold them, and their numbers are
+    // never given again.
     std::vector<fiche> ecrites;
-    // A reopened file lacked some of them (an older copy was saved over it):
-    // from then on a find is numbered past every number known in its square,
-    // not only past the file's.
+    // A reopened file lacked some of them (an older copy was saved over it),
+    // or one is uncertain: from then on a find is numbered past every number
+    // known in its square, not only past the file's.
     bool en_retard = false;
+    // The file's size once this run's last record was written: a file
+    // found shorter at its name was written over in place (cp of an older
+    // copy) and is checked as a reopened one is.
+    std::uint64_t fin_ecrite = 0;
 };
 
 // The record file must be a regular file: a FIFO, a device or a symbolic link

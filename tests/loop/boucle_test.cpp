@@ -55,6 +55,13 @@ protected:
         }
     }
 
+    // A run of its own on an emptied record file: a file found shorter than
+    // this run left it is an older copy.
+    void nouvelle_seance() {
+        ASSERT_EQ(truncate(chemin.c_str(), 0), 0);
+        ASSERT_EQ(ouvrir_fiches(fic, chemin.c_str()), 0);
+    }
+
     std::string fichier(const std::string& nom = {}) {
         std::ifstream f(nom.empty() ? chemin : nom, std::ios::binary);
         if (!f) return "(absent)";
@@ -301,7 +308,7 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        nouvelle_seance();
         reinitialiser();
         fermer_journal(etat.journal);
         etat = etat_releve{};
@@ -506,7 +513,7 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        nouvelle_seance();
         reinitialiser();
         etat = etat_releve{};
         etat.fic = &fic;
@@ -537,7 +544,7 @@ TEST_F(Releve, EchapAChaqueQuestionDeLObjetAbandonneLaPasse) {
     const char* cas[] = {"6\x1b", "6.25\r9\x1b", "6.25\r4\rpot cassé\x1b"};
     for (const char* tape : cas) {
         SCOPED_TRACE(tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        nouvelle_seance();
         reinitialiser();
         etat = etat_releve{};
         etat.fic = &fic;

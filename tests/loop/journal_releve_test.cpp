@@ -176,6 +176,37 @@ TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
     EXPECT_EQ(ligne(p[0], 24, 1, 58), "");
 }
 
+// The lines for the records the journal lacks cannot be written (the disk
+// full for them, not for the find's own shorter line): neither the start-up
+// screen nor the panel says they were added; both say which are missing.
+TEST_F(JournalReleve, DesFichesQuiNePeuventEtreAjouteesNeSontPasDitesAjoutees) {
+    static const appels_fichier plein_pour_le_rattrapage = {
+        [](int fd, const void* octets, std::size_t n) -> long {
+            if (n > 0 && *static_cast<const char*>(octets) == ',') return errno = ENOSPC, -1;
+            return appels_systeme.ecrire(fd, octets, n);
+        },
+        appels_systeme.synchroniser, appels_systeme.tronquer};
+    ecrire(chemin, d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  1,\t 12,\t 50,\t    G1\r\n");
+    ecrire(chemin_journal, entete + ligne_d5_1);
+    demarrer();
+    etat.journal.appels = &plein_pour_le_rattrapage;
+    clavier.touches({'x'});
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    const ecran& accueil = clavier.vues.at(0);
+    EXPECT_EQ(ligne(accueil, 15), "    2 objets n'ont pu y être ajoutés (disque plein) :");
+    EXPECT_EQ(accueil.at(5, 13).attr & 0x0F, 12);
+    EXPECT_EQ(ligne(accueil, 17), "    D5 n° 2, G1 n° 1");
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Manquent à ESSAI.CSV : D5 n° 2, G1 n° 1");
+    const std::string j = sans_ids(lire(chemin_journal));
+    EXPECT_EQ(j.find(",D5,2,50,0,,"), std::string::npos) << j;
+    EXPECT_NE(j.find(",D5,3,50,0,x,"), std::string::npos) << j;
+}
+
 // Another station's record whose journal line never came, between two
 // finds: the second find's panel says it was added.
 TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {

@@ -561,48 +561,65 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
     }
 }
 
-// An editor saves an older copy over the file: this run's records it lacks
-// are told, and no number this run or the journal gave is given again, for
-// the rest of the run. A copy that holds them all changes nothing.
+// An editor saves an older copy over the file, as a new file renamed over
+// it or written in place (cp): this run's records it lacks are told, and no
+// number this run or the journal gave is given again, for the rest of the
+// run. A copy that holds them all changes nothing.
 TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
-    const std::string ancien = "  1,\t  0,\t  0,\t    D5\r\n";
-    ecrire(ancien);
-    ouvrir();
-    ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0, nullptr, nullptr).numero, 2);
-    ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1, nullptr, nullptr).numero, 3);
-    ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2, nullptr, nullptr).numero, 1);
-    const auto remettre = [&](const std::string& octets) {
-        std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets;
-        ASSERT_EQ(std::rename((chemin_ + ".tmp").c_str(), chemin_.c_str()), 0);
+    const struct {
+        const char* nom;
+        bool en_place;
+        changement_fichier changement;
+    } facons[] = {
+        {"renommee", false, changement_fichier::remplace},
+        {"en place", true, changement_fichier::aucun},
     };
-    remettre(ancien);
-    rappels_fiche journal;  // the journal gave F1 up to number 7
-    journal.numero_connu = [](void*, const char* carre) -> std::int16_t {
-        return std::strcmp(carre, "F1") == 0 ? 7 : 0;
-    };
-    bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
-    EXPECT_EQ(b.changement, changement_fichier::remplace);
-    ASSERT_EQ(b.manquantes.size(), 3u);
-    EXPECT_STREQ(b.manquantes[2].carre, "E4");
-    EXPECT_EQ(b.numero, 4);
-    b = enregistrer_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
-    EXPECT_TRUE(b.manquantes.empty());
-    EXPECT_EQ(b.numero, 2);
-    EXPECT_EQ(enregistrer_fiche(fic_, "F1", 0, 0, journal).numero, 8);
-    EXPECT_EQ(contenu(), ancien +
-                             "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
-                             "  8,\t  0,\t  0,\t    F1\r\n");
+    for (const auto& f : facons) {
+        SCOPED_TRACE(f.nom);
+        const std::string ancien = "  1,\t  0,\t  0,\t    D5\r\n";
+        fermer_fiches(fic_);
+        ecrire(ancien);
+        ouvrir();
+        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0, nullptr, nullptr).numero, 2);
+        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1, nullptr, nullptr).numero, 3);
+        ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2, nullptr, nullptr).numero, 1);
+        const auto remettre = [&](const std::string& octets) {
+            if (f.en_place) {
+                std::ofstream(chemin_, std::ios::binary | std::ios::trunc) << octets;
+                return;
+            }
+            std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets;
+            ASSERT_EQ(std::rename((chemin_ + ".tmp").c_str(), chemin_.c_str()), 0);
+        };
+        remettre(ancien);
+        rappels_fiche journal;  // the journal gave F1 up to number 7
+        journal.numero_connu = [](void*, const char* carre) -> std::int16_t {
+            return std::strcmp(carre, "F1") == 0 ? 7 : 0;
+        };
+        bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
+        EXPECT_EQ(b.changement, f.changement);
+        ASSERT_EQ(b.manquantes.size(), 3u);
+        EXPECT_STREQ(b.manquantes[2].carre, "E4");
+        EXPECT_EQ(b.numero, 4);
+        b = enregistrer_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
+        EXPECT_TRUE(b.manquantes.empty());
+        EXPECT_EQ(b.numero, 2);
+        EXPECT_EQ(enregistrer_fiche(fic_, "F1", 0, 0, journal).numero, 8);
+        EXPECT_EQ(contenu(), ancien +
+                                 "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
+                                 "  8,\t  0,\t  0,\t    F1\r\n");
 
-    // A copy holding every record of the run: numbered from the file as always.
-    fermer_fiches(fic_);
-    ecrire("  5,\t  0,\t  0,\t   C12\r\n");
-    ouvrir();
-    ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 6);
-    remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
-    b = enregistrer_fiche(fic_, "C12", 0, 0, journal);
-    EXPECT_EQ(b.changement, changement_fichier::remplace);
-    EXPECT_TRUE(b.manquantes.empty());
-    EXPECT_EQ(b.numero, 3);
+        // A copy holding every record of the run: numbered from the file as always.
+        fermer_fiches(fic_);
+        ecrire("  5,\t  0,\t  0,\t   C12\r\n");
+        ouvrir();
+        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 6);
+        remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
+        b = enregistrer_fiche(fic_, "C12", 0, 0, journal);
+        EXPECT_EQ(b.changement, f.changement);
+        EXPECT_TRUE(b.manquantes.empty());
+        EXPECT_EQ(b.numero, 3);
+    }
 }
 
 // The last records, in order, from a window at the end of the file: a line
@@ -654,7 +671,9 @@ int tronquer_echoue(int, std::int64_t) {
 
 // A sync that fails: the line is taken back and the find is not recorded;
 // when taking it back fails too, nobody can tell, and the find is uncertain.
-// Either way the next find is numbered from the file as it is.
+// The file alone numbers the next find from what it holds; the run never
+// gives an uncertain find's number again, even when only a piece of its line
+// stayed.
 TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
     struct {
         const char* nom;
@@ -662,22 +681,37 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         sort_fiche sort;
         int err;
         int numero_suivant;
+        int numero_donne_ensuite;
     } const cas[] = {
         {"ligne_reprise",
          {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
          sort_fiche::non_enregistree,
          EIO,
+         2,
          2},
         {"reprise_impossible",
          {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
          sort_fiche::incertaine,
          EIO,
+         3,
          3},
         {"ecriture_refusee",
          {ecrire_echoue<ENOSPC>, appels_systeme.synchroniser, tronquer_echoue<EROFS>},
          sort_fiche::non_enregistree,
          ENOSPC,
+         2,
          2},
+        {"morceau_de_ligne",
+         {[](int fd, const void* o, std::size_t n) -> long {
+              if (n > 20) return appels_systeme.ecrire(fd, o, 5);
+              errno = EIO;
+              return -1;
+          },
+          appels_systeme.synchroniser, tronquer_echoue<EROFS>},
+         sort_fiche::incertaine,
+         EIO,
+         2,
+         3},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -690,6 +724,7 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
         EXPECT_EQ(suivant("C12"), c.numero_suivant);
+        EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, c.numero_donne_ensuite);
         fermer_fiches(fic_);
     }
 }
