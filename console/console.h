@@ -83,6 +83,9 @@ public:
     virtual std::uint16_t attendre_touche(const ecran& e) = 0;
     // Rings the bell: a key could not be taken.
     virtual void sonner() {}
+    // Shows `e` now, without waiting for a key: what the program is about to
+    // do may take a while, and the operator should not wait for it to see.
+    virtual void presenter(const ecran& e) { (void)e; }
 };
 
 // The program was asked to stop (SIGTERM, SIGHUP...) while it waited for a key.
@@ -95,6 +98,9 @@ struct interruption : std::exception {
 // Routes the console to `p` (nullptr: no back-end; waiting for a key then
 // throws fin_des_touches).
 void brancher(peripherique* p);
+
+// Shows the screen as it stands now on the back-end, before the next wait.
+void presenter();
 
 // Back to a fresh console: blank light grey on black, full window, normal
 // cursor, empty keyboard and input buffers. The back-end stays.
@@ -181,10 +187,12 @@ public:
     script& taper(std::string_view texte);
     std::uint16_t attendre_touche(const ecran& e) override;
     void sonner() override { ++sonneries; }
+    void presenter(const ecran& e) override { presentes.push_back(e); }
 
     std::deque<std::uint16_t> a_venir;  // keys still to come
     std::vector<ecran> vues;            // the screen at each wait, in order
     int sonneries = 0;                  // times the bell rang
+    std::vector<ecran> presentes;       // the screen each time it was shown between waits
 };
 
 // --- key decoding for terminal back-ends ---------------------------------------

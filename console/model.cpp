@@ -110,6 +110,14 @@ std::uint16_t lire_touche() {
     return dev->attendre_touche(e);
 }
 
+}  // namespace
+
+void presenter() {
+    if (dev != nullptr) dev->presenter(e);
+}
+
+namespace {
+
 // Typed text stops at this column (and always at the window's right edge).
 int colonne_limite = largeur;
 

@@ -225,6 +225,7 @@ public:
     bool ouvert() const { return ouvert_; }
     std::uint16_t attendre_touche(const ecran& e) override;
     void sonner() override;
+    void presenter(const ecran& e) override { (void)dessiner(e); }
 
 private:
     void lire_capacites();

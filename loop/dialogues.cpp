@@ -597,9 +597,12 @@ int dialogue_objet(etat_releve& etat) {
             journaliser(*static_cast<passe_objet*>(c), b.numero);
         };
         const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
-        if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
         lignes_messages lignes(r.rang < 0);
         montrer_bilan(b, lignes);
+        // The panel's word rests on ESSAI.QRD, already synced: it is shown
+        // before the journal's sync, whose outcome follows on its own line.
+        console::presenter();
+        if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
         montrer_journal(p, b, lignes);
     }
 

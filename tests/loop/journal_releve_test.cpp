@@ -207,6 +207,36 @@ TEST_F(JournalReleve, DesFichesQuiNePeuventEtreAjouteesNeSontPasDitesAjoutees) {
     EXPECT_NE(j.find(",D5,3,50,0,x,"), std::string::npos) << j;
 }
 
+// The panel is shown once ESSAI.QRD is synced, before the journal's own
+// sync, which may be slow: its failure then follows on the panel.
+TEST_F(JournalReleve, LePanneauNAttendPasLaSynchronisationDuJournal) {
+    // How many screens had been shown when the journal was synced.
+    static const script* vu = nullptr;
+    static std::size_t montres_au_sync = 0;
+    static const appels_fichier journal_en_panne = {appels_systeme.ecrire,
+                                                    [](int) {
+                                                        montres_au_sync = vu->presentes.size();
+                                                        return errno = EIO, -1;
+                                                    },
+                                                    appels_systeme.tronquer};
+    vu = &clavier;
+    demarrer();
+    etat.journal.appels = &journal_en_panne;
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    ASSERT_EQ(clavier.presentes.size(), 1u);
+    EXPECT_EQ(montres_au_sync, 1u);
+    const ecran& montre = clavier.presentes[0];
+    EXPECT_EQ(ligne(montre, 20, 10, 30), "Numéro : 1");
+    EXPECT_EQ(ligne(montre, 24, 1, 58), "");  // nothing yet about the journal
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NE(ligne(p[0], 24, 1, 58).find("ESSAI.CSV"), std::string::npos) << ligne(p[0], 24, 1, 58);
+    EXPECT_EQ(lire(chemin), d5_1);
+}
+
 // Another station's record whose journal line never came, between two
 // finds: the second find's panel says it was added.
 TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {
