@@ -1,6 +1,5 @@
 // The command line: help, version and the season's directory.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "loop/loop.h"
 #include "screen/screen.h"
 #include "survey/survey.h"
+#include "systeme/systeme.h"
 
 #ifndef ZELMORIN_VERSION
 #define ZELMORIN_VERSION "2.00"
@@ -148,8 +148,7 @@ int appliquer_options(int argc, char* argv[], int& commande) {
         break;
     }
     for (const std::string& d : o.dossiers) {
-        if (chdir(d.c_str()) != 0) {
-            const int err = errno;
+        if (const int err = systeme::changer_dossier(d.c_str()); err != 0) {
             dire(stderr, "impossible d'entrer dans le dossier « " + d +
                              " » : " + (err == ENOENT ? "il n'existe pas" : raison_systeme(err)) + ".");
             return 1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace systeme {
 
@@ -37,6 +38,9 @@ struct etat_fichier {
     genre g = genre::autre;
     std::uint64_t taille = 0;
     identite id;
+    // Fewer bytes on disk than its size: only then can it hold holes (always
+    // false where holes are not kept).
+    bool creux = false;
 };
 
 enum class ouverture {
@@ -111,6 +115,21 @@ int octets_aleatoires(void* dst, std::size_t n);
 
 // Waits a little, between two tries of a lock.
 void patienter(int millisecondes);
+
+// The command line in UTF-8: argv itself on POSIX; on Windows the words of
+// the process's own wide command line, as argv arrives there in the ANSI
+// code page, which cannot hold every name.
+void arguments(int argc, char** argv, std::vector<std::string>& mots);
+
+// Whether standard input and output are both a terminal (on Windows, a
+// console).
+bool entree_sortie_terminal();
+
+// What the process sets up before anything else: past a file size limit a
+// write fails with EFBIG, which the program reports, rather than ending it;
+// text written on a Windows console is read as UTF-8 (its code page is given
+// back at exit).
+void preparer_processus();
 
 // Stop requests: once they are listened to, SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT (on Windows Ctrl+C, Ctrl+Break, closing the console window,

@@ -13,6 +13,9 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <shellapi.h>
+
+#include <cstdlib>
 
 // Not in every SDK's headers.
 #ifndef ERROR_DISK_QUOTA_EXCEEDED
@@ -139,6 +142,7 @@ int remplir(HANDLE h, etat_fichier& e) {
     e.taille = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     e.id.volume = info.dwVolumeSerialNumber;
     e.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    e.creux = false;
     return 0;
 }
 
@@ -359,6 +363,45 @@ int octets_aleatoires(void* dst, std::size_t n) {
 
 void patienter(int millisecondes) {
     if (millisecondes > 0) Sleep(static_cast<DWORD>(millisecondes));
+}
+
+void arguments(int argc, char** argv, std::vector<std::string>& mots) {
+    int n = 0;
+    LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (w == nullptr || n != argc) {
+        // Not the command line the C runtime split (an odd start): argv as it came.
+        if (w != nullptr) LocalFree(w);
+        mots.assign(argv, argv + (argc > 0 ? argc : 0));
+        return;
+    }
+    mots.clear();
+    for (int i = 0; i < n; ++i) mots.push_back(etroit(w[i], -1).c_str());
+    LocalFree(w);
+}
+
+bool entree_sortie_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+namespace {
+
+UINT page_de_sortie = 0;
+
+void rendre_page_de_sortie() {
+    if (page_de_sortie != 0) SetConsoleOutputCP(page_de_sortie);
+}
+
+}  // namespace
+
+// No signal for a file size limit on Windows: a write past it fails.
+void preparer_processus() {
+    if (page_de_sortie != 0) return;
+    const UINT avant = GetConsoleOutputCP();
+    if (avant == 0 || avant == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    page_de_sortie = avant;
+    std::atexit(rendre_page_de_sortie);
 }
 
 // --- stop requests -------------------------------------------------------------

@@ -1,14 +1,12 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -18,19 +16,30 @@
 
 #include "console/console.h"
 #include "loop/loop.h"
+#include "systeme/systeme.h"
 
 namespace {
 
 using namespace console;
+
+// A new directory in the system's temporary one.
+std::string dossier_temporaire(const char* prefixe) {
+    unsigned char octets[8];
+    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
+    std::string nom = prefixe;
+    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
+    std::error_code ec;
+    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
+}
 
 // A survey run on a scripted keyboard, with its record file in a fresh
 // temporary directory.
 class Releve : public ::testing::Test {
 protected:
     void SetUp() override {
-        char modele[] = "/tmp/zelmorin-boucle-XXXXXX";
-        ASSERT_NE(mkdtemp(modele), nullptr);
-        dossier = modele;
+        dossier = dossier_temporaire("zelmorin-boucle-");
+        ASSERT_FALSE(dossier.empty());
         chemin = dossier + "/ESSAI.QRD";
         chemin_journal = dossier + "/ESSAI.CSV";
         etat.journal.nom = chemin_journal.c_str();
@@ -43,7 +52,8 @@ protected:
         brancher(nullptr);
         fermer_fiches(fic);
         fermer_journal(etat.journal);
-        std::system(("rm -rf " + dossier).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dossier, ec);
     }
 
     // Runs the program until Shift+F10 (its exit status) or the end of the keys.
@@ -123,7 +133,7 @@ TEST_F(Releve, ShiftF10QuitteSurUnEcranVideBlancSurNoir) {
     }
     EXPECT_EQ(e.curseur, curseur_normal);
     EXPECT_EQ(e.bordure, 1);
-    EXPECT_EQ(fic.fd, -1);  // the record file is closed first
+    EXPECT_FALSE(fic.fichier.ouvert());  // the record file is closed first
 }
 
 TEST_F(Releve, DialogueDeLOrigine) {
@@ -301,7 +311,7 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
         etat = etat_releve{};
         etat.fic = &fic;
@@ -498,7 +508,7 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
         etat = etat_releve{};
         etat.fic = &fic;
@@ -529,7 +539,7 @@ TEST_F(Releve, EchapAChaqueQuestionDeLObjetAbandonneLaPasse) {
     const char* cas[] = {"6\x1b", "6.25\r9\x1b", "6.25\r4\rpot cassé\x1b"};
     for (const char* tape : cas) {
         SCOPED_TRACE(tape);
-        ASSERT_EQ(ftruncate(fic.fd, 0), 0);
+        ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
         etat = etat_releve{};
         etat.fic = &fic;
@@ -619,8 +629,8 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
 
 TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
     fermer_fiches(fic);
-    fic.fd = open(chemin.c_str(), O_RDONLY);  // writes fail
-    ASSERT_GE(fic.fd, 0);
+    bool cree = false;  // writes fail
+    ASSERT_EQ(systeme::ouvrir(chemin.c_str(), systeme::ouverture::lecture, fic.fichier, cree), 0);
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
@@ -636,8 +646,9 @@ TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
 // deleted since it was opened is opened again at its name and says so; a
 // line that could neither be synced nor taken back is uncertain, never "NON".
 TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
-    static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
-                                               [](int, std::int64_t) { return errno = EROFS, -1; }};
+    static const appels_fichier sans_disque = {appels_systeme.ajouter,
+                                               [](const systeme::fichier&) { return EIO; },
+                                               [](const systeme::fichier&, std::uint64_t) { return EROFS; }};
     struct {
         const char* nom;
         void (*faire)(const std::string& chemin, fichier_fiches& fic);
@@ -648,11 +659,11 @@ TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
         {"remplace",
          [](const std::string& chemin, fichier_fiches&) {
              std::ofstream(chemin + ".tmp", std::ios::binary) << "  6,\t 50,\t  0,\t    D5\r\n";
-             std::rename((chemin + ".tmp").c_str(), chemin.c_str());
+             std::filesystem::rename(chemin + ".tmp", chemin);
          },
          "    ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
          "  6,\t 50,\t  0,\t    D5\r\n  7,\t 50,\t  0,\t    D5\r\n"},
-        {"supprime", [](const std::string& chemin, fichier_fiches&) { unlink(chemin.c_str()); },
+        {"supprime", [](const std::string& chemin, fichier_fiches&) { std::filesystem::remove(chemin); },
          "    ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
         {"incertain", [](const std::string&, fichier_fiches& fic) { fic.appels = &sans_disque; },
          "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
@@ -789,15 +800,9 @@ TEST_F(Releve, UnJournalImpossibleAEcrireLaisseLObjetEnregistre) {
 // may be in ESSAI.CSV, and the panel says to look rather than that it is not.
 TEST_F(Releve, JournalIncertainQuandLaLigneNePeutEtreRetiree) {
     const appels_fichier appels = {
-        appels_systeme.ecrire,
-        [](int) {
-            errno = EIO;
-            return -1;
-        },
-        [](int, std::int64_t) {
-            errno = EROFS;
-            return -1;
-        },
+        appels_systeme.ajouter,
+        [](const systeme::fichier&) { return EIO; },
+        [](const systeme::fichier&, std::uint64_t) { return EROFS; },
     };
     etat.journal.appels = &appels;
     origine_et_base();
@@ -842,16 +847,16 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
              std::ofstream(dossier + "/copie", std::ios::binary)
                  << entete_journal
                  << "\r\n2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
-             std::rename((dossier + "/copie").c_str(), (dossier + "/ESSAI.CSV").c_str());
+             std::filesystem::rename(dossier + "/copie", dossier + "/ESSAI.CSV");
          },
          24, "ESSAI.CSV remplacé, rouvert : objet inscrit au journal.",
          entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n"},
-        {"supprime", [](const std::string& dossier) { unlink((dossier + "/ESSAI.CSV").c_str()); }, 24,
+        {"supprime", [](const std::string& dossier) { std::filesystem::remove(dossier + "/ESSAI.CSV"); }, 24,
          "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
         {"les_deux_supprimes",
          [](const std::string& dossier) {
-             unlink((dossier + "/ESSAI.CSV").c_str());
-             unlink((dossier + "/ESSAI.QRD").c_str());
+             std::filesystem::remove(dossier + "/ESSAI.CSV");
+             std::filesystem::remove(dossier + "/ESSAI.QRD");
          },
          // Below the record file's line and the find it lost.
          15, "    ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
@@ -892,8 +897,8 @@ TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
     EXPECT_EQ(fichier(chemin_journal), "(absent)");
 
     fermer_fiches(fic);
-    fic.fd = open(chemin.c_str(), O_RDONLY);  // writes fail
-    ASSERT_GE(fic.fd, 0);
+    bool cree = false;  // writes fail
+    ASSERT_EQ(systeme::ouvrir(chemin.c_str(), systeme::ouverture::lecture, fic.fichier, cree), 0);
     clavier.vues.clear();
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});

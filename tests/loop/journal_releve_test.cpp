@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -14,10 +15,23 @@
 
 #include "console/console.h"
 #include "loop/loop.h"
+#include "systeme/systeme.h"
 
 namespace {
 
 using namespace console;
+
+// A new directory in the system's temporary one.
+std::string dossier_temporaire(const char* prefixe) {
+    unsigned char octets[8];
+    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
+    std::string nom = prefixe;
+    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
+    std::error_code ec;
+    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
+}
+
 using namespace std::string_literals;
 
 const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
@@ -50,9 +64,8 @@ public:
 class JournalReleve : public ::testing::Test {
 protected:
     void SetUp() override {
-        char modele[] = "/tmp/zelmorin-journal-releve-XXXXXX";
-        ASSERT_NE(mkdtemp(modele), nullptr);
-        dossier = modele;
+        dossier = dossier_temporaire("zelmorin-journal-releve-");
+        ASSERT_FALSE(dossier.empty());
         chemin = dossier + "/ESSAI.QRD";
         chemin_journal = dossier + "/ESSAI.CSV";
         reinitialiser();
@@ -62,7 +75,8 @@ protected:
         brancher(nullptr);
         fermer_fiches(fic);
         fermer_journal(etat.journal);
-        std::system(("rm -rf " + dossier).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dossier, ec);
     }
     // Opens the record file as main does, once the files are as the test wants.
     void demarrer() {
@@ -216,8 +230,9 @@ TEST_F(JournalReleve, UnJournalNeufNeReprendPasLesAnciennesFiches) {
 // The record's state is uncertain: the journal line is written all the
 // same, and the panel says both.
 TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
-    static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
-                                               [](int, std::int64_t) { return errno = EROFS, -1; }};
+    static const appels_fichier sans_disque = {appels_systeme.ajouter,
+                                               [](const systeme::fichier&) { return EIO; },
+                                               [](const systeme::fichier&, std::uint64_t) { return EROFS; }};
     demarrer();
     fic.appels = &sans_disque;
     origine_et_base();
@@ -244,7 +259,7 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     un_objet(touche::echap);   // D5 2
     lancer();
     ecrire(chemin + ".tmp", "");
-    ASSERT_EQ(std::rename((chemin + ".tmp").c_str(), chemin.c_str()), 0);
+    std::filesystem::rename(chemin + ".tmp", chemin);
     clavier.vues.clear();
     clavier.touches({touche::f3});
     un_objet(touche::echap);
