@@ -36,8 +36,8 @@ void rattraper_au_demarrage(etat_releve& etat) {
     if (c.ajoutees.size() == 1)
         console::cprintf("1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :");
     else
-        console::cprintf("%zu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
-                         c.ajoutees.size());
+        console::cprintf("%lu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
+                         static_cast<unsigned long>(c.ajoutees.size()));
     // As many as rows 17 to 21 hold, then how many more.
     const std::size_t n = c.ajoutees.size();
     std::size_t i = 0;
@@ -54,7 +54,7 @@ void rattraper_au_demarrage(etat_releve& etat) {
     }
     if (i < n) {
         console::gotoxy(5, 22);
-        console::cprintf("... et %zu autres.", n - i);
+        console::cprintf("... et %lu autres.", static_cast<unsigned long>(n - i));
     }
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);

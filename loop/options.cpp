@@ -82,6 +82,12 @@ options_programme lire_options(int argc, char* argv[]) {
             return o;
         case ':': {
             const char* mot = argv[optind - 1];
+            // MinGW's getopt_long gives "--help=x" here, glibc's as unknown.
+            if (optopt == 'h' || optopt == 'V') {
+                o.quoi = options_programme::refus;
+                o.erreur = "l'option « " + nom_option(mot) + " » ne prend pas de valeur";
+                return o;
+            }
             o.quoi = options_programme::refus;
             o.erreur = std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
                        " » demande un nom de dossier";

@@ -543,18 +543,24 @@ constexpr std::size_t taille_tampon_ligne = 2 + 3 * 8 + longueur_carre_max + 8;
 // Makes sure the name still refers to the open file, under the lock. When it
 // does not (an editor saved a copy over it, or it was moved or deleted), the
 // file now at the name is opened, created when there is none, and locked
-// instead. Returns 0 with the lock held, or an errno value without it.
+// instead; so is it when the file was let go after its name was deleted. Returns 0 with the lock held, or an
+// errno value without it.
 int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
     for (int essai = 0; essai < 16; ++essai) {
-        if (const int err = verrouiller(fic)) return err;
         systeme::etat_fichier e;
-        const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
-        if (err_nom != 0 && err_nom != ENOENT) {
+        if (fic.fichier.ouvert()) {
+            if (const int err = verrouiller(fic)) return err;
+            const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
+            if (err_nom != 0 && err_nom != ENOENT) {
+                deverrouiller(fic);
+                return err_nom;
+            }
+            if (err_nom == 0 && e.id == fic.id) return 0;
             deverrouiller(fic);
-            return err_nom;
+            // A deleted file is let go first: Windows keeps its name, and
+            // refuses a new file there, while a handle is open on it.
+            if (err_nom == ENOENT) systeme::fermer(fic.fichier);
         }
-        if (err_nom == 0 && e.id == fic.id) return 0;
-        deverrouiller(fic);
         systeme::fichier f;
         bool cree = false;
         if (const int err = ouvrir_fichier(fic.nom.c_str(), f, cree, e)) return err;
@@ -587,6 +593,7 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
 
 void fermer_fiches(fichier_fiches& fic) {
     systeme::fermer(fic.fichier);
+    fic.nom.clear();
     fic.cree = false;
 }
 
@@ -596,8 +603,9 @@ void abandonner_fiches(fichier_fiches& fic) {
         if (systeme::etat(fic.fichier, ouvert) == 0 && ouvert.taille == 0 &&
             systeme::etat_nom(fic.nom.c_str(), au_nom) == 0 && au_nom.id == ouvert.id) {
             // Closed first: Windows keeps an open file's name until it is closed.
+            const std::string nom = fic.nom;
             fermer_fiches(fic);
-            if (systeme::supprimer(fic.nom.c_str()) == 0) (void)synchroniser_repertoire(fic.nom.c_str());
+            if (systeme::supprimer(nom.c_str()) == 0) (void)synchroniser_repertoire(nom.c_str());
         }
     }
     fermer_fiches(fic);
@@ -785,7 +793,7 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
                               std::int16_t ycarre, const rappels_fiche& rappels) {
     bilan_fiche b;
-    if (!fic.fichier.ouvert()) {
+    if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
         return b;
     }

@@ -204,6 +204,14 @@ int etat_nom(const char* nom, etat_fichier& e) {
     const HANDLE h = CreateFileW(w.c_str(), 0, partage_editeur, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return derniere_erreur();
+    // Deleted while a program still holds it open: the name goes with the
+    // last handle, and is already no file of anyone's.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        CloseHandle(h);
+        return ENOENT;
+    }
     const int err = remplir(h, e);
     CloseHandle(h);
     return err;

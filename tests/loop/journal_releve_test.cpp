@@ -21,6 +21,17 @@ namespace {
 
 using namespace console;
 
+// An editor saving its copy over a file: renamed over the name, or, where
+// the system refuses to replace a file another program holds open
+// (Windows), the file moved aside first, which the sharing allows.
+void remplacer(const std::string& copie, const std::string& nom) {
+    std::error_code ec;
+    std::filesystem::rename(copie, nom, ec);
+    if (!ec) return;
+    std::filesystem::rename(nom, nom + ".bak", ec);
+    std::filesystem::rename(copie, nom);
+}
+
 // A new directory in the system's temporary one.
 std::string dossier_temporaire(const char* prefixe) {
     unsigned char octets[8];
@@ -259,7 +270,7 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     un_objet(touche::echap);   // D5 2
     lancer();
     ecrire(chemin + ".tmp", "");
-    std::filesystem::rename(chemin + ".tmp", chemin);
+    remplacer(chemin + ".tmp", chemin);
     clavier.vues.clear();
     clavier.touches({touche::f3});
     un_objet(touche::echap);
