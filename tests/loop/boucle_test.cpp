@@ -324,8 +324,10 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
         SCOPED_TRACE(c.tape);
         ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.a_venir.clear();
         origine_et_base();
         clavier.touches({touche::f3}).taper(c.tape).taper("x\r").touches({touche::echap});
@@ -389,8 +391,10 @@ TEST_F(Releve, UnObjetAvantLOrigineEtLaBaseLesDemande) {
     };
     for (const auto& c : cas) {
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.vues.clear();
         clavier.a_venir.assign(c.avant.begin(), c.avant.end());
         clavier.touches({touche::f3, 'x'});
@@ -427,8 +431,10 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.vues.clear();
         clavier.a_venir.clear();
         clavier.touches({touche::f1}).taper(c.origine);
@@ -473,8 +479,10 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.avant) + c.tape);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.vues.clear();
         clavier.a_venir.clear();
         if (*c.avant != '\0') clavier.touches({touche::f2}).taper(c.avant).touches({'x'});
@@ -521,9 +529,10 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
         SCOPED_TRACE(c.tape);
         ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.vues.clear();
         clavier.a_venir.clear();
         origine_et_base();
@@ -552,9 +561,10 @@ TEST_F(Releve, EchapAChaqueQuestionDeLObjetAbandonneLaPasse) {
         SCOPED_TRACE(tape);
         ASSERT_EQ(systeme::tronquer(fic.fichier, 0), 0);
         reinitialiser();
+        fermer_journal(etat.journal);
         etat = etat_releve{};
         etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
         clavier.vues.clear();
         clavier.a_venir.clear();
         origine_et_base();
