@@ -54,9 +54,11 @@ std::string nom_option(const char* mot) {
 // Help and version go to standard output; a full disk or a closed pipe is
 // said, never taken for success.
 int ecrire(const std::string& texte) {
-    if (std::fputs(texte.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-    std::fprintf(stderr, "zelmorin : impossible d'écrire sur la sortie standard : %s.\n",
-                 raison_systeme(errno));
+    const int err = systeme::ecrire_texte(stdout, texte);
+    if (err == 0) return 0;
+    (void)systeme::ecrire_texte(stderr,
+                                std::string("zelmorin : impossible d'écrire sur la sortie standard : ") +
+                                    raison_systeme(err) + ".\n");
     return 1;
 }
 
@@ -147,7 +149,7 @@ int appliquer_options(int argc, char* argv[], int& commande) {
         return ecrire(texte_version(ZELMORIN_VERSION));
     case options_programme::refus:
         dire(stderr, o.erreur + ".");
-        std::fprintf(stderr, "%s\nEssayez « zelmorin --help ».\n", ligne_usage);
+        (void)systeme::ecrire_texte(stderr, std::string(ligne_usage) + "\nEssayez « zelmorin --help ».\n");
         return 2;
     case options_programme::lancer:
     case options_programme::exporter:

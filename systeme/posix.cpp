@@ -231,6 +231,12 @@ void preparer_processus() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+int ecrire_texte(std::FILE* flux, std::string_view texte) {
+    errno = 0;
+    if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
 // --- stop requests -------------------------------------------------------------
 
 namespace {

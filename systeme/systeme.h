@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace systeme {
@@ -126,10 +128,13 @@ void arguments(int argc, char** argv, std::vector<std::string>& mots);
 bool entree_sortie_terminal();
 
 // What the process sets up before anything else: past a file size limit a
-// write fails with EFBIG, which the program reports, rather than ending it;
-// text written on a Windows console is read as UTF-8 (its code page is given
-// back at exit).
+// write fails with EFBIG, which the program reports, rather than ending it.
 void preparer_processus();
+
+// Writes UTF-8 text on a standard stream, then flushes it: on a Windows
+// console as the characters it means (the C runtime would take its bytes in
+// the ANSI code page), anywhere else as its bytes.
+int ecrire_texte(std::FILE* flux, std::string_view texte);
 
 // Stop requests: once they are listened to, SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT (on Windows Ctrl+C, Ctrl+Break, closing the console window,

@@ -13,8 +13,10 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Not in every SDK's headers.
@@ -393,23 +395,32 @@ bool entree_sortie_terminal() {
            GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
-namespace {
-
-UINT page_de_sortie = 0;
-
-void rendre_page_de_sortie() {
-    if (page_de_sortie != 0) SetConsoleOutputCP(page_de_sortie);
-}
-
-}  // namespace
-
 // No signal for a file size limit on Windows: a write past it fails.
-void preparer_processus() {
-    if (page_de_sortie != 0) return;
-    const UINT avant = GetConsoleOutputCP();
-    if (avant == 0 || avant == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-    page_de_sortie = avant;
-    std::atexit(rendre_page_de_sortie);
+void preparer_processus() {}
+
+int ecrire_texte(std::FILE* flux, std::string_view texte) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
+        errno = 0;
+        if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0)
+            return 0;
+        return errno != 0 ? errno : EIO;
+    }
+    std::fflush(flux);
+    // Bytes that are not UTF-8 come out as U+FFFD.
+    const int n = texte.empty() ? 0
+                                : MultiByteToWideChar(CP_UTF8, 0, texte.data(),
+                                                      static_cast<int>(texte.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), w.data(), n);
+    for (std::size_t fait = 0; fait < w.size();) {
+        DWORD k = 0;
+        const DWORD demande = static_cast<DWORD>(std::min<std::size_t>(w.size() - fait, 8192));
+        if (!WriteConsoleW(h, w.data() + fait, demande, &k, nullptr) || k == 0) return derniere_erreur();
+        fait += k;
+    }
+    return 0;
 }
 
 // --- stop requests -------------------------------------------------------------

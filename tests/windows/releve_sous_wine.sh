@@ -4,7 +4,8 @@
 # D5, number 1, X 50, Y 0), Esc, Shift+F10 with status 0, then ESSAI.QRD
 # and ESSAI.CSV byte for byte. The season's folder is given with -C as a
 # Windows path whose name Windows' ANSI code page cannot hold. Before that,
-# the command line alone: --version, --help, a -C folder that is not there,
+# the command line alone: --version, --help (on the console too), a -C folder
+# that is not there,
 # and the export.
 #   releve_sous_wine.sh ZELMORIN.exe
 # Skipped (77) without tmux or wine.
@@ -59,6 +60,12 @@ sortie=$(wine "$programme" export 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
 [ "$statut" = 1 ] && grep -qF "« export » n'est pas encore disponible sous Windows" <<<"$sortie" ||
   echec "export : statut $statut, « $sortie »"
+
+# On the console itself, the help's accents as characters, not as their bytes.
+t new-session -d -s essai -x 100 -y 30 "wine '$programme' --help; sleep 30"
+attendre 100 montre "Place chaque objet d'une fouille dans son carré à partir de deux mesures au" ||
+  echec "l'aide n'a pas ses accents sur la console"
+t kill-server
 
 # --- the walkthrough in the console ------------------------------------------
 saison="$dossier/Κνωσός été/2026"
