@@ -4,9 +4,8 @@
 # D5, number 1, X 50, Y 0), Esc, Shift+F10 with status 0, then ESSAI.QRD
 # and ESSAI.CSV byte for byte. The season's folder is given with -C as a
 # Windows path whose name Windows' ANSI code page cannot hold. Before that,
-# the command line alone: --version, --help (on the console too), a -C folder
-# that is not there,
-# and the export.
+# the command line alone: --version, --help (on the console too), a -C
+# folder that is not there, and the export.
 #   releve_sous_wine.sh ZELMORIN.exe
 # Skipped (77) without tmux or wine.
 set -uo pipefail
