@@ -16,7 +16,9 @@
 
 #include "systeme/systeme.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -494,32 +496,61 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
     }
 }
 
-#ifndef _WIN32
+// The other program of the test below: `n` finds of C12 into `nom`, each
+// numbered and recorded under the lock. 0 when all were recorded.
+int numeroter(const char* nom, int n) {
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, nom) != 0) return 1;
+    for (int i = 0; i < n; ++i) {
+        const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
+        if (b.sort != sort_fiche::enregistree || b.numero < 1) return 2;
+    }
+    fermer_fiches(fic);
+    return 0;
+}
+
 // Two programs recording finds of one square into one file, as fast as they
-// can: every number is given once, in the order of the lines (fork: POSIX's).
+// can: every number is given once, in the order of the lines. On Windows
+// the test program is started again as each of them.
 TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
     ouvrir();
     fermer_fiches(fic_);
     constexpr int par_programme = 100;
+#ifdef _WIN32
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring ligne = L"\"" + std::wstring(exe) + L"\" --numeroter " + std::to_wstring(par_programme) +
+                         L" \"" + fs::path(chemin_).wstring() + L"\"";
+    HANDLE fils[2] = {};
+    for (HANDLE& f : fils) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(
+            CreateProcessW(exe, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        f = pi.hProcess;
+    }
+    for (HANDLE f : fils) {
+        ASSERT_EQ(WaitForSingleObject(f, 60000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(f, &code);
+        CloseHandle(f);
+        ASSERT_EQ(code, 0u);
+    }
+#else
     pid_t fils[2];
     for (pid_t& f : fils) {
         f = fork();
         ASSERT_GE(f, 0);
-        if (f == 0) {
-            fichier_fiches fic;
-            if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
-            for (int i = 0; i < par_programme; ++i) {
-                const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
-                if (b.sort != sort_fiche::enregistree || b.numero < 1) _exit(2);
-            }
-            _exit(0);
-        }
+        if (f == 0) _exit(numeroter(chemin_.c_str(), par_programme));
     }
     for (pid_t f : fils) {
         int statut = 0;
         ASSERT_EQ(waitpid(f, &statut, 0), f);
         ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
     }
+#endif
     const std::string s = contenu();
     int attendu = 0;
     for (std::size_t debut = 0, fin; (fin = s.find('\n', debut)) != std::string::npos; debut = fin + 1) {
@@ -529,7 +560,6 @@ TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
     }
     EXPECT_EQ(attendu, 2 * par_programme);
 }
-#endif
 
 // The number is shown before the record is written, with the lock held.
 TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
@@ -858,3 +888,14 @@ TEST_F(Fichier, FichierCreux) {
 #endif
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    // The other program of the numbering test, started again from this one.
+    if (argc == 4 && std::strcmp(argv[1], "--numeroter") == 0) {
+        std::vector<std::string> mots;
+        systeme::arguments(argc, argv, mots);
+        return numeroter(mots[3].c_str(), std::atoi(mots[2].c_str()));
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
