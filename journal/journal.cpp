@@ -11,52 +11,36 @@
 #include <iterator>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "systeme/systeme.h"
 
 namespace {
 
-// Where the file system has no locks (some network mounts), the line is
-// still appended in a single write.
-int verrouiller(int fd, int op) {
-    while (flock(fd, op) != 0) {
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
-        if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-ssize_t lire_a(int fd, char* dst, std::size_t n, off_t pos) {
-    ssize_t lu;
-    do {
-        lu = pread(fd, dst, n, pos);
-    } while (lu < 0 && errno == EINTR);
-    return lu;
+// Where the file system has no locks (some network mounts), the seam says
+// 0: the line is still appended in a single write.
+int verrouiller(const systeme::fichier& f) {
+    return systeme::verrouiller(f, systeme::verrou::exclusif, true);
 }
 
 // 0 with the number of columns its header names (colonnes_entete), as a
 // spreadsheet may have saved it again; journal_etranger when its first line
 // is no journal's header; an errno value when it cannot be read. An empty
 // file is a new journal.
-int verifier_entete(int fd, std::size_t& colonnes) {
+int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
     char debut[512];  // the longest header a spreadsheet writes fits
     colonnes = colonnes_journal.size();
-    const ssize_t lu = lire_a(fd, debut, sizeof debut, 0);
-    if (lu < 0) return errno;
+    std::size_t lu = 0;
+    if (const int err = systeme::lire_a(f, debut, sizeof debut, 0, lu)) return err;
     if (lu == 0) return 0;
-    const std::size_t k = static_cast<std::size_t>(lu);
+    const std::size_t k = lu;
     const void* lf = std::memchr(debut, '\n', k);
     std::size_t n;
     if (lf != nullptr) {
         n = static_cast<std::size_t>(static_cast<const char*>(lf) - debut);
     } else {
         // The whole first line must lie in what was read: a longer one is not the header.
-        struct stat st;
-        if (fstat(fd, &st) != 0) return errno;
-        if (st.st_size > lu) return journal_etranger;
+        systeme::etat_fichier e;
+        if (const int err = systeme::etat(f, e)) return err;
+        if (e.taille > lu) return journal_etranger;
         n = k;
     }
     colonnes = colonnes_entete(std::string_view(debut, n));
@@ -67,12 +51,12 @@ int verifier_entete(int fd, std::size_t& colonnes) {
 // file now there is opened; 0, or the errno value of a name that cannot be
 // looked at (the open file is then kept).
 int suivre_le_nom(journal_terrain& j) {
-    struct stat au_nom, ouvert;
-    if (stat(j.nom, &au_nom) != 0) {
-        if (errno != ENOENT) return errno;
-    } else if (fstat(j.fd, &ouvert) != 0) {
-        return errno;
-    } else if (au_nom.st_dev == ouvert.st_dev && au_nom.st_ino == ouvert.st_ino) {
+    systeme::etat_fichier au_nom, ouvert;
+    if (const int err = systeme::etat_nom(j.nom, au_nom)) {
+        if (err != ENOENT) return err;
+    } else if (const int e = systeme::etat(j.fichier, ouvert)) {
+        return e;
+    } else if (au_nom.id == ouvert.id) {
         return 0;
     }
     fermer_journal(j);
@@ -85,40 +69,34 @@ int ouvrir(journal_terrain& j) {
     // Looked at before it is opened: opening a device can act on it. A
     // directory is a name that cannot be opened now, anything else not a
     // regular file is no journal.
-    struct stat avant;
-    if (stat(j.nom, &avant) == 0 && !S_ISREG(avant.st_mode)) {
-        if (S_ISDIR(avant.st_mode)) return EISDIR;
+    systeme::etat_fichier avant;
+    if (systeme::etat_nom(j.nom, avant) == 0 && avant.g != systeme::genre::fichier) {
+        if (avant.g == systeme::genre::dossier) return EISDIR;
         j.etranger = true;
         return journal_etranger;
     }
-    // O_NONBLOCK: a FIFO put under that name since must not hold the
-    // program; it is refused below like any file that is not a journal.
-    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = open(j.nom, mode | O_CREAT | O_EXCL, 0666);
-    const bool cree = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = open(j.nom, mode | O_CREAT, 0666);
-    if (fd < 0) return errno;
+    // A FIFO put under that name since does not hold the program: it is
+    // refused below like any file that is not a journal.
+    systeme::fichier f;
+    bool cree = false;
+    if (const int err = systeme::ouvrir(j.nom, systeme::ouverture::creer_si_absent, f, cree)) return err;
 
-    int err = 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    systeme::etat_fichier e;
+    int err = systeme::etat(f, e);
+    if (err == 0 && e.g != systeme::genre::fichier) {
         err = journal_etranger;
-    } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
-        err = errno;
-    } else if (cree) {
+    } else if (err == 0 && cree) {
         err = synchroniser_repertoire(j.nom);
-    } else {
+    } else if (err == 0) {
         std::size_t colonnes;
-        err = verifier_entete(fd, colonnes);
+        err = verifier_entete(f, colonnes);
     }
     if (err != 0) {
-        close(fd);
+        systeme::fermer(f);
         if (err == journal_etranger) j.etranger = true;
         return err;
     }
-    j.fd = fd;
+    j.fichier = f;
     if (cree && j.changement == changement_fichier::remplace) j.changement = changement_fichier::recree;
     return 0;
 }
@@ -130,18 +108,17 @@ int ouvrir(journal_terrain& j) {
 // cut back to its former size; when that fails too, journal_incertain.
 template <typename F>
 int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
-    if (const int err = verrouiller(j.fd, LOCK_EX)) return err;
-    int err = 0;
-    struct stat st;
+    if (const int err = verrouiller(j.fichier)) return err;
+    systeme::etat_fichier e;
     std::size_t colonnes = colonnes_journal.size();
     std::string texte;
-    if (fstat(j.fd, &st) != 0) {
-        err = errno;
-    } else if (st.st_size == 0) {
+    int err = systeme::etat(j.fichier, e);
+    const std::int64_t taille = static_cast<std::int64_t>(e.taille);
+    if (err == 0 && taille == 0) {
         texte = entete_journal;
         texte += "\r\n";
-    } else if ((err = verifier_entete(j.fd, colonnes)) == 0) {
-        const char* avant = fin_de_ligne_manquante(j.fd, st.st_size);
+    } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes)) == 0) {
+        const char* avant = fin_de_ligne_manquante(j.fichier, taille);
         if (avant == nullptr)
             err = errno;
         else
@@ -153,17 +130,17 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         texte += lignes;
         bool incertaine = false;
         const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
-        const appels_fichier sans_sync = {a.ecrire, [](int) { return 0; }, a.tronquer};
-        err = ajouter_et_synchroniser(synchroniser ? a : sans_sync, j.fd, texte.data(), texte.size(),
-                                      st.st_size, incertaine);
+        const appels_fichier sans_sync = {a.ajouter, [](const systeme::fichier&) { return 0; }, a.tronquer};
+        err = ajouter_et_synchroniser(synchroniser ? a : sans_sync, j.fichier, texte.data(), texte.size(),
+                                      taille, incertaine);
         // The line may be there: never say it is not.
         if (incertaine) err = journal_incertain;
         if (err == 0 && !synchroniser) {
-            j.attente_debut = st.st_size;
-            j.attente_fin = st.st_size + static_cast<std::int64_t>(texte.size());
+            j.attente_debut = taille;
+            j.attente_fin = taille + static_cast<std::int64_t>(texte.size());
         }
     }
-    (void)verrouiller(j.fd, LOCK_UN);
+    systeme::deverrouiller(j.fichier);
     if (err == journal_etranger) j.etranger = true;
     return err;
 }
@@ -173,10 +150,10 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
 int preparer(journal_terrain& j) {
     j.changement = changement_fichier::aucun;
     j.etranger = false;
-    if (j.fd >= 0) {
+    if (j.fichier.ouvert()) {
         if (const int err = suivre_le_nom(j)) return err;
     }
-    if (j.fd < 0) return ouvrir(j);
+    if (!j.fichier.ouvert()) return ouvrir(j);
     return 0;
 }
 
@@ -247,18 +224,18 @@ bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
 // Each find line of the journal's bytes [debut, taille), to f; when debut is
 // not 0 the line it falls in is left out. Returns 0 or an errno value.
 template <typename F>
-int pour_chaque_ligne(int fd, std::uint64_t debut, std::uint64_t taille, F f) {
+int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f) {
     std::string tampon;
     std::vector<std::string> champs;
     std::uint64_t pos = debut;
     bool premiere_coupee = debut > 0;
     char bloc[64 * 1024];
     while (pos < taille) {
-        const ssize_t lu = lire_a(fd, bloc, sizeof bloc, static_cast<off_t>(pos));
-        if (lu < 0) return errno;
+        std::size_t lu = 0;
+        if (const int err = systeme::lire_a(fichier, bloc, sizeof bloc, pos, lu)) return err;
         if (lu == 0) break;
-        pos += static_cast<std::uint64_t>(lu);
-        tampon.append(bloc, static_cast<std::size_t>(lu));
+        pos += lu;
+        tampon.append(bloc, lu);
         std::size_t i = 0;
         if (premiere_coupee) {
             const std::size_t lf = tampon.find('\n');
@@ -290,30 +267,7 @@ int pour_chaque_ligne(int fd, std::uint64_t debut, std::uint64_t taille, F f) {
 int nouvel_identifiant(std::string& id) {
     id.clear();
     unsigned char octets[16];
-    std::size_t n = 0;
-    while (n < sizeof octets) {
-        const ssize_t k = getrandom(octets + n, sizeof octets - n, 0);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) break;
-        n += static_cast<std::size_t>(k);
-    }
-    if (n < sizeof octets) {
-        // A kernel without getrandom(2).
-        const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return errno;
-        n = 0;
-        while (n < sizeof octets) {
-            const ssize_t k = read(fd, octets + n, sizeof octets - n);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) {
-                const int err = k < 0 ? errno : EIO;
-                close(fd);
-                return err;
-            }
-            n += static_cast<std::size_t>(k);
-        }
-        close(fd);
-    }
+    if (const int err = systeme::octets_aleatoires(octets, sizeof octets)) return err;
     octets[6] = static_cast<unsigned char>((octets[6] & 0x0F) | 0x40);  // version 4
     octets[8] = static_cast<unsigned char>((octets[8] & 0x3F) | 0x80);  // RFC 4122 variant
     static constexpr char hex[] = "0123456789abcdef";
@@ -343,10 +297,11 @@ bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, co
 std::string horodatage_local(std::time_t t) {
     std::tm tm{};
     long decalage = 0;
-    if (localtime_r(&t, &tm) != nullptr) {
-        decalage = tm.tm_gmtoff;
-    } else if (gmtime_r(&t, &tm) == nullptr) {
-        tm = std::tm{};
+    if (systeme::heure_locale(t, tm, decalage) != 0) {
+        // No local time: UTC, said as such by its offset.
+        decalage = 0;
+        const std::tm* utc = std::gmtime(&t);
+        tm = utc != nullptr ? *utc : std::tm{};
     }
     const char signe = decalage < 0 ? '-' : '+';
     const long minutes = (decalage < 0 ? -decalage : decalage) / 60;
@@ -502,52 +457,43 @@ int synchroniser_journal(journal_terrain& j) {
     if (j.attente_fin < 0) return 0;
     const std::int64_t debut = j.attente_debut, fin = j.attente_fin;
     j.attente_debut = j.attente_fin = -1;
-    if (j.fd < 0) return journal_incertain;
+    if (!j.fichier.ouvert()) return journal_incertain;
     const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
-    int err = 0;
-    while (a.synchroniser(j.fd) != 0) {
-        if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
+    const int err = a.synchroniser(j.fichier);
     if (err == 0) return 0;
     // Taken back only while nothing was appended after it.
-    if (verrouiller(j.fd, LOCK_EX) != 0) return journal_incertain;
-    struct stat st;
+    if (verrouiller(j.fichier) != 0) return journal_incertain;
+    systeme::etat_fichier e;
     int r = -1;
-    if (fstat(j.fd, &st) == 0 && st.st_size == fin) {
-        do {
-            r = a.tronquer(j.fd, debut);
-        } while (r != 0 && errno == EINTR);
-    }
-    (void)verrouiller(j.fd, LOCK_UN);
+    if (systeme::etat(j.fichier, e) == 0 && e.taille == static_cast<std::uint64_t>(fin))
+        r = a.tronquer(j.fichier, static_cast<std::uint64_t>(debut));
+    systeme::deverrouiller(j.fichier);
     return r == 0 ? err : journal_incertain;
 }
 
 int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees) {
     ajoutees.clear();
     // No journal yet: it starts with its own first find.
-    struct stat st;
-    if (j.nom == nullptr || stat(j.nom, &st) != 0) return 0;
+    systeme::etat_fichier e;
+    if (j.nom == nullptr || systeme::etat_nom(j.nom, e) != 0) return 0;
     const int err_nom = preparer(j);
     if (j.changement != changement_fichier::aucun) j.changement_rattrapage = j.changement;
     if (err_nom != 0) return err_nom;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
-        struct stat s;
-        if (fstat(j.fd, &s) != 0) return errno;
-        const std::uint64_t taille = static_cast<std::uint64_t>(s.st_size);
+        systeme::etat_fichier s;
+        if (const int err = systeme::etat(j.fichier, s)) return err;
+        const std::uint64_t taille = s.taille;
         // The journal's last find, among its last lines; and where it stands
         // among the last records. Both nearly always lie in the last few
         // KiB: the wider windows only when they do not.
         bool trouvee = false;
         fiche derniere;
         for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
-            const int err =
-                pour_chaque_ligne(j.fd, taille > fenetre ? taille - fenetre : 0, taille, [&](const fiche& f) {
-                    derniere = f;
-                    trouvee = true;
-                });
+            const int err = pour_chaque_ligne(j.fichier, taille > fenetre ? taille - fenetre : 0, taille,
+                                              [&](const fiche& f) {
+                                                  derniere = f;
+                                                  trouvee = true;
+                                              });
             if (err != 0) return err;
             if (trouvee || fenetre >= taille) break;
         }
@@ -575,23 +521,23 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
 
 std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre) {
     if (carre == nullptr || j.nom == nullptr) return 0;
-    struct stat st;
-    if (stat(j.nom, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const int fd = open(j.nom, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return 0;
+    systeme::etat_fichier e;
+    if (systeme::etat_nom(j.nom, e) != 0 || e.g != systeme::genre::fichier) return 0;
+    systeme::fichier lu;
+    bool cree = false;
+    if (systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree) != 0) return 0;
     std::int16_t plus_grand = 0;
     std::size_t colonnes = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && verifier_entete(fd, colonnes) == 0) {
-        (void)pour_chaque_ligne(fd, 0, static_cast<std::uint64_t>(st.st_size), [&](const fiche& f) {
+    if (systeme::etat(lu, e) == 0 && e.g == systeme::genre::fichier && verifier_entete(lu, colonnes) == 0) {
+        (void)pour_chaque_ligne(lu, 0, e.taille, [&](const fiche& f) {
             if (std::strcmp(f.carre, carre) == 0 && f.numero > plus_grand) plus_grand = f.numero;
         });
     }
-    close(fd);
+    systeme::fermer(lu);
     return plus_grand;
 }
 
 void fermer_journal(journal_terrain& j) {
     (void)synchroniser_journal(j);
-    if (j.fd >= 0) close(j.fd);
-    j.fd = -1;
+    systeme::fermer(j.fichier);
 }

@@ -35,8 +35,20 @@ inline constexpr char entete_journal_sans_id[] =
 // before it existed has the first colonnes_sans_id columns only.
 inline constexpr std::size_t colonnes_sans_id = 14;
 inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal = {
-    "horodatage",      "carre",        "numero",    "x",         "y",       "designation", "lettre_origine",
-    "chiffre_origine", "point_depart", "point_fin", "diagonale", "branche", "est",         "nord",
+    "horodatage",
+    "carre",
+    "numero",
+    "x",
+    "y",
+    "designation",
+    "lettre_origine",
+    "chiffre_origine",
+    "point_depart",
+    "point_fin",
+    "diagonale",
+    "branche",
+    "est",
+    "nord",
     "id",
 };
 
@@ -133,7 +145,7 @@ std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string
 // The journal of the run, opened at the first find that reaches it.
 struct journal_terrain {
     const char* nom = nom_fichier_journal;
-    int fd = -1;
+    systeme::fichier fichier;
     bool etranger = false;  // the last look found no journal at the name
     // What the last ajout_journal found at the name: the file it had open
     // (aucun), another one it opened instead, or none, so that it made one.

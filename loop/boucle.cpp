@@ -38,18 +38,18 @@ void rattraper_au_demarrage(etat_releve& etat) {
     if (c.err == journal_incertain && un)
         console::cprintf("1 objet y est peut-être ajouté (voyez la fin du journal) :");
     else if (c.err == journal_incertain)
-        console::cprintf("%zu objets y sont peut-être ajoutés (voyez la fin du journal) :",
-                         c.ajoutees.size());
+        console::cprintf("%lu objets y sont peut-être ajoutés (voyez la fin du journal) :",
+                         static_cast<unsigned long>(c.ajoutees.size()));
     else if (c.err != 0 && un)
         console::cprintf("1 objet n'a pu y être ajouté (%s) :", raison_systeme(c.err));
     else if (c.err != 0)
-        console::cprintf("%zu objets n'ont pu y être ajoutés (%s) :", c.ajoutees.size(),
-                         raison_systeme(c.err));
+        console::cprintf("%lu objets n'ont pu y être ajoutés (%s) :",
+                         static_cast<unsigned long>(c.ajoutees.size()), raison_systeme(c.err));
     else if (un)
         console::cprintf("1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :");
     else
-        console::cprintf("%zu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
-                         c.ajoutees.size());
+        console::cprintf("%lu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
+                         static_cast<unsigned long>(c.ajoutees.size()));
     // As many as rows 17 to 21 hold, then how many more.
     const std::size_t n = c.ajoutees.size();
     std::size_t i = 0;
@@ -66,7 +66,7 @@ void rattraper_au_demarrage(etat_releve& etat) {
     }
     if (i < n) {
         console::gotoxy(5, 22);
-        console::cprintf("... et %zu autres.", n - i);
+        console::cprintf("... et %lu autres.", static_cast<unsigned long>(n - i));
     }
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);

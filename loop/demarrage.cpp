@@ -1,5 +1,7 @@
 #include "loop/demarrage.h"
 
+#include "systeme/systeme.h"
+
 namespace {
 
 bool suite_utf8(char c) {
@@ -66,6 +68,5 @@ std::string couper_aux_mots(std::string_view texte, int colonnes) {
 
 void dire(std::FILE* flux, std::string_view message) {
     const std::string s = couper_aux_mots("zelmorin : " + std::string(message));
-    std::fwrite(s.data(), 1, s.size(), flux);
-    std::fflush(flux);
+    (void)systeme::ecrire_texte(flux, s);
 }

@@ -6,31 +6,47 @@
 // start-up error); 2 a usage error, or standard input or output is not a
 // terminal; 3 the terminal is unknown or unusable; 128 + n ended by
 // signal n.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
-#include "export/export.h"
 #include "loop/demarrage.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
+#include "systeme/systeme.h"
+#ifndef ZELMORIN_SANS_EXPORT
+#include "export/export.h"
+#endif
 
 int main(int argc, char** argv) {
+    // Before anything is written: a write past a file size limit fails with
+    // EFBIG, which the screen reports, rather than end the program with the
+    // terminal left as it was.
+    systeme::preparer_processus();
+    std::vector<std::string> mots;
+    systeme::arguments(argc, argv, mots);
+    std::vector<char*> args;
+    for (std::string& m : mots) args.push_back(m.data());
+    args.push_back(nullptr);
+    argc = static_cast<int>(mots.size());
+    argv = args.data();
+
     int commande = 0;
     if (int statut = appliquer_options(argc, argv, commande); statut >= 0) return statut;
-    if (commande > 0) return commande_export(argc - commande, argv + commande);
+    if (commande > 0) {
+#ifdef ZELMORIN_SANS_EXPORT
+        dire(stderr, "la commande « export » n'est pas encore disponible sous Windows.");
+        return 1;
+#else
+        return commande_export(argc - commande, argv + commande);
+#endif
+    }
 
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (!systeme::entree_sortie_terminal()) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");
         return 2;
     }
-
-    // Past a file size limit a write must fail with EFBIG, which the screen
-    // reports, rather than end the program with the terminal left as it was.
-    std::signal(SIGXFSZ, SIG_IGN);
 
     // Before the record file is created: a run that cannot show a screen
     // leaves nothing behind.

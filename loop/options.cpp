@@ -1,6 +1,5 @@
 // The command line: help, version and the season's directory.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "loop/loop.h"
 #include "screen/screen.h"
 #include "survey/survey.h"
+#include "systeme/systeme.h"
 
 #ifndef ZELMORIN_VERSION
 #define ZELMORIN_VERSION "2.00"
@@ -54,9 +54,11 @@ std::string nom_option(const char* mot) {
 // Help and version go to standard output; a full disk or a closed pipe is
 // said, never taken for success.
 int ecrire(const std::string& texte) {
-    if (std::fputs(texte.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-    std::fprintf(stderr, "zelmorin : impossible d'écrire sur la sortie standard : %s.\n",
-                 raison_systeme(errno));
+    const int err = systeme::ecrire_texte(stdout, texte);
+    if (err == 0) return 0;
+    (void)systeme::ecrire_texte(stderr,
+                                std::string("zelmorin : impossible d'écrire sur la sortie standard : ") +
+                                    raison_systeme(err) + ".\n");
     return 1;
 }
 
@@ -82,6 +84,12 @@ options_programme lire_options(int argc, char* argv[]) {
             return o;
         case ':': {
             const char* mot = argv[optind - 1];
+            // MinGW's getopt_long gives "--help=x" here, glibc's as unknown.
+            if (optopt == 'h' || optopt == 'V') {
+                o.quoi = options_programme::refus;
+                o.erreur = "l'option « " + nom_option(mot) + " » ne prend pas de valeur";
+                return o;
+            }
             o.quoi = options_programme::refus;
             o.erreur = std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
                        " » demande un nom de dossier";
@@ -141,15 +149,14 @@ int appliquer_options(int argc, char* argv[], int& commande) {
         return ecrire(texte_version(ZELMORIN_VERSION));
     case options_programme::refus:
         dire(stderr, o.erreur + ".");
-        std::fprintf(stderr, "%s\nEssayez « zelmorin --help ».\n", ligne_usage);
+        (void)systeme::ecrire_texte(stderr, std::string(ligne_usage) + "\nEssayez « zelmorin --help ».\n");
         return 2;
     case options_programme::lancer:
     case options_programme::exporter:
         break;
     }
     for (const std::string& d : o.dossiers) {
-        if (chdir(d.c_str()) != 0) {
-            const int err = errno;
+        if (const int err = systeme::changer_dossier(d.c_str()); err != 0) {
             dire(stderr, "impossible d'entrer dans le dossier « " + d +
                              " » : " + (err == ENOENT ? "il n'existe pas" : raison_systeme(err)) + ".");
             return 1;

@@ -14,10 +14,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "systeme/systeme.h"
 
 namespace fiches_lecture {
 
@@ -96,12 +94,13 @@ public:
             }
 #endif
             // The bytes left, one at a time (all of them without SSE2).
-            void* const p = memrchr(debut_, '\n', static_cast<std::size_t>(morceau_ - debut_));
-            if (p == nullptr) {
+            char* p = morceau_;
+            while (p != debut_ && p[-1] != '\n') --p;
+            if (p == debut_) {
                 morceau_ = debut_;
                 return nullptr;
             }
-            morceau_ = static_cast<char*>(p);
+            morceau_ = p - 1;
             return morceau_;
         }
         const int bit = 31 - __builtin_clz(masque_);
@@ -149,32 +148,33 @@ long lire_tampon(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     return static_cast<long>(k);
 }
 
-// The record file read through its descriptor, and where its holes are.
+// The record file read through the system, and where its holes are.
 struct lecture_fd {
-    int fd;
+    const systeme::fichier& f;
     std::uint64_t sans_trou_jusqua;  // no hole before this offset
     std::uint64_t donnees_jusqua;    // data without a hole up to here, reading forward
 };
 
 long lire_fd(void* ctx, char* dst, std::size_t n, std::uint64_t pos) {
     auto* l = static_cast<lecture_fd*>(ctx);
-    if (pos > static_cast<std::uint64_t>(LLONG_MAX)) {
-        errno = EFBIG;
+    std::size_t lu = 0;
+    if (const int err = systeme::lire_a(l->f, dst, n, pos, lu)) {
+        errno = err;
         return -1;
     }
-    return pread(l->fd, dst, n, static_cast<off_t>(pos));
+    return static_cast<long>(lu);
 }
 
 // Where the hole that starts at `pos` ends (`pos` when there is data).
 std::uint64_t fin_trou_fd(void* ctx, std::uint64_t pos) {
     auto* l = static_cast<lecture_fd*>(ctx);
-    if (pos < l->sans_trou_jusqua || pos < l->donnees_jusqua || pos > static_cast<std::uint64_t>(LLONG_MAX))
-        return pos;
-    const off_t d = lseek(l->fd, static_cast<off_t>(pos), SEEK_DATA);
-    if (d < 0) return errno == ENXIO ? UINT64_MAX : pos;  // ENXIO: a hole up to the end
-    if (static_cast<std::uint64_t>(d) > pos) return static_cast<std::uint64_t>(d);
-    const off_t h = lseek(l->fd, d, SEEK_HOLE);
-    l->donnees_jusqua = h > d ? static_cast<std::uint64_t>(h) : pos;
+    if (pos < l->sans_trou_jusqua || pos < l->donnees_jusqua) return pos;
+    std::uint64_t d = 0;
+    if (const int err = systeme::donnee_suivante(l->f, pos, d))
+        return err == ENXIO ? UINT64_MAX : pos;  // ENXIO: a hole up to the end
+    if (d > pos) return d;
+    std::uint64_t h = 0;
+    l->donnees_jusqua = systeme::trou_suivant(l->f, d, h) == 0 && h > d ? h : pos;
     return pos;
 }
 
@@ -183,23 +183,23 @@ std::uint64_t fin_trou_fd(void* ctx, std::uint64_t pos) {
 // error, a file system without holes) is answered "data", which is read.
 std::uint64_t debut_trou_fd(void* ctx, std::uint64_t fin) {
     auto* l = static_cast<lecture_fd*>(ctx);
-    if (fin <= l->sans_trou_jusqua || fin > static_cast<std::uint64_t>(LLONG_MAX)) return fin;
-    const off_t d = lseek(l->fd, static_cast<off_t>(fin - 1), SEEK_DATA);
-    if (d == static_cast<off_t>(fin - 1) || (d < 0 && errno != ENXIO)) return fin;
+    if (fin <= l->sans_trou_jusqua) return fin;
+    std::uint64_t d = 0;
+    int err = systeme::donnee_suivante(l->f, fin - 1, d);
+    if ((err == 0 && d == fin - 1) || (err != 0 && err != ENXIO)) return fin;
     for (std::uint64_t recul = taille_bloc_fichier;; recul *= 2) {
         const std::uint64_t debut = fin > recul ? fin - recul : 0;
-        off_t donnee = lseek(l->fd, static_cast<off_t>(debut), SEEK_DATA);
-        if (donnee < 0 && errno != ENXIO) return fin;
-        if (donnee >= 0 && static_cast<std::uint64_t>(donnee) < fin) {
+        std::uint64_t donnee = 0;
+        err = systeme::donnee_suivante(l->f, debut, donnee);
+        if (err != 0 && err != ENXIO) return fin;
+        if (err == 0 && donnee < fin) {
             // Data in [debut, fin): the hole starts where the last of it ends.
             for (;;) {
-                const off_t trou = lseek(l->fd, donnee, SEEK_HOLE);
-                if (trou < 0 || static_cast<std::uint64_t>(trou) >= fin) return fin;
-                donnee = lseek(l->fd, trou, SEEK_DATA);
-                if (donnee < 0 && errno != ENXIO) return fin;
-                if (donnee < 0 || static_cast<std::uint64_t>(donnee) >= fin) {
-                    return static_cast<std::uint64_t>(trou);
-                }
+                std::uint64_t trou = 0;
+                if (systeme::trou_suivant(l->f, donnee, trou) != 0 || trou >= fin) return fin;
+                err = systeme::donnee_suivante(l->f, trou, donnee);
+                if (err != 0 && err != ENXIO) return fin;
+                if (err != 0 || donnee >= fin) return trou;
             }
         }
         if (debut == 0) return 0;
@@ -414,84 +414,43 @@ int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, st
 
 }  // namespace fiches_lecture
 
-namespace {
+const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
 
-long ecrire_systeme(int fd, const void* octets, std::size_t n) {
-    return write(fd, octets, n);
-}
-int synchroniser_systeme(int fd) {
-    return fdatasync(fd);
-}
-int tronquer_systeme(int fd, std::int64_t taille) {
-    return ftruncate(fd, static_cast<off_t>(taille));
-}
-
-}  // namespace
-
-const appels_fichier appels_systeme = {ecrire_systeme, synchroniser_systeme, tronquer_systeme};
-
-int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets, std::size_t n,
-                            std::int64_t taille, bool& incertaine) {
+int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
+                            std::size_t n, std::int64_t taille, bool& incertaine) {
     incertaine = false;
     std::size_t ecrit = 0;
     int err = 0;
     while (ecrit < n) {
-        const long k = a.ecrire(fd, octets + ecrit, n - ecrit);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
+        std::size_t k = 0;
+        if ((err = a.ajouter(f, octets + ecrit, n - ecrit, k)) != 0) break;
         if (k == 0) {
             err = EIO;
             break;
         }
         // A short write is carried on; its remainder fails with the real
         // cause (disk full, quota, file size limit).
-        ecrit += static_cast<std::size_t>(k);
+        ecrit += k;
     }
-    while (err == 0 && a.synchroniser(fd) != 0) {
-        if (errno != EINTR) err = errno;
-    }
-    if (err != 0 && ecrit > 0 && taille >= 0) {
-        int r;
-        do {
-            r = a.tronquer(fd, taille);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) incertaine = true;
-    }
+    if (err == 0) err = a.synchroniser(f);
+    if (err != 0 && ecrit > 0 && taille >= 0 && a.tronquer(f, static_cast<std::uint64_t>(taille)) != 0)
+        incertaine = true;
     return err;
 }
 
-const char* fin_de_ligne_manquante(int fd, std::int64_t taille) {
+const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille) {
     if (taille <= 0) return "";
-    char dernier;
-    ssize_t lu;
-    do {
-        lu = pread(fd, &dernier, 1, static_cast<off_t>(taille - 1));
-    } while (lu < 0 && errno == EINTR);
-    if (lu < 0) return nullptr;
+    char dernier = 0;
+    std::size_t lu = 0;
+    if (const int err = systeme::lire_a(f, &dernier, 1, static_cast<std::uint64_t>(taille - 1), lu)) {
+        errno = err;
+        return nullptr;
+    }
     if (lu == 0 || dernier == '\n') return "";
     return dernier == '\r' ? "\n" : "\r\n";  // a lone CR: its LF completes it
 }
 
 namespace {
-
-// The directory that holds `nom`, into `rep`.
-int repertoire_de(const char* nom, char (&rep)[PATH_MAX]) {
-    const char* barre = std::strrchr(nom, '/');
-    if (barre == nullptr) {
-        std::strcpy(rep, ".");
-    } else if (barre == nom) {
-        std::strcpy(rep, "/");
-    } else {
-        const std::size_t k = static_cast<std::size_t>(barre - nom);
-        if (k >= sizeof rep) return ENAMETOOLONG;
-        std::memcpy(rep, nom, k);
-        rep[k] = '\0';
-    }
-    return 0;
-}
 
 // The label as written must read back as the same label.
 bool etiquette_valide(const char* carre) {
@@ -505,49 +464,38 @@ bool etiquette_valide(const char* carre) {
     return true;
 }
 
-bool verrou_absent(int e) {
-    return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL;
-}
-
 // Takes the exclusive lock, giving up when a stop is asked while another
 // program holds it. Where the file system has no locks (some network
 // mounts), the record is still appended in a single write.
 int verrouiller(const fichier_fiches& fic) {
     for (;;) {
-        if (flock(fic.fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (verrou_absent(errno)) return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+        const int err = systeme::verrouiller(fic.fichier, systeme::verrou::exclusif, false);
+        if (err != EWOULDBLOCK) return err;
         if (fic.arret != nullptr && fic.arret()) return EINTR;
-        usleep(5000);
+        systeme::patienter(5);
     }
 }
 
 void deverrouiller(const fichier_fiches& fic) {
-    (void)flock(fic.fd, LOCK_UN);
+    systeme::deverrouiller(fic.fichier);
 }
 
 // Opens `nom` as the record file: a regular file, created when absent.
 // `cree` tells whether this call created it.
-int ouvrir_fichier(const char* nom, int& fd, bool& cree, struct stat& st) {
+int ouvrir_fichier(const char* nom, systeme::fichier& f, bool& cree, systeme::etat_fichier& e) {
     // Looked at before it is opened: opening a device can act on it.
-    if (stat(nom, &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : err_pas_un_fichier;
-    constexpr int mode = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    fd = open(nom, mode | O_CREAT | O_EXCL, 0666);
-    cree = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = open(nom, mode, 0666);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    if (systeme::etat_nom(nom, e) == 0 && e.g != systeme::genre::fichier)
+        return e.g == systeme::genre::dossier ? EISDIR : err_pas_un_fichier;
+    if (const int err = systeme::ouvrir(nom, systeme::ouverture::creer_si_absent, f, cree)) return err;
+    int err = systeme::etat(f, e);
+    if (err == 0 && e.g != systeme::genre::fichier) {
         err = err_pas_un_fichier;
-    } else if (cree) {
+    } else if (err == 0 && cree) {
         err = synchroniser_repertoire(nom);
     }
     if (err != 0) {
-        if (cree) unlink(nom);
-        close(fd);
-        fd = -1;
+        if (cree) (void)systeme::supprimer(nom);
+        systeme::fermer(f);
         return err;
     }
     return 0;
@@ -561,11 +509,12 @@ int ouvrir_fichier(const char* nom, int& fd, bool& cree, struct stat& st) {
 int ecrire_fiche(const fichier_fiches& fic, char* ligne, std::size_t n, bool& incertaine) {
     incertaine = false;
     const appels_fichier& a = *fic.appels;
-    struct stat st;
-    if (fstat(fic.fd, &st) != 0) return errno;
-    const off_t taille = st.st_size;
-    if (S_ISREG(st.st_mode)) {
-        const char* avant = fin_de_ligne_manquante(fic.fd, taille);
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat(fic.fichier, e)) return err;
+    const std::int64_t taille = static_cast<std::int64_t>(e.taille);
+    const bool ordinaire = e.g == systeme::genre::fichier;
+    if (ordinaire) {
+        const char* avant = fin_de_ligne_manquante(fic.fichier, taille);
         if (avant == nullptr) return errno;
         const std::size_t k = std::strlen(avant);
         ligne -= k;
@@ -574,7 +523,7 @@ int ecrire_fiche(const fichier_fiches& fic, char* ligne, std::size_t n, bool& in
     }
     // Still in the file as far as anyone can tell when it cannot be taken
     // back: the screen must not say it is not.
-    return ajouter_et_synchroniser(a, fic.fd, ligne, n, S_ISREG(st.st_mode) ? taille : -1, incertaine);
+    return ajouter_et_synchroniser(a, fic.fichier, ligne, n, ordinaire ? taille : -1, incertaine);
 }
 
 // The record line, two bytes after the start of `tampon` (room for a line end
@@ -594,30 +543,31 @@ constexpr std::size_t taille_tampon_ligne = 2 + 3 * 8 + longueur_carre_max + 8;
 // Makes sure the name still refers to the open file, under the lock. When it
 // does not (an editor saved a copy over it, or it was moved or deleted), the
 // file now at the name is opened, created when there is none, and locked
-// instead. Returns 0 with the lock held, or an errno value without it.
+// instead; so is it when the file was let go after its name was deleted. Returns 0 with the lock held, or an
+// errno value without it.
 int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
     for (int essai = 0; essai < 16; ++essai) {
-        if (const int err = verrouiller(fic)) return err;
-        struct stat st;
-        const bool present = stat(fic.nom.c_str(), &st) == 0;
-        if (!present && errno != ENOENT) {
-            const int err = errno;
+        systeme::etat_fichier e;
+        if (fic.fichier.ouvert()) {
+            if (const int err = verrouiller(fic)) return err;
+            const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
+            if (err_nom != 0 && err_nom != ENOENT) {
+                deverrouiller(fic);
+                return err_nom;
+            }
+            if (err_nom == 0 && e.id == fic.id) return 0;
             deverrouiller(fic);
-            return err;
+            // A deleted file is let go first: Windows keeps its name, and
+            // refuses a new file there, while a handle is open on it.
+            if (err_nom == ENOENT) systeme::fermer(fic.fichier);
         }
-        if (present && static_cast<std::uint64_t>(st.st_dev) == fic.dev &&
-            static_cast<std::uint64_t>(st.st_ino) == fic.ino) {
-            return 0;
-        }
-        deverrouiller(fic);
-        int fd = -1;
+        systeme::fichier f;
         bool cree = false;
-        if (const int err = ouvrir_fichier(fic.nom.c_str(), fd, cree, st)) return err;
-        close(fic.fd);
-        fic.fd = fd;
+        if (const int err = ouvrir_fichier(fic.nom.c_str(), f, cree, e)) return err;
+        systeme::fermer(fic.fichier);
+        fic.fichier = f;
         fic.cree = false;
-        fic.dev = static_cast<std::uint64_t>(st.st_dev);
-        fic.ino = static_cast<std::uint64_t>(st.st_ino);
+        fic.id = e.id;
         changement = cree ? changement_fichier::recree : changement_fichier::remplace;
     }
     return EAGAIN;  // the name keeps changing under us
@@ -628,54 +578,55 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
 int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     if (nom == nullptr) return EINVAL;
     fermer_fiches(fic);
-    int fd = -1;
+    systeme::fichier f;
     bool cree = false;
-    struct stat st;
-    if (const int err = ouvrir_fichier(nom, fd, cree, st)) return err;
-    fic.fd = fd;
+    systeme::etat_fichier e;
+    if (const int err = ouvrir_fichier(nom, f, cree, e)) return err;
+    fic.fichier = f;
     fic.nom = nom;
     fic.cree = cree;
     fic.ecrites.clear();
     fic.en_retard = false;
     fic.fin_ecrite = 0;
-    fic.dev = static_cast<std::uint64_t>(st.st_dev);
-    fic.ino = static_cast<std::uint64_t>(st.st_ino);
+    fic.id = e.id;
     return 0;
 }
 
 void fermer_fiches(fichier_fiches& fic) {
-    if (fic.fd >= 0) close(fic.fd);
-    fic.fd = -1;
+    systeme::fermer(fic.fichier);
+    fic.nom.clear();
     fic.cree = false;
 }
 
 void abandonner_fiches(fichier_fiches& fic) {
-    if (fic.fd >= 0 && fic.cree) {
-        struct stat ouvert, au_nom;
-        if (fstat(fic.fd, &ouvert) == 0 && ouvert.st_size == 0 && stat(fic.nom.c_str(), &au_nom) == 0 &&
-            au_nom.st_dev == ouvert.st_dev && au_nom.st_ino == ouvert.st_ino &&
-            unlink(fic.nom.c_str()) == 0) {
-            (void)synchroniser_repertoire(fic.nom.c_str());
+    if (fic.fichier.ouvert() && fic.cree) {
+        systeme::etat_fichier ouvert, au_nom;
+        if (systeme::etat(fic.fichier, ouvert) == 0 && ouvert.taille == 0 &&
+            systeme::etat_nom(fic.nom.c_str(), au_nom) == 0 && au_nom.id == ouvert.id) {
+            // Closed first: Windows keeps an open file's name until it is closed.
+            const std::string nom = fic.nom;
+            fermer_fiches(fic);
+            if (systeme::supprimer(nom.c_str()) == 0) (void)synchroniser_repertoire(nom.c_str());
         }
     }
     fermer_fiches(fic);
 }
 
 int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero) {
-    if (fic.fd < 0) return EBADF;
-    struct stat st;
-    if (fstat(fic.fd, &st) != 0) return errno;
-    const std::uint64_t taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    fiches_lecture::lecture_fd l{fic.fd, 0, 0};
+    if (!fic.fichier.ouvert()) return EBADF;
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat(fic.fichier, e)) return err;
+    const std::uint64_t taille = e.taille;
+    fiches_lecture::lecture_fd l{fic.fichier, 0, 0};
     fiches_lecture::source src{fiches_lecture::lire_fd, &l, taille};
     src.arret = fic.arret;
     // Nothing to look for unless the file has a hole somewhere. Only a file
-    // with fewer blocks than its size can have one: SEEK_HOLE itself costs
-    // time that grows with the file on some file systems (tmpfs).
+    // with fewer blocks than its size can have one: looking for a hole
+    // itself costs time that grows with the file on some file systems (tmpfs).
     l.sans_trou_jusqua = taille;
-    if (static_cast<std::uint64_t>(st.st_blocks) * 512 < taille) {
-        const off_t trou = lseek(fic.fd, 0, SEEK_HOLE);
-        if (trou >= 0) l.sans_trou_jusqua = static_cast<std::uint64_t>(trou);
+    if (e.creux) {
+        std::uint64_t trou = 0;
+        if (systeme::trou_suivant(fic.fichier, 0, trou) == 0) l.sans_trou_jusqua = trou;
     }
     if (l.sans_trou_jusqua < taille) {
         src.debut_trou = fiches_lecture::debut_trou_fd;
@@ -688,7 +639,7 @@ int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, s
                 const char* carre, bool* incertaine) {
     bool incertain = false;
     if (incertaine != nullptr) *incertaine = false;
-    if (fic.fd < 0) return EBADF;
+    if (!fic.fichier.ouvert()) return EBADF;
     char tampon[taille_tampon_ligne];
     const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
     if (n == 0) return EINVAL;
@@ -706,11 +657,12 @@ bool operator==(const fiche& a, const fiche& b) {
 
 namespace {
 
-// Each record among the lines of [debut, fin) of `fd`, read forward, given
+// Each record among the lines of [debut, fin) of `fichier`, read forward, given
 // to f; when debut is not 0 the line it falls in is left out (it may have
 // started before). Returns 0 or an errno value.
 template <typename F>
-int pour_chaque_fiche(int fd, std::uint64_t debut, std::uint64_t fin, bool (*arret)(), F f) {
+int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
+                      bool (*arret)(), F f) {
     char tampon[fiches_lecture::taille_bloc_fichier + fiches_lecture::longueur_ligne_max + 1];
     std::size_t garde = 0;
     bool trop_long = debut > 0;  // the first, partial line is no record of ours
@@ -718,13 +670,10 @@ int pour_chaque_fiche(int fd, std::uint64_t debut, std::uint64_t fin, bool (*arr
         if (arret != nullptr && arret()) return EINTR;
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fiches_lecture::taille_bloc_fichier, fin - pos));
-        ssize_t lu;
-        do {
-            lu = pread(fd, tampon + garde, n, static_cast<off_t>(pos));
-        } while (lu < 0 && errno == EINTR);
-        if (lu < 0) return errno;
+        std::size_t lu = 0;
+        if (const int err = systeme::lire_a(fichier, tampon + garde, n, pos, lu)) return err;
         if (lu == 0) break;
-        pos += static_cast<std::uint64_t>(lu);
+        pos += lu;
         char* ligne = tampon;
         char* const bout = tampon + garde + lu;
         for (char* p = tampon + garde; p < bout; ++p) {
@@ -763,10 +712,10 @@ int pour_chaque_fiche(int fd, std::uint64_t debut, std::uint64_t fin, bool (*arr
     return 0;
 }
 
-std::uint64_t taille_de(int fd, int& err) {
-    struct stat st;
-    err = fstat(fd, &st) != 0 ? errno : 0;
-    return err == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+std::uint64_t taille_de(const systeme::fichier& f, int& err) {
+    systeme::etat_fichier e;
+    err = systeme::etat(f, e);
+    return err == 0 ? e.taille : 0;
 }
 
 bool ordre(const fiche& a, const fiche& b) {
@@ -776,11 +725,11 @@ bool ordre(const fiche& a, const fiche& b) {
     return a.ycarre < b.ycarre;
 }
 
-// The records of fic.ecrites the file at fd no longer holds, into `manquantes`.
+// The records of fic.ecrites the open file no longer holds, into `manquantes`.
 int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquantes) {
     manquantes.clear();
     int err = 0;
-    const std::uint64_t taille = taille_de(fic.fd, err);
+    const std::uint64_t taille = taille_de(fic.fichier, err);
     if (err != 0) return err;
     // Sorted, so that each line of a long file costs a search, not a pass.
     const auto avant = [&](std::size_t a, const fiche& b) { return ordre(fic.ecrites[a], b); };
@@ -791,7 +740,7 @@ int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquante
               [&](std::size_t a, std::size_t b) { return ordre(fic.ecrites[a], fic.ecrites[b]); });
     std::vector<bool> vues(fic.ecrites.size(), false);
     std::size_t reste = fic.ecrites.size();
-    err = pour_chaque_fiche(fic.fd, 0, taille, fic.arret, [&](const fiche& e) {
+    err = pour_chaque_fiche(fic.fichier, 0, taille, fic.arret, [&](const fiche& e) {
         if (reste == 0) return;
         auto d = std::lower_bound(rangs.begin(), rangs.end(), e, avant);
         const auto f = std::upper_bound(d, rangs.end(), e, apres);
@@ -812,32 +761,32 @@ int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquante
 
 int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std::uint64_t fenetre) {
     fiches.clear();
-    if (fic.fd < 0) return EBADF;
+    if (!fic.fichier.ouvert()) return EBADF;
     int err = 0;
-    const std::uint64_t taille = taille_de(fic.fd, err);
+    const std::uint64_t taille = taille_de(fic.fichier, err);
     if (err != 0) return err;
     fenetre = std::min(fenetre, fiches_lecture::taille_a_rebours);
     std::uint64_t debut = taille > fenetre ? taille - fenetre : 0;
     // A window that starts right after a line end starts with a whole line.
     if (debut > 0) {
         char avant = 0;
-        if (pread(fic.fd, &avant, 1, static_cast<off_t>(debut - 1)) == 1 && avant == '\n') {
-            const int e = pour_chaque_fiche(fic.fd, debut - 1, taille, fic.arret,
+        std::size_t lu = 0;
+        if (systeme::lire_a(fic.fichier, &avant, 1, debut - 1, lu) == 0 && lu == 1 && avant == '\n') {
+            const int e = pour_chaque_fiche(fic.fichier, debut - 1, taille, fic.arret,
                                             [&](const fiche& f) { fiches.push_back(f); });
             return e;
         }
     }
-    return pour_chaque_fiche(fic.fd, debut, taille, fic.arret, [&](const fiche& f) { fiches.push_back(f); });
+    return pour_chaque_fiche(fic.fichier, debut, taille, fic.arret,
+                             [&](const fiche& f) { fiches.push_back(f); });
 }
 
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx) {
-    if (fic.fd < 0) return EBADF;
+    if (!fic.fichier.ouvert()) return EBADF;
     if (const int err = verrouiller(fic)) return err;
     // A file no longer at the name is left for the next find to reopen and tell.
-    struct stat st;
-    if (stat(fic.nom.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == fic.dev &&
-        static_cast<std::uint64_t>(st.st_ino) == fic.ino && f != nullptr)
-        f(ctx, fic);
+    systeme::etat_fichier e;
+    if (systeme::etat_nom(fic.nom.c_str(), e) == 0 && e.id == fic.id && f != nullptr) f(ctx, fic);
     deverrouiller(fic);
     return 0;
 }
@@ -845,7 +794,7 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
                               std::int16_t ycarre, const rappels_fiche& rappels) {
     bilan_fiche b;
-    if (fic.fd < 0) {
+    if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
         return b;
     }
@@ -859,7 +808,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
     bool a_verifier = b.changement != changement_fichier::aucun;
     if (!a_verifier && fic.fin_ecrite > 0) {
         int err = 0;
-        a_verifier = taille_de(fic.fd, err) < fic.fin_ecrite || err != 0;
+        a_verifier = taille_de(fic.fichier, err) < fic.fin_ecrite || err != 0;
     }
     if (a_verifier && !fic.ecrites.empty()) {
         b.err = chercher_manquantes(fic, b.manquantes);
@@ -896,7 +845,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             std::strcpy(e.carre, carre);
             fic.ecrites.push_back(e);
             int err = 0;
-            fic.fin_ecrite = taille_de(fic.fd, err);
+            fic.fin_ecrite = taille_de(fic.fichier, err);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
             fiche e;
@@ -934,8 +883,10 @@ const char* raison_systeme(int err) {
         return "permission refusée";
     case ENOSPC:
         return "disque plein";
+#ifdef EDQUOT
     case EDQUOT:
         return "quota disque dépassé";
+#endif
     case EROFS:
         return "fichiers en lecture seule";
     case EIO:
@@ -969,11 +920,17 @@ const char* raison_systeme(int err) {
         return "opération interrompue";
     case EAGAIN:
         return "le fichier change sans cesse de nom";
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+        return "fichier verrouillé par un autre programme";
+#endif
     case ENXIO:
     case ENODEV:
         return "périphérique absent";
+#ifdef ESTALE
     case ESTALE:
         return "fichier réseau périmé";
+#endif
     default: {
         // No French text of ours: the error's number, never the C
         // library's English.
@@ -985,12 +942,5 @@ const char* raison_systeme(int err) {
 }
 
 int synchroniser_repertoire(const char* nom) {
-    char rep[PATH_MAX];
-    if (const int err = repertoire_de(nom, rep)) return err;
-    const int dfd = open(rep, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errno;
-    int err = 0;
-    if (fsync(dfd) != 0 && errno != EINVAL) err = errno;  // EINVAL: cannot be synced, nothing to do
-    close(dfd);
-    return err;
+    return systeme::synchroniser_dossier_de(nom);
 }

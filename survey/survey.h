@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "systeme/systeme.h"
+
 // The grid alphabet: a column's letter is found by its position in it.
 inline constexpr char alphabet_grille[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -65,28 +67,29 @@ enum class refus_carre {
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
                          double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r);
 
-// The system calls the record file is written with. Tests put failing ones
-// in their place to reach the paths a real failing disk would take.
+// The calls the record file is written with: the system seam's by default.
+// Tests put failing ones in their place to reach the paths a real failing
+// disk would take. Each returns 0 or an errno value.
 struct appels_fichier {
-    long (*ecrire)(int fd, const void* octets, std::size_t n);  // write(2)
-    int (*synchroniser)(int fd);                                // fdatasync(2)
-    int (*tronquer)(int fd, std::int64_t taille);               // ftruncate(2)
+    int (*ajouter)(const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit);
+    int (*synchroniser)(const systeme::fichier& f);
+    int (*tronquer)(const systeme::fichier& f, std::uint64_t taille);
 };
 extern const appels_fichier appels_systeme;
 
-// Appends [octets, octets + n) to `fd` (opened O_APPEND, its size `taille`),
-// carrying on after a short write, then syncs it. On failure (sync included)
-// what was written is cut off again, back to `taille`; `incertaine` is set
-// when that cut fails too, so the bytes may still be there. A negative
-// `taille` takes nothing back. Returns 0 or the errno value.
-int ajouter_et_synchroniser(const appels_fichier& a, int fd, const char* octets, std::size_t n,
-                            std::int64_t taille, bool& incertaine);
+// Appends [octets, octets + n) to `f` (its size `taille`), carrying on after
+// a short write, then syncs it. On failure (sync included) what was written
+// is cut off again, back to `taille`; `incertaine` is set when that cut
+// fails too, so the bytes may still be there. A negative `taille` takes
+// nothing back. Returns 0 or the errno value.
+int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
+                            std::size_t n, std::int64_t taille, bool& incertaine);
 
-// What must go in front of a line appended to `fd` (its size `taille`) so
+// What must go in front of a line appended to `f` (its size `taille`) so
 // that the line starts on a line of its own: nothing after a line end or in
 // an empty file, the LF of a lone CR, or CR LF after anything else. nullptr
 // with errno set when the last byte cannot be read.
-const char* fin_de_ligne_manquante(int fd, std::int64_t taille);
+const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille);
 
 // One record, as written or read back.
 struct fiche {
@@ -100,10 +103,10 @@ struct fiche {
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.
 struct fichier_fiches {
-    int fd = -1;
-    std::string nom;                 // the name it was opened at
-    bool cree = false;               // created empty by this run
-    std::uint64_t dev = 0, ino = 0;  // what the open file is
+    systeme::fichier fichier;
+    std::string nom;       // the name it was opened at
+    bool cree = false;     // created empty by this run
+    systeme::identite id;  // what the open file is
     const appels_fichier* appels = &appels_systeme;
     // True once the program is asked to stop: a long scan then gives up.
     bool (*arret)() = nullptr;

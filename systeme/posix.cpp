@@ -29,6 +29,7 @@ void remplir(const struct stat& st, etat_fichier& e) {
     e.taille = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     e.id.volume = static_cast<std::uint64_t>(st.st_dev);
     e.id.index = static_cast<std::uint64_t>(st.st_ino);
+    e.creux = static_cast<std::uint64_t>(st.st_blocks) * 512 < e.taille;
 }
 
 bool hors_portee(std::uint64_t pos) {
@@ -216,6 +217,24 @@ int octets_aleatoires(void* dst, std::size_t n) {
 
 void patienter(int millisecondes) {
     if (millisecondes > 0) usleep(static_cast<useconds_t>(millisecondes) * 1000);
+}
+
+void arguments(int argc, char** argv, std::vector<std::string>& mots) {
+    mots.assign(argv, argv + (argc > 0 ? argc : 0));
+}
+
+bool entree_sortie_terminal() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+void preparer_processus() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int ecrire_texte(std::FILE* flux, std::string_view texte) {
+    errno = 0;
+    if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 // --- stop requests -------------------------------------------------------------

@@ -11,8 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace systeme {
 
@@ -37,6 +40,9 @@ struct etat_fichier {
     genre g = genre::autre;
     std::uint64_t taille = 0;
     identite id;
+    // Fewer bytes on disk than its size: only then can it hold holes (always
+    // false where holes are not kept).
+    bool creux = false;
 };
 
 enum class ouverture {
@@ -111,6 +117,24 @@ int octets_aleatoires(void* dst, std::size_t n);
 
 // Waits a little, between two tries of a lock.
 void patienter(int millisecondes);
+
+// The command line in UTF-8: argv itself on POSIX; on Windows the words of
+// the process's own wide command line, as argv arrives there in the ANSI
+// code page, which cannot hold every name.
+void arguments(int argc, char** argv, std::vector<std::string>& mots);
+
+// Whether standard input and output are both a terminal (on Windows, a
+// console).
+bool entree_sortie_terminal();
+
+// What the process sets up before anything else: past a file size limit a
+// write fails with EFBIG, which the program reports, rather than ending it.
+void preparer_processus();
+
+// Writes UTF-8 text on a standard stream, then flushes it: on a Windows
+// console as the characters it means (the C runtime would take its bytes in
+// the ANSI code page), anywhere else as its bytes.
+int ecrire_texte(std::FILE* flux, std::string_view texte);
 
 // Stop requests: once they are listened to, SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT (on Windows Ctrl+C, Ctrl+Break, closing the console window,

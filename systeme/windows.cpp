@@ -13,6 +13,11 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 // Not in every SDK's headers.
 #ifndef ERROR_DISK_QUOTA_EXCEEDED
@@ -139,6 +144,7 @@ int remplir(HANDLE h, etat_fichier& e) {
     e.taille = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     e.id.volume = info.dwVolumeSerialNumber;
     e.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    e.creux = false;
     return 0;
 }
 
@@ -200,6 +206,14 @@ int etat_nom(const char* nom, etat_fichier& e) {
     const HANDLE h = CreateFileW(w.c_str(), 0, partage_editeur, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return derniere_erreur();
+    // Deleted while a program still holds it open: the name goes with the
+    // last handle, and is already no file of anyone's.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        CloseHandle(h);
+        return ENOENT;
+    }
     const int err = remplir(h, e);
     CloseHandle(h);
     return err;
@@ -359,6 +373,54 @@ int octets_aleatoires(void* dst, std::size_t n) {
 
 void patienter(int millisecondes) {
     if (millisecondes > 0) Sleep(static_cast<DWORD>(millisecondes));
+}
+
+void arguments(int argc, char** argv, std::vector<std::string>& mots) {
+    int n = 0;
+    LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (w == nullptr || n != argc) {
+        // Not the command line the C runtime split (an odd start): argv as it came.
+        if (w != nullptr) LocalFree(w);
+        mots.assign(argv, argv + (argc > 0 ? argc : 0));
+        return;
+    }
+    mots.clear();
+    for (int i = 0; i < n; ++i) mots.push_back(etroit(w[i], -1).c_str());
+    LocalFree(w);
+}
+
+bool entree_sortie_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// No signal for a file size limit on Windows: a write past it fails.
+void preparer_processus() {}
+
+int ecrire_texte(std::FILE* flux, std::string_view texte) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
+        errno = 0;
+        if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0)
+            return 0;
+        return errno != 0 ? errno : EIO;
+    }
+    std::fflush(flux);
+    // Bytes that are not UTF-8 come out as U+FFFD.
+    const int n = texte.empty() ? 0
+                                : MultiByteToWideChar(CP_UTF8, 0, texte.data(),
+                                                      static_cast<int>(texte.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), w.data(), n);
+    for (std::size_t fait = 0; fait < w.size();) {
+        DWORD k = 0;
+        const DWORD demande = static_cast<DWORD>(std::min<std::size_t>(w.size() - fait, 8192));
+        if (!WriteConsoleW(h, w.data() + fait, demande, &k, nullptr) || k == 0) return derniere_erreur();
+        fait += k;
+    }
+    return 0;
 }
 
 // --- stop requests -------------------------------------------------------------

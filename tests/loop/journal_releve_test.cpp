@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -14,10 +15,34 @@
 
 #include "console/console.h"
 #include "loop/loop.h"
+#include "systeme/systeme.h"
 
 namespace {
 
 using namespace console;
+
+// An editor saving its copy over a file: renamed over the name, or, where
+// the system refuses to replace a file another program holds open
+// (Windows), the file moved aside first, which the sharing allows.
+void remplacer(const std::string& copie, const std::string& nom) {
+    std::error_code ec;
+    std::filesystem::rename(copie, nom, ec);
+    if (!ec) return;
+    std::filesystem::rename(nom, nom + ".bak", ec);
+    std::filesystem::rename(copie, nom);
+}
+
+// A new directory in the system's temporary one.
+std::string dossier_temporaire(const char* prefixe) {
+    unsigned char octets[8];
+    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
+    std::string nom = prefixe;
+    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
+    std::error_code ec;
+    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
+}
+
 using namespace std::string_literals;
 
 const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
@@ -50,9 +75,8 @@ public:
 class JournalReleve : public ::testing::Test {
 protected:
     void SetUp() override {
-        char modele[] = "/tmp/zelmorin-journal-releve-XXXXXX";
-        ASSERT_NE(mkdtemp(modele), nullptr);
-        dossier = modele;
+        dossier = dossier_temporaire("zelmorin-journal-releve-");
+        ASSERT_FALSE(dossier.empty());
         chemin = dossier + "/ESSAI.QRD";
         chemin_journal = dossier + "/ESSAI.CSV";
         reinitialiser();
@@ -62,7 +86,8 @@ protected:
         brancher(nullptr);
         fermer_fiches(fic);
         fermer_journal(etat.journal);
-        std::system(("rm -rf " + dossier).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dossier, ec);
     }
     // Opens the record file as main does, once the files are as the test wants.
     void demarrer() {
@@ -181,9 +206,9 @@ TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
 // screen nor the panel says they were added; both say which are missing.
 TEST_F(JournalReleve, DesFichesQuiNePeuventEtreAjouteesNeSontPasDitesAjoutees) {
     static const appels_fichier plein_pour_le_rattrapage = {
-        [](int fd, const void* octets, std::size_t n) -> long {
-            if (n > 0 && *static_cast<const char*>(octets) == ',') return errno = ENOSPC, -1;
-            return appels_systeme.ecrire(fd, octets, n);
+        [](const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) -> int {
+            if (n > 0 && *static_cast<const char*>(octets) == ',') return ENOSPC;
+            return appels_systeme.ajouter(f, octets, n, ecrit);
         },
         appels_systeme.synchroniser, appels_systeme.tronquer};
     ecrire(chemin, d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  1,\t 12,\t 50,\t    G1\r\n");
@@ -213,10 +238,10 @@ TEST_F(JournalReleve, LePanneauNAttendPasLaSynchronisationDuJournal) {
     // How many screens had been shown when the journal was synced.
     static const script* vu = nullptr;
     static std::size_t montres_au_sync = 0;
-    static const appels_fichier journal_en_panne = {appels_systeme.ecrire,
-                                                    [](int) {
+    static const appels_fichier journal_en_panne = {appels_systeme.ajouter,
+                                                    [](const systeme::fichier&) {
                                                         montres_au_sync = vu->presentes.size();
-                                                        return errno = EIO, -1;
+                                                        return EIO;
                                                     },
                                                     appels_systeme.tronquer};
     vu = &clavier;
@@ -277,8 +302,9 @@ TEST_F(JournalReleve, UnJournalNeufNeReprendPasLesAnciennesFiches) {
 // The record's state is uncertain: the journal line is written all the
 // same, and the panel says both.
 TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
-    static const appels_fichier sans_disque = {appels_systeme.ecrire, [](int) { return errno = EIO, -1; },
-                                               [](int, std::int64_t) { return errno = EROFS, -1; }};
+    static const appels_fichier sans_disque = {appels_systeme.ajouter,
+                                               [](const systeme::fichier&) { return EIO; },
+                                               [](const systeme::fichier&, std::uint64_t) { return EROFS; }};
     demarrer();
     fic.appels = &sans_disque;
     origine_et_base();
@@ -305,7 +331,7 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     un_objet(touche::echap);   // D5 2
     lancer();
     ecrire(chemin + ".tmp", "");
-    ASSERT_EQ(std::rename((chemin + ".tmp").c_str(), chemin.c_str()), 0);
+    remplacer(chemin + ".tmp", chemin);
     clavier.vues.clear();
     clavier.touches({touche::f3});
     un_objet(touche::echap);

@@ -8,34 +8,63 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "systeme/systeme.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using namespace std::string_literals;
 
-// A fresh directory under /tmp for each test, removed afterwards.
+// An editor saving its copy over a file: renamed over the name, or, where
+// the system refuses to replace a file another program holds open
+// (Windows), the file moved aside first, which the sharing allows.
+void remplacer(const std::string& copie, const std::string& nom) {
+    std::error_code ec;
+    std::filesystem::rename(copie, nom, ec);
+    if (!ec) return;
+    std::filesystem::rename(nom, nom + ".bak", ec);
+    std::filesystem::rename(copie, nom);
+}
+
+namespace fs = std::filesystem;
+
+bool existe(const std::string& chemin) {
+    std::error_code ec;
+    return fs::exists(chemin, ec);
+}
+
+// A fresh directory in the system's temporary one for each test, removed
+// afterwards.
 class Fichier : public testing::Test {
 protected:
     void SetUp() override {
-        char modele[] = "/tmp/zelmorin_fiches_XXXXXX";
-        ASSERT_NE(mkdtemp(modele), nullptr) << std::strerror(errno);
-        rep_ = modele;
+        unsigned char octets[8];
+        ASSERT_EQ(systeme::octets_aleatoires(octets, sizeof octets), 0);
+        std::string nom = "zelmorin_fiches_";
+        for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
+        rep_ = (fs::temp_directory_path() / nom).generic_string();
+        ASSERT_TRUE(fs::create_directory(rep_));
         chemin_ = rep_ + "/" + nom_fichier_fiches;
     }
     void TearDown() override {
         fermer_fiches(fic_);
-        unlink(chemin_.c_str());
-        rmdir(rep_.c_str());
+        std::error_code ec;
+        fs::remove_all(rep_, ec);
     }
 
     void ecrire(const std::string& octets) {
@@ -69,9 +98,8 @@ protected:
 
 TEST_F(Fichier, PremiereFicheDansUnFichierAbsent) {
     ouvrir();
-    struct stat st;
-    ASSERT_EQ(stat(chemin_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 0);
+    ASSERT_TRUE(existe(chemin_));
+    EXPECT_EQ(fs::file_size(chemin_), 0u);
     EXPECT_EQ(suivant("D5"), 1);
     ASSERT_EQ(ajout_fiche(fic_, 1, 50, 0, "D5"), 0);
     EXPECT_EQ(contenu(), "  1,\t 50,\t  0,\t    D5\r\n");
@@ -198,7 +226,7 @@ TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
         ASSERT_EQ(ajout_fiche(fic_, static_cast<std::int16_t>(n), 10, 20, carre), 0);
     }
     fermer_fiches(fic_);
-    EXPECT_EQ(fic_.fd, -1);
+    EXPECT_FALSE(fic_.fichier.ouvert());
     std::int16_t n = 0;
     EXPECT_EQ(numero_suivant(fic_, "C12", n), EBADF);
     EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12"), EBADF);
@@ -245,20 +273,30 @@ TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
 
 TEST_F(Fichier, EchecDEcritureSignale) {
     ecrire("  1,\t  0,\t  0,\t   C12\r\n");
-    fic_.fd = open(chemin_.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fic_.fd, 0);
+    bool cree = false;
+    ASSERT_EQ(systeme::ouvrir(chemin_.c_str(), systeme::ouverture::lecture, fic_.fichier, cree), 0);
+    // Writing through a handle opened for reading: refused as Windows refuses it.
+#ifdef _WIN32
+    EXPECT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), EACCES);
+#else
     EXPECT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), EBADF);
+#endif
     EXPECT_EQ(contenu(), "  1,\t  0,\t  0,\t   C12\r\n");
 }
 
 TEST(FichierSpecial, DisquePleinSignale) {
     fichier_fiches fic;
-    fic.fd = open("/dev/full", O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fic.fd < 0) GTEST_SKIP() << "/dev/full absent";
+    bool cree = false;
+    if (systeme::ouvrir("/dev/full", systeme::ouverture::existant, fic.fichier, cree) != 0)
+        GTEST_SKIP() << "/dev/full absent";
     EXPECT_EQ(ajout_fiche(fic, 1, 0, 0, "C12"), ENOSPC);
     EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
     fermer_fiches(fic);
 }
+
+#ifndef _WIN32
+// Resource limits, FIFOs, symbolic links to devices and fork are POSIX's:
+// the tests below do not exist on Windows.
 
 // A file size limit cuts the write short: the record is refused and the part
 // already written is taken back, so no partial line stays in the file.
@@ -278,15 +316,17 @@ TEST_F(Fichier, EcritureTronqueeRefuseeEtRetiree) {
     EXPECT_EQ(err, EFBIG);
     EXPECT_EQ(contenu(), debut);
 }
+#endif
 
 TEST_F(Fichier, ErreursDOuverture) {
     fichier_fiches fic;
     EXPECT_EQ(ouvrir_fiches(fic, rep_.c_str()), EISDIR);
-    EXPECT_EQ(fic.fd, -1);
+    EXPECT_FALSE(fic.fichier.ouvert());
     EXPECT_EQ(ouvrir_fiches(fic, (rep_ + "/absent/ESSAI.QRD").c_str()), ENOENT);
     EXPECT_STREQ(raison_systeme(EISDIR), "c'est un répertoire");
 }
 
+#ifndef _WIN32
 // Only a regular file is a record file: a FIFO, a device or a link to one
 // is refused without being written to, and nothing is created.
 TEST_F(Fichier, SeulUnFichierOrdinaireSOuvre) {
@@ -297,27 +337,27 @@ TEST_F(Fichier, SeulUnFichierOrdinaireSOuvre) {
         ASSERT_EQ(symlink(cible, lien.c_str()), 0);
         fichier_fiches fic;
         EXPECT_EQ(ouvrir_fiches(fic, lien.c_str()), err_pas_un_fichier) << cible;
-        EXPECT_EQ(fic.fd, -1);
+        EXPECT_FALSE(fic.fichier.ouvert());
         unlink(lien.c_str());
     }
     fichier_fiches fic;
     EXPECT_EQ(ouvrir_fiches(fic, tube.c_str()), err_pas_un_fichier);
     unlink(tube.c_str());
 }
+#endif
 
 // A start-up that fails after the file was opened removes the file only when
 // this run created it and nothing was written to it.
 TEST_F(Fichier, DemarrageAbandonneNeLaisseQueLesFichiersDejaLa) {
-    struct stat st;
     ouvrir();
     abandonner_fiches(fic_);
-    EXPECT_EQ(stat(chemin_.c_str(), &st), -1);
-    EXPECT_EQ(fic_.fd, -1);
+    EXPECT_FALSE(existe(chemin_));
+    EXPECT_FALSE(fic_.fichier.ouvert());
 
     ecrire("");
     ouvrir();
     abandonner_fiches(fic_);
-    EXPECT_EQ(stat(chemin_.c_str(), &st), 0);  // it was there before
+    EXPECT_TRUE(existe(chemin_));  // it was there before
 }
 
 // Every reason is French; one without a text of its own gives its number.
@@ -326,13 +366,20 @@ TEST(RaisonSysteme, ToujoursEnFrancais) {
         int err;
         const char* texte;
     } const cas[] = {
-        {EISDIR, "c'est un répertoire"},  {err_pas_un_fichier, "ce n'est pas un fichier ordinaire"},
-        {EXDEV, "erreur système n° 18"},  {ECONNRESET, "erreur système n° 104"},
-        {9999, "erreur système n° 9999"},
+        {EISDIR, "c'est un répertoire"},
+        {err_pas_un_fichier, "ce n'est pas un fichier ordinaire"},
+        {EXDEV, nullptr},
+        {ECONNRESET, nullptr},
+        {9999, nullptr},
     };
-    for (const auto& c : cas) EXPECT_STREQ(raison_systeme(c.err), c.texte) << c.err;
+    for (const auto& c : cas) {
+        // Numbers differ between C libraries: the text follows the one given.
+        const std::string attendu = c.texte ? c.texte : "erreur système n° " + std::to_string(c.err);
+        EXPECT_EQ(raison_systeme(c.err), attendu) << c.err;
+    }
 }
 
+#ifndef _WIN32
 // Two programs appending to the same file at once: every line stays whole.
 TEST_F(Fichier, DeuxProgrammesAjoutentSansMelangerLesLignes) {
     ouvrir();
@@ -372,6 +419,7 @@ TEST_F(Fichier, DeuxProgrammesAjoutentSansMelangerLesLignes) {
     EXPECT_EQ(lignes[0], par_programme);
     EXPECT_EQ(lignes[1], par_programme);
 }
+#endif
 
 // The plain reading: the stream read from its start with "%d,%d,%d,%s", the
 // last record with the label giving the number.
@@ -448,31 +496,61 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
     }
 }
 
+// The other program of the test below: `n` finds of C12 into `nom`, each
+// numbered and recorded under the lock. 0 when all were recorded.
+int numeroter(const char* nom, int n) {
+    fichier_fiches fic;
+    if (ouvrir_fiches(fic, nom) != 0) return 1;
+    for (int i = 0; i < n; ++i) {
+        const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
+        if (b.sort != sort_fiche::enregistree || b.numero < 1) return 2;
+    }
+    fermer_fiches(fic);
+    return 0;
+}
+
 // Two programs recording finds of one square into one file, as fast as they
-// can: every number is given once, in the order of the lines.
+// can: every number is given once, in the order of the lines. On Windows
+// the test program is started again as each of them.
 TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
     ouvrir();
     fermer_fiches(fic_);
     constexpr int par_programme = 100;
+#ifdef _WIN32
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring ligne = L"\"" + std::wstring(exe) + L"\" --numeroter " + std::to_wstring(par_programme) +
+                         L" \"" + fs::path(chemin_).wstring() + L"\"";
+    HANDLE fils[2] = {};
+    for (HANDLE& f : fils) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(
+            CreateProcessW(exe, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        f = pi.hProcess;
+    }
+    for (HANDLE f : fils) {
+        ASSERT_EQ(WaitForSingleObject(f, 60000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(f, &code);
+        CloseHandle(f);
+        ASSERT_EQ(code, 0u);
+    }
+#else
     pid_t fils[2];
     for (pid_t& f : fils) {
         f = fork();
         ASSERT_GE(f, 0);
-        if (f == 0) {
-            fichier_fiches fic;
-            if (ouvrir_fiches(fic, chemin_.c_str()) != 0) _exit(1);
-            for (int i = 0; i < par_programme; ++i) {
-                const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
-                if (b.sort != sort_fiche::enregistree || b.numero < 1) _exit(2);
-            }
-            _exit(0);
-        }
+        if (f == 0) _exit(numeroter(chemin_.c_str(), par_programme));
     }
     for (pid_t f : fils) {
         int statut = 0;
         ASSERT_EQ(waitpid(f, &statut, 0), f);
         ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
     }
+#endif
     const std::string s = contenu();
     int attendu = 0;
     for (std::size_t debut = 0, fin; (fin = s.find('\n', debut)) != std::string::npos; debut = fin + 1) {
@@ -528,16 +606,21 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
              FILE* f = std::fopen(copie.c_str(), "wb");
              std::fputs("  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n", f);
              std::fclose(f);
-             std::rename(copie.c_str(), c.c_str());
+             remplacer(copie, c);
          },
          changement_fichier::remplace, 9, "  1,\t  0,\t  0,\t   C12\r\n  8,\t  0,\t  0,\t   C12\r\n"},
         // This run gave C12 number 2: the new file's first find is never given it again.
-        {"deplace", [](const std::string& c) { std::rename(c.c_str(), (c + ".old").c_str()); },
-         changement_fichier::recree, 3, ""},
-        {"supprime", [](const std::string& c) { unlink(c.c_str()); }, changement_fichier::recree, 3, ""},
+        {"deplace", [](const std::string& c) { fs::rename(c, c + ".old"); }, changement_fichier::recree, 3,
+         ""},
+        {"supprime", [](const std::string& c) { fs::remove(c); }, changement_fichier::recree, 3, ""},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
+#ifdef _WIN32
+        // Wine keeps the name of a file deleted while it is open and tells
+        // nobody it is going: what Windows does there cannot be seen here.
+        if (std::string(c.nom).find("supprime") != std::string::npos) continue;
+#endif
         ecrire("  1,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
         ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
@@ -557,7 +640,8 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         EXPECT_EQ(suivant.changement, changement_fichier::aucun);
         EXPECT_EQ(suivant.numero, c.numero + 1);
         fermer_fiches(fic_);
-        unlink((chemin_ + ".old").c_str());
+        std::error_code ec;
+        fs::remove(chemin_ + ".old", ec);
     }
 }
 
@@ -589,7 +673,7 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
                 return;
             }
             std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets;
-            ASSERT_EQ(std::rename((chemin_ + ".tmp").c_str(), chemin_.c_str()), 0);
+            remplacer(chemin_ + ".tmp", chemin_);
         };
         remettre(ancien);
         rappels_fiche journal;  // the journal gave F1 up to number 7
@@ -641,7 +725,8 @@ TEST_F(Fichier, DernieresFichesDeLaFinDuFichier) {
     for (std::size_t i = 0; i + 1 < fiches.size(); ++i) ASSERT_STREQ(fiches[i].carre, "D5");
 }
 
-// A name that now holds something else than a regular file gets no record.
+#ifndef _WIN32
+// A name that now holds something else than a regular file (a FIFO) gets no record.
 TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     ouvrir();
     ASSERT_EQ(unlink(chemin_.c_str()), 0);
@@ -651,22 +736,21 @@ TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     EXPECT_EQ(b.err, err_pas_un_fichier);
     EXPECT_EQ(b.numero, 0);
 }
+#endif
 
-// Failing calls put in the file layer's place: errno set, -1 returned.
+// Failing calls put in the seam's place.
 template <int Err>
-int echoue(int) {
-    errno = Err;
-    return -1;
+int echoue(const systeme::fichier&) {
+    return Err;
 }
 template <int Err>
-long ecrire_echoue(int, const void*, std::size_t) {
-    errno = Err;
-    return -1;
+int ecrire_echoue(const systeme::fichier&, const void*, std::size_t, std::size_t& ecrit) {
+    ecrit = 0;
+    return Err;
 }
 template <int Err>
-int tronquer_echoue(int, std::int64_t) {
-    errno = Err;
-    return -1;
+int tronquer_echoue(const systeme::fichier&, std::uint64_t) {
+    return Err;
 }
 
 // A sync that fails: the line is taken back and the find is not recorded;
@@ -684,13 +768,13 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         int numero_donne_ensuite;
     } const cas[] = {
         {"ligne_reprise",
-         {appels_systeme.ecrire, echoue<EIO>, appels_systeme.tronquer},
+         {appels_systeme.ajouter, echoue<EIO>, appels_systeme.tronquer},
          sort_fiche::non_enregistree,
          EIO,
          2,
          2},
         {"reprise_impossible",
-         {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EROFS>},
+         {appels_systeme.ajouter, echoue<EIO>, tronquer_echoue<EROFS>},
          sort_fiche::incertaine,
          EIO,
          3,
@@ -702,10 +786,9 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
          2,
          2},
         {"morceau_de_ligne",
-         {[](int fd, const void* o, std::size_t n) -> long {
-              if (n > 20) return appels_systeme.ecrire(fd, o, 5);
-              errno = EIO;
-              return -1;
+         {[](const systeme::fichier& f, const void* o, std::size_t n, std::size_t& ecrit) -> int {
+              if (n > 20) return appels_systeme.ajouter(f, o, 5, ecrit);
+              return EIO;
           },
           appels_systeme.synchroniser, tronquer_echoue<EROFS>},
          sort_fiche::incertaine,
@@ -732,7 +815,7 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
 // ajout_fiche tells the same apart.
 TEST_F(Fichier, AjoutDitQuandLaLigneResteSansSync) {
     ouvrir();
-    const appels_fichier appels = {appels_systeme.ecrire, echoue<EIO>, tronquer_echoue<EIO>};
+    const appels_fichier appels = {appels_systeme.ajouter, echoue<EIO>, tronquer_echoue<EIO>};
     fic_.appels = &appels;
     bool incertaine = false;
     EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12", &incertaine), EIO);
@@ -819,7 +902,9 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
     }
 }
 
-// A real sparse file: records on either side of a hole of several GiB.
+#ifndef _WIN32
+// A real sparse file: records on either side of a hole of several GiB (on
+// Windows the seam keeps no holes: the file would take them on disk).
 TEST_F(Fichier, FichierCreux) {
     const std::string debut = "  4,\t  0,\t  0,\t   C12\r\n", fin = "\n  1,\t  0,\t  0,\t    D5\r\n";
     ecrire(debut);
@@ -834,5 +919,17 @@ TEST_F(Fichier, FichierCreux) {
     EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 5);
     EXPECT_EQ(suivant("C12"), 6);
 }
+#endif
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    // The other program of the numbering test, started again from this one.
+    if (argc == 4 && std::strcmp(argv[1], "--numeroter") == 0) {
+        std::vector<std::string> mots;
+        systeme::arguments(argc, argv, mots);
+        return numeroter(mots[3].c_str(), std::atoi(mots[2].c_str()));
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -236,11 +236,18 @@ TEST(EtiquetteCarre, LettreEtChiffresDuRangSansSigne) {
         long rang;
         const char* attendu;  // nullptr: no such column
     } cas[] = {
-        {3, 5, "D5"},     {7, -2, "H2"},
-        {5, 0, "F0"},     {25, 32767, "Z32767"},
-        {0, -1, "A1"},    {26, 1, nullptr},
-        {-1, 1, nullptr}, {2, std::numeric_limits<long>::min(), "C9223372036854775808"},
+        {3, 5, "D5"},  {7, -2, "H2"},    {5, 0, "F0"},     {25, 32767, "Z32767"},
+        {0, -1, "A1"}, {26, 1, nullptr}, {-1, 1, nullptr},
     };
+    // The most negative row has no positive counterpart in a long: its
+    // magnitude is still written whole (a long is 64 bits on Linux, 32 on Windows).
+    const std::string plus_negatif =
+        "C" + std::to_string(0ULL - static_cast<unsigned long long>(std::numeric_limits<long>::min()));
+    {
+        char carre[longueur_carre_max + 1];
+        ASSERT_TRUE(etiquette_carre(alphabet_grille, 2, std::numeric_limits<long>::min(), carre));
+        EXPECT_EQ(carre, plus_negatif);
+    }
     for (const auto& c : cas) {
         char carre[longueur_carre_max + 1];
         SCOPED_TRACE(std::to_string(c.colonne) + " " + std::to_string(c.rang));

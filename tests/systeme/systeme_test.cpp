@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -568,6 +570,64 @@ TEST_F(Systeme, LeDossierChangeAvecDesAccentsEtLesNomsRelatifsLeSuivent) {
     fs::current_path(avant);
 }
 
+// --- the command line --------------------------------------------------------------
+
+// The words that must come through whole: a Windows path, a name that
+// Windows' ANSI code page cannot hold, a word with a space and a quote.
+const char* const mots_essai[] = {"-C", "D:\\fouille\\2026", "Κνωσός été", "dit \"ici\""};
+
+// The other program: writes the words after its first one as it got them, one a line.
+int dire_mots(int argc, char** argv) {
+    std::vector<std::string> mots;
+    arguments(argc, argv, mots);
+    std::ofstream f("mots.txt", std::ios::binary);
+    for (std::size_t i = 2; i < mots.size(); ++i) f << mots[i] << "\n";
+    return f ? 0 : 1;
+}
+
+TEST_F(Systeme, LaLigneDeCommandeArriveEnUtf8) {
+    std::string attendu;
+    for (const char* m : mots_essai) attendu += std::string(m) + "\n";
+#ifdef _WIN32
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    // Quoted as Windows programs split their command line.
+    std::wstring ligne = L"\"" + std::wstring(exe) + L"\" --dire-mots";
+    for (const char* m : mots_essai) {
+        std::wstring w = chemin(m).wstring(), cite;
+        for (wchar_t c : w) cite += c == L'"' ? std::wstring(L"\\\"") : std::wstring(1, c);
+        ligne += L" \"" + cite + L"\"";
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        CreateProcessW(exe, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, dossier_.c_str(), &si, &pi));
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(code, 0u);
+    std::ifstream f(dossier_ / "mots.txt", std::ios::binary);
+    const std::string lu((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lu, attendu);
+#else
+    // argv itself: the bytes as they came.
+    std::vector<std::string> copie = {"zelmorin", "--dire-mots"};
+    for (const char* m : mots_essai) copie.emplace_back(m);
+    std::vector<char*> argv;
+    for (std::string& m : copie) argv.push_back(m.data());
+    const fs::path avant = fs::current_path();
+    fs::current_path(dossier_);
+    EXPECT_EQ(dire_mots(static_cast<int>(argv.size()), argv.data()), 0);
+    fs::current_path(avant);
+    std::ifstream f(dossier_ / "mots.txt", std::ios::binary);
+    const std::string lu((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lu, attendu);
+#endif
+}
+
 // --- stop requests -----------------------------------------------------------------
 
 #ifndef _WIN32
@@ -622,6 +682,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--tenir-verrou") == 0) {
         return tenir_verrou(argv[3], argv[2][0] == 'X' ? verrou::exclusif : verrou::partage);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--dire-mots") == 0) return dire_mots(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# zelmorin.exe under Wine in a tmux pane, from key to file: the menu, the
+# walkthrough's find (origin C3, baseline 0 to 4, diagonal 2.5, leg 3:
+# D5, number 1, X 50, Y 0), Esc, Shift+F10 with status 0, then ESSAI.QRD
+# and ESSAI.CSV byte for byte. The season's folder is given with -C as a
+# Windows path whose name Windows' ANSI code page cannot hold. Before that,
+# the command line alone: --version, --help (on the console too), a -C
+# folder that is not there, and the export.
+#   releve_sous_wine.sh ZELMORIN.exe
+# Skipped (77) without tmux or wine.
+set -uo pipefail
+programme=$1
+command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
+
+dossier=$(mktemp -d)
+serveur=zelmorin-releve-$$
+t() { tmux -L "$serveur" "$@"; }
+trap 't kill-server 2>/dev/null; rm -rf "$dossier"' EXIT
+export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$dossier/wine
+  wineboot -i >/dev/null 2>&1
+fi
+echec() {
+  echo "ÉCHEC : $*" >&2
+  t capture-pane -p -t essai >&2 2>/dev/null
+  exit 1
+}
+attendre() {
+  local n=$1
+  shift
+  for ((i = 0; i < n; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+ecran() { t capture-pane -p -t essai; }
+montre() { ecran | grep -qF -- "$1"; }
+# The Windows name of a Linux path, through the drive Wine maps to /.
+windows() { printf 'Z:%s' "${1//\//\\}"; }
+
+# --- the command line alone (standard output is a pipe here: CR LF) ---------
+version=$(wine "$programme" --version 2>&1 | tr -d '\r')
+[ "$version" = "zelmorin 2.00" ] || echec "--version : « $version »"
+aide=$(wine "$programme" --help 2>&1 | tr -d '\r')
+[ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--help] [--version]" ] ||
+  echec "--help : « $(head -n 1 <<<"$aide") »"
+grep -qF "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)" <<<"$aide" ||
+  echec "--help sans ses accents : $aide"
+absent=$(windows "$dossier/Κνωσός été/absent")
+sortie=$(wine "$programme" -C "$absent" 2>&1 | tr -d '\r')
+statut=${PIPESTATUS[0]}
+[ "$statut" = 1 ] || echec "-C vers un dossier absent : statut $statut"
+# In lines of 80 columns, broken between words.
+[ "$(tr '\n' ' ' <<<"$sortie" | sed 's/ *$//')" = "zelmorin : impossible d'entrer dans le dossier « $absent » : il n'existe pas." ] ||
+  echec "-C vers un dossier absent : « $sortie »"
+sortie=$(wine "$programme" export 2>&1 | tr -d '\r')
+statut=${PIPESTATUS[0]}
+[ "$statut" = 1 ] && grep -qF "« export » n'est pas encore disponible sous Windows" <<<"$sortie" ||
+  echec "export : statut $statut, « $sortie »"
+
+# On the console itself, the help's accents as characters, not as their bytes.
+t new-session -d -s essai -x 100 -y 30 "wine '$programme' --help; sleep 30"
+attendre 100 montre "Place chaque objet d'une fouille dans son carré à partir de deux mesures au" ||
+  echec "l'aide n'a pas ses accents sur la console"
+t kill-server
+
+# --- the walkthrough in the console ------------------------------------------
+saison="$dossier/Κνωσός été/2026"
+mkdir -p "$saison"
+printf '%s' "$(windows "$saison")" >"$dossier/chemin"
+
+# Wine's console bridge sometimes starts deaf to the terminal: a key that
+# never shows its dialogue means a new start, in a folder left empty.
+# Seen about one start in two with the whole program.
+demarre=false
+for essai in 1 2 3 4 5 6 7 8; do
+  rm -f "$dossier/statut" "$saison"/ESSAI.*
+  t kill-server 2>/dev/null
+  t new-session -d -s essai -x 100 -y 30 \
+    "cd '$dossier' && wine '$programme' -C \"\$(cat chemin)\"; echo \$? > statut; sleep 30"
+  if attendre 100 montre "[F3] - Calculs du carré"; then
+    sleep 0.5
+    t send-keys -t essai F1
+    if attendre 20 montre "Entrez la lettre de départ"; then
+      demarre=true
+      break
+    fi
+  fi
+  echo "démarrage $essai : la console de Wine ne montre pas le menu ou ne lit pas le terminal, nouvel essai" >&2
+done
+$demarre || echec "le menu ne vient pas, ou aucune touche ne parvient au programme"
+
+# One line, then what must show before the next.
+taper() {
+  t send-keys -t essai -l "$1"
+  t send-keys -t essai Enter
+  attendre 50 montre "$2" || echec "après « $1 », « $2 » n'est pas à l'écran"
+}
+taper C "Entrez le chiffre de départ"
+taper 3 "[F3] - Calculs du carré"
+t send-keys -t essai F2
+attendre 50 montre "Point de départ sur l'axe" || echec "F2 ne montre pas sa question"
+taper 0 "Point de  fin  sur  l'axe"
+taper 4 "Distance entre les points :  4 m."
+t send-keys -t essai x
+attendre 50 montre "[F3] - Calculs du carré" || echec "une touche ne ramène pas au menu"
+t send-keys -t essai F3
+attendre 50 montre "Distance de l'objet" || echec "F3 ne montre pas sa question"
+taper 2.5 "Distance sur l'axe des axis"
+taper 3 "Désignation"
+taper tesson "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"; do
+  montre "$motif" || echec "« $motif » n'est pas sur le panneau"
+done
+t send-keys -t essai Escape
+attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
+t send-keys -t essai S-F10
+attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le programme"
+[ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
+
+# --- the two files, byte for byte -----------------------------------------------
+cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n') ||
+  echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
+entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id"
+ENTETE=$entete perl -0777 -ne '
+  my $h = quotemeta $ENV{ENTETE};
+  exit(/\A$h\r\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d,D5,1,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n\z/ ? 0 : 1)
+' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
+# What was written, for the log.
+od -c "$saison/ESSAI.QRD"
+od -c "$saison/ESSAI.CSV"
+exit 0
