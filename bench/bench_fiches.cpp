@@ -108,7 +108,7 @@ void numero(benchmark::State& state, const char* carre, bool froid) {
     }
     std::int16_t n = 0;
     for (auto _ : state) {
-        if (froid) refroidir(state, fic.fd);
+        if (froid) refroidir(state, static_cast<int>(fic.fichier.poignee));
         if (numero_suivant(fic, carre, n) != 0) state.SkipWithError("lecture impossible");
         benchmark::DoNotOptimize(n);
     }
