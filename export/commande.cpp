@@ -184,6 +184,8 @@ int commande_export(int argc, char** argv) {
         case 'h':
             return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
         case ':':
+            // MinGW's getopt_long comes here with "--help=x", glibc's as unknown.
+            if (optopt == 'h') return erreur_usage("--help ne prend pas de valeur.");
             return erreur_usage("l'option « " + std::string(argv[optind - 1]) + " » attend une valeur.");
         default:
             if (std::strncmp(argv[optind - 1], "--help=", 7) == 0)
