@@ -1,14 +1,11 @@
 // `zelmorin export`: the command line around the export's steps.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,9 +54,21 @@ constexpr double limite_monde = 1e9;
 
 enum class format_sortie { geojson, csv, svg };
 
+// Messages reach a Windows console as the characters they are, accents included.
+[[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
+    std::va_list a, b;
+    va_start(a, format);
+    va_copy(b, a);
+    const int n = std::vsnprintf(nullptr, 0, format, a);
+    va_end(a);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, format, b);
+    va_end(b);
+    (void)systeme::ecrire_texte(stderr, s);
+}
+
 int erreur_usage(const std::string& message) {
-    std::fprintf(stderr, "zelmorin export : %s\n%sEssayez « zelmorin export --help ».\n", message.c_str(),
-                 usage);
+    signaler("zelmorin export : %s\n%sEssayez « zelmorin export --help ».\n", message.c_str(), usage);
     return 2;
 }
 
@@ -74,34 +83,35 @@ std::string nom_machine() {
 // half written), anything else to its end. Where there are no locks, it is
 // read as it is. The lock is not kept: a station never waits for an export.
 struct journal_ouvert {
-    int fd = -1;
+    systeme::fichier f;
     bool borne = false;
-    std::int64_t reste = 0;
+    std::uint64_t reste = 0;
 };
 
 int ouvrir_journal(const char* chemin, journal_ouvert& j) {
-    j.fd = open(chemin, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (j.fd < 0) return errno;
-    while (flock(j.fd, LOCK_SH) != 0 && errno == EINTR) {
-    }
-    struct stat st;
-    if (fstat(j.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bool cree = false;
+    if (int err = systeme::ouvrir(chemin, systeme::ouverture::lecture, j.f, cree); err != 0) return err;
+    // A pipe or a device has no lock to take: read as it comes.
+    const bool verrouille = systeme::verrouiller(j.f, systeme::verrou::partage, true) == 0;
+    systeme::etat_fichier e;
+    if (systeme::etat(j.f, e) == 0 && e.g == systeme::genre::fichier) {
         j.borne = true;
-        j.reste = st.st_size;
+        j.reste = e.taille;
     }
-    (void)flock(j.fd, LOCK_UN);
+    if (verrouille) systeme::deverrouiller(j.f);
     return 0;
 }
 
 long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
-    if (j.borne) n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), j.reste));
+    if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.reste));
     if (n == 0) return 0;
-    for (;;) {
-        const ssize_t lu = read(j.fd, tampon, n);
-        if (lu < 0 && errno == EINTR) continue;
-        if (lu > 0) j.reste -= lu;
-        return static_cast<long>(lu);
+    std::size_t lu = 0;
+    if (int err = systeme::lire(j.f, tampon, n, lu); err != 0) {
+        errno = err;
+        return -1;
     }
+    if (j.borne) j.reste -= lu;
+    return static_cast<long>(lu);
 }
 
 }  // namespace
@@ -116,6 +126,8 @@ int commande_export(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
+    // The writers put CR LF themselves.
+    (void)systeme::sortie_en_octets(stdout);
     format_sortie format = format_sortie::geojson;
     calage c;
     std::string station = nom_machine();
@@ -170,10 +182,10 @@ int commande_export(int argc, char** argv) {
             station = arg;
             break;
         case 'h':
-            std::fputs(usage, stdout);
-            std::fputs(aide, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+            return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
         case ':':
+            // MinGW's getopt_long comes here with "--help=x", glibc's as unknown.
+            if (optopt == 'h') return erreur_usage("--help ne prend pas de valeur.");
             return erreur_usage("l'option « " + std::string(argv[optind - 1]) + " » attend une valeur.");
         default:
             if (std::strncmp(argv[optind - 1], "--help=", 7) == 0)
@@ -201,27 +213,25 @@ int commande_export(int argc, char** argv) {
 
     journal_ouvert jo;
     if (int err = ouvrir_journal(chemin, jo); err != 0) {
-        std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
-                     nom_affiche.c_str(), raison_systeme(err));
+        signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", nom_affiche.c_str(),
+                 raison_systeme(err));
         return 1;
     }
     lecteur_journal lecteur([&](char* t, std::size_t n) { return lire_morceau(jo, t, n); },
                             [&](const avertissement& a) {
-                                std::fprintf(stderr, "zelmorin export : « %s », ligne %zu%s : %s.\n",
-                                             nom_affiche.c_str(), a.ligne, a.ignoree ? " ignorée" : "",
-                                             a.raison.c_str());
+                                signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", nom_affiche.c_str(),
+                                         a.ligne, a.ignoree ? " ignorée" : "", a.raison.c_str());
                             });
-    auto fermer = [&] { close(jo.fd); };
+    auto fermer = [&] { systeme::fermer(jo.f); };
     if (lecteur.entete() == 0) {
         if (lecteur.erreur() != 0)
-            std::fprintf(stderr, "zelmorin export : impossible de lire le journal « %s » : %s.\n",
-                         nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
+            signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", nom_affiche.c_str(),
+                     raison_systeme(lecteur.erreur()));
         else
-            std::fprintf(stderr,
-                         lecteur.vide() ? "zelmorin export : le journal « %s » est vide.\n"
-                                        : "zelmorin export : « %s » n'est pas un journal des objets : sa "
-                                          "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
-                         nom_affiche.c_str());
+            signaler(lecteur.vide() ? "zelmorin export : le journal « %s » est vide.\n"
+                                    : "zelmorin export : « %s » n'est pas un journal des objets : sa "
+                                      "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
+                     nom_affiche.c_str());
         fermer();
         return 1;
     }
@@ -244,8 +254,8 @@ int commande_export(int argc, char** argv) {
         errno = 0;
         if (ecrit && !sortie.empty() &&
             std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size()) {
-            std::fprintf(stderr, "zelmorin export : impossible d'écrire la sortie : %s.\n",
-                         raison_systeme(errno != 0 ? errno : EIO));
+            signaler("zelmorin export : impossible d'écrire la sortie : %s.\n",
+                     raison_systeme(errno != 0 ? errno : EIO));
             ecrit = false;
         }
         sortie.clear();
@@ -255,11 +265,11 @@ int commande_export(int argc, char** argv) {
     objet_lu o;
     while (ecrit && lecteur.suivant(o)) {
         if (!o.place && format != format_sortie::csv) {
-            std::fprintf(stderr,
-                         "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
-                         "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
-                         nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
-                         affichable(o.champs[col_numero]).c_str());
+            signaler(
+                "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
+                "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
+                nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
+                affichable(o.champs[col_numero]).c_str());
             continue;
         }
         e->objet(o, sortie);
@@ -268,30 +278,30 @@ int commande_export(int argc, char** argv) {
     }
     fermer();
     if (ecrit && lecteur.erreur() != 0) {
-        std::fprintf(stderr, "zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
-                     nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
+        signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
+                 nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
         return 1;
     }
     if (!ecrit) return 1;
     if (objets == 0) {
-        std::fprintf(stderr, "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                     nom_affiche.c_str());
+        signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
+                 nom_affiche.c_str());
         return 1;
     }
     e->fin(sortie);
     vider();
     if (ecrit && std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zelmorin export : impossible d'écrire la sortie : %s.\n",
-                     raison_systeme(errno != 0 ? errno : EIO));
+        signaler("zelmorin export : impossible d'écrire la sortie : %s.\n",
+                 raison_systeme(errno != 0 ? errno : EIO));
         return 1;
     }
     if (!ecrit) return 1;
     // A GIS takes coordinates without a crs for longitude and latitude.
     if (format == format_sortie::geojson && (!c.origine || c.epsg == 0))
-        std::fputs(c.origine ? "zelmorin export : sans --epsg, le GeoJSON ne nomme pas le système de ses "
-                               "coordonnées : un SIG les prendra pour des longitudes et latitudes.\n"
-                             : "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part "
-                               "sur la Terre ; --origin et --epsg les placent dans le monde.\n",
-                   stderr);
+        signaler("%s", c.origine
+                           ? "zelmorin export : sans --epsg, le GeoJSON ne nomme pas le système de ses "
+                             "coordonnées : un SIG les prendra pour des longitudes et latitudes.\n"
+                           : "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part "
+                             "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
     return 0;
 }

@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "export/export.h"
 #include "loop/demarrage.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
 #include "systeme/systeme.h"
-#ifndef ZELMORIN_SANS_EXPORT
-#include "export/export.h"
-#endif
 
 int main(int argc, char** argv) {
     // Before anything is written: a write past a file size limit fails with
@@ -34,14 +32,7 @@ int main(int argc, char** argv) {
 
     int commande = 0;
     if (int statut = appliquer_options(argc, argv, commande); statut >= 0) return statut;
-    if (commande > 0) {
-#ifdef ZELMORIN_SANS_EXPORT
-        dire(stderr, "la commande « export » n'est pas encore disponible sous Windows.");
-        return 1;
-#else
-        return commande_export(argc - commande, argv + commande);
-#endif
-    }
+    if (commande > 0) return commande_export(argc - commande, argv + commande);
 
     if (!systeme::entree_sortie_terminal()) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -126,6 +127,25 @@ int lire_a(const fichier& f, void* dst, std::size_t n, std::uint64_t pos, std::s
     return 0;
 }
 
+int lire(const fichier& f, void* dst, std::size_t n, std::size_t& lu) {
+    lu = 0;
+    for (;;) {
+        // A FIFO is opened without waiting: here is where its writer is
+        // waited for (Linux tells no end until one has come and gone).
+        pollfd p{fd_de(f), POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        const ssize_t k = read(fd_de(f), dst, n);
+        if (k >= 0) {
+            lu = static_cast<std::size_t>(k);
+            return 0;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    }
+}
+
 int ajouter(const fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) {
     ecrit = 0;
     ssize_t k;
@@ -235,6 +255,10 @@ int ecrire_texte(std::FILE* flux, std::string_view texte) {
     errno = 0;
     if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0) return 0;
     return errno != 0 ? errno : EIO;
+}
+
+int sortie_en_octets(std::FILE*) {
+    return 0;
 }
 
 // --- stop requests -------------------------------------------------------------

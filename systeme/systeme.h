@@ -76,6 +76,11 @@ void deverrouiller(const fichier& f);
 // Up to n bytes at offset `pos`; `lu` is 0 only at or past the end.
 int lire_a(const fichier& f, void* dst, std::size_t n, std::uint64_t pos, std::size_t& lu);
 
+// Up to n bytes from where the last of these reads ended (the start, at
+// first): a pipe, a FIFO or a device too, waited for until it has some or
+// its writer is gone. `lu` is 0 only at the end.
+int lire(const fichier& f, void* dst, std::size_t n, std::size_t& lu);
+
 // Appends up to n bytes in one write; `ecrit` may be short of n (the disk
 // filling up): the rest, written again, fails with the cause.
 int ajouter(const fichier& f, const void* octets, std::size_t n, std::size_t& ecrit);
@@ -135,6 +140,10 @@ void preparer_processus();
 // console as the characters it means (the C runtime would take its bytes in
 // the ANSI code page), anywhere else as its bytes.
 int ecrire_texte(std::FILE* flux, std::string_view texte);
+
+// Makes `flux` write its bytes as they are: on Windows the C runtime would
+// otherwise turn each LF into CR LF, and a CR LF into CR CR LF.
+int sortie_en_octets(std::FILE* flux);
 
 // Stop requests: once they are listened to, SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT (on Windows Ctrl+C, Ctrl+Break, closing the console window,

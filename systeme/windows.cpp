@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -249,6 +250,22 @@ int lire_a(const fichier& f, void* dst, std::size_t n, std::uint64_t pos, std::s
     return 0;
 }
 
+int lire(const fichier& f, void* dst, std::size_t n, std::size_t& lu) {
+    lu = 0;
+    DWORD k = 0;
+    const DWORD demande = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    for (;;) {
+        if (ReadFile(h_de(f), dst, demande, &k, nullptr)) break;
+        const DWORD e = GetLastError();
+        // A pipe whose writer is gone, the end of a file: the end.
+        if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
+        if (e == ERROR_MORE_DATA) break;  // a message pipe: the rest comes next
+        if (e != ERROR_OPERATION_ABORTED) return errno_de(e);
+    }
+    lu = k;
+    return 0;
+}
+
 int ajouter(const fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) {
     ecrit = 0;
     // Both halves of the offset all ones: written at the end, as one append,
@@ -421,6 +438,11 @@ int ecrire_texte(std::FILE* flux, std::string_view texte) {
         fait += k;
     }
     return 0;
+}
+
+int sortie_en_octets(std::FILE* flux) {
+    std::fflush(flux);
+    return _setmode(_fileno(flux), _O_BINARY) == -1 ? (errno != 0 ? errno : EBADF) : 0;
 }
 
 // --- stop requests -------------------------------------------------------------

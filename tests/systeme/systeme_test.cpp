@@ -267,6 +267,79 @@ TEST_F(Systeme, ChaqueAjoutVaAuBoutEnOctetsEtSeReprend) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(disque), {}), "un\r\nquatre\r\n");
 }
 
+// Read on from where the last read ended, to its end: a file, and a pipe
+// whose writer comes after the reader opened it, writes in pieces and goes.
+TEST_F(Systeme, LaLectureSuiviePrendToutJusquALaFinMemeDUnTube) {
+    const std::string n = nom("ESSAI.CSV");
+    ecrire_fichier(chemin(n), "un\r\ndeux\r\n");
+    fichier f;
+    bool cree = false;
+    ASSERT_EQ(ouvrir(n.c_str(), ouverture::lecture, f, cree), 0);
+    char octets[64];
+    std::size_t lu = 0;
+    ASSERT_EQ(lire(f, octets, 4, lu), 0);
+    EXPECT_EQ(std::string(octets, lu), "un\r\n");
+    ASSERT_EQ(lire(f, octets, sizeof octets, lu), 0);
+    EXPECT_EQ(std::string(octets, lu), "deux\r\n");
+    ASSERT_EQ(lire(f, octets, sizeof octets, lu), 0);
+    EXPECT_EQ(lu, 0u);
+    fermer(f);
+
+    const std::string morceaux[] = {"horodatage,", "carre\r\n", std::string(3, '\0') + "fin"};
+#ifdef _WIN32
+    unsigned char alea[8];
+    ASSERT_EQ(octets_aleatoires(alea, sizeof alea), 0);
+    std::wstring tube = L"\\\\.\\pipe\\zelmorin-";
+    for (unsigned char c : alea) tube += L"0123456789abcdef"[c & 15];
+    const HANDLE serveur = CreateNamedPipeW(tube.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                            4096, 4096, 0, nullptr);
+    ASSERT_NE(serveur, INVALID_HANDLE_VALUE);
+    const std::string nom_tube = utf8(fs::path(tube));
+    std::thread ecrivain([&] {
+        ConnectNamedPipe(serveur, nullptr);
+        for (const std::string& m : morceaux) {
+            patienter(50);
+            DWORD k = 0;
+            WriteFile(serveur, m.data(), static_cast<DWORD>(m.size()), &k, nullptr);
+        }
+        CloseHandle(serveur);
+    });
+#else
+    const std::string nom_tube = nom("tube");
+    ASSERT_EQ(mkfifo(nom_tube.c_str(), 0600), 0);
+    std::thread ecrivain([&] {
+        patienter(100);
+        std::ofstream t(nom_tube, std::ios::binary);
+        for (const std::string& m : morceaux) {
+            t << m << std::flush;
+            patienter(50);
+        }
+    });
+#endif
+    ASSERT_EQ(ouvrir(nom_tube.c_str(), ouverture::lecture, f, cree), 0);
+    std::string tout;
+    int err = 0;
+    for (int i = 0; i < 100 && (err = lire(f, octets, sizeof octets, lu)) == 0 && lu > 0; ++i)
+        tout.append(octets, lu);
+    ecrivain.join();
+    fermer(f);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(lu, 0u);
+    EXPECT_EQ(tout, morceaux[0] + morceaux[1] + morceaux[2]);
+}
+
+// CR LF written to a stream opened in text mode reaches the file as it is.
+TEST_F(Systeme, UneSortieEnOctetsGardeSesFinsDeLigne) {
+    const std::string n = nom("sortie");
+    std::FILE* flux = std::fopen(n.c_str(), "w");
+    ASSERT_NE(flux, nullptr);
+    ASSERT_EQ(sortie_en_octets(flux), 0);
+    std::fputs("un\r\ndeux\n", flux);
+    ASSERT_EQ(std::fclose(flux), 0);
+    std::ifstream disque(chemin(n), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(disque), {}), "un\r\ndeux\n");
+}
+
 TEST_F(Systeme, LesTrousDUnFichierCreuxSontTrouves) {
     const std::string n = nom("creux");
     fichier f;

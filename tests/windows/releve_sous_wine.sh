@@ -5,7 +5,7 @@
 # and ESSAI.CSV byte for byte. The season's folder is given with -C as a
 # Windows path whose name Windows' ANSI code page cannot hold. Before that,
 # the command line alone: --version, --help (on the console too), a -C
-# folder that is not there, and the export.
+# folder that is not there, and the export without its journal.
 #   releve_sous_wine.sh ZELMORIN.exe
 # Skipped (77) without tmux or wine.
 set -uo pipefail
@@ -55,10 +55,10 @@ statut=${PIPESTATUS[0]}
 # In lines of 80 columns, broken between words.
 [ "$(tr '\n' ' ' <<<"$sortie" | sed 's/ *$//')" = "zelmorin : impossible d'entrer dans le dossier « $absent » : il n'existe pas." ] ||
   echec "-C vers un dossier absent : « $sortie »"
-sortie=$(wine "$programme" export 2>&1 | tr -d '\r')
+sortie=$(wine "$programme" -C "$(windows "$dossier")" export 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
-[ "$statut" = 1 ] && grep -qF "« export » n'est pas encore disponible sous Windows" <<<"$sortie" ||
-  echec "export : statut $statut, « $sortie »"
+[ "$statut" = 1 ] && [ "$sortie" = "zelmorin export : impossible de lire le journal « ESSAI.CSV » : fichier introuvable." ] ||
+  echec "export sans journal : statut $statut, « $sortie »"
 
 # On the console itself, the help's accents as characters, not as their bytes.
 t new-session -d -s essai -x 100 -y 30 "wine '$programme' --help; sleep 30"
