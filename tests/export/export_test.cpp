@@ -562,8 +562,10 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     const journal_lu j = lire_journal(
         entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
         ligne_mesuree('C', 3, 0, 4, 5.0625, 3, "perle") +
-        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex"));
-    ASSERT_EQ(j.objets.size(), 3u);
+        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex") +
+        // A label edited by hand that no row of its column gives.
+        "2026-05-12T10:15:02+02:00,Q12,1,50,0,os,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 4u);
     EXPECT_EQ(j.objets[0].champs[col_carre], "H2");
     EXPECT_EQ(j.objets[1].champs[col_carre], "F3");
     EXPECT_EQ(j.objets[2].champs[col_carre].substr(0, 1), "Z");
@@ -574,6 +576,7 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"),
               std::string::npos);
     EXPECT_NE(s.find(">Z"), std::string::npos);
+    EXPECT_NE(s.find("fill=\"#555\">Q12</tspan>"), std::string::npos);
     EXPECT_EQ(s.find(">?"), std::string::npos);
     EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
 }
