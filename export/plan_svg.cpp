@@ -318,7 +318,7 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     if (marques)
         lignes.push_back(
             "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
-            "au-dessus de la ligne de base");
+            "au-dessus du rang 0");
     if (c_.origine) {
         std::string ligne = "Coin inférieur gauche du carré A1 : E " + texte_millimetres(c_.e0) + ", N " +
                             texte_millimetres(c_.n0);
@@ -397,7 +397,7 @@ void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
         const double x = m.px(p.colonne) + 0.8, y = m.py(p.rangee + 1.0) + 0.8 + taille_carre;
         double w = largeur_texte(e, taille_carre, chasse_numero);
         s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\">" + xml(e);
-        // Below row 0 the label also names a square above the line: marked.
+        // Below row 0 the label also names a square above row 0: marked.
         if (p.rangee + 1L < 0) {
             s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre * 0.7) + "\"> ▼</tspan>";
             w += 0.9 * taille_carre;

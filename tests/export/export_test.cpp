@@ -578,7 +578,9 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     EXPECT_NE(s.find(">Z"), std::string::npos);
     EXPECT_NE(s.find("fill=\"#555\">Q12</tspan>"), std::string::npos);
     EXPECT_EQ(s.find(">?"), std::string::npos);
-    EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
+    // The other square of that name is above row 0, and from an origin
+    // such as C3 still below the abscissa line: the legend says row 0.
+    EXPECT_NE(s.find("désigne aussi un carré au-dessus du rang 0"), std::string::npos);
 }
 
 // A dozen finds at one spot: the numbers that get a place of their own
