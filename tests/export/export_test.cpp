@@ -510,6 +510,8 @@ TEST(Csv, ColonnesDuJournalPuisPosteEtCoordonnees) {
                      "," + id0 + ",\"p,1\",0.000,0.000\r\n" +
                      sans_fin_de_ligne(ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\"")) + "," + id1 +
                      ",\"p,1\",0.300,-0.400\r\n");
+    // A station named like a formula is guarded as a designation is.
+    EXPECT_NE(ecrire_csv(j.objets, {}, "=1+1").find(",'=1+1,"), std::string::npos);
 }
 
 TEST(Svg, CarresObjetsEtFleche) {
