@@ -461,12 +461,34 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
             {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h}, {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
             {x1 + 1, y1 - h, x1 + 1 + w, y1},         {x0 - 1 - w, y1 - h, x0 - 1, y1},
         };
+        // Beside the square, or where the neighbours' lists left room,
+        // further and further off: a bounded number of tries per list.
+        auto chercher = [&](boite& b) {
+            for (const boite& e : essais)
+                if (pris.libre(e)) return b = e, true;
+            for (int k = 1; k <= 8; ++k)
+                for (const boite& e : essais)
+                    for (int d = 0; d < 8; ++d) {
+                        const double a = std::numbers::pi / 4 * d, dx = 4.0 * k * std::cos(a),
+                                     dy = 4.0 * k * std::sin(a);
+                        const boite f{e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
+                        if (pris.libre(f)) return b = f, true;
+                    }
+            // Anywhere on the page, the nearest free place first: only a
+            // list that found no room near its square pays for this.
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            std::vector<std::pair<double, boite>> page;
+            for (double y = 0; y + h <= m.hauteur; y += 4)
+                for (double x = 0; x + w <= m.largeur; x += 4)
+                    page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
+            std::sort(page.begin(), page.end(),
+                      [](const auto& a, const auto& c) { return a.first < c.first; });
+            for (const auto& [d, f] : page)
+                if (pris.libre(f)) return b = f, true;
+            return false;
+        };
         boite b = essais[0];
-        for (const boite& e : essais)
-            if (pris.libre(e)) {
-                b = e;
-                break;
-            }
+        chercher(b);
         pris.prendre(b);
         s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
         for (std::size_t l = 0; l < liste.size(); ++l)

@@ -640,6 +640,42 @@ TEST(Svg, FouleListeeAcoteDuCarre) {
     }
 }
 
+// Crowds in neighbouring squares: each square's list finds room of its
+// own, even when the places beside its square are taken by the others'.
+TEST(Svg, ListesDeFoulesVoisinesSansChevauchement) {
+    std::string texte = entete;
+    for (double tx : {0.5, 1.5, 2.5, 3.5})
+        for (double ty : {0.5, 1.5, 2.5}) {
+            // Above the abscissa line at (tx, ty) from point 1.
+            const double t = 1 - ty / 4, b = tx / t, dg = t * std::hypot(4.0, b);
+            for (int i = 1; i <= 40; ++i) texte += ligne_mesuree('C', 3, 0, 4, dg, b, "amas", nullptr, i);
+        }
+    const journal_lu j = lire_journal(texte);
+    ASSERT_EQ(j.objets.size(), 480u);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    std::vector<boite> listes;
+    for (std::size_t p = s.find(">Aussi : "); p != std::string::npos; p = s.find(">Aussi : ", p + 1)) {
+        const std::size_t debut = s.rfind("<text", p), fin = s.find("</text>", p);
+        const std::string t = s.substr(debut, fin - debut);
+        boite b{1e9, 1e9, -1e9, -1e9};
+        for (std::size_t q = t.find("<tspan x=\""); q != std::string::npos;
+             q = t.find("<tspan x=\"", q + 1)) {
+            const double x = std::stod(t.substr(q + 10));
+            const double y = std::stod(t.substr(t.find("y=\"", q) + 3));
+            const std::size_t a = t.find('>', q) + 1;
+            const double w = 0.55 * 2.5 * static_cast<double>(t.find('<', a) - a);
+            b = {std::min(b.x0, x), std::min(b.y0, y - 2.5), std::max(b.x1, x + w), std::max(b.y1, y)};
+        }
+        listes.push_back(b);
+    }
+    ASSERT_GE(listes.size(), 12u);
+    for (std::size_t a = 0; a < listes.size(); ++a)
+        for (std::size_t c = a + 1; c < listes.size(); ++c) {
+            const boite &u = listes[a], &v = listes[c];
+            EXPECT_FALSE(u.x0 < v.x1 && v.x0 < u.x1 && u.y0 < v.y1 && v.y0 < u.y1) << a << " " << c;
+        }
+}
+
 // Where the squares fall: the largest printed scale that fits, portrait or
 // landscape, the extent centred.
 TEST(Svg, MiseEnPage) {
