@@ -106,7 +106,8 @@ private:
 
 class csv final : public ecrivain {
 public:
-    csv(const calage& c, std::string_view station) : c_(c), station_(champ_csv(station)) {}
+    // The station is a text cell too, and a name may start like a formula.
+    csv(const calage& c, std::string_view station) : c_(c), station_(champ_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
             for (const char* nom : colonnes_journal) s += std::string(nom) + ",";

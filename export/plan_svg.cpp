@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <numbers>
@@ -143,16 +144,49 @@ std::string etiquette(long colonne, long rang) {
 }
 
 // What the plan keeps of a find: its square, its place in it to 1/65535 of
-// the side, its number, and where its texts are (-1: none kept).
+// the side, its number, and where its texts are (-1: none kept). The
+// record's label, when it names another square than the drawn one, is kept
+// as its row's distance from the drawn one: a few bytes, however many finds
+// the 10 cm rule moves.
 struct point_plan {
-    std::int32_t colonne, rangee, numero, texte;
+    std::int32_t colonne, rangee, numero;
     std::uint16_t fx, fy;
+    std::int16_t texte;
+    std::int8_t ecart;  // 0: the drawn square's label, or the one in texte
 };
+static_assert(sizeof(point_plan) <= 20, "a few numbers per find");
+
+// The record's label, unknown: past textes_max labels that no row nearby
+// gives (hand edits, each already told on stderr).
+constexpr std::int8_t ecart_inconnu = INT8_MIN;
+constexpr std::size_t textes_max = 30000;
+static_assert(textes_max > objets_max_designations && textes_max <= INT16_MAX);
 
 struct textes_plan {
-    std::string note;         // the record's label, when the find is drawn in another square
+    std::string note;         // the record's label, when no row nearby gives it
     std::string designation;  // kept for small plans only
 };
+
+// The row of `colonne` within int8 of `rang` whose label is `carre`, as
+// the distance from `rang`; 0 when there is none.
+std::int8_t ecart_du_rang(std::string_view carre, long colonne, long rang) {
+    if (carre.size() < 2 || carre.size() > 11 || colonne < 0 || colonne >= 26 ||
+        carre[0] != alphabet_grille[colonne])
+        return 0;
+    long magnitude = 0;
+    for (char c : carre.substr(1)) {
+        if (c < '0' || c > '9') return 0;
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    std::int8_t meilleur = 0;
+    for (long r : {magnitude, -magnitude}) {
+        const long e = r - rang;
+        if (e == 0 || e < -127 || e > 127) continue;
+        if (etiquette(colonne, r) == carre && (meilleur == 0 || std::labs(e) < std::abs(meilleur)))
+            meilleur = static_cast<std::int8_t>(e);
+    }
+    return meilleur;
+}
 
 std::uint16_t fraction_16(double v, long entier) {
     return static_cast<std::uint16_t>(
@@ -176,6 +210,7 @@ private:
     void points(std::string& s, const mise_en_page& m, occupation& pris);
     void etiquettes(std::string& s, const mise_en_page& m, occupation& pris);
     void peut_etre_vider(std::string& s);
+    std::string note(const point_plan& p) const;
 
     calage c_;
     std::string station_, titre_;
@@ -202,24 +237,44 @@ void plan::objet(const objet_lu& o, std::string&) {
     if (!jour.empty() && (premier_jour_.empty() || jour < premier_jour_)) premier_jour_ = jour;
     if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
 
-    point_plan p{static_cast<std::int32_t>(o.colonne), static_cast<std::int32_t>(o.rangee), 0, -1,
-                 fraction_16(o.est, o.colonne),        fraction_16(o.nord, o.rangee)};
+    point_plan p{static_cast<std::int32_t>(o.colonne),
+                 static_cast<std::int32_t>(o.rangee),
+                 0,
+                 fraction_16(o.est, o.colonne),
+                 fraction_16(o.nord, o.rangee),
+                 -1,
+                 0};
     std::from_chars_result r = std::from_chars(
         o.champs[col_numero].data(), o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
     (void)r;
     textes_plan t;
     // The bag says the record's square: a find drawn in another one (the
     // 10 cm rule below the abscissa line) carries it beside its number.
-    if (o.champs[col_carre] != etiquette(o.colonne, o.rangee + 1)) t.note = o.champs[col_carre];
+    const std::string& carre = o.champs[col_carre];
+    if (carre != etiquette(o.colonne, o.rangee + 1)) {
+        p.ecart = ecart_du_rang(carre, o.colonne, o.rangee + 1);
+        if (p.ecart == 0) t.note = tronque(carre, longueur_carre_max);
+    }
     const bool avec_designation = points_.size() < objets_max_designations;
     if (avec_designation) t.designation = tronque(o.champs[col_designation], 24);
     if (points_.size() == objets_max_designations)
         for (textes_plan& d : textes_) d.designation.clear();
     if (!t.note.empty() || !t.designation.empty()) {
-        p.texte = static_cast<std::int32_t>(textes_.size());
-        textes_.push_back(std::move(t));
+        if (textes_.size() < textes_max) {
+            p.texte = static_cast<std::int16_t>(textes_.size());
+            textes_.push_back(std::move(t));
+        } else {
+            p.ecart = ecart_inconnu;
+        }
     }
     points_.push_back(p);
+}
+
+// The record's label beside the number, when it is not the drawn square's.
+std::string plan::note(const point_plan& p) const {
+    if (p.ecart == ecart_inconnu) return "?";
+    if (p.ecart != 0) return etiquette(p.colonne, p.rangee + 1L + p.ecart);
+    return p.texte >= 0 ? textes_[static_cast<std::size_t>(p.texte)].note : std::string();
 }
 
 // Heading: what, from where, when.
@@ -263,7 +318,7 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     if (marques)
         lignes.push_back(
             "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
-            "au-dessus de la ligne de base");
+            "au-dessus du rang 0");
     if (c_.origine) {
         std::string ligne = "Coin inférieur gauche du carré A1 : E " + texte_millimetres(c_.e0) + ", N " +
                             texte_millimetres(c_.n0);
@@ -342,7 +397,7 @@ void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
         const double x = m.px(p.colonne) + 0.8, y = m.py(p.rangee + 1.0) + 0.8 + taille_carre;
         double w = largeur_texte(e, taille_carre, chasse_numero);
         s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\">" + xml(e);
-        // Below row 0 the label also names a square above the line: marked.
+        // Below row 0 the label also names a square above row 0: marked.
         if (p.rangee + 1L < 0) {
             s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre * 0.7) + "\"> ▼</tspan>";
             w += 0.9 * taille_carre;
@@ -406,12 +461,34 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
             {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h}, {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
             {x1 + 1, y1 - h, x1 + 1 + w, y1},         {x0 - 1 - w, y1 - h, x0 - 1, y1},
         };
+        // Beside the square, or where the neighbours' lists left room,
+        // further and further off: a bounded number of tries per list.
+        auto chercher = [&](boite& b) {
+            for (const boite& e : essais)
+                if (pris.libre(e)) return b = e, true;
+            for (int k = 1; k <= 8; ++k)
+                for (const boite& e : essais)
+                    for (int d = 0; d < 8; ++d) {
+                        const double a = std::numbers::pi / 4 * d, dx = 4.0 * k * std::cos(a),
+                                     dy = 4.0 * k * std::sin(a);
+                        const boite f{e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
+                        if (pris.libre(f)) return b = f, true;
+                    }
+            // Anywhere on the page, the nearest free place first: only a
+            // list that found no room near its square pays for this.
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            std::vector<std::pair<double, boite>> page;
+            for (double y = 0; y + h <= m.hauteur; y += 4)
+                for (double x = 0; x + w <= m.largeur; x += 4)
+                    page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
+            std::sort(page.begin(), page.end(),
+                      [](const auto& a, const auto& c) { return a.first < c.first; });
+            for (const auto& [d, f] : page)
+                if (pris.libre(f)) return b = f, true;
+            return false;
+        };
         boite b = essais[0];
-        for (const boite& e : essais)
-            if (pris.libre(e)) {
-                b = e;
-                break;
-            }
+        chercher(b);
         pris.prendre(b);
         s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
         for (std::size_t l = 0; l < liste.size(); ++l)
@@ -455,7 +532,8 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         }
         const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
         const std::string numero = std::to_string(p.numero);
-        const std::string texte = t && !t->note.empty() ? numero + " " + t->note : numero;
+        const std::string n = note(p);
+        const std::string texte = n.empty() ? numero : numero + " " + n;
         auto [x, y] = position(m, p);
         place_etiquette pl;
         const double w = largeur_texte(texte, taille_numero, chasse_numero);
@@ -475,8 +553,7 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
                  "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
         }
         s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + xml(numero);
-        if (t && !t->note.empty())
-            s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(t->note) + "</tspan>";
+        if (!n.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(n) + "</tspan>";
         s += "</text>\n";
         if (t && !t->designation.empty()) designations.push_back({pl.b, x, &t->designation});
     }
@@ -502,7 +579,7 @@ void plan::fin(std::string& s) {
                              points_[i].rangee != points_[i - 1].rangee;
         nb_carres += nouveau;
         marques = marques || points_[i].rangee + 1 < 0;
-        notes = notes ||
+        notes = notes || points_[i].ecart != 0 ||
                 (points_[i].texte >= 0 && !textes_[static_cast<std::size_t>(points_[i].texte)].note.empty());
     }
 

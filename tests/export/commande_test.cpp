@@ -210,6 +210,18 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         for (int i = 0; i < 600000; ++i) f << d5;  // 43 MB
         std::ofstream g(modele + "/sans_fin.csv", std::ios::binary);
         g << entete << std::string(60 << 20, 'a');
+        // Every find drawn in another square than its record's (the 10 cm
+        // rule), and hand-edited labels that no square has: the plan keeps
+        // a few numbers for each, not a text.
+        std::ofstream h(modele + "/notes.csv", std::ios::binary);
+        h << entete;
+        for (int i = 0; i < 400000; ++i)
+            h << "2026-05-12T10:15:02+02:00,F3,1,3,4,silex,C,3,0,4,5.0625,3,5.037,1.950\r\n";
+        std::ofstream k(modele + "/etiquettes.csv", std::ios::binary);
+        k << entete;
+        for (int i = 0; i < 12000; ++i)
+            k << "2026-05-12T10:15:02+02:00," << std::string(3500, 'Q') << i
+              << ",1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
     }
     auto lancer = [&](const std::string& arguments) {
         const std::string commande = "cd '" + modele +
@@ -228,6 +240,11 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         if (std::string(format) != "--format=svg") {
             EXPECT_GE(std::stol(lignes), 600000) << format;
         }
+    }
+    for (const char* journal : {"notes.csv", "etiquettes.csv"}) {
+        const auto [statut, erreurs, lignes] = lancer(std::string("--format=svg ") + journal);
+        EXPECT_EQ(statut, 0) << journal << erreurs.substr(0, 300);
+        EXPECT_GE(std::stol(lignes), 20) << journal;
     }
     const auto [statut, erreurs, lignes] = lancer("sans_fin.csv");
     EXPECT_EQ(statut, 1);

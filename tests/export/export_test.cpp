@@ -510,6 +510,8 @@ TEST(Csv, ColonnesDuJournalPuisPosteEtCoordonnees) {
                      "," + id0 + ",\"p,1\",0.000,0.000\r\n" +
                      sans_fin_de_ligne(ligne_mesuree('C', 3, 0, 4, 2, 3, "os, \"brûlé\"")) + "," + id1 +
                      ",\"p,1\",0.300,-0.400\r\n");
+    // A station named like a formula is guarded as a designation is.
+    EXPECT_NE(ecrire_csv(j.objets, {}, "=1+1").find(",'=1+1,"), std::string::npos);
 }
 
 TEST(Svg, CarresObjetsEtFleche) {
@@ -562,8 +564,10 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     const journal_lu j = lire_journal(
         entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
         ligne_mesuree('C', 3, 0, 4, 5.0625, 3, "perle") +
-        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex"));
-    ASSERT_EQ(j.objets.size(), 3u);
+        ligne_mesuree('E', 3, 0, 4, std::sqrt(16 + 21.99999999 * 21.99999999), 21.99999999, "silex") +
+        // A label edited by hand that no row of its column gives.
+        "2026-05-12T10:15:02+02:00,Q12,1,50,0,os,C,3,0,4,2.5,3,3.500,4.000\r\n");
+    ASSERT_EQ(j.objets.size(), 4u);
     EXPECT_EQ(j.objets[0].champs[col_carre], "H2");
     EXPECT_EQ(j.objets[1].champs[col_carre], "F3");
     EXPECT_EQ(j.objets[2].champs[col_carre].substr(0, 1), "Z");
@@ -574,8 +578,11 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"),
               std::string::npos);
     EXPECT_NE(s.find(">Z"), std::string::npos);
+    EXPECT_NE(s.find("fill=\"#555\">Q12</tspan>"), std::string::npos);
     EXPECT_EQ(s.find(">?"), std::string::npos);
-    EXPECT_NE(s.find("désigne aussi un carré au-dessus"), std::string::npos);
+    // The other square of that name is above row 0, and from an origin
+    // such as C3 still below the abscissa line: the legend says row 0.
+    EXPECT_NE(s.find("désigne aussi un carré au-dessus du rang 0"), std::string::npos);
 }
 
 // A dozen finds at one spot: the numbers that get a place of their own
@@ -631,6 +638,42 @@ TEST(Svg, FouleListeeAcoteDuCarre) {
             l.find(" " + n + " x<") != std::string::npos || l.find(">" + n + " x<") != std::string::npos;
         EXPECT_TRUE(seul || liste_le_nomme) << n;
     }
+}
+
+// Crowds in neighbouring squares: each square's list finds room of its
+// own, even when the places beside its square are taken by the others'.
+TEST(Svg, ListesDeFoulesVoisinesSansChevauchement) {
+    std::string texte = entete;
+    for (double tx : {0.5, 1.5, 2.5, 3.5})
+        for (double ty : {0.5, 1.5, 2.5}) {
+            // Above the abscissa line at (tx, ty) from point 1.
+            const double t = 1 - ty / 4, b = tx / t, dg = t * std::hypot(4.0, b);
+            for (int i = 1; i <= 40; ++i) texte += ligne_mesuree('C', 3, 0, 4, dg, b, "amas", nullptr, i);
+        }
+    const journal_lu j = lire_journal(texte);
+    ASSERT_EQ(j.objets.size(), 480u);
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    std::vector<boite> listes;
+    for (std::size_t p = s.find(">Aussi : "); p != std::string::npos; p = s.find(">Aussi : ", p + 1)) {
+        const std::size_t debut = s.rfind("<text", p), fin = s.find("</text>", p);
+        const std::string t = s.substr(debut, fin - debut);
+        boite b{1e9, 1e9, -1e9, -1e9};
+        for (std::size_t q = t.find("<tspan x=\""); q != std::string::npos;
+             q = t.find("<tspan x=\"", q + 1)) {
+            const double x = std::stod(t.substr(q + 10));
+            const double y = std::stod(t.substr(t.find("y=\"", q) + 3));
+            const std::size_t a = t.find('>', q) + 1;
+            const double w = 0.55 * 2.5 * static_cast<double>(t.find('<', a) - a);
+            b = {std::min(b.x0, x), std::min(b.y0, y - 2.5), std::max(b.x1, x + w), std::max(b.y1, y)};
+        }
+        listes.push_back(b);
+    }
+    ASSERT_GE(listes.size(), 12u);
+    for (std::size_t a = 0; a < listes.size(); ++a)
+        for (std::size_t c = a + 1; c < listes.size(); ++c) {
+            const boite &u = listes[a], &v = listes[c];
+            EXPECT_FALSE(u.x0 < v.x1 && v.x0 < u.x1 && u.y0 < v.y1 && v.y0 < u.y1) << a << " " << c;
+        }
 }
 
 // Where the squares fall: the largest printed scale that fits, portrait or
