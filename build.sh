@@ -20,7 +20,7 @@ case "$what" in
   # The interoperability tests' clients, the installed tree and the package are part of the suite.
   test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin dpkg-dev file lintian man-db desktop-file-utils) ;;
   deb) paquets+=(dpkg-dev file lintian) ;;
-  windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 zip) ;;
+  windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 zip tmux) ;;
   run) ;;
   *)
     sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
