@@ -660,6 +660,17 @@ namespace {
 // Each record among the lines of [debut, fin) of `fichier`, read forward, given
 // to f; when debut is not 0 the line it falls in is left out (it may have
 // started before). Returns 0 or an errno value.
+// One record as the run keeps it; a label past longueur_carre_max
+// characters (none is written or read so) would be cut.
+fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, const char* carre) {
+    fiche e;
+    e.numero = numero;
+    e.xcarre = xcarre;
+    e.ycarre = ycarre;
+    std::memcpy(e.carre, carre, strnlen(carre, longueur_carre_max));
+    return e;
+}
+
 template <typename F>
 int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
                       bool (*arret)(), F f) {
@@ -680,12 +691,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
             if (*p != '\n') continue;
             fiches_lecture::fiche_lue l;
             if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
-                fiche e;
-                e.numero = l.numero;
-                e.xcarre = l.xcarre;
-                e.ycarre = l.ycarre;
-                std::memcpy(e.carre, l.carre, l.longueur_carre + 1);
-                f(e);
+                f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
             }
             trop_long = false;
             ligne = p + 1;
@@ -702,12 +708,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     // A last line without its line end.
     fiches_lecture::fiche_lue l;
     if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) {
-        fiche e;
-        e.numero = l.numero;
-        e.xcarre = l.xcarre;
-        e.ycarre = l.ycarre;
-        std::memcpy(e.carre, l.carre, l.longueur_carre + 1);
-        f(e);
+        f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
     }
     return 0;
 }
@@ -838,22 +839,12 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         if (b.err == 0) {
             b.sort = sort_fiche::enregistree;
             fic.cree = false;
-            fiche e;
-            e.numero = numero;
-            e.xcarre = xcarre;
-            e.ycarre = ycarre;
-            std::strcpy(e.carre, carre);
-            fic.ecrites.push_back(e);
+            fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
             int err = 0;
             fic.fin_ecrite = taille_de(fic.fichier, err);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
-            fiche e;
-            e.numero = numero;
-            e.xcarre = xcarre;
-            e.ycarre = ycarre;
-            std::strcpy(e.carre, carre);
-            fic.ecrites.push_back(e);
+            fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
             // Its number may be in no file but the journal: never given again.
             fic.en_retard = true;
         }

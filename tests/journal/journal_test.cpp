@@ -24,6 +24,7 @@
 
 #include "survey/survey.h"
 #include "systeme/systeme.h"
+#include "tests/fichiers_test.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ namespace fs = std::filesystem;
 void retirer(const std::string& chemin) {
     std::error_code ec;
     fs::remove(chemin, ec);
-}
-
-// An editor saving its copy over a file: renamed over the name, or, where
-// the system refuses to replace a file another program holds open
-// (Windows), the file moved aside first, which the sharing allows.
-void remplacer(const std::string& copie, const std::string& nom) {
-    std::error_code ec;
-    std::filesystem::rename(copie, nom, ec);
-    if (!ec) return;
-    std::filesystem::rename(nom, nom + ".bak", ec);
-    std::filesystem::rename(copie, nom);
 }
 
 #ifdef _WIN32

@@ -17,21 +17,11 @@
 #include "console/console.h"
 #include "loop/loop.h"
 #include "systeme/systeme.h"
+#include "tests/fichiers_test.h"
 
 namespace {
 
 using namespace console;
-
-// An editor saving its copy over a file: renamed over the name, or, where
-// the system refuses to replace a file another program holds open
-// (Windows), the file moved aside first, which the sharing allows.
-void remplacer(const std::string& copie, const std::string& nom) {
-    std::error_code ec;
-    std::filesystem::rename(copie, nom, ec);
-    if (!ec) return;
-    std::filesystem::rename(nom, nom + ".bak", ec);
-    std::filesystem::rename(copie, nom);
-}
 
 // A new directory in the system's temporary one.
 std::string dossier_temporaire(const char* prefixe) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "systeme/systeme.h"
+#include "tests/fichiers_test.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,17 +30,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// An editor saving its copy over a file: renamed over the name, or, where
-// the system refuses to replace a file another program holds open
-// (Windows), the file moved aside first, which the sharing allows.
-void remplacer(const std::string& copie, const std::string& nom) {
-    std::error_code ec;
-    std::filesystem::rename(copie, nom, ec);
-    if (!ec) return;
-    std::filesystem::rename(nom, nom + ".bak", ec);
-    std::filesystem::rename(copie, nom);
-}
 
 namespace fs = std::filesystem;
 
