@@ -68,6 +68,16 @@ protected:
 
     // A run of its own on an emptied record file: a file found shorter than
     // this run left it is an older copy.
+    // A fresh survey state on the same files, the console and keyboard as new.
+    void nouvel_etat() {
+        reinitialiser();
+        fermer_journal(etat.journal);
+        etat = etat_releve{};
+        etat.fic = &fic;
+        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
+        clavier.vues.clear();
+        clavier.a_venir.clear();
+    }
     void nouvelle_seance() {
         fermer_fiches(fic);
         std::ofstream(chemin, std::ios::binary | std::ios::trunc).close();
@@ -321,12 +331,7 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
         nouvelle_seance();
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.a_venir.clear();
+        nouvel_etat();
         origine_et_base();
         clavier.touches({touche::f3}).taper(c.tape).taper("x\r").touches({touche::echap});
         lancer();
@@ -388,12 +393,7 @@ TEST_F(Releve, UnObjetAvantLOrigineEtLaBaseLesDemande) {
          "    Donnez d'abord l'origine du carroyage [F1]."},
     };
     for (const auto& c : cas) {
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.vues.clear();
+        nouvel_etat();
         clavier.a_venir.assign(c.avant.begin(), c.avant.end());
         clavier.touches({touche::f3, 'x'});
         lancer();
@@ -428,13 +428,7 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.vues.clear();
-        clavier.a_venir.clear();
+        nouvel_etat();
         clavier.touches({touche::f1}).taper(c.origine);
         if (std::string(c.titre) == "Origine invalide :") clavier.touches({'x'});  // F1 said it
         clavier.touches({touche::f2}).taper(c.base).touches({'x'});
@@ -476,13 +470,7 @@ TEST_F(Releve, UneReponseSansNombreMontreLaValeurQuiSeraPrise) {
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.avant) + c.tape);
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.vues.clear();
-        clavier.a_venir.clear();
+        nouvel_etat();
         if (*c.avant != '\0') clavier.touches({touche::f2}).taper(c.avant).touches({'x'});
         clavier.touches({touche::f2}).taper(c.tape);
         lancer();
@@ -526,13 +514,7 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
         nouvelle_seance();
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.vues.clear();
-        clavier.a_venir.clear();
+        nouvel_etat();
         origine_et_base();
         clavier.touches({touche::f3}).taper("7\r3\rx\r").touches({'n'});
         clavier.taper(c.tape).taper("\r3\rx\r").touches({touche::echap});
@@ -558,13 +540,7 @@ TEST_F(Releve, EchapAChaqueQuestionDeLObjetAbandonneLaPasse) {
     for (const char* tape : cas) {
         SCOPED_TRACE(tape);
         nouvelle_seance();
-        reinitialiser();
-        fermer_journal(etat.journal);
-        etat = etat_releve{};
-        etat.fic = &fic;
-        etat.journal.nom = chemin_journal.c_str();  // in the test's directory, not the current one
-        clavier.vues.clear();
-        clavier.a_venir.clear();
+        nouvel_etat();
         origine_et_base();
         clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({'n'});
         clavier.taper(tape);
