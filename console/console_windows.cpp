@@ -36,6 +36,7 @@
 #include "console/clavier.h"
 #include "console/console.h"
 #include "console/utf8.h"
+#include "systeme/systeme.h"
 
 namespace console {
 namespace {
@@ -46,40 +47,8 @@ using horloge = std::chrono::steady_clock;
 constexpr auto demi_clignotement = std::chrono::milliseconds(250);
 constexpr auto coup_d_oeil = std::chrono::milliseconds(500);
 
-constexpr int arret_ctrl_c = 2, arret_ctrl_pause = 21, arret_fenetre = 1, arret_session = 15;
-
-// Written by the control handler's thread, read by the wait.
-volatile LONG arret_recu = 0;
-HANDLE reveil = nullptr;  // set by the handler: the wait looks at arret_recu
-
-BOOL WINAPI sur_controle(DWORD evenement) {
-    LONG n = 0;
-    switch (evenement) {
-    case CTRL_C_EVENT:
-        n = arret_ctrl_c;
-        break;
-    case CTRL_BREAK_EVENT:
-        n = arret_ctrl_pause;
-        break;
-    case CTRL_CLOSE_EVENT:
-        n = arret_fenetre;
-        break;
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        n = arret_session;
-        break;
-    default:
-        return FALSE;
-    }
-    InterlockedCompareExchange(&arret_recu, n, 0);
-    if (reveil != nullptr) SetEvent(reveil);
-    if (n == arret_fenetre || n == arret_session) {
-        // Returning would end the process at once: main ends it, with the
-        // screen given back, or Windows does after its few seconds.
-        Sleep(INFINITE);
-    }
-    return TRUE;
-}
+// A console that can no longer be waited on is as a closed window.
+constexpr int arret_fenetre = 1;
 
 // A cell as the console holds it.
 struct point {
@@ -264,7 +233,7 @@ void console_windows::lire_evenements(const ecran& e, bool& visible) {
 std::uint16_t console_windows::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
-        if (const LONG s = arret_recu) throw interruption(int(s));
+        if (const int s = systeme::arret_demande()) throw interruption(s);
         if (!a_venir_.empty() && visible) {
             const std::uint16_t code = a_venir_.front();
             a_venir_.pop_front();
@@ -278,12 +247,14 @@ std::uint16_t console_windows::attendre_touche(const ecran& e) {
             const auto reste = demi_clignotement - t % demi_clignotement;
             delai = DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()) + 1;
         }
-        const HANDLE attendus[2] = {entree_, reveil};
-        const DWORD r = WaitForMultipleObjects(2, attendus, FALSE, delai);
+        // The stop requests' event, set by the seam's control handler.
+        const std::intptr_t arret = systeme::reveil_arret();
+        const HANDLE attendus[2] = {entree_, reinterpret_cast<HANDLE>(arret)};
+        const DWORD r = WaitForMultipleObjects(arret != -1 ? 2 : 1, attendus, FALSE, delai);
         if (r == WAIT_OBJECT_0) {
             lire_evenements(e, visible);
         } else if (r == WAIT_OBJECT_0 + 1) {
-            ResetEvent(reveil);
+            ResetEvent(attendus[1]);
         } else if (r == WAIT_TIMEOUT) {
             visible = dessiner(e);  // the blinking cells' next half, or a new size
         } else {
@@ -337,14 +308,9 @@ bool console_windows::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
         avant.srWindow = SMALL_RECT{0, 0, largeur - 1, hauteur - 1};
     ecran_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    reveil = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ecran_ == INVALID_HANDLE_VALUE || reveil == nullptr) {
+    if (ecran_ == INVALID_HANDLE_VALUE) {
         erreur =
             "impossible de créer l'écran de la console : erreur système n° " + std::to_string(GetLastError());
-        if (ecran_ != INVALID_HANDLE_VALUE) CloseHandle(ecran_);
-        if (reveil != nullptr) CloseHandle(reveil);
-        ecran_ = INVALID_HANDLE_VALUE;
-        reveil = nullptr;
         return false;
     }
     // The window as large as the one it replaces.
@@ -358,8 +324,10 @@ bool console_windows::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     // Quick Edit, whose selection would hold the program.
     SetConsoleMode(entree_, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
     FlushConsoleInputBuffer(entree_);
-    arret_recu = 0;
-    SetConsoleCtrlHandler(sur_controle, TRUE);
+    // Ctrl+C, Ctrl+Break, a closed window: kept as stop requests, so that
+    // the console is given back before the program ends.
+    systeme::oublier_arret();
+    (void)systeme::ecouter_arrets();
 
     t_ = trame<point>{};
     curseur_ = -1;
@@ -384,7 +352,7 @@ void console_windows::fermer() {
     if (mode_connu_) SetConsoleMode(entree_, mode_entree_);
     FlushConsoleInputBuffer(entree_);  // keys typed after the last one were meant for zelmorin
     // From here on, a control event ends the program as Windows ends it.
-    SetConsoleCtrlHandler(sur_controle, FALSE);
+    systeme::rendre_arrets();
 }
 
 }  // namespace
@@ -407,7 +375,7 @@ bool verifier_terminal(std::string& erreur) {
 }
 
 bool arret_demande() {
-    return arret_recu != 0;
+    return systeme::arret_demande() != 0;
 }
 
 }  // namespace console

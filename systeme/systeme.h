@@ -150,7 +150,7 @@ int sortie_en_octets(std::FILE* flux);
 // logging off and shutting down) no longer end the program but are kept,
 // and arret_demande() gives the number of the last one: the POSIX signal
 // number, so that the exit status is 128 + n on both (Ctrl+C 2, Ctrl+Break
-// 3, a closed window or session 1, a shutdown 15). On Windows a closing waits,
+// 21, a closed window 1, logging off or a shutdown 15). On Windows a closing waits,
 // up to what the system allows, for the program to end by itself.
 // reveil_arret() is what a wait may also watch to wake up on a request: a
 // descriptor that becomes readable, or an event HANDLE that is set; -1

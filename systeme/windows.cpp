@@ -453,8 +453,11 @@ volatile LONG arret_recu = 0;
 HANDLE reveil = nullptr;
 bool ecoute = false;
 
-// The POSIX numbers, so that the exit status is the same on both systems.
-constexpr LONG sig_hup = 1, sig_int = 2, sig_quit = 3, sig_term = 15;
+// The numbers of the C runtime's and POSIX's signals, so that the exit
+// status is 128 + n as on Linux: Ctrl+C is SIGINT, Ctrl+Break the runtime's
+// SIGBREAK, a closed window SIGHUP (what Linux sends when the terminal
+// goes), logging off and shutting down SIGTERM.
+constexpr LONG sig_hup = 1, sig_int = 2, sig_term = 15, sig_break = 21;
 
 BOOL WINAPI sur_evenement(DWORD quoi) {
     LONG sig;
@@ -463,12 +466,12 @@ BOOL WINAPI sur_evenement(DWORD quoi) {
         sig = sig_int;
         break;
     case CTRL_BREAK_EVENT:
-        sig = sig_quit;
+        sig = sig_break;
         break;
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
         sig = sig_hup;
         break;
+    case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         sig = sig_term;
         break;

@@ -740,7 +740,7 @@ TEST(SystemeArret, CtrlPauseEstGardeEtReveilleLAttente) {
         rendre_arrets();
         GTEST_SKIP() << "Ctrl+Pause n'est pas arrivé (console sans événements)";
     }
-    EXPECT_EQ(arret_demande(), 3);
+    EXPECT_EQ(arret_demande(), 21);
     oublier_arret();
     EXPECT_EQ(arret_demande(), 0);
     EXPECT_EQ(WaitForSingleObject(reveil, 0), static_cast<DWORD>(WAIT_TIMEOUT));
