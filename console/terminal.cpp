@@ -21,6 +21,7 @@
 #include "console/affichage.h"
 #include "console/console.h"
 #include "console/utf8.h"
+#include "systeme/systeme.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -59,15 +60,12 @@ constexpr short ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Ctrl+L: show the whole screen again. Never a key for the program.
 constexpr char ctrl_l = 0x0C;
 
-// Every signal that ends the program by default, but for the faults below.
-constexpr int signaux_arret[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGPWR,  SIGSTKFLT};
+// The stop signals are the system seam's: it keeps them as requests.
 constexpr int signaux_fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP};
 // The stops of job control.
 constexpr int signaux_suspension[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // --- state shared with the signal handlers -------------------------------------
-volatile sig_atomic_t signal_recu = 0;
 volatile sig_atomic_t suspension_recue = 0;  // a stop, taken at the next wait
 volatile sig_atomic_t reprise = 0;           // SIGCONT: the terminal may have changed meanwhile
 volatile sig_atomic_t taille_changee = 0;
@@ -78,7 +76,6 @@ bool termios_connu = false;
 char restitution[512];  // what gives the terminal back, for the fatal handler
 std::size_t restitution_n = 0;
 
-struct sigaction anciens_arret[std::size(signaux_arret)];
 struct sigaction anciens_fatals[std::size(signaux_fatals)];
 struct sigaction anciens_suspension[std::size(signaux_suspension)];
 struct sigaction ancien_winch, ancien_cont;
@@ -96,7 +93,8 @@ void ecrire_tout(int fd, const char* s, std::size_t n) {
             // A terminal left non-blocking is full: wait until it takes
             // more, as a blocking write would, rather than lose the rest.
             pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, -1) >= 0 || (errno == EINTR && suspension_recue == 0 && signal_recu == 0))
+            if (poll(&p, 1, -1) >= 0 ||
+                (errno == EINTR && suspension_recue == 0 && systeme::arret_demande() == 0))
                 continue;
             return;
         }
@@ -111,11 +109,6 @@ void reveiller() {
     const char c = 0;
     [[maybe_unused]] const ssize_t k = write(tube[1], &c, 1);
     errno = e;
-}
-
-extern "C" void sur_arret(int sig) {
-    signal_recu = sig;
-    reveiller();
 }
 
 extern "C" void sur_suspension(int sig) {
@@ -154,9 +147,7 @@ void installer(int sig, void (*f)(int), int drapeaux, struct sigaction* ancien) 
 // The stop, job control and resize signals back to what they were, and the
 // wake-up pipe closed.
 void rendre_signaux() {
-    for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
-        sigaction(signaux_arret[i], &anciens_arret[i], nullptr);
-    }
+    systeme::rendre_arrets();
     for (std::size_t i = 0; i < std::size(signaux_suspension); ++i) {
         sigaction(signaux_suspension[i], &anciens_suspension[i], nullptr);
     }
@@ -806,8 +797,8 @@ bool octets_en_attente() {
 std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
-        if (const int s = signal_recu) {
-            signal_recu = 0;
+        if (const int s = systeme::arret_demande()) {
+            systeme::oublier_arret();
             throw interruption(s);
         }
         if (const int s = suspension_recue) {
@@ -846,8 +837,11 @@ std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
             const auto reste = dernier_octet_ + attente_sequence - horloge::now();
             delai = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
         }
-        pollfd fds[2] = {{fd_entree, POLLIN, 0}, {tube[0], POLLIN, 0}};
-        if (poll(fds, 2, delai) < 0) {
+        // The stop requests wake the wait through the seam's own descriptor.
+        pollfd fds[3] = {{fd_entree, POLLIN, 0},
+                         {tube[0], POLLIN, 0},
+                         {static_cast<int>(systeme::reveil_arret()), POLLIN, 0}};
+        if (poll(fds, 3, delai) < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             throw interruption(SIGHUP);
         }
@@ -927,12 +921,18 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
         cur_term = nullptr;
         return false;
     }
-    signal_recu = 0;
     suspension_recue = 0;
     reprise = 0;
     taille_changee = 0;
-    for (std::size_t i = 0; i < std::size(signaux_arret); ++i) {
-        installer(signaux_arret[i], sur_arret, SA_RESTART, &anciens_arret[i]);
+    systeme::oublier_arret();
+    if (const int err = systeme::ecouter_arrets(); err != 0) {
+        erreur = "impossible d'écouter les signaux d'arrêt : erreur système n° " + std::to_string(err);
+        close(tube[0]);
+        close(tube[1]);
+        tube[0] = tube[1] = -1;
+        del_curterm(cur_term);
+        cur_term = nullptr;
+        return false;
     }
     // Without SA_RESTART: a read refused to a process in the background
     // returns at once, and the wait takes the stop.
@@ -990,7 +990,7 @@ void terminal_tty::fermer() {
     }
     sigaltstack(&ancienne_pile, nullptr);
     rendre_signaux();
-    signal_recu = 0;
+    systeme::oublier_arret();
     suspension_recue = 0;
 }
 
@@ -1036,7 +1036,7 @@ bool verifier_terminal(std::string& erreur) {
 }
 
 bool arret_demande() {
-    return signal_recu != 0;
+    return systeme::arret_demande() != 0;
 }
 
 }  // namespace console

@@ -265,12 +265,21 @@ int sortie_en_octets(std::FILE*) {
 
 namespace {
 
-constexpr int signaux_arret[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal that ends a program by default but for the faults: a
+// terminal program must give the terminal back whichever comes.
+constexpr int signaux_arret[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 struct sigaction anciens[std::size(signaux_arret)];
 volatile sig_atomic_t arret_recu = 0;
 int tube[2] = {-1, -1};
 
-// A C name of its own: the terminal has a handler of its own too.
 extern "C" void systeme_sur_arret(int sig) {
     arret_recu = sig;
     const int e = errno;
