@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "systeme/systeme.h"
+
 // An editor saving its copy over a file: renamed over the name, or, where
 // the system refuses to replace a file another program holds open
 // (Windows), the file moved aside first, which the sharing allows.
@@ -14,4 +16,15 @@ inline void remplacer(const std::string& copie, const std::string& nom) {
     if (!ec) return;
     std::filesystem::rename(nom, nom + ".bak", ec);
     std::filesystem::rename(copie, nom);
+}
+
+// A new directory in the system's temporary one, empty when none could be made.
+inline std::string dossier_temporaire(const char* prefixe) {
+    unsigned char octets[8];
+    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
+    std::string nom = prefixe;
+    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
+    std::error_code ec;
+    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
 }

@@ -8,32 +8,7 @@ set -uo pipefail
 pilote=$1
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
-dossier=$(mktemp -d)
-serveur=zelmorin-$$
-t() { tmux -L "$serveur" "$@"; }
-trap 't kill-server 2>/dev/null; rm -rf "$dossier"' EXIT
-export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$dossier/wine
-  wineboot -i >/dev/null 2>&1
-fi
-echec() {
-  echo "ÉCHEC : $*" >&2
-  t capture-pane -p -t essai >&2
-  exit 1
-}
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-attendre() {
-  local n=$1
-  shift
-  for ((i = 0; i < n; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-ecran() { t capture-pane -p -t essai; }
-montre() { ecran | grep -q "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../windows/wine_tmux.sh"
 
 # Wine's console bridge sometimes starts deaf to the terminal (seen with
 # `wine cmd` as well): a key that never arrives means a new start.
@@ -54,7 +29,7 @@ for essai in 1 2 3; do
 done
 $demarre || echec "le menu ne vient pas, ou aucune touche ne parvient au pilote"
 
-for motif in '╔═══' '═╗' '▀▀▀' 'MIRVO☻' 'Nom du carré d.origine' 'Distance sur l.axe des ordonnées' \
+for motif in '╔═══' '═╗' '▀▀▀' 'MIRVO☻' "Nom du carré d'origine" "Distance sur l'axe des ordonnées" \
   'Calculs du carré et des coordonnées'; do
   montre "$motif" || echec "« $motif » n'est pas à l'écran"
 done

@@ -23,17 +23,6 @@ namespace {
 
 using namespace console;
 
-// A new directory in the system's temporary one.
-std::string dossier_temporaire(const char* prefixe) {
-    unsigned char octets[8];
-    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
-    std::string nom = prefixe;
-    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
-    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
-    std::error_code ec;
-    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
-}
-
 // A survey run on a scripted keyboard, with its record file in a fresh
 // temporary directory.
 class Releve : public ::testing::Test {

@@ -22,17 +22,6 @@ namespace {
 
 using namespace console;
 
-// A new directory in the system's temporary one.
-std::string dossier_temporaire(const char* prefixe) {
-    unsigned char octets[8];
-    if (systeme::octets_aleatoires(octets, sizeof octets) != 0) return {};
-    std::string nom = prefixe;
-    for (unsigned char o : octets) nom += static_cast<char>('a' + o % 26);
-    const std::filesystem::path p = std::filesystem::temp_directory_path() / nom;
-    std::error_code ec;
-    return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
-}
-
 using namespace std::string_literals;
 
 const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";

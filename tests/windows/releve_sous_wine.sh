@@ -12,31 +12,7 @@ set -uo pipefail
 programme=$1
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
-dossier=$(mktemp -d)
-serveur=zelmorin-releve-$$
-t() { tmux -L "$serveur" "$@"; }
-trap 't kill-server 2>/dev/null; rm -rf "$dossier"' EXIT
-export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$dossier/wine
-  wineboot -i >/dev/null 2>&1
-fi
-echec() {
-  echo "ÉCHEC : $*" >&2
-  t capture-pane -p -t essai >&2 2>/dev/null
-  exit 1
-}
-attendre() {
-  local n=$1
-  shift
-  for ((i = 0; i < n; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-ecran() { t capture-pane -p -t essai; }
-montre() { ecran | grep -qF -- "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
 # The Windows name of a Linux path, through the drive Wine maps to /.
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 

@@ -1,0 +1,30 @@
+# What the tests that run a program under Wine in a tmux pane share: sourced
+# by them, after they have checked that tmux and wine are there. Sets
+# `dossier` (a new temporary directory, removed at exit) and `serveur` (a
+# tmux server of its own); the pane the tests use is `essai`.
+dossier=$(mktemp -d)
+serveur=zelmorin-$$
+t() { tmux -L "$serveur" "$@"; }
+trap 't kill-server 2>/dev/null; rm -rf "$dossier"' EXIT
+export LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$dossier/wine
+  wineboot -i >/dev/null 2>&1
+fi
+echec() {
+  echo "ÉCHEC : $*" >&2
+  t capture-pane -p -t essai >&2 2>/dev/null
+  exit 1
+}
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+attendre() {
+  local n=$1
+  shift
+  for ((i = 0; i < n; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+ecran() { t capture-pane -p -t essai; }
+montre() { ecran | grep -qF -- "$1"; }
