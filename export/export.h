@@ -24,23 +24,7 @@
 // 2 on a usage error.
 int commande_export(int argc, char** argv);
 
-// ---- RFC 4180 reading and quoting
-
-enum class etat_csv {
-    ok,
-    guillemet_non_ferme,    // a quoted field runs to the end of the text
-    texte_apres_guillemet,  // something other than a comma or a line end follows a closing quote
-};
-
-// Reads one record starting at `pos` (fields separated by commas, quoted
-// fields with doubled quotes, commas and line breaks inside, records ending
-// in CR LF, LF or the end of the text). Moves `pos` past the record's line
-// end and counts in `lignes` the line ends it crossed. On an error `pos`
-// is left at the end of the physical line where the record started.
-etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
-                                 std::size_t& lignes);
-
-// champ_csv, the field as RFC 4180 writes it, is the journal's own.
+// ---- Reading the journal's CSV: lire_enregistrement_csv, the journal's own.
 
 // ---- The journal
 

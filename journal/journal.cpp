@@ -157,50 +157,6 @@ int preparer(journal_terrain& j) {
     return 0;
 }
 
-// Reads one CSV record of `t` from `pos`: its fields, unquoted, into
-// `champs`. False when the record does not end before the end of `t` (with
-// `fin`, the end of `t` ends it).
-bool lire_enregistrement(std::string_view t, std::size_t& pos, std::vector<std::string>& champs, bool fin) {
-    champs.assign(1, std::string());
-    std::size_t i = pos;
-    bool guillemets = false;
-    while (i < t.size()) {
-        const char c = t[i];
-        if (guillemets) {
-            if (c == '"') {
-                if (i + 1 < t.size() && t[i + 1] == '"') {
-                    champs.back() += '"';
-                    ++i;
-                } else if (i + 1 == t.size() && !fin) {
-                    return false;  // the next byte decides
-                } else {
-                    guillemets = false;
-                }
-            } else {
-                champs.back() += c;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            guillemets = true;
-        } else if (c == ',') {
-            champs.emplace_back();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 == t.size() && !fin) return false;
-            i += c == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
-            pos = i;
-            return true;
-        } else {
-            champs.back() += c;
-        }
-        ++i;
-    }
-    if (!fin || i == pos) return false;
-    pos = i;
-    return true;
-}
-
 bool entier_16(const std::string& s, std::int16_t& v) {
     int n = 0;
     const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
@@ -246,10 +202,16 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
             i = lf + 1;
             premiere_coupee = false;
         }
+        // A record is read once its bytes are all there: one that runs to
+        // the end of what was read waits for more, but at the file's end.
         const bool fin = pos >= taille;
-        while (lire_enregistrement(tampon, i, champs, fin)) {
+        while (i < tampon.size()) {
+            std::size_t p = i, lignes = 0;
+            const etat_csv ec = lire_enregistrement_csv(tampon, p, champs, lignes);
+            if (!fin && (ec == etat_csv::guillemet_non_ferme || p >= tampon.size())) break;
             fiche e;
-            if (fiche_de_ligne(champs, e)) f(e);
+            if (ec == etat_csv::ok && fiche_de_ligne(champs, e)) f(e);
+            i = p;
         }
         tampon.erase(0, i);
         // A record no journal line comes near is damage: dropped, and the

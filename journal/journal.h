@@ -119,6 +119,20 @@ std::string texte_mesure(double v);
 // Metres to the millimetre: "3.500"; never "-0.000".
 std::string texte_millimetres(double v);
 
+enum class etat_csv {
+    ok,
+    guillemet_non_ferme,    // a quoted field runs to the end of the text
+    texte_apres_guillemet,  // something other than a comma or a line end follows a closing quote
+};
+
+// Reads one RFC 4180 record starting at `pos` (fields separated by commas,
+// quoted fields with doubled quotes, commas and line breaks inside, records
+// ending in CR LF, LF or the end of the text). Moves `pos` past the record's
+// line end and counts in `lignes` the line ends it crossed. On an error
+// `pos` is left at the end of the physical line where the record started.
+etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
+                                 std::size_t& lignes);
+
 // One field as CSV writes it: in double quotes, inner quotes doubled, when it
 // holds a comma, a quote, a CR or a LF; as it is otherwise.
 std::string champ_csv(std::string_view v);

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export.h"
+#include "journal/journal.h"
 
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes) {
@@ -81,4 +81,3 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
         }
     }
 }
-
