@@ -105,6 +105,7 @@ void lecteur_csv::remplir(std::size_t voulu) {
         tampon_.resize(avant + morceau);
         const long n = lire_(tampon_.data() + avant, morceau);
         tampon_.resize(avant + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        if (n > 0) livres_ += static_cast<std::uint64_t>(n);
         if (n <= 0) {
             fin_source_ = true;
             if (n < 0) err_ = errno != 0 ? errno : EIO;

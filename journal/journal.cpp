@@ -181,17 +181,28 @@ bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
 // Each find line of the journal's bytes [debut, taille), to f; when debut is
 // not 0 the line it falls in is left out. Returns 0 or an errno value.
 template <typename F>
-int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f) {
+int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
+                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
     lecteur_csv l(octets_de(fichier, debut, taille));
-    if (debut > 0) l.sauter_ligne();
+    if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
     lecteur_csv::enregistrement r;
+    std::uint64_t avant = l.lus(), apres = avant;
     while (l.suivant(champs, r)) {
         fiche e;
         if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
             f(e);
         else if (r.plusieurs_lignes)
             l.reprendre_apres_premiere_ligne();
+        avant = apres;
+        apres = l.lus();
+    }
+    if (fin_lignes != nullptr) {
+        // A last record without its line end is read again next time.
+        char dernier = '\n';
+        std::size_t lu = 0;
+        if (taille > debut) (void)systeme::lire_a(fichier, &dernier, 1, taille - 1, lu);
+        *fin_lignes = debut + (dernier == '\n' ? apres : avant);
     }
     return l.erreur();
 }
@@ -405,7 +416,39 @@ int synchroniser_journal(journal_terrain& j) {
     return r == 0 ? err : journal_incertain;
 }
 
-int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees) {
+int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
+    if (j.nom == nullptr) return EINVAL;
+    systeme::etat_fichier e;
+    systeme::fichier lu;
+    bool cree = false;
+    int err = systeme::etat_nom(j.nom, e);
+    if (err == 0 && e.g == systeme::genre::fichier) err = systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree);
+    if (err != 0 || e.g != systeme::genre::fichier) {
+        // No journal at the name: it holds nothing.
+        r.oublier(registre_numeros::journal);
+        j.lecture = lecture_suivie{};
+        return err == ENOENT || err == 0 ? 0 : err;
+    }
+    std::uint64_t debut = 0, taille = 0, fin = 0;
+    bool entier = true;
+    std::size_t colonnes = 0;
+    err = reprise_lecture(lu, j.lecture, debut, taille, entier);
+    if (err == 0 && entier) {
+        r.oublier(registre_numeros::journal);
+        j.lecture = lecture_suivie{};
+        err = verifier_entete(lu, colonnes);
+        if (err == journal_etranger) err = 0, taille = 0;
+    }
+    if (err == 0 && taille > debut) {
+        err = pour_chaque_ligne(
+            lu, debut, taille, [&](const fiche& f) { r.tenir(registre_numeros::journal, f); }, true, &fin);
+        if (err == 0) err = noter_lecture(lu, j.lecture, fin);
+    }
+    systeme::fermer(lu);
+    return err;
+}
+
+int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche>& ajoutees) {
     ajoutees.clear();
     // No journal yet: it starts with its own first find.
     systeme::etat_fichier e;
@@ -414,33 +457,20 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
     if (j.changement != changement_fichier::aucun) j.changement_rattrapage = j.changement;
     if (err_nom != 0) return err_nom;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
-        systeme::etat_fichier s;
-        if (const int err = systeme::etat(j.fichier, s)) return err;
-        const std::uint64_t taille = s.taille;
-        // The journal's last find, among its last lines; and where it stands
-        // among the last records. Both nearly always lie in the last few
-        // KiB: the wider windows only when they do not.
-        bool trouvee = false;
-        fiche derniere;
-        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
-            const int err = pour_chaque_ligne(j.fichier, taille > fenetre ? taille - fenetre : 0, taille,
-                                              [&](const fiche& f) {
-                                                  derniere = f;
-                                                  trouvee = true;
-                                              });
-            if (err != 0) return err;
-            if (trouvee || fenetre >= taille) break;
-        }
-        if (!trouvee) return 0;
+        if (const int err = lire_numeros_journal(j, fic.numeros)) return err;
+        // From the last record back to the first one the journal holds: a
+        // narrow look first, the wider window only when it finds none.
         std::vector<fiche> fiches;
         std::size_t k = 0;
+        bool trouvee = false;
         for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
             if (const int err = dernieres_fiches(fic, fiches, fenetre)) return err;
             k = fiches.size();
-            while (k > 0 && !(fiches[k - 1] == derniere)) --k;
-            if (k > 0) break;
+            while (k > 0 && !fic.numeros.au_journal(fiches[k - 1])) --k;
+            trouvee = k > 0;
+            if (trouvee) break;
         }
-        if (k == 0) return 0;  // not comparable: nothing is added
+        if (!trouvee) return 0;  // not comparable: nothing is added
         for (std::size_t i = k; i < fiches.size(); ++i) {
             std::string id;
             if (colonnes != colonnes_sans_id) {
@@ -453,22 +483,28 @@ int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector
     });
 }
 
-std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre) {
-    if (carre == nullptr || j.nom == nullptr) return 0;
+int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& fiches) {
+    fiches.clear();
+    if (j.nom == nullptr) return EINVAL;
     systeme::etat_fichier e;
     if (systeme::etat_nom(j.nom, e) != 0 || e.g != systeme::genre::fichier) return 0;
     systeme::fichier lu;
     bool cree = false;
-    if (systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree) != 0) return 0;
-    std::int16_t plus_grand = 0;
+    if (const int err = systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree)) return err;
     std::size_t colonnes = 0;
-    if (systeme::etat(lu, e) == 0 && e.g == systeme::genre::fichier && verifier_entete(lu, colonnes) == 0) {
-        (void)pour_chaque_ligne(lu, 0, e.taille, [&](const fiche& f) {
-            if (std::strcmp(f.carre, carre) == 0 && f.numero > plus_grand) plus_grand = f.numero;
+    int err = systeme::etat(lu, e);
+    if (err == 0) err = verifier_entete(lu, colonnes);
+    registre_numeros pris;  // each find once
+    if (err == 0)
+        err = pour_chaque_ligne(lu, 0, e.taille, [&](const fiche& f) {
+            if (f.numero < 1 || fic.numeros.tient(registre_numeros::fiches, f.carre, f.numero) ||
+                pris.tient(registre_numeros::fiches, f.carre, f.numero))
+                return;
+            pris.tenir(registre_numeros::fiches, f);
+            fiches.push_back(f);
         });
-    }
     systeme::fermer(lu);
-    return plus_grand;
+    return err == journal_etranger ? 0 : err;
 }
 
 void fermer_journal(journal_terrain& j) {

@@ -188,9 +188,12 @@ public:
 
     bool vide() const;
     int erreur() const;
+    // How many bytes of the text the records read so far took.
+    std::uint64_t lus() const { return livres_ - (tampon_.size() - debut_); }
 
 private:
     void remplir(std::size_t voulu);
+    std::uint64_t livres_ = 0;  // bytes the source gave
     source lire_;
     std::string tampon_;
     std::size_t debut_ = 0;  // what is not read yet starts here
@@ -239,6 +242,8 @@ struct journal_terrain {
     // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
     // not synced yet, -1 when none.
     std::int64_t attente_debut = -1, attente_fin = -1;
+    // How far lire_numeros_journal read it.
+    lecture_suivie lecture;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
@@ -270,20 +275,27 @@ int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o);
 // may still be there.
 int synchroniser_journal(journal_terrain& j);
 
+// Brings the journal's part of `r` level with the journal at the name:
+// read whole the first time or when it is found changed, from where the
+// last reading stopped otherwise. An absent or foreign journal holds
+// nothing. Returns 0 or the errno value of a journal that cannot be read.
+int lire_numeros_journal(journal_terrain& j, registre_numeros& r);
+
 // The records at the end of the record file that the journal lacks, each
 // given its line (ligne_sans_mesures), called under the record file's lock
-// so that both files end with the same find. The journal's last find line
-// (square, number, X, Y) is looked for among the last records of `fic`
-// (dernieres_fiches), from the end: the records after it are the missing
-// ones. A journal that is absent, holds no find line yet, or whose last find
-// is not among those records (the files are not comparable) gets nothing.
-// `ajoutees` is the records the journal lacked: written when 0 is returned,
-// not written (perhaps written, for journal_incertain) otherwise. Returns 0
-// or what ajout_journal would.
-int rattraper_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& ajoutees);
+// so that both files end with the same find. A record is lacking when no
+// journal line names its square, number, X and Y (fic.numeros, brought level
+// first): the last records of `fic` (dernieres_fiches) are looked at from
+// the end, up to the first one the journal holds. A journal that is absent,
+// holds no find line yet, or holds none of those records (the files are not
+// comparable) gets nothing. `ajoutees` is the records the journal lacked:
+// written when 0 is returned, not written (perhaps written, for
+// journal_incertain) otherwise. Returns 0 or what ajout_journal would.
+int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche>& ajoutees);
 
-// The greatest number the journal gives a find in `carre`, 0 when none
-// (or when it cannot be read).
-std::int16_t plus_grand_numero_journal(journal_terrain& j, const char* carre);
+// The journal's finds whose square and number the record file lacks
+// (fic.numeros, level with both files), each once, in journal order, with
+// the X and Y of its first line. Returns 0 or an errno value.
+int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& fiches);
 
 void fermer_journal(journal_terrain& j);

@@ -296,9 +296,14 @@ void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
     if (!b.manquantes.empty()) {
         const bool un = b.manquantes.size() == 1;
         const std::string s = dire_les_fiches(
-            un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", b.manquantes, "objets de la séance",
+            un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", b.manquantes, "objets",
             un ? " (numéro non redonné)" : " (numéros non redonnés)", derniere_colonne(15) - 5 + 1);
         dire_sur_le_panneau(lignes, couleur_rouge_clair, 5, s.c_str());
+    }
+    if (b.habituel != 0 && b.sort != sort_fiche::non_enregistree) {
+        std::snprintf(texte, sizeof texte, "N° %d déjà %s : numéroté après le plus grand", b.habituel,
+                      b.habituel_au_journal ? "au journal" : "dans ESSAI.QRD");
+        dire_sur_le_panneau(lignes, couleur_jaune, 5, texte);
     }
 }
 
@@ -584,10 +589,8 @@ int dialogue_objet(etat_releve& etat) {
         rappels.ctx = &p;
         rappels.avant = [](void* c, fichier_fiches& fic) {
             auto& p = *static_cast<passe_objet*>(c);
+            (void)lire_numeros_journal(p.etat->journal, fic.numeros);
             p.err_rattrapage = rattraper_journal(p.etat->journal, fic, p.rattrapees);
-        };
-        rappels.numero_connu = [](void* c, const char* carre) {
-            return plus_grand_numero_journal(static_cast<passe_objet*>(c)->etat->journal, carre);
         };
         rappels.montrer_numero = [](void*, std::int16_t numero) {
             gotoxy(10, 20);

@@ -553,6 +553,9 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     fic.en_retard = false;
     fic.fin_ecrite = 0;
     fic.id = e.id;
+    fic.numeros = registre_numeros{};
+    fic.lecture = lecture_suivie{};
+    fic.absentes_dites.clear();
     return 0;
 }
 
@@ -635,12 +638,19 @@ fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, co
     return e;
 }
 
+// Each record among the lines of [debut, fin) of `fichier`, read forward, given
+// to f; when debut is not 0 and not `en_tete_de_ligne`, the line it falls in
+// is left out (it may have started before). `fin_lignes`, when given, gets
+// where the last whole line ends (a last line without its line end is read
+// too, but is read again next time). Returns 0 or an errno value.
 template <typename F>
 int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
-                      bool (*arret)(), F f) {
+                      bool (*arret)(), F f, bool en_tete_de_ligne = false,
+                      std::uint64_t* fin_lignes = nullptr) {
     char tampon[fiches_lecture::taille_bloc_fichier + fiches_lecture::longueur_ligne_max + 1];
     std::size_t garde = 0;
-    bool trop_long = debut > 0;  // the first, partial line is no record of ours
+    bool trop_long = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
+    std::uint64_t fin_derniere = debut;
     for (std::uint64_t pos = debut; pos < fin;) {
         if (arret != nullptr && arret()) return err_arret;
         const std::size_t n =
@@ -648,11 +658,11 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
         std::size_t lu = 0;
         if (const int err = systeme::lire_a(fichier, tampon + garde, n, pos, lu)) return err;
         if (lu == 0) break;
-        pos += lu;
         char* ligne = tampon;
         char* const bout = tampon + garde + lu;
-        for (char* p = tampon + garde; p < bout; ++p) {
-            if (*p != '\n') continue;
+        for (char* p = tampon + garde;
+             (p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(bout - p)))) != nullptr;
+             ++p) {
             fiches_lecture::fiche_lue l;
             if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
                 f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
@@ -660,7 +670,9 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
             trop_long = false;
             ligne = p + 1;
         }
+        pos += lu;
         const std::size_t reste = static_cast<std::size_t>(bout - ligne);
+        fin_derniere = pos - reste;
         if (trop_long || reste > fiches_lecture::longueur_ligne_max) {
             trop_long = true;
             garde = 0;
@@ -674,6 +686,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) {
         f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
     }
+    if (fin_lignes != nullptr) *fin_lignes = fin_derniere;
     return 0;
 }
 
@@ -746,6 +759,45 @@ int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std:
                              [&](const fiche& f) { fiches.push_back(f); });
 }
 
+int lire_numeros_fiches(fichier_fiches& fic) {
+    if (!fic.fichier.ouvert()) return EBADF;
+    std::uint64_t debut = 0, taille = 0, fin_lignes = 0;
+    bool entier = true;
+    if (const int err = reprise_lecture(fic.fichier, fic.lecture, debut, taille, entier)) return err;
+    if (entier) fic.numeros.oublier(registre_numeros::fiches);
+    if (debut == taille && !entier) return 0;
+    registre_numeros& r = fic.numeros;
+    fic.lecture.faite = false;
+    if (const int err = pour_chaque_fiche(
+            fic.fichier, debut, taille, fic.arret, [&](const fiche& f) { r.tenir(registre_numeros::fiches, f); },
+            true, &fin_lignes))
+        return err;
+    return noter_lecture(fic.fichier, fic.lecture, fin_lignes);
+}
+
+std::vector<fiche> fiches_absentes(const fichier_fiches& fic) {
+    std::vector<fiche> absentes = fic.numeros.absentes_des_fiches(registre_numeros::journal);
+    for (const fiche& f : fic.numeros.absentes_des_fiches(registre_numeros::seance))
+        if (!fic.numeros.tient(registre_numeros::journal, f.carre, f.numero)) absentes.push_back(f);
+    std::sort(absentes.begin(), absentes.end(), ordre);
+    return absentes;
+}
+
+int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches) {
+    if (!fic.fichier.ouvert()) return EBADF;
+    std::string lignes = "\r\n";  // room for a missing line end, taken off when not needed
+    for (const fiche& f : fiches) {
+        char tampon[taille_tampon_ligne];
+        const std::size_t n = former_ligne(tampon, f.numero, f.xcarre, f.ycarre, f.carre);
+        if (n == 0) return EINVAL;
+        lignes.append(tampon + 2, n);
+    }
+    if (fiches.empty()) return 0;
+    bool incertaine = false;
+    const int err = ecrire_fiche(fic, lignes.data() + 2, lignes.size() - 2, incertaine);
+    return incertaine ? EIO : err;
+}
+
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx) {
     if (!fic.fichier.ouvert()) return EBADF;
     if (const int err = verrouiller(fic)) return err;
@@ -755,6 +807,35 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
     deverrouiller(fic);
     return 0;
 }
+
+namespace {
+
+// The find's number: the square's last record + 1 (or the first number
+// when it has none), unless a record, a journal line or this run already
+// holds that number there: then past the greatest one held. Once the file
+// lost some of this run's records, always past the greatest.
+int numeroter(const fichier_fiches& fic, const char* carre, std::int16_t& numero, bilan_fiche& b) {
+    const registre_numeros& r = fic.numeros;
+    const std::int16_t dernier = r.dernier(carre);
+    if (dernier == INT16_MAX) return err_carre_plein;
+    numero = dernier > 0 ? static_cast<std::int16_t>(dernier + 1) : std::max<std::int16_t>(fic.premier_numero, 1);
+    const bool au_fichier = r.tient(registre_numeros::fiches, carre, numero);
+    const bool au_journal = r.tient(registre_numeros::journal, carre, numero);
+    const bool pris = au_fichier || au_journal || r.tient(registre_numeros::seance, carre, numero);
+    const std::int16_t plus_grand = r.plus_grand(carre);
+    // This run's own records the file lost are said as such, not here.
+    if (au_fichier || au_journal) {
+        b.habituel = numero;
+        b.habituel_au_journal = !au_fichier;
+    }
+    if (pris || (fic.en_retard && plus_grand >= numero)) {
+        if (plus_grand == INT16_MAX) return err_carre_plein;
+        numero = static_cast<std::int16_t>(plus_grand + 1);
+    }
+    return 0;
+}
+
+}  // namespace
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
                               std::int16_t ycarre, const rappels_fiche& rappels) {
@@ -779,18 +860,23 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         b.err = chercher_manquantes(fic, b.manquantes);
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
+    if (b.err == 0) b.err = lire_numeros_fiches(fic);
     if (b.err == 0 && rappels.avant != nullptr) rappels.avant(rappels.ctx, fic);
     std::int16_t numero = 0;
-    if (b.err == 0) b.err = numero_suivant(fic, carre, numero);
-    if (b.err == 0 && fic.en_retard) {
-        std::int16_t connu = rappels.numero_connu != nullptr ? rappels.numero_connu(rappels.ctx, carre) : 0;
-        for (const fiche& e : fic.ecrites)
-            if (std::strcmp(e.carre, carre) == 0) connu = std::max(connu, e.numero);
-        if (connu >= numero) {
-            if (connu == INT16_MAX)
-                b.err = err_carre_plein;
-            else
-                numero = static_cast<std::int16_t>(connu + 1);
+    if (b.err == 0) b.err = numeroter(fic, carre, numero, b);
+    if (b.err == 0) {
+        // What the journal and this run hold that the file lacks, said when
+        // it is news.
+        for (fiche& f : b.manquantes) f.xcarre = f.ycarre = 0;
+        std::vector<fiche> toutes = fiches_absentes(fic);
+        toutes.insert(toutes.end(), b.manquantes.begin(), b.manquantes.end());
+        std::sort(toutes.begin(), toutes.end(), ordre);
+        toutes.erase(std::unique(toutes.begin(), toutes.end()), toutes.end());
+        if (!(toutes == fic.absentes_dites)) {
+            b.manquantes = toutes;
+            fic.absentes_dites = toutes;
+        } else {
+            b.manquantes.clear();
         }
     }
     if (b.err == 0) {
@@ -804,11 +890,13 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             b.sort = sort_fiche::enregistree;
             fic.cree = false;
             fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
+            fic.numeros.tenir(registre_numeros::seance, fic.ecrites.back());
             int err = 0;
             fic.fin_ecrite = taille_de(fic.fichier, err);
         } else if (incertaine) {
             b.sort = sort_fiche::incertaine;
             fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
+            fic.numeros.tenir(registre_numeros::seance, fic.ecrites.back());
             // Its number may be in no file but the journal: never given again.
             fic.en_retard = true;
         }

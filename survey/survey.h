@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "systeme/durable.h"
@@ -77,6 +80,46 @@ struct fiche {
     friend bool operator==(const fiche& a, const fiche& b);
 };
 
+// The numbers each square holds: in the record file, in the journal, and
+// among this run's own records (uncertain ones too). The files are read
+// once whole, then from where the last reading stopped, so that numbering
+// costs the same in every square.
+class registre_numeros {
+public:
+    enum source : int { fiches, journal, seance };
+    // One more `numero` in `carre`, from `s`: for fiches, the file's last
+    // record of that square so far.
+    void tenir(source s, const fiche& f);
+    // Before `s` is read again whole.
+    void oublier(source s);
+    bool tient(source s, const char* carre, std::int16_t numero) const;
+    // Whether one of the journal's lines names this very find: square,
+    // number, X and Y.
+    bool au_journal(const fiche& f) const;
+    // Number of the record file's last record in `carre`, 0 for none.
+    std::int16_t dernier(const char* carre) const;
+    // The greatest number `carre` holds in any of the three, 0 for none.
+    std::int16_t plus_grand(const char* carre) const;
+    // Square and number of each find `s` holds that the record file does
+    // not, by label then number.
+    std::vector<fiche> absentes_des_fiches(source s) const;
+
+private:
+    struct carre_tenu {
+        std::int16_t dernier = 0;
+        std::int16_t plus_grand = 0;
+        std::vector<std::uint64_t> bits[3];  // bit n: number n held
+        std::vector<std::uint32_t> xy;       // number n: the journal's X and Y, + 1
+        std::vector<std::uint64_t> autres;   // more journal lines of one number: (n, X, Y)
+    };
+    struct hachage {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, carre_tenu, hachage, std::equal_to<>> carres_;
+    const carre_tenu* trouver(const char* carre) const;
+};
+
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.
 struct fichier_fiches {
@@ -99,6 +142,14 @@ struct fichier_fiches {
     // found shorter at its name was written over in place (cp of an older
     // copy) and is checked as a reopened one is.
     std::uint64_t fin_ecrite = 0;
+    // The number of a square's first find when it has none (--first-number).
+    std::int16_t premier_numero = 1;
+    // What numbering needs, kept current from the file (and the journal).
+    registre_numeros numeros;
+    lecture_suivie lecture;
+    // The finds last said to be missing from the file, said again only
+    // when they change.
+    std::vector<fiche> absentes_dites;
 };
 
 // Opens `nom` for reading and appending, creating it empty when absent.
@@ -145,19 +196,22 @@ struct bilan_fiche {
     int err = 0;              // why not (or maybe not) recorded
     std::int16_t numero = 0;  // the number given, 0 when none was
     changement_fichier changement = changement_fichier::aucun;
-    // Records of this run that the file reopened at the name no longer holds.
+    // Finds the file lacks (square and number): this run's records, and the
+    // journal's lines, when they are not the ones said last time.
     std::vector<fiche> manquantes;
+    // The number a find would have had (the last + 1), when a record, a
+    // journal line or this run already held it; 0 otherwise.
+    std::int16_t habituel = 0;
+    bool habituel_au_journal = false;  // held by the journal, not by the file
 };
 
 // What enregistrer_fiche asks of its caller along the way, all under the
 // file's lock; any of them may be left null.
 struct rappels_fiche {
     void* ctx = nullptr;
-    // Before the find is numbered, with the file as it now is.
+    // Before the find is numbered, with the file as it now is: what the
+    // journal holds goes into fic.numeros then.
     void (*avant)(void* ctx, fichier_fiches& fic) = nullptr;
-    // Once fic.en_retard: the greatest number known elsewhere (the journal)
-    // in `carre`, 0 for none.
-    std::int16_t (*numero_connu)(void* ctx, const char* carre) = nullptr;
     // The number, once taken, before the record is written.
     void (*montrer_numero)(void* ctx, std::int16_t numero) = nullptr;
     // After the record is written and synced (or is uncertain), before the
@@ -176,6 +230,20 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
                               std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
                               void* ctx);
+
+// Brings fic.numeros level with the file, under its lock: read whole the
+// first time or when it is found changed, from where it stopped otherwise.
+// Returns 0 or an errno value.
+int lire_numeros_fiches(fichier_fiches& fic);
+
+// Square and number of the finds the journal or this run holds and the
+// file does not (from fic.numeros), by label then number.
+std::vector<fiche> fiches_absentes(const fichier_fiches& fic);
+
+// Appends these records back (each line as ajout_fiche writes it, in one
+// write), under the lock the caller holds (sous_verrou_fiches). Returns 0
+// once they are synced, or the errno value (EIO when they may be there).
+int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still
 // refers to the open file (otherwise the next enregistrer_fiche reopens it

@@ -2,7 +2,9 @@
 
 #include "systeme/durable.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
@@ -47,6 +49,42 @@ int toujours_au_nom(const systeme::fichier& f, const char* nom, bool& meme) {
     if (const int err = systeme::etat_nom(nom, au_nom)) return err == ENOENT ? 0 : err;
     if (const int err = systeme::etat(f, ouvert)) return err;
     meme = au_nom.id == ouvert.id;
+    return 0;
+}
+
+int reprise_lecture(const systeme::fichier& f, const lecture_suivie& s, std::uint64_t& debut,
+                    std::uint64_t& taille, bool& entier) {
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat(f, e)) return err;
+    taille = e.taille;
+    debut = 0;
+    entier = true;
+    if (!s.faite || !(e.id == s.id) || e.taille < s.lu) return 0;
+    char fin[sizeof s.fin];
+    std::size_t lu = 0;
+    if (s.longueur_fin > 0) {
+        if (const int err = systeme::lire_a(f, fin, s.longueur_fin, s.lu - s.longueur_fin, lu)) return err;
+        if (lu != s.longueur_fin || std::memcmp(fin, s.fin, lu) != 0) return 0;
+    }
+    debut = s.lu;
+    entier = false;
+    return 0;
+}
+
+int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu) {
+    s.faite = false;
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat(f, e)) return err;
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(lu, sizeof s.fin));
+    std::size_t n = 0;
+    if (k > 0) {
+        if (const int err = systeme::lire_a(f, s.fin, k, lu - k, n)) return err;
+        if (n != k) return EIO;
+    }
+    s.longueur_fin = k;
+    s.id = e.id;
+    s.lu = lu;
+    s.faite = true;
     return 0;
 }
 

@@ -48,6 +48,25 @@ const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taill
 // cannot be looked at.
 int toujours_au_nom(const systeme::fichier& f, const char* nom, bool& meme);
 
+// How far a file that is read as it grows was read: a file found to be
+// another one, shorter, or with other bytes just before that point, is read
+// again whole.
+struct lecture_suivie {
+    bool faite = false;
+    systeme::identite id;
+    std::uint64_t lu = 0;  // read up to here (the start of a line)
+    char fin[32] = {};     // the bytes just before `lu`, up to 32
+    std::size_t longueur_fin = 0;
+};
+
+// Where to go on reading `f`: from s.lu (`debut`), or from 0 with `entier`
+// set when it must be read again whole; `taille` is its size now. Returns
+// 0 or the errno value.
+int reprise_lecture(const systeme::fichier& f, const lecture_suivie& s, std::uint64_t& debut,
+                    std::uint64_t& taille, bool& entier);
+// Remembers that `f` is read up to `lu`. Returns 0 or the errno value.
+int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu);
+
 // Makes the directory entry of `nom`, just created (or removed), durable.
 // Returns 0 or the errno value.
 int synchroniser_repertoire(const char* nom);

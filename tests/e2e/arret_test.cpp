@@ -1,5 +1,5 @@
-// A stop signal while a find is being numbered in a long file: the scan ends
-// at once, the find is not recorded and the terminal is given back.
+// A stop signal while a long file is read at start-up: the reading ends at
+// once, nothing is written and the terminal is given back.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -37,24 +37,9 @@ TEST(Arret, PendantLaLectureDUnLongFichierRienNEstEnregistre) {
     l.dossier = dossier;
     {
         terminal_virtuel t(l);
-        const auto etape = [&](const char* attendu, const char* touches) {
-            ASSERT_TRUE(t.attendre_texte(attendu)) << t.tout();
-            t.envoyer(touches);
-        };
-        etape("Auteur : VASKORIN", "\x1bOP");
-        etape("Entrez la lettre", "C\r");
-        etape("Entrez le chiffre", "3\r");
-        etape("Auteur : VASKORIN", "\x1bOQ");
-        etape("Point de départ", "0\r");
-        etape("Point de  fin", "4\r");
-        etape("Distance entre les points", "x");
-        etape("Auteur : VASKORIN", "\x1bOR");
-        etape("Distance de l'objet", "2.5\r");
-        etape("Distance sur l'axe des axis", "3\r");
-        etape("Désignation", "tesson\r");
-        // Nothing shows while the file is scanned: the panel comes after.
+        // Nothing shows while the file is read: the menu comes after.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        EXPECT_FALSE(t.contient("CARRE : D5")) << "the scan was over before the signal";
+        EXPECT_FALSE(t.contient("Auteur : VASKORIN")) << "the reading was over before the signal";
         t.signaler(SIGTERM);
         ASSERT_TRUE(t.attendre_fin()) << t.tout();
         EXPECT_TRUE(WIFEXITED(t.statut()) && WEXITSTATUS(t.statut()) == 128 + SIGTERM) << t.statut();

@@ -615,15 +615,41 @@ TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {
     fermer_fiches(fic);
 }
 
-TEST_F(FichierJournal, PlusGrandNumeroDUnCarre) {
-    EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 0);  // no journal
+// What numbering needs of the journal: every find line's square and
+// number, a quoted designation over two lines and an old 14-column line
+// among them; a line added since is read from where the reading stopped,
+// a journal written over is read again whole.
+TEST_F(FichierJournal, LesNumerosDuJournal) {
+    registre_numeros r;
+    EXPECT_EQ(lire_numeros_journal(j_, r), 0);  // no journal: nothing held
     ecrire(entete +
            "2026-06-22T12:05:09+00:00,D5,7,50,0,\"x\r\ny\",C,3,0,4,2.5,3,3.500,4.000,a\r\n"
            ",D5,3,0,0,,,,,,,,,,b\r\n,D50,9,0,0,,,,,,,,,,c\r\nD5,12\r\n");
-    EXPECT_EQ(plus_grand_numero_journal(j_, "D5"), 7);
-    EXPECT_EQ(plus_grand_numero_journal(j_, "D50"), 9);
-    EXPECT_EQ(plus_grand_numero_journal(j_, "E4"), 0);
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_EQ(r.plus_grand("D5"), 7);
+    EXPECT_TRUE(r.tient(registre_numeros::journal, "D5", 3));
+    EXPECT_FALSE(r.tient(registre_numeros::journal, "D5", 12));  // not a find line
+    EXPECT_EQ(r.plus_grand("D50"), 9);
+    EXPECT_EQ(r.plus_grand("E4"), 0);
+    fiche f{};
+    f.numero = 7;
+    f.xcarre = 50;
+    std::strcpy(f.carre, "D5");
+    EXPECT_TRUE(r.au_journal(f));
+    f.xcarre = 51;
+    EXPECT_FALSE(r.au_journal(f));  // another find with that label
+
+    std::ofstream(chemin_, std::ios::binary | std::ios::app) << ",E4,2,0,0,,,,,,,,,,d\r\n";
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_TRUE(r.tient(registre_numeros::journal, "E4", 2));
+    EXPECT_EQ(r.plus_grand("D5"), 7);
+    ecrire(entete + ",E4,1,0,0,,,,,,,,,,d\r\n");  // an older copy, shorter
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_EQ(r.plus_grand("D5"), 0);
+    EXPECT_FALSE(r.tient(registre_numeros::journal, "E4", 2));
+    EXPECT_TRUE(r.tient(registre_numeros::journal, "E4", 1));
 }
+
 
 }  // namespace
 

@@ -320,6 +320,7 @@ TEST_F(Releve, LesMesuresTapeesSontCellesEnregistrees) {
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
         nouvelle_seance();
+        std::filesystem::remove(chemin_journal);  // a new season: no journal holds D5 1 yet
         nouvel_etat();
         origine_et_base();
         clavier.touches({touche::f3}).taper(c.tape).taper("x\r").touches({touche::echap});
@@ -503,6 +504,7 @@ TEST_F(Releve, LaValeurPriseDeChaqueReponseEtCeQueMontreSaLigne) {
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
         nouvelle_seance();
+        std::filesystem::remove(chemin_journal);  // a new season: no journal holds D5 1 yet
         nouvel_etat();
         origine_et_base();
         clavier.touches({touche::f3}).taper("7\r3\rx\r").touches({'n'});

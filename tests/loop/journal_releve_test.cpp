@@ -304,6 +304,7 @@ TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
 TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonnes) {
     ecrire(chemin_journal, entete + "2026-06-22T12:00:00+00:00,D5,5,50,0,x,C,3,0,4,2.5,3,3.500,4.000,a\r\n");
     demarrer();
+    clavier.touches({touche::entree});  // D5 5 is not in ESSAI.QRD: left as it is
     origine_et_base();
     clavier.touches({touche::f3});
     un_objet(touche::entree);  // D5 1
@@ -318,8 +319,9 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 6            ║");  // past the journal's 5
     EXPECT_EQ(ligne(e, 24, 1, 58), "    ESSAI.QRD remplacé, rouvert : objet enregistré.");
-    EXPECT_EQ(ligne(e, 12), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2 (numéros non redonnés)");
+    EXPECT_EQ(ligne(e, 12), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2, D5 n° 5 (numéros non redonnés)");
     EXPECT_EQ(e.at(5, 12).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 15, 1, 60), "    N° 1 déjà au journal : numéroté après le plus grand");
     EXPECT_EQ(lire(chemin), "  6,\t 50,\t  0,\t    D5\r\n");
 }
 

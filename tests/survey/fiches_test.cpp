@@ -667,13 +667,17 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         };
         remettre(ancien);
         rappels_fiche journal;  // the journal gave F1 up to number 7
-        journal.numero_connu = [](void*, const char* carre) -> std::int16_t {
-            return std::strcmp(carre, "F1") == 0 ? 7 : 0;
+        journal.avant = [](void*, fichier_fiches& fic) {
+            fiche f{};
+            f.numero = 7;
+            std::strcpy(f.carre, "F1");
+            fic.numeros.tenir(registre_numeros::journal, f);
         };
         bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
         EXPECT_EQ(b.changement, f.changement);
-        ASSERT_EQ(b.manquantes.size(), 3u);
+        ASSERT_EQ(b.manquantes.size(), 4u);  // and the journal's F1 7
         EXPECT_STREQ(b.manquantes[2].carre, "E4");
+        EXPECT_STREQ(b.manquantes[3].carre, "F1");
         EXPECT_EQ(b.numero, 4);
         b = enregistrer_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
         EXPECT_TRUE(b.manquantes.empty());
@@ -689,7 +693,7 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         ouvrir();
         ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 6);
         remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
-        b = enregistrer_fiche(fic_, "C12", 0, 0, journal);
+        b = enregistrer_fiche(fic_, "C12", 0, 0, rappels_fiche{});
         EXPECT_EQ(b.changement, f.changement);
         EXPECT_TRUE(b.manquantes.empty());
         EXPECT_EQ(b.numero, 3);

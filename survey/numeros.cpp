@@ -1,0 +1,116 @@
+// The numbers each square holds, kept in bit sets that grow with the
+// greatest number seen: 32768 numbers take 4 KiB in a full square.
+
+#include <algorithm>
+#include <cstring>
+
+#include "survey/survey.h"
+
+namespace {
+
+bool a_le_bit(const std::vector<std::uint64_t>& b, std::int16_t n) {
+    const auto i = static_cast<std::size_t>(n) / 64;
+    return n > 0 && i < b.size() && (b[i] >> (n % 64) & 1) != 0;
+}
+
+std::uint32_t xy_de(const fiche& f) {
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(f.xcarre)) << 16 |
+            static_cast<std::uint16_t>(f.ycarre)) +
+           1;
+}
+
+}  // namespace
+
+void registre_numeros::tenir(source s, const fiche& f) {
+    if (f.numero < 1) return;
+    const std::string_view nom(f.carre, strnlen(f.carre, longueur_carre_max));
+    auto it = carres_.find(nom);
+    if (it == carres_.end()) it = carres_.emplace(std::string(nom), carre_tenu{}).first;
+    carre_tenu& c = it->second;
+    const auto n = static_cast<std::size_t>(f.numero);
+    std::vector<std::uint64_t>& b = c.bits[s];
+    if (n / 64 >= b.size()) b.resize(n / 64 + 1);
+    b[n / 64] |= std::uint64_t{1} << (n % 64);
+    c.plus_grand = std::max(c.plus_grand, f.numero);
+    if (s == fiches) c.dernier = f.numero;
+    if (s == journal) {
+        if (n >= c.xy.size()) c.xy.resize(n + 1);
+        const std::uint32_t xy = xy_de(f);
+        if (c.xy[n] == 0)
+            c.xy[n] = xy;
+        else if (c.xy[n] != xy)
+            c.autres.push_back(std::uint64_t{n} << 32 | xy);
+    }
+}
+
+void registre_numeros::oublier(source s) {
+    for (auto& [nom, c] : carres_) {
+        c.bits[s].clear();
+        if (s == fiches) c.dernier = 0;
+        if (s == journal) {
+            c.xy.clear();
+            c.autres.clear();
+        }
+        // The greatest number, from what is left.
+        c.plus_grand = 0;
+        for (const auto& b : c.bits)
+            for (std::size_t i = b.size(); i-- > 0;)
+                if (b[i] != 0) {
+                    const auto n = static_cast<std::int16_t>(i * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(b[i])));
+                    c.plus_grand = std::max(c.plus_grand, n);
+                    break;
+                }
+    }
+}
+
+const registre_numeros::carre_tenu* registre_numeros::trouver(const char* carre) const {
+    if (carre == nullptr) return nullptr;
+    const auto it = carres_.find(std::string_view(carre, strnlen(carre, longueur_carre_max + 1)));
+    return it == carres_.end() ? nullptr : &it->second;
+}
+
+bool registre_numeros::tient(source s, const char* carre, std::int16_t numero) const {
+    const carre_tenu* c = trouver(carre);
+    return c != nullptr && a_le_bit(c->bits[s], numero);
+}
+
+bool registre_numeros::au_journal(const fiche& f) const {
+    const carre_tenu* c = trouver(f.carre);
+    if (c == nullptr || !a_le_bit(c->bits[journal], f.numero)) return false;
+    const std::uint32_t xy = xy_de(f);
+    if (c->xy[static_cast<std::size_t>(f.numero)] == xy) return true;
+    return std::find(c->autres.begin(), c->autres.end(),
+                     std::uint64_t{static_cast<std::uint64_t>(f.numero)} << 32 | xy) != c->autres.end();
+}
+
+std::int16_t registre_numeros::dernier(const char* carre) const {
+    const carre_tenu* c = trouver(carre);
+    return c != nullptr ? c->dernier : 0;
+}
+
+std::int16_t registre_numeros::plus_grand(const char* carre) const {
+    const carre_tenu* c = trouver(carre);
+    return c != nullptr ? c->plus_grand : 0;
+}
+
+std::vector<fiche> registre_numeros::absentes_des_fiches(source s) const {
+    std::vector<fiche> absentes;
+    for (const auto& [nom, c] : carres_) {
+        const std::vector<std::uint64_t>& b = c.bits[s];
+        const std::vector<std::uint64_t>& tenus = c.bits[fiches];
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            std::uint64_t manque = b[i] & ~(i < tenus.size() ? tenus[i] : 0);
+            for (; manque != 0; manque &= manque - 1) {
+                fiche f;
+                f.numero = static_cast<std::int16_t>(i * 64 + static_cast<std::size_t>(__builtin_ctzll(manque)));
+                std::memcpy(f.carre, nom.data(), nom.size());
+                absentes.push_back(f);
+            }
+        }
+    }
+    std::sort(absentes.begin(), absentes.end(), [](const fiche& a, const fiche& b) {
+        if (const int c = std::strcmp(a.carre, b.carre)) return c < 0;
+        return a.numero < b.numero;
+    });
+    return absentes;
+}
