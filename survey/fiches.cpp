@@ -838,7 +838,7 @@ int numeroter(const fichier_fiches& fic, const char* carre, std::int16_t& numero
 }  // namespace
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, const rappels_fiche& rappels) {
+                              std::int16_t ycarre, rappels_fiche& rappels) {
     bilan_fiche b;
     if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
@@ -861,7 +861,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
     if (b.err == 0) b.err = lire_numeros_fiches(fic);
-    if (b.err == 0 && rappels.avant != nullptr) rappels.avant(rappels.ctx, fic);
+    if (b.err == 0) rappels.avant(fic);
     std::int16_t numero = 0;
     if (b.err == 0) b.err = numeroter(fic, carre, numero, b);
     if (b.err == 0) {
@@ -881,7 +881,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
     }
     if (b.err == 0) {
         b.numero = numero;
-        if (rappels.montrer_numero != nullptr) rappels.montrer_numero(rappels.ctx, numero);
+        rappels.montrer_numero(numero);
         char tampon[taille_tampon_ligne];
         const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
         bool incertaine = false;
@@ -900,17 +900,15 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             // Its number may be in no file but the journal: never given again.
             fic.en_retard = true;
         }
-        if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
+        if (b.sort != sort_fiche::non_enregistree) rappels.apres(b);
     }
     deverrouiller(fic);
     return b;
 }
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx) {
-    rappels_fiche r;
-    r.ctx = ctx;
-    r.montrer_numero = montrer_numero;
-    return enregistrer_fiche(fic, carre, xcarre, ycarre, r);
+                              std::int16_t ycarre) {
+    struct : rappels_fiche {
+    } aucun;
+    return enregistrer_fiche(fic, carre, xcarre, ycarre, aucun);
 }
