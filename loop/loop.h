@@ -43,7 +43,7 @@ void dialogue_base(etat_releve& etat);
 // that ends the pass (27 for Esc).
 int dialogue_objet(etat_releve& etat);
 
-// The command line. `zelmorin [-C DOSSIER]... [export ...]`: the options are
+// The command line. `zelmorin [-C DOSSIER]... [--first-number=N] [export ...]`: the options are
 // read before the terminal or the record file is touched.
 struct options_programme {
     enum demande { lancer, aide, version, refus, exporter };
@@ -51,6 +51,7 @@ struct options_programme {
     std::vector<std::string> dossiers;  // -C, entered in this order
     std::string erreur;                 // for refus: why, in French
     int commande = 0;                   // for exporter: where "export" stands in argv
+    std::int16_t premier_numero = 1;    // --first-number: a square's first find when it has none
 };
 options_programme lire_options(int argc, char* argv[]);
 
@@ -62,5 +63,6 @@ std::string texte_version(const std::string& version_construction);
 // Does what the command line asks before the program starts: prints the
 // help, the version or a refusal, and enters the -C directories. Returns the
 // exit status when the program must stop there, or -1 to go on: then
-// `commande` is where "export" stands in argv (0 for the screen).
-int appliquer_options(int argc, char* argv[], int& commande);
+// `commande` is where "export" stands in argv (0 for the screen), and
+// `premier_numero`, when given, the --first-number.
+int appliquer_options(int argc, char* argv[], int& commande, std::int16_t* premier_numero = nullptr);

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     argv = args.data();
 
     int commande = 0;
-    if (int statut = appliquer_options(argc, argv, commande); statut >= 0) return statut;
+    std::int16_t premier_numero = 1;
+    if (int statut = appliquer_options(argc, argv, commande, &premier_numero); statut >= 0) return statut;
     if (commande > 0) return commande_export(argc - commande, argv + commande);
 
     if (!systeme::entree_sortie_terminal()) {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fic.arret = console::arret_demande;  // a stop signal ends a long scan
+    fic.premier_numero = premier_numero;
     etat.fic = &fic;
 
     if (!console::ouvrir_terminal(stdin, stdout, erreur)) {

@@ -1,7 +1,10 @@
 // The command line: help, version and the season's directory.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,13 +21,16 @@
 #endif
 
 const char ligne_usage[] =
-    "Usage : zelmorin [-C DOSSIER] [--help] [--version]\n"
+    "Usage : zelmorin [-C DOSSIER] [--first-number=N] [--help] [--version]\n"
     "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]";
 
 namespace {
 
+constexpr int opt_premier_numero = 256;  // long only
+
 const option options_longues[] = {
     {"directory", required_argument, nullptr, 'C'},
+    {"first-number", required_argument, nullptr, opt_premier_numero},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -43,6 +49,25 @@ std::vector<long> composantes(const std::string& version) {
     }
     while (!v.empty() && v.back() == 0) v.pop_back();
     return v;
+}
+
+// --first-number's value, read whole: digits only, from 1 to 32767.
+// Returns the French reason it is refused, empty when it is taken.
+std::string lire_premier_numero(const char* texte, std::int16_t& numero) {
+    const std::string v = texte;
+    const std::string debut = "l'option « --first-number » ";
+    if (v.empty()) return debut + "demande un numéro (un entier de 1 à 32767)";
+    if (v.find_first_not_of("0123456789") != std::string::npos) {
+        if (v.find_first_of(",.") != std::string::npos &&
+            v.find_first_not_of("0123456789,.") == std::string::npos)
+            return debut + "demande un numéro entier, sans virgule : « " + v + " »";
+        return debut + "demande un numéro (un entier de 1 à 32767), pas « " + v + " »";
+    }
+    const std::size_t chiffres = v.size() - std::min(v.find_first_not_of('0'), v.size());
+    const long n = chiffres > 5 ? 100000 : std::strtol(v.c_str(), nullptr, 10);
+    if (n < 1 || n > INT16_MAX) return debut + "va de 1 à 32767, pas « " + v + " »";
+    numero = static_cast<std::int16_t>(n);
+    return {};
 }
 
 // The option as typed, up to its '=' if it has one.
@@ -76,6 +101,13 @@ options_programme lire_options(int argc, char* argv[]) {
         case 'C':
             o.dossiers.emplace_back(optarg);
             break;
+        case opt_premier_numero:
+            o.erreur = lire_premier_numero(optarg, o.premier_numero);
+            if (!o.erreur.empty()) {
+                o.quoi = options_programme::refus;
+                return o;
+            }
+            break;
         case 'h':  // as soon as it is read, whatever follows
             o.quoi = options_programme::aide;
             return o;
@@ -91,6 +123,10 @@ options_programme lire_options(int argc, char* argv[]) {
                 return o;
             }
             o.quoi = options_programme::refus;
+            if (optopt == opt_premier_numero) {
+                o.erreur = "l'option « --first-number » demande un numéro (un entier de 1 à 32767)";
+                return o;
+            }
             o.erreur = std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
                        " » demande un nom de dossier";
             return o;
@@ -125,6 +161,8 @@ std::string texte_aide() {
            "ruban, et tient la liste des objets trouvés.\n"
            "\n"
            "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)\n"
+           "      --first-number=N     numéroter N (et non 1) le premier objet d'un carré\n"
+           "                           qui n'en a pas : une plage de numéros par poste\n"
            "  -h, --help               afficher cette aide et quitter\n"
            "  -V, --version            afficher la version et quitter\n"
            "\n"
@@ -140,7 +178,7 @@ std::string texte_version(const std::string& version_construction) {
     return t + "\n";
 }
 
-int appliquer_options(int argc, char* argv[], int& commande) {
+int appliquer_options(int argc, char* argv[], int& commande, std::int16_t* premier_numero) {
     const options_programme o = lire_options(argc, argv);
     switch (o.quoi) {
     case options_programme::aide:
@@ -163,5 +201,6 @@ int appliquer_options(int argc, char* argv[], int& commande) {
         }
     }
     commande = o.commande;
+    if (premier_numero != nullptr) *premier_numero = o.premier_numero;
     return -1;
 }

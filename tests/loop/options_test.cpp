@@ -66,6 +66,40 @@ TEST(LigneCommande, OptionsEtRefus) {
     }
 }
 
+// --first-number is read whole: a number from 1 to 32767, nothing else.
+TEST(LigneCommande, PremierNumeroLuEnEntier) {
+    const std::string debut = "l'option « --first-number » ";
+    const struct {
+        const char* mot;
+        int numero;  // 0: refused
+        std::string erreur;
+    } cas[] = {
+        {"--first-number=501", 501, ""},
+        {"--first-number=1", 1, ""},
+        {"--first-number=0032767", 32767, ""},
+        {"--first-number=0", 0, debut + "va de 1 à 32767, pas « 0 »"},
+        {"--first-number=32768", 0, debut + "va de 1 à 32767, pas « 32768 »"},
+        {"--first-number=99999999999999999999", 0, debut + "va de 1 à 32767, pas « 99999999999999999999 »"},
+        {"--first-number=501,5", 0, debut + "demande un numéro entier, sans virgule : « 501,5 »"},
+        {"--first-number=501.", 0, debut + "demande un numéro entier, sans virgule : « 501. »"},
+        {"--first-number=5O1", 0, debut + "demande un numéro (un entier de 1 à 32767), pas « 5O1 »"},
+        {"--first-number=-3", 0, debut + "demande un numéro (un entier de 1 à 32767), pas « -3 »"},
+        {"--first-number= 501", 0, debut + "demande un numéro (un entier de 1 à 32767), pas «  501 »"},
+        {"--first-number=", 0, debut + "demande un numéro (un entier de 1 à 32767)"},
+        {"--first-number", 0, debut + "demande un numéro (un entier de 1 à 32767)"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.mot);
+        const options_programme r = lire({c.mot});
+        EXPECT_EQ(r.quoi, c.numero != 0 ? o::lancer : o::refus);
+        EXPECT_EQ(r.erreur, c.erreur);
+        if (c.numero != 0) {
+            EXPECT_EQ(r.premier_numero, c.numero);
+        }
+    }
+    EXPECT_EQ(lire({}).premier_numero, 1);
+}
+
 TEST(LigneCommande, VersionDeConstruction) {
     EXPECT_EQ(texte_version("2.0"), "zelmorin 2.00\n");
     EXPECT_EQ(texte_version("2"), "zelmorin 2.00\n");
