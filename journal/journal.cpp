@@ -426,23 +426,21 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     if (err != 0 || e.g != systeme::genre::fichier) {
         // No journal at the name: it holds nothing.
         r.oublier(registre_numeros::journal);
-        j.lecture = lecture_suivie{};
         return err == ENOENT || err == 0 ? 0 : err;
     }
     std::uint64_t debut = 0, taille = 0, fin = 0;
     bool entier = true;
     std::size_t colonnes = 0;
-    err = reprise_lecture(lu, j.lecture, debut, taille, entier);
+    err = reprise_lecture(lu, r.lecture(registre_numeros::journal), debut, taille, entier);
     if (err == 0 && entier) {
         r.oublier(registre_numeros::journal);
-        j.lecture = lecture_suivie{};
         err = verifier_entete(lu, colonnes);
         if (err == journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
         err = pour_chaque_ligne(
             lu, debut, taille, [&](const fiche& f) { r.tenir(registre_numeros::journal, f); }, true, &fin);
-        if (err == 0) err = noter_lecture(lu, j.lecture, fin);
+        if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }
     systeme::fermer(lu);
     return err;

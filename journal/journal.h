@@ -242,8 +242,6 @@ struct journal_terrain {
     // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
     // not synced yet, -1 when none.
     std::int64_t attente_debut = -1, attente_fin = -1;
-    // How far lire_numeros_journal read it.
-    lecture_suivie lecture;
 };
 
 // Returned by ajout_journal for a file that is not a journal.

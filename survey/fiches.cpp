@@ -554,7 +554,6 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     fic.fin_ecrite = 0;
     fic.id = e.id;
     fic.numeros = registre_numeros{};
-    fic.lecture = lecture_suivie{};
     fic.absentes_dites.clear();
     return 0;
 }
@@ -763,16 +762,16 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     if (!fic.fichier.ouvert()) return EBADF;
     std::uint64_t debut = 0, taille = 0, fin_lignes = 0;
     bool entier = true;
-    if (const int err = reprise_lecture(fic.fichier, fic.lecture, debut, taille, entier)) return err;
+    if (const int err = reprise_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), debut, taille, entier)) return err;
     if (entier) fic.numeros.oublier(registre_numeros::fiches);
     if (debut == taille && !entier) return 0;
     registre_numeros& r = fic.numeros;
-    fic.lecture.faite = false;
+    fic.numeros.lecture(registre_numeros::fiches).faite = false;
     if (const int err = pour_chaque_fiche(
             fic.fichier, debut, taille, fic.arret, [&](const fiche& f) { r.tenir(registre_numeros::fiches, f); },
             true, &fin_lignes))
         return err;
-    return noter_lecture(fic.fichier, fic.lecture, fin_lignes);
+    return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
 }
 
 std::vector<fiche> fiches_absentes(const fichier_fiches& fic) {

@@ -44,6 +44,7 @@ void registre_numeros::tenir(source s, const fiche& f) {
 }
 
 void registre_numeros::oublier(source s) {
+    if (s != seance) lecture(s) = lecture_suivie{};
     for (auto& [nom, c] : carres_) {
         c.bits[s].clear();
         if (s == fiches) c.dernier = 0;

@@ -90,8 +90,10 @@ public:
     // One more `numero` in `carre`, from `s`: for fiches, the file's last
     // record of that square so far.
     void tenir(source s, const fiche& f);
-    // Before `s` is read again whole.
+    // Before `s` is read again whole (how far it was read is forgotten too).
     void oublier(source s);
+    // How far the file of `s` (fiches or journal) was read into the registre.
+    lecture_suivie& lecture(source s) { return lectures_[s == journal]; }
     bool tient(source s, const char* carre, std::int16_t numero) const;
     // Whether one of the journal's lines names this very find: square,
     // number, X and Y.
@@ -117,6 +119,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, carre_tenu, hachage, std::equal_to<>> carres_;
+    lecture_suivie lectures_[2];
     const carre_tenu* trouver(const char* carre) const;
 };
 
@@ -146,7 +149,6 @@ struct fichier_fiches {
     std::int16_t premier_numero = 1;
     // What numbering needs, kept current from the file (and the journal).
     registre_numeros numeros;
-    lecture_suivie lecture;
     // The finds last said to be missing from the file, said again only
     // when they change.
     std::vector<fiche> absentes_dites;

@@ -547,6 +547,8 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
     const std::string d5_2 = "2026-06-22T12:05:09+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
     const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>\r\n";
+    const std::string trie = entete_journal + "\n"s + ",A1,1,0,0,,,,,,,,,,a\n,D5,1,50,0,,,,,,,,,,b\n"
+                             ",D5,2,50,0,,,,,,,,,,c\n,D5,3,10,20,,,,,,,,,,d\n,E4,1,5,5,,,,,,,,,,e\n";
     const struct {
         const char* nom;
         std::optional<std::string> journal;
@@ -570,6 +572,13 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
          entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n",
          entete + "2026-06-22T12:05:09+00:00,Z9,1,0,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n", 0},
         {"etranger", "a,b\r\n1,2\r\n"s, "a,b\r\n1,2\r\n", 0},
+        // Rows sorted by square in a spreadsheet, saved with LF: the journal
+        // holds every record, so nothing is added, even though its last
+        // line is not the file's last record.
+        {"trie", trie, trie, 0},
+        // The same without E4 1, the file's last record: that one only.
+        {"trie_sans_la_derniere", trie.substr(0, trie.rfind(",E4")),
+         trie.substr(0, trie.rfind(",E4")) + ",E4,1,5,5,,,,,,,,,,<id>\r\n", 1},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,17 @@ std::string sans_ids(const std::string& texte) {
 class clavier_et_action : public script {
 public:
     std::function<void()> au_premier_panneau;
+    // Once, as soon as the designation is asked: before the find is recorded.
+    std::function<void()> a_la_designation;
     std::uint16_t attendre_touche(const ecran& e) override {
         if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
             auto f = std::move(au_premier_panneau);
             au_premier_panneau = nullptr;
+            f();
+        }
+        if (a_la_designation && texte(e, 17).find("Désignation") != std::string::npos) {
+            auto f = std::move(a_la_designation);
+            a_la_designation = nullptr;
             f();
         }
         return script::attendre_touche(e);
@@ -334,6 +342,178 @@ TEST_F(JournalReleve, UneDesignationNEstJamaisUneFormule) {
     un_objet(touche::echap, "=1+1");
     lancer();
     EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,'=1+1,C,3,"), std::string::npos) << lire(chemin_journal);
+}
+
+// An older copy of ESSAI.QRD put back between two runs: the start-up screen
+// says which finds of the journal it lacks before the menu, R appends them
+// back from the journal, any other key leaves the file as it is; either way
+// the next find is D5 n° 4, never 2 again.
+TEST_F(JournalReleve, UneCopiePlusAncienneRemiseEntreDeuxSeances) {
+    const struct {
+        const char* nom;
+        std::uint16_t touche;
+        std::string fiches_apres;  // ESSAI.QRD before the next find's line
+        const char* note;          // on the next find's panel
+    } cas[] = {
+        {"retablies", 'r', d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n", ""},
+        {"laissees", touche::entree, d5_1, "    N° 2 déjà au journal : numéroté après le plus grand"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        demarrer();
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap);
+        clavier.touches({touche::f3});
+        un_objet(touche::entree);
+        un_objet(touche::echap);
+        clavier.touches({touche::shift_f10});
+        clavier.au_premier_panneau = [&] { ecrire(chemin + ".copie", lire(chemin)); };
+        ASSERT_EQ(lancer(), 0);
+        ASSERT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n");
+        remplacer(chemin + ".copie", chemin);
+
+        etat = etat_releve{};
+        clavier.vues.clear();
+        demarrer();
+        clavier.touches({c.touche});
+        if (c.touche == 'r') clavier.touches({touche::entree});
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap);
+        lancer();
+        const ecran& debut = clavier.vues.at(0);
+        EXPECT_EQ(ligne(debut, 13), "    2 objets de ESSAI.CSV manquent à ESSAI.QRD :");
+        EXPECT_EQ(debut.at(5, 13).attr, 0x1C);
+        EXPECT_EQ(ligne(debut, 15), "    D5 n° 2, D5 n° 3");
+        EXPECT_EQ(ligne(debut, 25), "    [R] - Les rétablir dans ESSAI.QRD / Autre touche : menu");
+        if (c.touche == 'r') {
+            EXPECT_EQ(ligne(clavier.vues.at(1), 23), "    2 rétablis dans ESSAI.QRD, depuis le journal.");
+        }
+        const ecran e = panneaux().at(0);
+        EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 4            ║");
+        // Said at start-up already: only why the number is 4 remains to say.
+        EXPECT_EQ(ligne(e, 24, 1, 58), c.note);
+        EXPECT_EQ(lire(chemin), c.fiches_apres + "  4,\t 50,\t  0,\t    D5\r\n");
+    }
+}
+
+// During a run, before its first find, ESSAI.QRD is put back as an older
+// copy (in place or by rename) or deleted: the journal still holds D5 1 to
+// 3, so the find is D5 n° 4, and the panel names what the file lacks.
+TEST_F(JournalReleve, AvantLePremierObjetUneCopieAncienneOuUneSuppression) {
+    const std::string d5_1_3 = d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  3,\t 50,\t  0,\t    D5\r\n";
+    const std::string journal = entete + ligne_d5_1 +
+                                "2026-06-22T12:01:00+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000,b\r\n"
+                                "2026-06-22T12:02:00+00:00,D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,c\r\n";
+    const struct {
+        const char* nom;
+        std::function<void(const std::string&)> faire;
+        int ligne;  // of the list, below the line that says the file was replaced
+        const char* absentes;
+        const char* avant;  // the file before the find's line
+    } cas[] = {
+        {"en_place", [&](const std::string& c) { ecrire(c, d5_1); }, 24,
+         "    Absents d'ESSAI.QRD : D5 n° 2, D5 n° 3", "  1,\t 50,\t  0,\t    D5\r\n"},
+        {"renommee",
+         [&](const std::string& c) {
+             ecrire(c + ".tmp", d5_1);
+             remplacer(c + ".tmp", c);
+         },
+         12, "    Absents d'ESSAI.QRD : D5 n° 2, D5 n° 3", "  1,\t 50,\t  0,\t    D5\r\n"},
+        {"supprimee", [&](const std::string& c) { std::filesystem::remove(c); }, 12,
+         "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2, D5 n° 3", ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+#ifdef _WIN32
+        if (std::string(c.nom) == "supprimee") continue;  // Wine keeps an open file's name
+#endif
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        ecrire(chemin, d5_1_3);
+        ecrire(chemin_journal, journal);
+        demarrer();
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap);
+        clavier.a_la_designation = [&] { c.faire(chemin); };
+        lancer();
+        const ecran e = panneaux().at(0);
+        EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 4            ║");
+        // Row 24 is narrower: how a list too long for it is shortened is the
+        // panel's own matter.
+        EXPECT_TRUE(ligne(e, c.ligne).starts_with(c.absentes)) << ligne(e, c.ligne);
+        EXPECT_EQ(e.at(5, c.ligne).attr, 0x1C);
+        EXPECT_EQ(lire(chemin), c.avant + "  4,\t 50,\t  0,\t    D5\r\n"s);
+    }
+}
+
+// A station given --first-number=501 numbers a square that has none from
+// 501 on; a square that has records goes on after the last one.
+TEST_F(JournalReleve, UnePlageDeNumerosParPoste) {
+    ecrire(chemin, "  7,\t 10,\t 10,\t    E4\r\n");
+    demarrer();
+    fic.premier_numero = 501;
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);
+    un_objet(touche::echap);
+    lancer();
+    EXPECT_EQ(lire(chemin), "  7,\t 10,\t 10,\t    E4\r\n501,\t 50,\t  0,\t    D5\r\n502,\t 50,\t  0,\t    D5\r\n");
+    EXPECT_EQ(ligne(panneaux().at(0), 20, 8, 32), "║ Numéro : 501          ║");
+    EXPECT_EQ(enregistrer_fiche(fic, "E4", 0, 0).numero, 8);
+}
+
+// Two stations on one folder: A records D5 1 and 2, a copy is saved; B
+// records D5 3 and 4; the copy is moved over ESSAI.QRD. Neither gives 3 or
+// 4 again, and each says what the file lost.
+TEST(DeuxPostes, SurUnDossierPartageAucunNumeroNEstRedonne) {
+    const std::string dossier = dossier_temporaire("zelmorin-deux-postes-");
+    ASSERT_FALSE(dossier.empty());
+    const std::string qrd = dossier + "/ESSAI.QRD", csv = dossier + "/ESSAI.CSV";
+    struct poste final : rappels_fiche {
+        fichier_fiches fic;
+        journal_terrain j;
+        void avant(fichier_fiches& f) override { (void)lire_numeros_journal(j, f.numeros); }
+        void apres(const bilan_fiche& b) override {
+            objet_journal o{};
+            o.carre = "D5";
+            o.numero = b.numero;
+            o.lettre_origine = "C";
+            o.id = "x";
+            ASSERT_EQ(ajout_journal(j, o), 0);
+        }
+        bilan_fiche objet() { return enregistrer_fiche(fic, "D5", 50, 0, *this); }
+    } a, b;
+    for (poste* p : {&a, &b}) {
+        ASSERT_EQ(ouvrir_fiches(p->fic, qrd.c_str()), 0);
+        p->j.nom = csv.c_str();
+    }
+    EXPECT_EQ(a.objet().numero, 1);
+    EXPECT_EQ(a.objet().numero, 2);
+    std::filesystem::copy_file(qrd, qrd + ".copie");
+    EXPECT_EQ(b.objet().numero, 3);
+    EXPECT_EQ(b.objet().numero, 4);
+    remplacer(qrd + ".copie", qrd);
+    bilan_fiche r = a.objet();
+    EXPECT_EQ(r.numero, 5);
+    ASSERT_EQ(r.manquantes.size(), 2u);
+    EXPECT_EQ(r.manquantes[0].numero, 3);
+    EXPECT_EQ(r.manquantes[1].numero, 4);
+    r = b.objet();
+    EXPECT_EQ(r.numero, 6);
+    ASSERT_EQ(r.manquantes.size(), 2u);  // its own 3 and 4
+    EXPECT_EQ(r.manquantes[0].numero, 3);
+    for (poste* p : {&a, &b}) {
+        fermer_fiches(p->fic);
+        fermer_journal(p->j);
+    }
+    std::filesystem::remove_all(dossier);
 }
 
 }  // namespace
