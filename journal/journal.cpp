@@ -505,6 +505,60 @@ int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, st
     return err == journal_etranger ? 0 : err;
 }
 
+ligne_en_attente ligne_en_attente::de(const objet_journal& o) {
+    ligne_en_attente l;
+    l.horodatage = o.horodatage;
+    l.carre = o.carre != nullptr ? o.carre : "";
+    l.numero = o.numero;
+    l.xcarre = o.xcarre;
+    l.ycarre = o.ycarre;
+    l.designation = o.designation;
+    l.lettre_origine = o.lettre_origine;
+    l.chiffre_origine = o.chiffre_origine;
+    l.point_depart = o.point_depart;
+    l.point_fin = o.point_fin;
+    l.diagonale = o.diagonale;
+    l.branche = o.branche;
+    l.est = o.est;
+    l.nord = o.nord;
+    return l;
+}
+
+objet_journal ligne_en_attente::objet() const {
+    objet_journal o{};
+    o.horodatage = horodatage;
+    o.carre = carre.c_str();
+    o.numero = numero;
+    o.xcarre = xcarre;
+    o.ycarre = ycarre;
+    o.designation = designation;
+    o.lettre_origine = lettre_origine;
+    o.chiffre_origine = chiffre_origine;
+    o.point_depart = point_depart;
+    o.point_fin = point_fin;
+    o.diagonale = diagonale;
+    o.branche = branche;
+    o.est = est;
+    o.nord = nord;
+    return o;
+}
+
+int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites) {
+    ecrites = 0;
+    (void)synchroniser_journal(j);  // a line left waiting goes first
+    std::size_t i = 0;
+    int err = 0;
+    for (; i < j.en_attente.size(); ++i) {
+        err = ajout_journal(j, j.en_attente[i].objet());
+        if (err == journal_incertain) ++i;
+        if (err != 0) break;
+        ++ecrites;
+    }
+    j.en_attente.erase(j.en_attente.begin(), j.en_attente.begin() + static_cast<std::ptrdiff_t>(i));
+    j.err_en_attente = j.en_attente.empty() ? 0 : err;
+    return err;
+}
+
 void fermer_journal(journal_terrain& j) {
     (void)synchroniser_journal(j);
     systeme::fermer(j.fichier);

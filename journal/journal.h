@@ -226,6 +226,19 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes = colonne
 // colonnes_journal.size() columns. Ends in CR LF.
 std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id);
 
+// A find's journal line that could not be written, kept whole by the run
+// (its readings and designation) until the journal takes it.
+struct ligne_en_attente {
+    std::time_t horodatage = 0;
+    std::string carre;
+    std::int16_t numero = 0, xcarre = 0, ycarre = 0;
+    std::string designation, lettre_origine;
+    std::int16_t chiffre_origine = 0;
+    double point_depart = 0, point_fin = 0, diagonale = 0, branche = 0, est = 0, nord = 0;
+    static ligne_en_attente de(const objet_journal& o);
+    objet_journal objet() const;  // valid while this one is
+};
+
 // The journal of the run, opened at the first find that reaches it.
 struct journal_terrain {
     const char* nom = nom_fichier_journal;
@@ -242,7 +255,17 @@ struct journal_terrain {
     // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
     // not synced yet, -1 when none.
     std::int64_t attente_debut = -1, attente_fin = -1;
+    // The lines of this run the journal could not take yet, in order, and
+    // why the last try failed.
+    std::vector<ligne_en_attente> en_attente;
+    int err_en_attente = 0;
 };
+
+// Writes the kept lines (journal_terrain::en_attente) in order, each with
+// ajout_journal; each one written leaves the list and is counted in
+// `ecrites`. Returns 0 once none is left, or why the first one left failed
+// (journal_incertain: it may be in the file, and leaves the list too).
+int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites);
 
 // Returned by ajout_journal for a file that is not a journal.
 inline constexpr int journal_etranger = -1;

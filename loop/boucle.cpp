@@ -1,6 +1,7 @@
 #include "loop/loop.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,41 @@ void verifier_au_demarrage(etat_releve& etat) {
     if (!c.absentes.empty()) montrer_absentes(etat, c.absentes);
 }
 
+// Journal lines the run kept are written before it ends; those the journal
+// still refuses are said on a last screen (and, once the terminal is given
+// back, on standard error).
+void ecrire_les_lignes_gardees(etat_releve& etat) {
+    journal_terrain& j = etat.journal;
+    if (j.en_attente.empty()) return;
+    std::size_t ecrites = 0;
+    if (ecrire_en_attente(j, ecrites) == 0) return;
+    std::vector<fiche> restantes;
+    for (const ligne_en_attente& l : j.en_attente) {
+        fiche f;
+        f.numero = l.numero;
+        std::snprintf(f.carre, sizeof f.carre, "%s", l.carre.c_str());
+        restantes.push_back(f);
+    }
+    console::clrscr();
+    logo();
+    console::textcolor(couleur_rouge_clair);
+    console::gotoxy(5, 13);
+    console::cprintf("%lu ligne%s du journal n'%s pu être écrite%s dans %s (%s) :",
+                     static_cast<unsigned long>(restantes.size()), restantes.size() > 1 ? "s" : "",
+                     restantes.size() > 1 ? "ont" : "a", restantes.size() > 1 ? "s" : "", nom_fichier_journal,
+                     raison_systeme(j.err_en_attente));
+    console::textcolor(couleur_blanc);
+    lister_fiches(restantes, 15, 19);
+    console::gotoxy(5, 21);
+    console::cprintf("Elles sont aussi écrites sur la sortie d'erreur, en entier.");
+    console::textcolor(couleur_rouge_clair);
+    console::gotoxy(5, 25);
+    console::cprintf("Une touche pour quitter");
+    if (console::getch() == 0) console::getch();
+}
+
 void quitter(etat_releve& etat) {
+    ecrire_les_lignes_gardees(etat);
     fermer_fiches(*etat.fic);
     fermer_journal(etat.journal);
     console::_setcursortype(console::curseur_normal);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,9 +324,12 @@ struct passe_objet final : rappels_fiche {
 
     // The journal is brought level and given the find's line under the same
     // lock as the record.
+    // Lines kept from earlier finds go first; while some are left, the
+    // records they stand for are not given lines without their readings.
     void avant(fichier_fiches& fic) override {
+        if (!etat.journal.en_attente.empty()) err_attente = ecrire_en_attente(etat.journal, attente_ecrites);
         (void)lire_numeros_journal(etat.journal, fic.numeros);
-        err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees);
+        if (etat.journal.en_attente.empty()) err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees);
     }
     // The number is shown once taken, before the record is written.
     void montrer_numero(std::int16_t numero) override {
@@ -335,7 +339,20 @@ struct passe_objet final : rappels_fiche {
     void apres(const bilan_fiche& b) override { journaliser(b.numero); }
 
     void journaliser(std::int16_t numero);
+    // The find's line, kept by the run when the journal does not take it.
+    void garder();
+
+    int err_attente = 0;             // why kept lines are still waiting
+    std::size_t attente_ecrites = 0;  // kept lines written in this pass
+    std::optional<ligne_en_attente> ligne;
+    bool gardee = false;
 };
+
+void passe_objet::garder() {
+    if (!ligne || gardee) return;
+    etat.journal.en_attente.push_back(*ligne);
+    gardee = true;
+}
 
 // The recorded find's line in the journal, written under the record file's
 // lock, so that both files end with the same find, and synced once that lock
@@ -359,10 +376,16 @@ void passe_objet::journaliser(std::int16_t numero) {
     o.diagonale = *etat.dist_objet_diagonale;
     o.branche = *etat.dist_sur_axe_axis;
     journalise = true;
-    err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
-                      ? ajout_journal_sans_sync(etat.journal, o)
-                      : EINVAL;
+    if (!position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)) {
+        err_journal = EINVAL;
+        return;
+    }
+    ligne = ligne_en_attente::de(o);
+    // After the lines still waiting, never before them.
+    err_journal = etat.journal.en_attente.empty() ? ajout_journal_sans_sync(etat.journal, o) : err_attente;
     changement_journal = etat.journal.changement;
+    // A file that is no journal is left to its owner: its lines are not kept.
+    if (err_journal != 0 && err_journal != journal_incertain && err_journal != journal_etranger) garder();
 }
 
 // What became of the journal in this pass: the records it lacked, then the
@@ -380,9 +403,15 @@ void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages
             dire_les_fiches(debut, p.rattrapees, "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
         dire_sur_le_panneau(lignes, couleur_jaune, 1, s.c_str());
     }
+    char texte[256];
+    if (p.attente_ecrites > 0) {
+        std::snprintf(texte, sizeof texte, "%s : %lu ligne%s gardée%s enfin écrite%s.", nom_fichier_journal,
+                      static_cast<unsigned long>(p.attente_ecrites), p.attente_ecrites > 1 ? "s" : "",
+                      p.attente_ecrites > 1 ? "s" : "", p.attente_ecrites > 1 ? "s" : "");
+        dire_sur_le_panneau(lignes, couleur_jaune, 1, texte);
+    }
     if (!p.journalise) return;
     const int err = p.err_journal;
-    char texte[256];
     if (err == 0) {
         if (p.changement_journal != changement_fichier::aucun)
             std::snprintf(
@@ -395,6 +424,9 @@ void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages
     } else if (err == journal_etranger) {
         std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
                       nom_fichier_journal);
+    } else if (p.gardee) {
+        std::snprintf(texte, sizeof texte, "Ligne gardée, pas dans %s : %s", nom_fichier_journal,
+                      raison_systeme(err));
     } else if (err == journal_incertain) {
         std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
                       nom_fichier_journal);
@@ -543,7 +575,11 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const char* d
     // The panel's word rests on ESSAI.QRD, already synced: it is shown
     // before the journal's sync, whose outcome follows on its own line.
     console::presenter();
-    if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
+    if (p.journalise && p.err_journal == 0) {
+        p.err_journal = synchroniser_journal(etat.journal);
+        if (p.err_journal != 0 && p.err_journal != journal_incertain && p.err_journal != journal_etranger)
+            p.garder();
+    }
     montrer_journal(p, b, lignes);
 }
 

@@ -75,5 +75,20 @@ int main(int argc, char** argv) {
         statut = 128 + i.signal;
     }
     console::fermer_terminal();
+    // Journal lines the journal never took: said, and given whole, so that
+    // they can be put back by hand.
+    if (const auto& gardees = etat.journal.en_attente; !gardees.empty()) {
+        dire(stderr, std::to_string(gardees.size()) + (gardees.size() > 1 ? " lignes" : " ligne") +
+                         " du journal n'ont pu être écrites dans " + nom_fichier_journal + " (" +
+                         raison_systeme(etat.journal.err_en_attente) + ") ; les voici :");
+        std::string lignes;
+        for (const ligne_en_attente& l : gardees) {
+            objet_journal o = l.objet();
+            const std::string id = nouvel_identifiant();
+            o.id = id;
+            lignes += ligne_journal(o);
+        }
+        (void)systeme::ecrire_texte(stderr, lignes);
+    }
     return statut;
 }

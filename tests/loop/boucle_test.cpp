@@ -785,7 +785,7 @@ TEST_F(Releve, UnJournalImpossibleAEcrireLaisseLObjetEnregistre) {
     lancer();
     const ecran& e = vue(-2);
     EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "Numéro : 1");
-    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "Dans ESSAI.QRD, pas ESSAI.CSV : c'est un répertoire");
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "Ligne gardée, pas dans ESSAI.CSV : c'est un répertoire");
     EXPECT_EQ(e.at(1, 24).attr, 0x1E);
     EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");

@@ -453,6 +453,61 @@ TEST_F(JournalReleve, AvantLePremierObjetUneCopieAncienneOuUneSuppression) {
     }
 }
 
+// The disk full for the journal: the find's line is kept by the run, with
+// its readings and designation, and written whole before the next find
+// once the journal takes it again (no line "sans mesures"); when it never
+// does, the quit says so, on a last screen.
+TEST_F(JournalReleve, UneLigneNonEcriteEstGardeeEtEcriteEntiereEnsuite) {
+    static bool plein = true;
+    static const appels_fichier disque = {
+        [](const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) -> int {
+            return plein ? ENOSPC : appels_systeme.ajouter(f, octets, n, ecrit);
+        },
+        appels_systeme.synchroniser, appels_systeme.tronquer};
+    for (const bool rendu : {true, false}) {
+        SCOPED_TRACE(rendu ? "le disque rendu" : "le disque toujours plein");
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        ecrire(chemin_journal, entete);
+        etat = etat_releve{};
+        demarrer();
+        etat.journal.appels = &disque;
+        plein = true;
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap, "tesson");
+        lancer();
+        EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58), "Ligne gardée, pas dans ESSAI.CSV : disque plein");
+        EXPECT_EQ(lire(chemin_journal), entete);
+
+        plein = !rendu;
+        clavier.vues.clear();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap, "os");
+        clavier.touches({touche::shift_f10, 'x'});
+        EXPECT_EQ(lancer(), 0);
+        EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
+        const std::string j = sans_ids(lire(chemin_journal));
+        if (rendu) {
+            EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58), "ESSAI.CSV : 1 ligne gardée enfin écrite.");
+            // Both whole, in order: the kept one with its designation and readings.
+            const std::size_t t = j.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n");
+            EXPECT_NE(t, std::string::npos) << j;
+            EXPECT_GT(j.find(",D5,2,50,0,os,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n"), t) << j;
+            EXPECT_EQ(j.find(",D5,1,50,0,,"), std::string::npos) << j;
+        } else {
+            EXPECT_EQ(j, entete);
+            const ecran& fin = clavier.vues.back();
+            EXPECT_EQ(ligne(fin, 13),
+                      "    2 lignes du journal n'ont pu être écrites dans ESSAI.CSV (disque plein) :");
+            EXPECT_EQ(ligne(fin, 15), "    D5 n° 1, D5 n° 2");
+            ASSERT_EQ(etat.journal.en_attente.size(), 2u);
+            EXPECT_EQ(etat.journal.en_attente[0].designation, "tesson");
+        }
+    }
+}
+
 // A station given --first-number=501 numbers a square that has none from
 // 501 on; a square that has records goes on after the last one.
 TEST_F(JournalReleve, UnePlageDeNumerosParPoste) {
