@@ -86,6 +86,13 @@ public:
     // Shows `e` now, without waiting for a key: what the program is about to
     // do may take a while, and the operator should not wait for it to see.
     virtual void presenter(const ecran& e) { (void)e; }
+    // Shows `e` and waits at most `millisecondes` for a key: its PC code,
+    // or 0 when none came. A back-end that cannot wait for a while only shows.
+    virtual std::uint16_t touche_pendant(const ecran& e, int millisecondes) {
+        (void)millisecondes;
+        presenter(e);
+        return 0;
+    }
 };
 
 // The program was asked to stop (SIGTERM, SIGHUP...) while it waited for a key.
@@ -101,6 +108,9 @@ void brancher(peripherique* p);
 
 // Shows the screen as it stands now on the back-end, before the next wait.
 void presenter();
+// Shows the screen and takes a key typed within `millisecondes`, 0 for
+// none: for a wait the program can be asked to give up.
+std::uint16_t touche_pendant(int millisecondes);
 
 // Back to a fresh console: blank light grey on black, full window, normal
 // cursor, empty keyboard and input buffers. The back-end stays.
@@ -188,6 +198,9 @@ public:
     std::uint16_t attendre_touche(const ecran& e) override;
     void sonner() override { ++sonneries; }
     void presenter(const ecran& e) override { presentes.push_back(e); }
+    // Takes the keys of pendant_attente, one a call, then none.
+    std::uint16_t touche_pendant(const ecran& e, int millisecondes) override;
+    std::deque<std::uint16_t> pendant_attente;  // keys typed while the program waits
 
     std::deque<std::uint16_t> a_venir;  // keys still to come
     std::vector<ecran> vues;            // the screen at each wait, in order

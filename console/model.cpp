@@ -116,6 +116,10 @@ void presenter() {
     if (dev != nullptr) dev->presenter(e);
 }
 
+std::uint16_t touche_pendant(int millisecondes) {
+    return dev != nullptr ? dev->touche_pendant(e, millisecondes) : 0;
+}
+
 namespace {
 
 // Typed text stops at this column (and always at the window's right edge).

@@ -42,6 +42,15 @@ script& script::taper(std::string_view texte) {
     return *this;
 }
 
+std::uint16_t script::touche_pendant(const ecran& e, int millisecondes) {
+    (void)millisecondes;
+    presentes.push_back(e);
+    if (pendant_attente.empty()) return 0;
+    const std::uint16_t k = pendant_attente.front();
+    pendant_attente.pop_front();
+    return k;
+}
+
 std::uint16_t script::attendre_touche(const ecran& e) {
     vues.push_back(e);
     if (a_venir.empty()) throw fin_des_touches{};

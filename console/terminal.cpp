@@ -214,7 +214,12 @@ public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
     bool ouvert() const { return ouvert_; }
-    std::uint16_t attendre_touche(const ecran& e) override;
+    std::uint16_t attendre_touche(const ecran& e) override { return attendre(e, -1); }
+    std::uint16_t touche_pendant(const ecran& e, int millisecondes) override {
+        return attendre(e, std::max(0, millisecondes));
+    }
+    // The next key, or 0 once `millisecondes` passed (-1: no limit).
+    std::uint16_t attendre(const ecran& e, int millisecondes);
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
@@ -794,8 +799,9 @@ bool octets_en_attente() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
+std::uint16_t terminal_tty::attendre(const ecran& e, int millisecondes) {
     bool visible = dessiner(e);
+    const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
     for (;;) {
         if (const int s = systeme::arret_demande()) {
             systeme::oublier_arret();
@@ -836,6 +842,13 @@ std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
         if (!tampon_.empty()) {
             const auto reste = dernier_octet_ + attente_sequence - horloge::now();
             delai = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
+        }
+        if (millisecondes >= 0) {
+            const auto reste = limite - horloge::now();
+            if (reste <= horloge::duration::zero() && tampon_.empty()) return 0;
+            const int r = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
+            delai = delai < 0 ? r : std::min(delai, r);
+            if (reste <= horloge::duration::zero() && !tampon_.empty() && delai == 0) return 0;
         }
         // The stop requests wake the wait through the seam's own descriptor.
         pollfd fds[3] = {{fd_entree, POLLIN, 0},

@@ -17,9 +17,15 @@
 namespace {
 
 // Where the file system has no locks (some network mounts), the seam says
-// 0: the line is still appended in a single write.
-int verrouiller(const systeme::fichier& f) {
-    return systeme::verrouiller(f, systeme::verrou::exclusif, true);
+// 0: the line is still appended in a single write. While another program
+// holds the lock, j.attente is asked (false: given up, EWOULDBLOCK).
+int verrouiller(const journal_terrain& j) {
+    if (!j.attente) return systeme::verrouiller(j.fichier, systeme::verrou::exclusif, true);
+    for (;;) {
+        const int err = systeme::verrouiller(j.fichier, systeme::verrou::exclusif, false);
+        if (err != EWOULDBLOCK) return err;
+        if (!j.attente(nom_fichier_journal)) return EWOULDBLOCK;
+    }
 }
 
 // The bytes [debut, fin) of `f`, as lecteur_csv reads them.
@@ -109,7 +115,7 @@ int ouvrir(journal_terrain& j) {
 // cut back to its former size; when that fails too, journal_incertain.
 template <typename F>
 int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
-    if (const int err = verrouiller(j.fichier)) return err;
+    if (const int err = verrouiller(j)) return err;
     systeme::etat_fichier e;
     std::size_t colonnes = colonnes_journal.size();
     std::string texte;
@@ -407,7 +413,7 @@ int synchroniser_journal(journal_terrain& j) {
     const int err = a.synchroniser(j.fichier);
     if (err == 0) return 0;
     // Taken back only while nothing was appended after it.
-    if (verrouiller(j.fichier) != 0) return journal_incertain;
+    if (verrouiller(j) != 0) return journal_incertain;
     systeme::etat_fichier e;
     int r = -1;
     if (systeme::etat(j.fichier, e) == 0 && e.taille == static_cast<std::uint64_t>(fin))

@@ -259,6 +259,9 @@ struct journal_terrain {
     // why the last try failed.
     std::vector<ligne_en_attente> en_attente;
     int err_en_attente = 0;
+    // While another program holds the journal's lock: waits a little and
+    // returns false to give up. Without it, the lock is waited for.
+    std::function<bool(const char* nom)> attente;
 };
 
 // Writes the kept lines (journal_terrain::en_attente) in order, each with

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,7 +312,12 @@ void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
 // One find's recording: what it does under the record file's lock, and what
 // it learns there, said once the lock is let go.
 struct passe_objet final : rappels_fiche {
-    passe_objet(etat_releve& e, const resultat_carre& res, const char* d) : etat(e), r(res), designation(d) {}
+    passe_objet(etat_releve& e, const resultat_carre& res, const char* d) : etat(e), r(res), designation(d) {
+        etat.journal.attente = [this](const char* nom) { return attendre_verrou(nom); };
+    }
+    ~passe_objet() { etat.journal.attente = nullptr; }
+    passe_objet(const passe_objet&) = delete;
+    passe_objet& operator=(const passe_objet&) = delete;
 
     etat_releve& etat;
     const resultat_carre& r;
@@ -336,7 +342,19 @@ struct passe_objet final : rappels_fiche {
         gotoxy(10, 20);
         cprintf("Numéro : %d", numero);
     }
-    void apres(const bilan_fiche& b) override { journaliser(b.numero); }
+    void apres(const bilan_fiche& b) override {
+        enregistre = true;
+        journaliser(b.numero);
+        fin_d_attente();
+    }
+    bool attendre_verrou(const char* nom) override;
+    void fin_d_attente() override;
+    bool abandonne() const override { return abandon; }
+
+    std::optional<std::chrono::steady_clock::time_point> attente_debut;
+    bool attente_dite = false;
+    bool enregistre = false;  // the record is written: Esc no longer gives the find up
+    bool abandon = false;
 
     void journaliser(std::int16_t numero);
     // The find's line, kept by the run when the journal does not take it.
@@ -347,6 +365,42 @@ struct passe_objet final : rappels_fiche {
     std::optional<ligne_en_attente> ligne;
     bool gardee = false;
 };
+
+// A lock held by another program: said within a second, with Esc to give
+// the find up; the keys typed during the wait go nowhere else.
+bool passe_objet::attendre_verrou(const char* nom) {
+    const auto maintenant = std::chrono::steady_clock::now();
+    if (!attente_debut) attente_debut = maintenant;
+    if (!attente_dite && maintenant - *attente_debut >= std::chrono::milliseconds(300)) {
+        attente_dite = true;
+        char texte[256];
+        std::snprintf(texte, sizeof texte, "%s verrouillé par un autre programme : %s attend.", nom,
+                      enregistre ? "la ligne" : "l'objet");
+        couper(texte, derniere_colonne(12) - 5 + 1);
+        textcolor(couleur_jaune);
+        gotoxy(5, 12);
+        cprintf("%s", texte);
+        std::snprintf(texte, sizeof texte, "%s", enregistre ? "[Esc] la garde pour plus tard"
+                                                            : "[Esc] l'abandonne (rien n'est enregistré)");
+        gotoxy(5, 24);
+        cprintf("%s", texte);
+        textcolor(couleur_blanc);
+    }
+    if (console::touche_pendant(attente_dite ? 50 : 5) != console::touche::echap) return true;
+    if (!enregistre) abandon = true;
+    return false;
+}
+
+void passe_objet::fin_d_attente() {
+    if (attente_dite) {
+        for (const int ligne : {12, 24}) {
+            gotoxy(5, ligne);
+            cprintf("%*s", derniere_colonne(ligne) - 5 + 1, "");
+        }
+    }
+    attente_debut.reset();
+    attente_dite = false;
+}
 
 void passe_objet::garder() {
     if (!ligne || gardee) return;

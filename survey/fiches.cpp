@@ -431,12 +431,15 @@ bool etiquette_valide(const char* carre) {
 // Takes the exclusive lock, giving up when a stop is asked while another
 // program holds it. Where the file system has no locks (some network
 // mounts), the record is still appended in a single write.
-int verrouiller(const fichier_fiches& fic) {
+int verrouiller(const fichier_fiches& fic, rappels_fiche* rappels = nullptr) {
     for (;;) {
         const int err = systeme::verrouiller(fic.fichier, systeme::verrou::exclusif, false);
         if (err != EWOULDBLOCK) return err;
         if (fic.arret != nullptr && fic.arret()) return err_arret;
-        systeme::patienter(5);
+        if (rappels == nullptr)
+            systeme::patienter(5);
+        else if (!rappels->attendre_verrou(nom_fichier_fiches))
+            return err_abandon;
     }
 }
 
@@ -509,11 +512,11 @@ constexpr std::size_t taille_tampon_ligne = 2 + 3 * 8 + longueur_carre_max + 8;
 // file now at the name is opened, created when there is none, and locked
 // instead; so is it when the file was let go after its name was deleted. Returns 0 with the lock held, or an
 // errno value without it.
-int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
+int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement, rappels_fiche& rappels) {
     for (int essai = 0; essai < 16; ++essai) {
         systeme::etat_fichier e;
         if (fic.fichier.ouvert()) {
-            if (const int err = verrouiller(fic)) return err;
+            if (const int err = verrouiller(fic, &rappels)) return err;
             const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
             if (err_nom != 0 && err_nom != ENOENT) {
                 deverrouiller(fic);
@@ -847,7 +850,9 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         b.err = EINVAL;
         return b;
     }
-    if ((b.err = verrouiller_au_nom(fic, b.changement)) != 0) return b;
+    b.err = verrouiller_au_nom(fic, b.changement, rappels);
+    rappels.fin_d_attente();
+    if (b.err != 0) return b;
     // An older copy put back at the name: this run's records that it lacks
     // are said, and their numbers are never given again.
     bool a_verifier = b.changement != changement_fichier::aucun;
@@ -861,6 +866,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
     }
     if (b.err == 0) b.err = lire_numeros_fiches(fic);
     if (b.err == 0) rappels.avant(fic);
+    if (b.err == 0 && rappels.abandonne()) b.err = err_abandon;
     std::int16_t numero = 0;
     if (b.err == 0) b.err = numeroter(fic, carre, numero, b);
     if (b.err == 0) {

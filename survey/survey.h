@@ -218,6 +218,17 @@ struct rappels_fiche {
     // After the record is written and synced (or is uncertain), before the
     // lock is let go: what goes beside it keeps the same order.
     virtual void apres(const bilan_fiche& b) { (void)b; }
+    // While another program holds the lock on `nom`: waits a little, and
+    // returns false to give the find up (nothing is recorded).
+    virtual bool attendre_verrou(const char* nom) {
+        (void)nom;
+        systeme::patienter(5);
+        return true;
+    }
+    // Once the lock is taken (or given up).
+    virtual void fin_d_attente() {}
+    // True once the find was given up during avant.
+    virtual bool abandonne() const { return false; }
 
 protected:
     ~rappels_fiche() = default;

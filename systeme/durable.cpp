@@ -104,6 +104,8 @@ const char* raison_systeme(int err) {
         return "le fichier change sans cesse de nom";
     case err_carre_plein:
         return "carré plein (numéro 32767)";
+    case err_abandon:
+        return "abandonné pendant l'attente du verrou";
     case EACCES:
     case EPERM:
         return "permission refusée";

@@ -17,6 +17,7 @@ enum issue : int {
     err_arret = -101,           // a stop was asked while a long read went on
     err_nom_instable = -102,    // the name kept referring to another file
     err_carre_plein = -103,     // the square's numbers are used up (32767)
+    err_abandon = -104,         // given up while another program held the lock
 };
 
 // The calls a file is appended to with: the system seam's by default.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +58,15 @@ public:
             f();
         }
         return script::attendre_touche(e);
+    }
+    // An Esc during a wait is typed once the wait is said.
+    std::uint16_t touche_pendant(const ecran& e, int millisecondes) override {
+        if (!pendant_attente.empty() && pendant_attente.front() == touche::echap &&
+            texte(e, 12).find("verrouillé") == std::string::npos) {
+            presentes.push_back(e);
+            return 0;
+        }
+        return script::touche_pendant(e, millisecondes);
     }
 };
 
@@ -504,6 +516,65 @@ TEST_F(JournalReleve, UneLigneNonEcriteEstGardeeEtEcriteEntiereEnsuite) {
             EXPECT_EQ(ligne(fin, 15), "    D5 n° 1, D5 n° 2");
             ASSERT_EQ(etat.journal.en_attente.size(), 2u);
             EXPECT_EQ(etat.journal.en_attente[0].designation, "tesson");
+        }
+    }
+}
+
+// Another program holds ESSAI.QRD's lock when the find is to be recorded:
+// the screen says so at once, Esc gives the find up (nothing recorded),
+// and keys typed while it waits never reach the panel that follows.
+TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
+    for (const bool echap : {true, false}) {
+        SCOPED_TRACE(echap ? "Esc" : "verrou rendu");
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        clavier.presentes.clear();
+        ecrire(chemin, d5_1);
+        demarrer();
+        systeme::fichier autre;
+        bool cree = false;
+        ASSERT_EQ(systeme::ouvrir(chemin.c_str(), systeme::ouverture::existant, autre, cree), 0);
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap);
+        clavier.a_la_designation = [&] {
+            ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
+        };
+        // The keys typed during the wait; once the wait is said, the lock
+        // is let go unless Esc gave the find up.
+        clavier.pendant_attente = {'a', touche::entree};
+        if (echap) clavier.pendant_attente.push_back(touche::echap);
+        std::size_t montres = 0;
+        clavier.au_premier_panneau = nullptr;
+        std::thread liberer;
+        std::atomic<bool> fini{false};
+        if (!echap) {
+            liberer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                systeme::deverrouiller(autre);
+                fini = true;
+            });
+        }
+        lancer();
+        if (liberer.joinable()) liberer.join();
+        systeme::fermer(autre);
+        for (const ecran& e : clavier.presentes)
+            if (ligne(e, 12).find("ESSAI.QRD verrouillé par un autre programme : l'objet attend.") !=
+                std::string::npos) {
+                ++montres;
+                EXPECT_EQ(ligne(e, 24, 1, 58), "    [Esc] l'abandonne (rien n'est enregistré)");
+            }
+        EXPECT_GT(montres, 0u);
+        const std::vector<ecran> p = panneaux();
+        ASSERT_EQ(p.size(), 1u);  // the panel waited for its own key, Esc
+        if (echap) {
+            EXPECT_EQ(lire(chemin), d5_1);
+            EXPECT_TRUE(ligne(p[0], 24, 1, 58).starts_with("    Objet NON enregistré : abandonné")) << ligne(p[0], 24);
+        } else {
+            EXPECT_TRUE(fini);
+            EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
+            EXPECT_EQ(ligne(p[0], 12), "");  // the wait's words are gone
         }
     }
 }
