@@ -71,6 +71,7 @@ case "$what" in
   bench)
     construire bench
     "$here/build/bench/bench/bench_fiches"
+    "$here/build/bench/bench/bench_numeros"
     "$here/build/bench/bench/bench_export"
     exec "$here/build/bench/bench/bench_panneau"
     ;;

@@ -1,11 +1,17 @@
 // RFC 4180 reading and quoting, for the one shape of file the journal has.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "journal/journal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes) {
@@ -137,12 +143,83 @@ std::size_t lecteur_csv::entete() {
     return colonnes_entete(std::string_view(tampon_).substr(0, fin));
 }
 
-bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r) {
+namespace {
+
+// A line without a quote, as the recorder writes nearly all of them: where
+// its LF is and where its commas are, found 16 bytes at a time. False when a
+// quote comes first, there are more than `max` commas, or no LF within `n`.
+bool decouper_sans_guillemet(const char* p, std::size_t n, std::size_t& lf, std::size_t* virgules,
+                             std::size_t max, std::size_t& nv) {
+    nv = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned fin = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
+        unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
+        unsigned v = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_virgule)));
+        if (fin != 0) {
+            const unsigned avant = (fin & (0u - fin)) - 1;  // the bytes before the LF
+            if ((g & avant) != 0) return false;
+            v &= avant;
+            for (; v != 0; v &= v - 1) {
+                if (nv == max) return false;
+                virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
+            }
+            lf = i + static_cast<std::size_t>(__builtin_ctz(fin));
+            return true;
+        }
+        if (g != 0) return false;
+        for (; v != 0; v &= v - 1) {
+            if (nv == max) return false;
+            virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n') {
+            lf = i;
+            return true;
+        }
+        if (p[i] == '"') return false;
+        if (p[i] == ',') {
+            if (nv == max) return false;
+            virgules[nv++] = i;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, std::size_t gardes) {
     remplir(2 * longueur_ligne_max);
     if (debut_ == tampon_.size()) return false;
     const std::string_view texte = std::string_view(tampon_).substr(debut_);
     r = enregistrement{};
     r.ligne = ligne_;
+    // The common line, read as lire_enregistrement_csv would read it.
+    std::size_t lf = 0, nv = 0, virgules[32];
+    if (decouper_sans_guillemet(texte.data(), std::min(texte.size(), longueur_ligne_max), lf, virgules,
+                                std::size(virgules), nv)) {
+        std::size_t fin = lf > 0 && texte[lf - 1] == '\r' ? lf - 1 : lf;
+        champs.resize(nv + 1);
+        std::size_t debut = 0;
+        for (std::size_t i = 0; i <= nv; ++i) {
+            const std::size_t bout = i < nv ? virgules[i] : fin;
+            if (i < gardes)
+                champs[i].assign(texte.data() + debut, bout - debut);
+            else
+                champs[i].clear();
+            debut = bout + 1;
+        }
+        reprise_ = 0;
+        derniere_ligne_ = r.ligne;
+        debut_ += lf + 1;
+        ++ligne_;
+        return true;
+    }
     std::size_t pos = 0, lignes = 0;
     r.etat = lire_enregistrement_csv(texte, pos, champs, lignes);
     if (pos > longueur_ligne_max || (pos == texte.size() && !fin_source_)) {

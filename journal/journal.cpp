@@ -194,7 +194,7 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
     std::vector<std::string> champs;
     lecteur_csv::enregistrement r;
     std::uint64_t avant = l.lus(), apres = avant;
-    while (l.suivant(champs, r)) {
+    while (l.suivant(champs, r, col_y + 1)) {
         fiche e;
         if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
             f(e);

@@ -180,8 +180,8 @@ public:
         bool plusieurs_lignes = false;  // it runs over more than one physical line
     };
     // The next record into `champs`; false at the end of the text or on a
-    // read error.
-    bool suivant(std::vector<std::string>& champs, enregistrement& r);
+    // read error. Fields past the first `gardes` are counted but left empty.
+    bool suivant(std::vector<std::string>& champs, enregistrement& r, std::size_t gardes = SIZE_MAX);
     // The record just read is no find: its lines after the first are read
     // again on their own (a quote opened by a hand edit ran over them).
     void reprendre_apres_premiere_ligne();

@@ -19,14 +19,49 @@ std::uint32_t xy_de(const fiche& f) {
            1;
 }
 
+constexpr std::size_t rangs_directs = 10000;
+
+// Where a label the grid gives stands among the direct ones, -1 for any other.
+long place_directe(std::string_view nom) {
+    if (nom.size() < 2 || nom.size() > 5 || nom[0] < 'A' || nom[0] > 'Z' || nom[1] < '1' || nom[1] > '9')
+        return -1;
+    long rang = 0;
+    for (std::size_t i = 1; i < nom.size(); ++i) {
+        if (nom[i] < '0' || nom[i] > '9') return -1;
+        rang = rang * 10 + (nom[i] - '0');
+    }
+    return (nom[0] - 'A') * static_cast<long>(rangs_directs) + rang;
+}
+
 }  // namespace
+
+const registre_numeros::carre_tenu* registre_numeros::trouver(std::string_view nom) const {
+    const long d = place_directe(nom);
+    if (d >= 0) {
+        const auto i = static_cast<std::size_t>(d);
+        return i < directs_.size() && directs_[i] != 0 ? &tenus_[directs_[i] - 1] : nullptr;
+    }
+    const auto it = autres_.find(nom);
+    return it == autres_.end() ? nullptr : &tenus_[it->second];
+}
+
+registre_numeros::carre_tenu& registre_numeros::prendre(std::string_view nom) {
+    if (const carre_tenu* c = trouver(nom)) return tenus_[static_cast<std::size_t>(c - tenus_.data())];
+    tenus_.emplace_back();
+    noms_.emplace_back(nom);
+    const long d = place_directe(nom);
+    if (d >= 0) {
+        if (directs_.empty()) directs_.resize(26 * rangs_directs);
+        directs_[static_cast<std::size_t>(d)] = static_cast<std::uint32_t>(tenus_.size());
+    } else {
+        autres_.emplace(std::string(nom), tenus_.size() - 1);
+    }
+    return tenus_.back();
+}
 
 void registre_numeros::tenir(source s, const fiche& f) {
     if (f.numero < 1) return;
-    const std::string_view nom(f.carre, strnlen(f.carre, longueur_carre_max));
-    auto it = carres_.find(nom);
-    if (it == carres_.end()) it = carres_.emplace(std::string(nom), carre_tenu{}).first;
-    carre_tenu& c = it->second;
+    carre_tenu& c = prendre(std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)));
     const auto n = static_cast<std::size_t>(f.numero);
     std::vector<std::uint64_t>& b = c.bits[s];
     if (n / 64 >= b.size()) b.resize(n / 64 + 1);
@@ -45,7 +80,7 @@ void registre_numeros::tenir(source s, const fiche& f) {
 
 void registre_numeros::oublier(source s) {
     if (s != seance) lecture(s) = lecture_suivie{};
-    for (auto& [nom, c] : carres_) {
+    for (carre_tenu& c : tenus_) {
         c.bits[s].clear();
         if (s == fiches) c.dernier = 0;
         if (s == journal) {
@@ -64,19 +99,13 @@ void registre_numeros::oublier(source s) {
     }
 }
 
-const registre_numeros::carre_tenu* registre_numeros::trouver(const char* carre) const {
-    if (carre == nullptr) return nullptr;
-    const auto it = carres_.find(std::string_view(carre, strnlen(carre, longueur_carre_max + 1)));
-    return it == carres_.end() ? nullptr : &it->second;
-}
-
 bool registre_numeros::tient(source s, const char* carre, std::int16_t numero) const {
-    const carre_tenu* c = trouver(carre);
+    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr && a_le_bit(c->bits[s], numero);
 }
 
 bool registre_numeros::au_journal(const fiche& f) const {
-    const carre_tenu* c = trouver(f.carre);
+    const carre_tenu* c = trouver(std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)));
     if (c == nullptr || !a_le_bit(c->bits[journal], f.numero)) return false;
     const std::uint32_t xy = xy_de(f);
     if (c->xy[static_cast<std::size_t>(f.numero)] == xy) return true;
@@ -85,18 +114,20 @@ bool registre_numeros::au_journal(const fiche& f) const {
 }
 
 std::int16_t registre_numeros::dernier(const char* carre) const {
-    const carre_tenu* c = trouver(carre);
+    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr ? c->dernier : 0;
 }
 
 std::int16_t registre_numeros::plus_grand(const char* carre) const {
-    const carre_tenu* c = trouver(carre);
+    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr ? c->plus_grand : 0;
 }
 
 std::vector<fiche> registre_numeros::absentes_des_fiches(source s) const {
     std::vector<fiche> absentes;
-    for (const auto& [nom, c] : carres_) {
+    for (std::size_t k = 0; k < tenus_.size(); ++k) {
+        const carre_tenu& c = tenus_[k];
+        const std::string& nom = noms_[k];
         const std::vector<std::uint64_t>& b = c.bits[s];
         const std::vector<std::uint64_t>& tenus = c.bits[fiches];
         for (std::size_t i = 0; i < b.size(); ++i) {

@@ -118,9 +118,16 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, carre_tenu, hachage, std::equal_to<>> carres_;
+    // The squares, and where each stands among them: a label the grid
+    // gives (a letter, then 1 to 9999) straight from its letter and digits,
+    // any other by its name.
+    std::vector<carre_tenu> tenus_;
+    std::vector<std::string> noms_;
+    std::vector<std::uint32_t> directs_;  // place + 1, 0 for none
+    std::unordered_map<std::string, std::size_t, hachage, std::equal_to<>> autres_;
     lecture_suivie lectures_[2];
-    const carre_tenu* trouver(const char* carre) const;
+    const carre_tenu* trouver(std::string_view nom) const;
+    carre_tenu& prendre(std::string_view nom);
 };
 
 // The record file, opened once for the whole run, and opened again at its
