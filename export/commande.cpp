@@ -33,7 +33,8 @@ constexpr char aide[] =
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
     "                   journal, puis station, e et n ; svg : un plan A4.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
-    "                   carré A1. Sans elle : mètres du carroyage (est, nord).\n"
+    "                   carré A1, les décimales après un point (652310.5,6862415).\n"
+    "                   Sans elle : mètres du carroyage (est, nord).\n"
     "  --azimuth=DEG    direction de l'axe nord du carroyage, en degrés dans le\n"
     "                   sens horaire depuis le nord (0 par défaut) ; avec\n"
     "                   --origin, ou pour la flèche du nord du plan.\n"
@@ -142,13 +143,32 @@ std::string lire_format(std::string_view arg, format_sortie& f) {
     return {};
 }
 
+bool chiffres(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "652310,5" is E 652310 and N 5 to the letter, and E 652310.5 to a French
+// hand: a whole E followed by a short whole N, far shorter, is refused as
+// that decimal comma. A point anywhere ("652310,5.0") says it is meant.
+bool virgule_decimale(std::string_view e, std::string_view n) {
+    std::size_t signe = !e.empty() && e[0] == '-';
+    return chiffres(e.substr(signe)) && chiffres(n) && n.size() <= 3 && e.size() - signe >= n.size() + 3;
+}
+
+constexpr char exemple_origine[] =
+    " : séparez E et N par une virgule et écrivez les décimales avec un point, comme "
+    "--origin=652310.5,6862415.25";
+
 std::string lire_origine(std::string_view arg, calage& c) {
-    std::size_t virgule = arg.find(',');
-    if (virgule == std::string_view::npos || !nombre_fini(arg.substr(0, virgule), c.e0) ||
-        !nombre_fini(arg.substr(virgule + 1), c.n0))
-        return "--origin attend deux nombres E,N séparés par une virgule, comme "
-               "--origin=652000.5,6862000" +
-               recu(arg);
+    const std::size_t virgule = arg.find(',');
+    if (virgule == std::string_view::npos || arg.find(',', virgule + 1) != std::string_view::npos ||
+        !nombre_fini(arg.substr(0, virgule), c.e0) || !nombre_fini(arg.substr(virgule + 1), c.n0))
+        return "--origin attend deux nombres E,N" + std::string(exemple_origine) + recu(arg);
+    if (virgule_decimale(arg.substr(0, virgule), arg.substr(virgule + 1)))
+        return "--origin « " + affichable(arg) + " » se lit E " + std::string(arg.substr(0, virgule)) +
+               ", N " + std::string(arg.substr(virgule + 1)) + exemple_origine +
+               " ; pour N = " + std::string(arg.substr(virgule + 1)) +
+               ", écrivez --origin=" + std::string(arg) + ".0.";
     // Far past any map projection's range, millimetres are lost.
     if (std::fabs(c.e0) > limite_monde || std::fabs(c.n0) > limite_monde)
         return "--origin : coordonnées au-delà de 10^9 m" + recu(arg);
@@ -157,8 +177,10 @@ std::string lire_origine(std::string_view arg, calage& c) {
 }
 
 std::string lire_azimut(std::string_view arg, calage& c) {
-    if (!nombre_fini(arg, c.azimut))
-        return "--azimuth attend un angle en degrés, comme --azimuth=12.5" + recu(arg);
+    if (!nombre_fini(arg, c.azimut) || std::fabs(c.azimut) > 360)
+        return "--azimuth attend un angle de -360 à 360 degrés, les décimales après un point, comme "
+               "--azimuth=12.5" +
+               recu(arg);
     c.azimut_donne = true;
     return {};
 }
@@ -166,7 +188,8 @@ std::string lire_azimut(std::string_view arg, calage& c) {
 std::string lire_epsg(std::string_view arg, calage& c) {
     auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), c.epsg);
     if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size() || c.epsg <= 0)
-        return "--epsg attend un code EPSG entier positif, comme --epsg=2154" + recu(arg);
+        return "--epsg attend un code EPSG, un entier positif sans point ni virgule, comme --epsg=2154" +
+               recu(arg);
     return {};
 }
 
