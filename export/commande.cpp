@@ -86,6 +86,7 @@ std::string nom_machine() {
 struct journal_ouvert {
     systeme::fichier f;
     bool borne = false;
+    std::uint64_t taille = 0;  // when borne
     std::uint64_t reste = 0;
 };
 
@@ -97,7 +98,7 @@ int ouvrir_journal(const char* chemin, journal_ouvert& j) {
     systeme::etat_fichier e;
     if (systeme::etat(j.f, e) == 0 && e.g == systeme::genre::fichier) {
         j.borne = true;
-        j.reste = e.taille;
+        j.taille = j.reste = e.taille;
     }
     if (verrouille) systeme::deverrouiller(j.f);
     return 0;
@@ -265,6 +266,40 @@ int lire_options(int argc, char** argv, options_export& o) {
     return continuer;
 }
 
+// A file read once through before its export: which of its lines are not UTF-8.
+codage_lignes classer_journal(const journal_ouvert& j) {
+    classeur_codage c;
+    std::string tampon(1 << 16, '\0');
+    for (std::uint64_t pos = 0; pos < j.taille;) {
+        std::size_t lu = 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(tampon.size(), j.taille - pos));
+        if (systeme::lire_a(j.f, tampon.data(), n, pos, lu) != 0 || lu == 0) break;
+        c.ajouter(std::string_view(tampon).substr(0, lu));
+        pos += lu;
+    }
+    return c.fin();
+}
+
+// A journal saved by a spreadsheet in Windows-1252 is said once; one that
+// mixes both is told line by line.
+void annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_journal& l) {
+    if (!jo.borne) return;  // a pipe is read once: each line tells its own
+    const codage_lignes c = classer_journal(jo);
+    if (c.windows_1252 == 0) return;
+    if (c.utf8 == 0) {
+        l.tout_en_windows_1252();
+        signaler(
+            "zelmorin export : « %s » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
+            "tableur ?).\n",
+            nom.c_str());
+    } else {
+        signaler(
+            "zelmorin export : « %s » mêle deux codages (lignes en UTF-8 : %zu, en Windows-1252 : %zu) : "
+            "chaque ligne lue en Windows-1252 est signalée.\n",
+            nom.c_str(), c.utf8, c.windows_1252);
+    }
+}
+
 // A journal being read: its file, its name as the messages show it, its reader.
 struct journal_a_lire {
     journal_ouvert jo;
@@ -295,7 +330,10 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
                      a.ignoree ? " ignorée" : "", a.raison.c_str());
         });
     lecteur_journal& l = *j.lecteur;
-    if (l.entete() != 0) return true;
+    if (l.entete() != 0) {
+        annoncer_codage(j.jo, j.nom, l);
+        return true;
+    }
     if (l.erreur() != 0)
         signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", j.nom.c_str(),
                  raison_systeme(l.erreur()));

@@ -113,10 +113,31 @@ public:
     // of the text, or on a read error (erreur() then gives the errno value).
     bool suivant(objet_lu& o);
     int erreur() const;
+    // A line that is not UTF-8 is read as Windows-1252, with a warning of its
+    // own; after this call without one (the whole text is, said once).
+    void tout_en_windows_1252();
 
 private:
     struct etat;
     std::unique_ptr<etat> e_;
+};
+
+// Which of a journal's lines are in UTF-8 and which are not (Windows-1252,
+// as a French Windows spreadsheet saves them), told from its bytes given a
+// part at a time. Lines of ASCII alone are either, and counted in neither.
+struct codage_lignes {
+    std::size_t utf8 = 0;
+    std::size_t windows_1252 = 0;
+};
+class classeur_codage {
+public:
+    void ajouter(std::string_view morceau);
+    codage_lignes fin();
+
+private:
+    void classer();
+    std::string ligne_;
+    codage_lignes compte_;
 };
 
 // The whole of a text, read as lecteur_journal reads it.

@@ -25,6 +25,8 @@ bool entier(std::string_view s, std::int32_t& v) {
 // also keeps the square arithmetic of the plan within integers.
 constexpr double limite_metres = 1e6;
 
+constexpr char lue_en_windows_1252[] = "pas en UTF-8, lue en Windows-1252 (enregistrée par un tableur ?)";
+
 constexpr std::size_t colonnes_mesures[] = {
     col_lettre_origine, col_chiffre_origine, col_point_depart, col_point_fin,
     col_diagonale,      col_branche,         col_est,          col_nord};
@@ -57,9 +59,6 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
     if (champs.size() != colonnes)
         return std::to_string(champs.size()) + (champs.size() > 1 ? " champs" : " champ") + " au lieu de " +
                std::to_string(colonnes);
-    for (std::size_t i = 0; i < colonnes; ++i)
-        if (!utf8_valide(champs[i]))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un texte UTF-8 valide";
     std::int32_t n;
     for (std::size_t i : {col_numero, col_x, col_y})
         if (!entier(champs[i], n)) return pas_un(i, "un nombre entier", champs[i]);
@@ -168,6 +167,16 @@ struct lecteur_journal::etat {
     std::size_t colonnes = 0;
     std::size_t ligne = 1;  // the physical line that starts at debut
     std::vector<std::string> champs;
+    bool windows_1252_dit = false;  // the caller said it for the whole text
+
+    // A line that is not UTF-8 is one a spreadsheet saved in Windows-1252:
+    // true when it was, and is now decoded.
+    bool decoder() {
+        if (std::all_of(champs.begin(), champs.end(), [](const std::string& c) { return utf8_valide(c); }))
+            return false;
+        for (std::string& c : champs) c = windows_1252_vers_utf8(c);
+        return true;
+    }
 
     // At least `voulu` bytes not read yet in the buffer, unless the text ends first.
     void remplir(std::size_t voulu) {
@@ -213,6 +222,9 @@ bool lecteur_journal::vide() const {
 int lecteur_journal::erreur() const {
     return e_->err;
 }
+void lecteur_journal::tout_en_windows_1252() {
+    e_->windows_1252_dit = true;
+}
 
 std::size_t lecteur_journal::entete() {
     etat& e = *e_;
@@ -250,6 +262,7 @@ bool lecteur_journal::suivant(objet_lu& o) {
         e.debut += pos;
         e.ligne += lignes;
         std::string raison;
+        bool decodee = false;
         if (ec == etat_csv::guillemet_non_ferme || (ec != etat_csv::ok && plusieurs_lignes)) {
             raison = "guillemet non fermé";
         } else if (ec == etat_csv::texte_apres_guillemet) {
@@ -257,12 +270,14 @@ bool lecteur_journal::suivant(objet_lu& o) {
         } else if (e.champs.size() == 1 && e.champs[0].empty()) {
             continue;  // an empty line holds no find
         } else {
+            decodee = e.decoder();
             raison = verifier(e.champs, e.colonnes, o);
             if (!raison.empty() && plusieurs_lignes)
                 raison = "guillemet non fermé sur sa ligne (" + raison + ")";
         }
         if (raison.empty()) {
             o.ligne = debut;
+            if (decodee && !e.windows_1252_dit) e.a({debut, std::string(lue_en_windows_1252), false});
             if (std::string r = placer(o); !r.empty()) e.a({debut, std::move(r), false});
             return true;
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <tuple>
+
+#include "tests/fichiers_test.h"
 
 namespace {
 
@@ -268,6 +271,54 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         << erreurs;
     EXPECT_NE(erreurs.find("aucun objet lisible"), std::string::npos) << erreurs;
     std::filesystem::remove_all(modele);
+}
+
+// A journal a French Windows spreadsheet saved in Windows-1252 is read as
+// such, said once; one that mixes it with the recorder's UTF-8 lines is
+// told line by line. Every text comes out in UTF-8.
+TEST(CommandeSortie, JournalEnWindows1252) {
+    const std::string ancien =
+        "2026-05-12T10:15:02+02:00,D5,1,50,0,\x9c"
+        "uvre \xe0 c\xf4t\xe9 \x80,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    const std::string neuf = "2026-05-12T10:16:02+02:00,D5,2,50,0,c\xc5\x93ur,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    struct {
+        std::string journal, erreurs;
+        long lignes;  // of the CSV, its header included
+    } cas[] = {
+        {entete + ancien + d5,
+         "zelmorin export : « ESSAI.CSV » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
+         "tableur ?).\n",
+         3},
+        {entete + ancien + neuf + ancien,
+         "zelmorin export : « ESSAI.CSV » mêle deux codages (lignes en UTF-8 : 1, en Windows-1252 : 2) : "
+         "chaque "
+         "ligne lue en Windows-1252 est signalée.\n"
+         "zelmorin export : « ESSAI.CSV », ligne 2 : pas en UTF-8, lue en Windows-1252 (enregistrée par un "
+         "tableur ?).\n"
+         "zelmorin export : « ESSAI.CSV », ligne 4 : pas en UTF-8, lue en Windows-1252 (enregistrée par un "
+         "tableur ?).\n",
+         4},
+    };
+    for (const auto& c : cas) {
+        const std::string modele = dossier_temporaire("zelmorin-export-");
+        ASSERT_FALSE(modele.empty());
+        std::ofstream(modele + "/ESSAI.CSV", std::ios::binary) << c.journal;
+        const std::string commande = "cd '" + modele +
+                                     "' && '" ZELMORIN_PROGRAMME
+                                     "' export --format=csv >sortie 2>erreurs </dev/null";
+        const int r = std::system(commande.c_str());
+        std::ifstream e(modele + "/erreurs", std::ios::binary), s(modele + "/sortie", std::ios::binary);
+        const std::string erreurs{std::istreambuf_iterator<char>(e), {}},
+            sortie{std::istreambuf_iterator<char>(s), {}};
+        std::filesystem::remove_all(modele);
+        ASSERT_TRUE(WIFEXITED(r));
+        EXPECT_EQ(WEXITSTATUS(r), 0);
+        EXPECT_EQ(erreurs, c.erreurs);
+        EXPECT_NE(sortie.find(",D5,1,50,0,\xc5\x93uvre \xc3\xa0 c\xc3\xb4t\xc3\xa9 \xe2\x82\xac,"),
+                  std::string::npos)
+            << sortie;
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), c.lignes) << sortie;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),
