@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/export.h"
 #include "export/interne.h"
@@ -22,12 +24,14 @@ namespace {
 
 constexpr char usage[] =
     "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N]\n"
-    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM] [JOURNAL]\n";
+    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM]... [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
     "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER\n"
-    "avec « zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
+    "avec « zelmorin -C DOSSIER export ») et écrit sur la sortie standard. Avec\n"
+    "plusieurs journaux (un par poste, sur un même carroyage), dit sur la sortie\n"
+    "d'erreur chaque carré et numéro donné à deux objets, que le plan cercle.\n"
     "\n"
     "  --format=FORMAT  geojson (par défaut) : un point par objet, avec chaque\n"
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
@@ -40,7 +44,9 @@ constexpr char aide[] =
     "                   --origin, ou pour la flèche du nord du plan.\n"
     "  --epsg=CODE      code EPSG de E,N (par exemple 2154), avec --origin ;\n"
     "                   le GeoJSON le nomme dans son membre crs.\n"
-    "  --station=NOM    nom du poste (par défaut le nom de la machine).\n"
+    "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
+    "                   plusieurs journaux, un par journal dans leur ordre\n"
+    "                   (par défaut le nom du dossier de chacun).\n"
     "  --help           affiche cette aide.\n"
     "\n"
     "Chaque objet est placé d'après ses mesures, comme à l'enregistrement :\n"
@@ -120,8 +126,8 @@ long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
 struct options_export {
     format_sortie format = format_sortie::geojson;
     calage c;
-    std::string station;
-    const char* chemin = "ESSAI.CSV";
+    std::vector<std::string> stations;  // one per journal
+    std::vector<const char*> chemins;
 };
 
 constexpr int continuer = -1;  // neither a usage error nor the help: go on
@@ -228,7 +234,7 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         break;
     case 's':
         if (arg.empty() || !utf8_valide(arg)) refus = "--station attend un nom non vide, en UTF-8.";
-        o.station = arg;
+        o.stations.emplace_back(arg);
         break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
@@ -236,6 +242,29 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         return option_refusee(opt, argv);
     }
     return refus.empty() ? continuer : erreur_usage(refus);
+}
+
+// One station per journal: each named by a --station in their order, or
+// else the machine itself for one journal, each journal's folder for several.
+int nommer_postes(options_export& o) {
+    const std::size_t n = o.chemins.size();
+    if (o.stations.size() == n) return continuer;
+    if (o.stations.size() > 1 || (n == 1 && !o.stations.empty()))
+        return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
+                            " journaux, " + std::to_string(o.stations.size()) + " --station).");
+    if (!o.stations.empty())
+        return erreur_usage(
+            "un --station par journal, dans leur ordre ; sans --station, chaque journal a pour "
+            "poste le nom de son dossier.");
+    const std::string machine = nom_machine();
+    for (const char* chemin : o.chemins) {
+        const std::string dossier = std::filesystem::path(chemin).parent_path().filename().string();
+        o.stations.push_back(n == 1 || dossier.empty() || dossier == "." || dossier == ".." ||
+                                     !utf8_valide(dossier)
+                                 ? machine
+                                 : dossier);
+    }
+    return continuer;
 }
 
 // The options, checked together; continuer, or the status to end with.
@@ -249,12 +278,10 @@ int lire_options(int argc, char** argv, options_export& o) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    o.station = nom_machine();
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
     for (int opt; (opt = getopt_long(argc, argv, ":", options, nullptr)) != -1;)
         if (int r = lire_option(opt, optarg ? optarg : "", argv, o); r != continuer) return r;
-    if (argc - optind > 1) return erreur_usage("un seul journal à la fois.");
     if (o.c.epsg != 0 && !o.c.origine)
         return erreur_usage(
             "--epsg demande --origin : sans origine, les coordonnées sont celles du carroyage.");
@@ -262,8 +289,9 @@ int lire_options(int argc, char** argv, options_export& o) {
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
-    if (optind < argc) o.chemin = argv[optind];
-    return continuer;
+    o.chemins.assign(argv + optind, argv + argc);
+    if (o.chemins.empty()) o.chemins.push_back("ESSAI.CSV");
+    return nommer_postes(o);
 }
 
 // A file read once through before its export: which of its lines are not UTF-8.
@@ -348,11 +376,14 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
 std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
     switch (o.format) {
     case format_sortie::csv:
-        return ecrivain_csv(o.c, o.station);
-    case format_sortie::svg:
-        return ecrivain_svg(o.c, o.station, o.chemin);
+        return ecrivain_csv(o.c, o.stations[0]);
+    case format_sortie::svg: {
+        std::string titre;
+        for (const char* c : o.chemins) titre += (titre.empty() ? "" : ", ") + std::string(c);
+        return ecrivain_svg(o.c, o.stations[0], titre);
+    }
     default:
-        return ecrivain_geojson(o.c, o.station);
+        return ecrivain_geojson(o.c, o.stations[0]);
     }
 }
 
@@ -378,11 +409,14 @@ struct sortie_standard {
     }
 };
 
-// Every find of the journal to the writer; how many it was given.
-std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s) {
+// Every find of the journal to the writer, and its label to the register
+// when there is one; how many finds the writer was given.
+std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s,
+                        registre_etiquettes* etiquettes, std::size_t rang) {
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
+        if (etiquettes) etiquettes->ajouter(o, rang);
         if (!o.place && format != format_sortie::csv) {
             signaler(
                 "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
@@ -407,24 +441,75 @@ void rappeler_crs(const options_export& o) {
                                  "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
 }
 
+// Every label two different finds hold, said with where they are; given to
+// the writer, whose plan marks them.
+void dire_doublons(const options_export& o, registre_etiquettes& r, ecrivain& e) {
+    std::size_t copies = 0;
+    const std::vector<etiquette_double> d = r.doublons(copies);
+    for (const etiquette_double& x : d) {
+        std::string ou;
+        for (std::size_t k = 0; k < x.objets.size() && k < 10; ++k)
+            ou += std::string(k ? ", " : "") + "« " + affichable(o.chemins[x.objets[k].journal]) +
+                  " » ligne " + std::to_string(x.objets[k].ligne) + " (" +
+                  affichable(o.stations[x.objets[k].journal]) + ")";
+        if (x.objets.size() > 10) ou += " et " + std::to_string(x.objets.size() - 10) + " autres";
+        signaler("zelmorin export : %s n° %d est à plusieurs objets : %s.\n", x.carre.c_str(), x.numero,
+                 ou.c_str());
+    }
+    if (!d.empty())
+        signaler(
+            "zelmorin export : %zu étiquette%s à plusieurs objets%s ; pour l'éviter, donnez à chaque poste "
+            "ses numéros (zelmorin --first-number=N) ou travaillez dans un seul dossier.\n",
+            d.size(), d.size() > 1 ? "s" : "",
+            o.format == format_sortie::svg ? ", leurs objets cerclés sur le plan" : "");
+    if (copies != 0)
+        signaler(
+            "zelmorin export : %zu objet%s lu%s plus d'une fois (même id), exporté%s autant de "
+            "fois.\n",
+            copies, copies > 1 ? "s" : "", copies > 1 ? "s" : "", copies > 1 ? "s" : "");
+    e.doublons(d);
+}
+
+// Every journal opened and its header read before anything is written, so
+// that one missing journal never makes a partial export look whole.
+bool ouvrir_journaux(const options_export& o, std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    for (const char* chemin : o.chemins) {
+        js.push_back(std::make_unique<journal_a_lire>());
+        if (!ouvrir_lecteur(chemin, *js.back())) return false;
+    }
+    return true;
+}
+
 int exporter(const options_export& o) {
-    journal_a_lire j;
-    if (!ouvrir_lecteur(o.chemin, j)) return 1;
+    std::vector<std::unique_ptr<journal_a_lire>> js;
+    if (!ouvrir_journaux(o, js)) return 1;
     std::unique_ptr<ecrivain> e = creer_ecrivain(o);
     sortie_standard s;
     e->vider = [&s] { s.vider(); };
-    const std::size_t objets = lire_objets(j, o.format, *e, s);
-    j.fermer();
-    if (s.ecrit && j.lecteur->erreur() != 0) {
-        signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
-                 raison_systeme(j.lecteur->erreur()));
-        return 1;
+    // Several stations may give one label twice: their labels are compared.
+    registre_etiquettes etiquettes;
+    registre_etiquettes* r = js.size() > 1 ? &etiquettes : nullptr;
+    std::size_t objets = 0;
+    for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
+        journal_a_lire& j = *js[i];
+        e->changer_station(o.stations[i]);
+        objets += lire_objets(j, o.format, *e, s, r, i);
+        j.fermer();
+        if (s.ecrit && j.lecteur->erreur() != 0) {
+            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
+                     raison_systeme(j.lecteur->erreur()));
+            return 1;
+        }
     }
     if (!s.ecrit) return 1;
     if (objets == 0) {
-        signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n", j.nom.c_str());
+        signaler(js.size() > 1
+                     ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
+                     : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
+                 js[0]->nom.c_str());
         return 1;
     }
+    if (r) dire_doublons(o, etiquettes, *e);
     e->fin(s.tampon);
     if (!s.finir()) return 1;
     rappeler_crs(o);

@@ -97,6 +97,10 @@ public:
     void fin(std::string& s) override {
         if (!premier_) s += "\n]}\n";
     }
+    void changer_station(std::string_view nom) override {
+        station_.clear();
+        texte_json(station_, nom);
+    }
 
 private:
     calage c_;
@@ -132,6 +136,7 @@ public:
         }
     }
     void fin(std::string&) override {}
+    void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
 
 private:
     calage c_;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,6 @@ int commande_export(int argc, char** argv);
 // ---- The journal
 
 inline constexpr std::size_t nombre_colonnes = colonnes_journal.size();
-
 
 // One find of the journal.
 struct objet_lu {
@@ -148,6 +148,38 @@ struct point_monde {
 // exact sines and cosines.
 point_monde vers_monde(const calage& c, double est, double nord);
 
+// ---- Labels held by two finds
+
+// A square and number that two different finds hold, and where they are.
+struct etiquette_double {
+    std::string carre;
+    std::int32_t numero = 0;
+    struct ou {
+        std::size_t journal;  // its place among the journals read
+        std::size_t ligne;
+    };
+    std::vector<ou> objets;  // in the order of the journals and their lines
+};
+
+// Every find's label, kept as 20 bytes, to tell once all journals are read
+// which labels different finds (different ids) hold. Labels that are not a
+// letter and a row (hand edits) are not compared.
+class registre_etiquettes {
+public:
+    void ajouter(const objet_lu& o, std::size_t journal);
+    // In the order of the labels; `copies` counts the finds read more than
+    // once (the same id under the same label). Empties the register.
+    std::vector<etiquette_double> doublons(std::size_t& copies);
+
+private:
+    struct entree {
+        std::uint32_t haut, bas;  // the label: letter, row, then number
+        std::uint32_t id;         // a hash of the find's id
+        std::uint32_t ligne, journal;
+    };
+    std::vector<entree> entrees_;
+};
+
 // ---- Writers, one find at a time
 
 // Each writer appends to `sortie`, which the caller empties when it likes.
@@ -158,6 +190,10 @@ public:
     virtual ~ecrivain() = default;
     virtual void objet(const objet_lu& o, std::string& sortie) = 0;
     virtual void fin(std::string& sortie) = 0;
+    // The station of the finds given from now on.
+    virtual void changer_station(std::string_view nom) = 0;
+    // The labels two finds hold, once every find is given, before fin().
+    virtual void doublons(const std::vector<etiquette_double>&) {}
     // Called by a long fin() whenever `sortie` grows past a few pages, so
     // that the caller can write it out and empty it.
     std::function<void()> vider;
