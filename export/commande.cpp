@@ -23,7 +23,7 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N]\n"
+    "usage : zelmorin export [--format=geojson|csv|tableur|svg] [--origin=E,N]\n"
     "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM]... [JOURNAL]...\n";
 
 constexpr char aide[] =
@@ -35,7 +35,9 @@ constexpr char aide[] =
     "\n"
     "  --format=FORMAT  geojson (par défaut) : un point par objet, avec chaque\n"
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
-    "                   journal, puis station, e et n ; svg : un plan A4.\n"
+    "                   journal, puis station, e et n ; tableur : les mêmes\n"
+    "                   colonnes pour un tableur français (UTF-8 avec BOM, « ; »,\n"
+    "                   virgule décimale) ; svg : un plan A4.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
     "                   carré A1, les décimales après un point (652310.5,6862415).\n"
     "                   Sans elle : mètres du carroyage (est, nord).\n"
@@ -59,7 +61,7 @@ constexpr char aide[] =
 
 constexpr double limite_monde = 1e9;
 
-enum class format_sortie { geojson, csv, svg };
+enum class format_sortie { geojson, csv, tableur, svg };
 
 // Messages reach a Windows console as the characters they are, accents included.
 [[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
@@ -142,10 +144,12 @@ std::string lire_format(std::string_view arg, format_sortie& f) {
         f = format_sortie::geojson;
     } else if (arg == "csv") {
         f = format_sortie::csv;
+    } else if (arg == "tableur") {
+        f = format_sortie::tableur;
     } else if (arg == "svg") {
         f = format_sortie::svg;
     } else {
-        return "format inconnu « " + affichable(arg) + " » (geojson, csv ou svg).";
+        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur ou svg).";
     }
     return {};
 }
@@ -377,6 +381,8 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
     switch (o.format) {
     case format_sortie::csv:
         return ecrivain_csv(o.c, o.stations[0]);
+    case format_sortie::tableur:
+        return ecrivain_tableur(o.c, o.stations[0]);
     case format_sortie::svg: {
         std::string titre;
         for (const char* c : o.chemins) titre += (titre.empty() ? "" : ", ") + std::string(c);
@@ -417,7 +423,7 @@ std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, so
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
         if (etiquettes) etiquettes->ajouter(o, rang);
-        if (!o.place && format != format_sortie::csv) {
+        if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
             signaler(
                 "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
                 "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",

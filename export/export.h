@@ -201,6 +201,8 @@ public:
 
 std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view station);
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
+// The CSV's columns for a spreadsheet in a French locale (";", decimal commas).
+std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station);
 // An A4 plan of the finds in the grid frame, written at fin(); it keeps a
 // few numbers per find. `titre` names the journal.
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
