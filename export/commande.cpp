@@ -447,33 +447,36 @@ void rappeler_crs(const options_export& o) {
                                  "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
 }
 
-// Every label two different finds hold, said with where they are; given to
-// the writer, whose plan marks them.
+// Every label two different finds hold, said with where they are (the
+// first hundred: past that, how many), and given to the writer, whose plan
+// marks them.
 void dire_doublons(const options_export& o, registre_etiquettes& r, ecrivain& e) {
-    std::size_t copies = 0;
-    const std::vector<etiquette_double> d = r.doublons(copies);
-    for (const etiquette_double& x : d) {
-        std::string ou;
-        for (std::size_t k = 0; k < x.objets.size() && k < 10; ++k)
-            ou += std::string(k ? ", " : "") + "« " + affichable(o.chemins[x.objets[k].journal]) +
-                  " » ligne " + std::to_string(x.objets[k].ligne) + " (" +
-                  affichable(o.stations[x.objets[k].journal]) + ")";
-        if (x.objets.size() > 10) ou += " et " + std::to_string(x.objets.size() - 10) + " autres";
-        signaler("zelmorin export : %s n° %d est à plusieurs objets : %s.\n", x.carre.c_str(), x.numero,
-                 ou.c_str());
-    }
-    if (!d.empty())
+    constexpr std::size_t dits_max = 100, lieux_max = 10;
+    std::size_t copies = 0, dits = 0;
+    const std::size_t n = r.doublons(
+        [&](const etiquette_double& x) {
+            e.doublon(x.carre, x.numero);
+            if (dits++ >= dits_max) return;
+            std::string ou;
+            for (std::size_t k = 0; k < x.objets.size() && k < lieux_max; ++k)
+                ou += std::string(k ? ", " : "") + "« " + affichable(o.chemins[x.objets[k].journal]) +
+                      " » ligne " + std::to_string(x.objets[k].ligne) + " (" +
+                      affichable(o.stations[x.objets[k].journal]) + ")";
+            if (x.objets.size() > lieux_max)
+                ou += " et " + std::to_string(x.objets.size() - lieux_max) + " autres";
+            signaler("zelmorin export : %s n° %d est à plusieurs objets : %s.\n", x.carre.c_str(), x.numero,
+                     ou.c_str());
+        },
+        copies);
+    if (n > dits_max) signaler("zelmorin export : ... et %zu autres étiquettes.\n", n - dits_max);
+    if (n != 0)
         signaler(
             "zelmorin export : %zu étiquette%s à plusieurs objets%s ; pour l'éviter, donnez à chaque poste "
             "ses numéros (zelmorin --first-number=N) ou travaillez dans un seul dossier.\n",
-            d.size(), d.size() > 1 ? "s" : "",
-            o.format == format_sortie::svg ? ", leurs objets cerclés sur le plan" : "");
+            n, n > 1 ? "s" : "", o.format == format_sortie::svg ? ", leurs objets cerclés sur le plan" : "");
     if (copies != 0)
-        signaler(
-            "zelmorin export : %zu objet%s lu%s plus d'une fois (même id), exporté%s autant de "
-            "fois.\n",
-            copies, copies > 1 ? "s" : "", copies > 1 ? "s" : "", copies > 1 ? "s" : "");
-    e.doublons(d);
+        signaler("zelmorin export : %zu objet%s lu%s plus d'une fois (même id), exporté%s autant de fois.\n",
+                 copies, copies > 1 ? "s" : "", copies > 1 ? "s" : "", copies > 1 ? "s" : "");
 }
 
 // Every journal opened and its header read before anything is written, so

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,13 @@ void registre_etiquettes::ajouter(const objet_lu& o, std::size_t journal) {
                         static_cast<std::uint32_t>(journal)});
 }
 
-std::vector<etiquette_double> registre_etiquettes::doublons(std::size_t& copies) {
+std::size_t registre_etiquettes::doublons(const std::function<void(const etiquette_double&)>& dire,
+                                          std::size_t& copies) {
     auto cle = [](const entree& e) { return (static_cast<std::uint64_t>(e.haut) << 32) | e.bas; };
     std::sort(entrees_.begin(), entrees_.end(), [&](const entree& a, const entree& b) {
         return cle(a) != cle(b) ? cle(a) < cle(b) : a.id != b.id ? a.id < b.id : a.journal < b.journal;
     });
-    std::vector<etiquette_double> r;
+    std::size_t n = 0;
     copies = 0;
     for (std::size_t i = 0, j; i < entrees_.size(); i = j) {
         std::size_t ids = 1;
@@ -72,9 +74,10 @@ std::vector<etiquette_double> registre_etiquettes::doublons(std::size_t& copies)
         std::sort(d.objets.begin(), d.objets.end(), [](const auto& a, const auto& b) {
             return a.journal != b.journal ? a.journal < b.journal : a.ligne < b.ligne;
         });
-        r.push_back(std::move(d));
+        dire(d);
+        ++n;
     }
     entrees_.clear();
     entrees_.shrink_to_fit();
-    return r;
+    return n;
 }

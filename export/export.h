@@ -167,9 +167,10 @@ struct etiquette_double {
 class registre_etiquettes {
 public:
     void ajouter(const objet_lu& o, std::size_t journal);
-    // In the order of the labels; `copies` counts the finds read more than
-    // once (the same id under the same label). Empties the register.
-    std::vector<etiquette_double> doublons(std::size_t& copies);
+    // Each label two different finds hold, in the order of the labels, to
+    // `dire`; `copies` counts the finds read more than once (the same id
+    // under the same label). Returns how many labels; empties the register.
+    std::size_t doublons(const std::function<void(const etiquette_double&)>& dire, std::size_t& copies);
 
 private:
     struct entree {
@@ -192,8 +193,8 @@ public:
     virtual void fin(std::string& sortie) = 0;
     // The station of the finds given from now on.
     virtual void changer_station(std::string_view nom) = 0;
-    // The labels two finds hold, once every find is given, before fin().
-    virtual void doublons(const std::vector<etiquette_double>&) {}
+    // A label two finds hold, known once every find is given, before fin().
+    virtual void doublon(const std::string&, std::int32_t) {}
     // Called by a long fin() whenever `sortie` grows past a few pages, so
     // that the caller can write it out and empty it.
     std::function<void()> vider;

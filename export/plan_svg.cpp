@@ -108,9 +108,9 @@ public:
         if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
             stations_.emplace_back(nom);
     }
-    void doublons(const std::vector<etiquette_double>& d) override {
-        for (const etiquette_double& e : d) doublons_.emplace_back(e.carre, e.numero);
-        std::sort(doublons_.begin(), doublons_.end());
+    // Given in the order of the labels, as binary_search wants them.
+    void doublon(const std::string& carre, std::int32_t numero) override {
+        doublons_.emplace_back(carre, numero);
     }
 
 private:
