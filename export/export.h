@@ -19,7 +19,7 @@
 
 #include "journal/journal.h"
 
-// `zelmorin export [options] [JOURNAL]`, argv[0] being "export". Writes to
+// `zelmorin export [options] [JOURNAL]...`, argv[0] being "export". Writes to
 // standard output and warns on standard error. Returns 0 when it wrote
 // something, 1 when it could read nothing usable (or could not write it),
 // 2 on a usage error.
