@@ -418,11 +418,11 @@ struct sortie_standard {
 // Every find of the journal to the writer, and its label to the register
 // when there is one; how many finds the writer was given.
 std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s,
-                        registre_etiquettes* etiquettes, std::size_t rang) {
+                        registre_etiquettes* etiquettes, std::size_t journal) {
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
-        if (etiquettes) etiquettes->ajouter(o, rang);
+        if (etiquettes) etiquettes->ajouter(o, journal);
         if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
             signaler(
                 "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
