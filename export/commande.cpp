@@ -383,11 +383,12 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
         return ecrivain_csv(o.c, o.stations[0]);
     case format_sortie::tableur:
         return ecrivain_tableur(o.c, o.stations[0]);
-    case format_sortie::svg: {
-        std::string titre;
-        for (const char* c : o.chemins) titre += (titre.empty() ? "" : ", ") + std::string(c);
-        return ecrivain_svg(o.c, o.stations[0], titre);
-    }
+    case format_sortie::svg:
+        // Several journals' names would run under the north arrow: the
+        // stations under the title name them.
+        return ecrivain_svg(
+            o.c, o.stations[0],
+            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0]);
     default:
         return ecrivain_geojson(o.c, o.stations[0]);
     }
