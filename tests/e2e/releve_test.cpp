@@ -156,8 +156,8 @@ TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {
     ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
     t.envoyer(f3);
     ASSERT_NO_FATAL_FAILURE(un_objet(t));
-    EXPECT_EQ(t.texte(5, 24, 41), "Objet NON enregistré : fichier trop grand");
-    EXPECT_EQ(t.encre(5, 24), ansi(12));
+    EXPECT_EQ(t.texte(1, 24, 41), "Objet NON enregistré : fichier trop grand");
+    EXPECT_EQ(t.encre(1, 24), ansi(12));
     EXPECT_FALSE(t.termine());
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
@@ -251,9 +251,9 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDitSurLePanneau) {
     t.envoyer("8.75\r3\rtesson\r");
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_EQ(t.texte(10, 19, 10), "CARRE : H2");
-    EXPECT_EQ(t.texte(5, 15, 54), "H2 : ce nom désigne aussi le carré 4 rangées plus haut");
-    EXPECT_EQ(t.encre(5, 15), ansi(14));
-    EXPECT_EQ(t.fond(5, 15), ansi(1));
+    EXPECT_EQ(t.texte(1, 15, 54), "H2 : ce nom désigne aussi le carré 4 rangées plus haut");
+    EXPECT_EQ(t.encre(1, 15), ansi(14));
+    EXPECT_EQ(t.fond(1, 15), ansi(1));
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));

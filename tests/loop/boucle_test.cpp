@@ -584,13 +584,13 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
         const char* carre;
         const char* ligne15;
     } cas[] = {
-        {"C\r1\r", "8.75\r3\rx\r", "H2", "    H2 : ce nom désigne aussi le carré 4 rangées plus haut"},
-        {"C\r1\r", "7.5\r3\rx\r", "G1", "    G1 : ce nom désigne aussi le carré 2 rangées plus haut"},
+        {"C\r1\r", "8.75\r3\rx\r", "H2", "H2 : ce nom désigne aussi le carré 4 rangées plus haut"},
+        {"C\r1\r", "7.5\r3\rx\r", "G1", "G1 : ce nom désigne aussi le carré 2 rangées plus haut"},
         {"C\r1\r", "5.5\r3\rx\r", "F0", ""},
         {"C\r3\r", "7.5\r3\rx\r", "G1", ""},
         {"C\r3\r", "2.5\r3\rx\r", "D5", ""},
         // above the line, the third row up from origin -3 is -1
-        {"C\r-3\r", "2.5\r3\rx\r", "D1", "    D1 : ce nom désigne aussi le carré 2 rangées plus haut"},
+        {"C\r-3\r", "2.5\r3\rx\r", "D1", "D1 : ce nom désigne aussi le carré 2 rangées plus haut"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.objet);
@@ -605,7 +605,7 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
         EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), std::string("CARRE : ") + c.carre);
         EXPECT_EQ(ligne_sans_fin(e, 15), c.ligne15);
         if (*c.ligne15 != '\0') {
-            EXPECT_EQ(attributs(e, 15, 5, 5), "1E");
+            EXPECT_EQ(attributs(e, 15, 1, 1), "1E");
         }
     }
     EXPECT_EQ(fichier().substr(0, 23), "  1,\t 25,\t  0,\t    H2\r\n");
@@ -620,8 +620,8 @@ TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
     lancer();
     const ecran& e = vue(-2);
     EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
-    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
-    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55).substr(0, 23), "Objet NON enregistré :");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
     EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
     EXPECT_EQ(fichier(), "");
 }
@@ -645,12 +645,12 @@ TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
              std::ofstream(chemin + ".tmp", std::ios::binary) << "  6,\t 50,\t  0,\t    D5\r\n";
              remplacer(chemin + ".tmp", chemin);
          },
-         "    ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
+         "ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
          "  6,\t 50,\t  0,\t    D5\r\n  7,\t 50,\t  0,\t    D5\r\n"},
         {"supprime", [](const std::string& chemin, fichier_fiches&) { std::filesystem::remove(chemin); },
-         "    ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
+         "ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
         {"incertain", [](const std::string&, fichier_fiches& fic) { fic.appels = &sans_disque; },
-         "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
+         "INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -667,7 +667,7 @@ TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
         lancer();
         const ecran& e = vue(-2);
         EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55), c.ligne24);
-        EXPECT_EQ(e.at(5, 24).attr, c.attr);
+        EXPECT_EQ(e.at(1, 24).attr, c.attr);
         EXPECT_EQ(fichier(), c.fichier);
     }
 }
@@ -681,8 +681,8 @@ TEST_F(Releve, UnCarrePleinEstRefuseAvecSaRaison) {
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
     const ecran& e = vue(-2);
-    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "");  // no number taken
-    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "    Objet NON enregistré : carré plein (numéro 32767)");
+    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "Numéro : ─");  // no number taken
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "Objet NON enregistré : carré plein (numéro 32767)");
     EXPECT_EQ(fichier(), "32767,\t 50,\t  0,\t    D5\r\n");
 }
 
@@ -852,7 +852,7 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
              std::filesystem::remove(dossier + "/ESSAI.QRD");
          },
          // Below the record file's line and the find it lost.
-         15, "    ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
+         15, "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -873,7 +873,7 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
         const std::vector<ecran> fins = fins_de_passe(clavier);
         ASSERT_EQ(fins.size(), 1u);
         EXPECT_EQ(ligne_sans_fin(fins[0], c.ligne, 1, c.ligne == 24 ? 58 : 60), c.texte);
-        EXPECT_EQ(fins[0].at(5, c.ligne).attr, 0x1E);
+        EXPECT_EQ(fins[0].at(1, c.ligne).attr, 0x1E);
         const std::string journal = fichier(chemin_journal);
         ASSERT_GT(journal.size(), c.debut.size());
         EXPECT_EQ(journal.substr(0, c.debut.size()), c.debut);
@@ -901,7 +901,7 @@ TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 23), "Objet NON enregistré :");
     EXPECT_EQ(fichier(), "");
     EXPECT_EQ(fichier(chemin_journal), "(absent)");
 }

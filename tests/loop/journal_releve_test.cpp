@@ -40,7 +40,7 @@ std::string sans_ids(const std::string& texte) {
 class clavier_et_action : public script {
 public:
     std::function<void()> au_premier_panneau;
-    std::uint16_t attendre_touche(const ecran& e) override {
+    console::touche_tapee attendre_touche(const ecran& e) override {
         if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
             auto f = std::move(au_premier_panneau);
             au_premier_panneau = nullptr;
@@ -291,10 +291,10 @@ TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
     un_objet(touche::echap);
     lancer();
     const ecran e = panneaux().at(0);
-    EXPECT_EQ(ligne(e, 24, 1, 58), "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
-    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
-    EXPECT_EQ(ligne(e, 12, 1, 58), "    ESSAI.CSV : objet inscrit au journal.");
-    EXPECT_EQ(e.at(5, 12).attr, 0x1E);
+    EXPECT_EQ(ligne(e, 24, 1, 58), "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 12, 1, 58), "ESSAI.CSV : objet inscrit au journal.");
+    EXPECT_EQ(e.at(1, 12).attr, 0x1E);
     EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,x,"), std::string::npos);
 }
 
@@ -317,9 +317,11 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 6            ║");  // past the journal's 5
-    EXPECT_EQ(ligne(e, 24, 1, 58), "    ESSAI.QRD remplacé, rouvert : objet enregistré.");
-    EXPECT_EQ(ligne(e, 12), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2 (numéros non redonnés)");
-    EXPECT_EQ(e.at(5, 12).attr, 0x1C);
+    // The most serious first, whole: the list without its end on the short row.
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 12), "ESSAI.QRD remplacé, rouvert : objet enregistré.");
+    EXPECT_EQ(e.at(1, 12).attr, 0x1E);
     EXPECT_EQ(lire(chemin), "  6,\t 50,\t  0,\t    D5\r\n");
 }
 
