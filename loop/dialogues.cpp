@@ -477,22 +477,34 @@ void fin_de_passe() {
     cprintf("[ESC] - Sortie / Autre touche pour continuer");
 }
 
-// Without an origin or a baseline there is no find to measure: says which
-// to give first, and waits for a key. False then.
-bool pret_pour_un_objet(const etat_releve& etat) {
-    if (etat.origine_donnee && etat.distance) return true;
-    console::_setcursortype(console::curseur_cache);
-    textcolor(couleur_blanc);
-    gotoxy(5, 14);
+// Why the origin or the baseline already make every find impossible, or
+// nullptr: F3 says it before the first answer.
+const char* refus_avant_mesure(const etat_releve& etat) {
     if (!etat.origine_donnee && !etat.distance)
-        cprintf("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].");
-    else if (!etat.origine_donnee)
-        cprintf("Donnez d'abord l'origine du carroyage [F1].");
-    else
-        cprintf("Donnez d'abord la ligne de base [F2] : ses deux points.");
+        return "Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].";
+    if (!etat.origine_donnee) return "Donnez d'abord l'origine du carroyage [F1].";
+    if (!etat.distance) return "Donnez d'abord la ligne de base [F2] : ses deux points.";
+    if (!lettre_de_grille(etat)) return "Lettre d'origine hors de A à Z : corrigez l'origine [F1].";
+    if (!chiffre_sur_16_bits(etat)) return "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1].";
+    if (!std::isfinite(*etat.distance)) return "Ligne de base trop grande : reprenez-la [F2].";
+    if (*etat.distance < 0) return "Point de fin en deçà du point de départ : reprenez la base [F2].";
+    return nullptr;
+}
+
+// Without an origin and a baseline that can place a find there is no find
+// to measure: says why, and waits for a key. False then.
+bool pret_pour_un_objet(const etat_releve& etat) {
+    const char* refus = refus_avant_mesure(etat);
+    if (refus == nullptr) return true;
+    console::_setcursortype(console::curseur_cache);
+    // Something given but wrong is an error; something missing, a step to take.
+    textcolor(etat.origine_donnee && etat.distance ? couleur_rouge_clair : couleur_blanc);
+    gotoxy(5, 14);
+    cprintf("%s", refus);
     textcolor(couleur_rouge_clair);
     gotoxy(5, 25);
     cprintf("Une touche pour revenir au menu");
+    textcolor(couleur_blanc);
     attendre_une_touche();
     return false;
 }
@@ -673,6 +685,13 @@ void dialogue_base(etat_releve& etat) {
                  derniere_colonne(21) - 5 + 1)
         std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande.");
     console::printf("%s", ligne);
+    if (etat.distance && *etat.distance < 0) {
+        // F3 will refuse every find: said now, as F1 says a wrong origin.
+        textcolor(couleur_rouge_clair);
+        gotoxy(5, 22);
+        cprintf("Base inversée, fin en deçà du départ : F3 refusera.");
+        textcolor(couleur_blanc);
+    }
 
     console::_setcursortype(console::curseur_cache);
     attendre_une_touche();

@@ -212,11 +212,11 @@ TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
     clavier.a_venir.clear();
     clavier.vues.clear();
     clavier.touches({touche::f1}).taper("#\r32768\r");
-    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3}).taper("2.5\r3\rx\r");
+    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3, 'x'});
     lancer();
     EXPECT_EQ(etat.lettre, '#');
     EXPECT_EQ(etat.chiffre, 32768);
-    EXPECT_EQ(ligne_sans_fin(vue(), 19, 10, 31), "Origine invalide :");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 14), "    Lettre d'origine hors de A à Z : corrigez l'origine [F1].");
     EXPECT_EQ(fichier(), "");
 }
 
@@ -404,22 +404,17 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
         const char* titre;
         const char* raison;
     } cas[] = {
-        {"c\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
-        {"!\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
         {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "Objet hors carroyage :", "colonne hors des"},
         {"C\r3\r", "0\r0\r", "5\r0\rx\r", "Mesure invalide :", "diagonale de"},
         {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "Calcul impossible :", "mesure sans valeur :"},
         {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "Mesure invalide :", "mesure trop grande"},
-        {"C\r99999\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "chiffre d'origine hors"},
         {"C\r3\r", "0\r4\r", "-2.5\r3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
         {"C\r3\r", "0\r4\r", "2.5\r-3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
-        {"C\r3\r", "4\r0\r", "2.5\r3\rx\r", "Base inversée :", "point de fin en deçà"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
         nouvel_etat();
         clavier.touches({touche::f1}).taper(c.origine);
-        if (std::string(c.titre) == "Origine invalide :") clavier.touches({'x'});  // F1 said it
         clavier.touches({touche::f2}).taper(c.base).touches({'x'});
         clavier.touches({touche::f3}).taper(c.objet).touches({touche::echap});
         lancer();
@@ -429,6 +424,44 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
         EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), c.raison);
         EXPECT_EQ(ligne_sans_fin(e, 22, 10, 31), "Rien n'est enregistré.");
         EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    }
+    EXPECT_EQ(fichier(), "");
+}
+
+// An origin or a baseline that makes every find impossible is refused before
+// the first answer, in red, as a missing one is; F1 and F2 said it already.
+TEST_F(Releve, LOrigineOuLaBaseImpossiblesSontRefuseesAvantLaPremiereReponse) {
+    struct Cas {
+        const char* origine;
+        const char* base;
+        const char* dit;   // by F1 or F2, on its row
+        const char* refus;
+    } cas[] = {
+        {"c\r3\r", "0\r4\r", "Lettre d'origine hors de A à Z", "Lettre d'origine hors de A à Z : corrigez l'origine [F1]."},
+        {"C\r99999\r", "0\r4\r", "Chiffre hors de -32768 à 32767",
+         "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1]."},
+        {"C\r3\r", "4\r0\r", "Base inversée, fin en deçà du départ : F3 refusera.",
+         "Point de fin en deçà du point de départ : reprenez la base [F2]."},
+        {"C\r3\r", "0\r1e999\r", "", "Ligne de base trop grande : reprenez-la [F2]."},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.origine) + c.base);
+        nouvel_etat();
+        clavier.vues.clear();
+        clavier.touches({touche::f1}).taper(c.origine);
+        if (std::string(c.origine) != "C\r3\r") clavier.touches({'x'});  // F1 said it
+        clavier.touches({touche::f2}).taper(c.base).touches({'x'});
+        clavier.touches({touche::f3, 'x', touche::echap});
+        lancer();
+        bool dit = *c.dit == '\0';
+        for (const ecran& v : clavier.vues)
+            for (int l = 17; l <= 22; ++l) dit = dit || ligne_sans_fin(v, l).find(c.dit) != std::string::npos;
+        EXPECT_TRUE(dit);
+        const ecran& e = vue(-3);  // F3, waiting for the key back to the menu
+        EXPECT_EQ(ligne_sans_fin(e, 14), std::string("    ") + c.refus);
+        EXPECT_EQ(e.at(5, 14).attr, 0x1C);
+        EXPECT_EQ(ligne_sans_fin(e, 25), "    Une touche pour revenir au menu");
+        EXPECT_EQ(ligne_sans_fin(vue(-2), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
     }
     EXPECT_EQ(fichier(), "");
 }
@@ -560,19 +593,19 @@ TEST_F(Releve, LObjetMontreLOrigineEtLaBaseQuIlVaPrendre) {
     EXPECT_EQ(attributs(e, 13, 5, 5), "1F");
 
     clavier.vues.clear();
-    etat.lettre = '\n';
     etat.chiffre = -32768;
     etat.pt_inter_axes = -1.2345678901234568e-300;
-    etat.pt_origin_mesure = HUGE_VAL;
+    etat.pt_origin_mesure = 1e300;
+    etat.distance = 1e300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
-              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à ∞");
-    etat.pt_origin_mesure = -1.2345678901234567e+300;
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13), "    Origine C-32768 · ligne de base -1.2345678901234568e-300 à 1e+300");
+    etat.pt_inter_axes = -1.2345678901234568e-300;
+    etat.pt_origin_mesure = 1.2345678901234567e+300;
+    etat.pt_inter_axes = -1.2345678901234567e+300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
-              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à...");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13), "    Origine C-32768 · ligne de base -1.2345678901234567e+300 à...");
 }
 
 // Below row 0 a label names a square higher up as well: the panel says it,
@@ -689,7 +722,7 @@ TEST_F(Releve, UnCarrePleinEstRefuseAvecSaRaison) {
 TEST_F(Releve, QuoiQuOnTapeLeSchemaResteEntier) {
     const std::string long_texte(70, '7');
     clavier.touches({touche::f1}).taper("C\r3\r");
-    clavier.touches({touche::f2}).taper(long_texte + "\r").taper("-1e30\r").touches({'x'});
+    clavier.touches({touche::f2}).taper(long_texte + "\r").taper("1e30\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\r" + std::string(70, 'd') + "\r").touches({touche::echap});
     lancer();
     std::size_t base = 0;  // the F2 result, as it waits for a key
@@ -886,9 +919,9 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
 // A find refused by the solver, or whose record cannot be written, is in
 // neither file.
 TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
-    clavier.touches({touche::f1}).taper("c\r3\r").touches({'x'});  // past the warning
+    clavier.touches({touche::f1}).taper("C\r3\r");
     clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
-    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    clavier.touches({touche::f3}).taper("2.5\r-3\rx\r").touches({touche::echap});
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 22, 10, 31), "Rien n'est enregistré.");
     EXPECT_EQ(fichier(), "");
