@@ -606,7 +606,7 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
     messages_objet m;
     dire_bilan(b, m);
     if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
-        dire(m, gravite::remarque, couleur_jaune, "Désignation coupée au bout de sa ligne : la suite est perdue");
+        dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
     const bool ligne_15_prise = r.rang < 0;
     montrer_messages(m, ligne_15_prise);
     // The panel's word rests on ESSAI.QRD, already synced: it is shown
