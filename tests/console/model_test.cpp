@@ -306,7 +306,8 @@ TEST_F(Console, CeQuiResteDeLaLigneApresLeNombre) {
     struct Cas {
         const char* tape;
         bool blanc;
-    } cas[] = {{"2.5\r", true}, {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false}, {"2 5\r", false}};
+    } cas[] = {{"2.5\r", true},    {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false},
+               {"2 5\r", false}, {",5\r", true},       {"2,\r", false}};  // ",5" is 0.5, "2," 2 and more
     for (const auto& c : cas) {
         reinitialiser();
         clavier.a_venir.clear();
