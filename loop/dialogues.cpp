@@ -689,7 +689,7 @@ void dialogue_base(etat_releve& etat) {
         // F3 will refuse every find: said now, as F1 says a wrong origin.
         textcolor(couleur_rouge_clair);
         gotoxy(5, 22);
-        cprintf("Base inversée, fin en deçà du départ : F3 refusera.");
+        cprintf("Fin en deçà du départ : F3 refusera l'objet.");
         textcolor(couleur_blanc);
     }
 

@@ -440,7 +440,7 @@ TEST_F(Releve, LOrigineOuLaBaseImpossiblesSontRefuseesAvantLaPremiereReponse) {
         {"c\r3\r", "0\r4\r", "Lettre d'origine hors de A à Z", "Lettre d'origine hors de A à Z : corrigez l'origine [F1]."},
         {"C\r99999\r", "0\r4\r", "Chiffre hors de -32768 à 32767",
          "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1]."},
-        {"C\r3\r", "4\r0\r", "Base inversée, fin en deçà du départ : F3 refusera.",
+        {"C\r3\r", "4\r0\r", "Fin en deçà du départ : F3 refusera l'objet.",
          "Point de fin en deçà du point de départ : reprenez la base [F2]."},
         {"C\r3\r", "0\r1e999\r", "", "Ligne de base trop grande : reprenez-la [F2]."},
     };
