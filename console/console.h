@@ -216,9 +216,9 @@ public:
     void presenter(const ecran& e) override { presentes.push_back(e); }
 
     std::deque<touche_tapee> a_venir;  // keys still to come
-    std::vector<ecran> vues;            // the screen at each wait, in order
-    int sonneries = 0;                  // times the bell rang
-    std::vector<ecran> presentes;       // the screen each time it was shown between waits
+    std::vector<ecran> vues;           // the screen at each wait, in order
+    int sonneries = 0;                 // times the bell rang
+    std::vector<ecran> presentes;      // the screen each time it was shown between waits
 };
 
 // --- key decoding for terminal back-ends ---------------------------------------

@@ -35,8 +35,8 @@
 #include "console/affichage.h"
 #include "console/clavier.h"
 #include "console/console.h"
-#include "systeme/utf8.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 namespace console {
 namespace {

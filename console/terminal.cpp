@@ -20,8 +20,8 @@
 // from its handler, with bytes prepared at start-up.
 #include "console/affichage.h"
 #include "console/console.h"
-#include "systeme/utf8.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

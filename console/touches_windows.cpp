@@ -109,7 +109,7 @@ std::uint16_t code_de_windows(const evenement_touche& e) {
         return c >= 0x20 && c < 0x7F ? touche::alt(char(c)) : 0;
     }
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return 0;  // Ctrl+letter, controls
-    if (c >= 0xD800 && c <= 0xDFFF) return caractere(remplacant);  // half of a character past U+FFFF
+    if (c >= 0xD800 && c <= 0xDFFF) return caractere(remplacant);    // half of a character past U+FFFF
     if (c < 0x7F) return caractere(std::uint8_t(c));
     const int p = cp437_de(char32_t(c));
     return p >= 0x80 && p <= 0xFF ? caractere(std::uint8_t(p)) : caractere(remplacant);

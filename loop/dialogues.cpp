@@ -1,9 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -231,8 +231,8 @@ struct message_objet {
     int couleur;
     std::string texte;
     const std::vector<fiche>* fiches = nullptr;
-    const char* nom = "";  // what the count counts
-    const char* fin = "";  // after the list
+    const char* nom = "";         // what the count counts
+    const char* fin = "";         // after the list
     const char* court = nullptr;  // said instead of texte on a row too short for it
 };
 using messages_objet = std::vector<message_objet>;
@@ -257,7 +257,8 @@ std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
 std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches, const char* nom,
                             const char* fin, int place) {
     const int reste = place - cases_de(debut);
-    if (const std::string l = liste_de_fiches(fiches, reste - cases_de(fin)); !l.empty()) return debut + l + fin;
+    if (const std::string l = liste_de_fiches(fiches, reste - cases_de(fin)); !l.empty())
+        return debut + l + fin;
     if (const std::string l = liste_de_fiches(fiches, reste); !l.empty()) return debut + l;
     const std::string compte = debut + std::to_string(fiches.size()) + " " + nom;
     return cases_de((compte + fin).c_str()) <= place ? compte + fin : compte;
@@ -278,14 +279,15 @@ std::vector<int> lignes_des_messages(bool ligne_15_prise) {
 // when it does not fit its row. What a row showed before is blanked. Should
 // there ever be more messages than rows, the last row says how many more.
 void montrer_messages(messages_objet m, bool ligne_15_prise) {
-    std::stable_sort(m.begin(), m.end(), [](const message_objet& a, const message_objet& b) { return a.g < b.g; });
+    std::stable_sort(m.begin(), m.end(),
+                     [](const message_objet& a, const message_objet& b) { return a.g < b.g; });
     const std::vector<int> lignes = lignes_des_messages(ligne_15_prise);
     for (std::size_t i = 0; i < m.size() && i < lignes.size(); ++i) {
         const int ligne = lignes[i];
         const int place = derniere_colonne(ligne) - colonne_messages + 1;
-        std::string texte = m[i].fiches == nullptr
-                                ? m[i].texte
-                                : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches, m[i].nom, m[i].fin, place);
+        std::string texte = m[i].fiches == nullptr ? m[i].texte
+                                                   : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches,
+                                                                     m[i].nom, m[i].fin, place);
         if (m[i].court != nullptr && cases_de(texte.c_str()) > place) texte = m[i].court;
         if (i + 1 == lignes.size() && m.size() > lignes.size())
             texte = std::to_string(m.size() - i) + " messages de plus : voyez ESSAI.QRD et ESSAI.CSV";
@@ -310,7 +312,8 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
                                                                        : nullptr;
     char texte[256];
     if (b.sort == sort_fiche::incertaine) {
-        dire(m, gravite::non_enregistre, couleur_rouge_clair, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+        dire(m, gravite::non_enregistre, couleur_rouge_clair,
+             "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     } else if (b.sort == sort_fiche::non_enregistree) {
         std::snprintf(texte, sizeof texte, "%s NON enregistré : %s",
                       b.changement != changement_fichier::aucun ? "ESSAI.QRD rouvert ; objet" : "Objet",
@@ -337,7 +340,7 @@ struct passe_objet final : rappels_fiche {
     etat_releve& etat;
     const resultat_carre& r;
     const std::string& designation;  // UTF-8, as typed
-    bool journalise = false;  // the find's line was tried
+    bool journalise = false;         // the find's line was tried
     int err_journal = 0;
     changement_fichier changement_journal = changement_fichier::aucun;
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
@@ -345,8 +348,12 @@ struct passe_objet final : rappels_fiche {
 
     // The journal is brought level and given the find's line under the same
     // lock as the record.
-    void avant(fichier_fiches& fic) override { err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees); }
-    std::int16_t numero_connu(const char* carre) override { return plus_grand_numero_journal(etat.journal, carre); }
+    void avant(fichier_fiches& fic) override {
+        err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees);
+    }
+    std::int16_t numero_connu(const char* carre) override {
+        return plus_grand_numero_journal(etat.journal, carre);
+    }
     // The number is shown once taken, before the record is written.
     void montrer_numero(std::int16_t numero) override {
         gotoxy(10, 20);
@@ -390,14 +397,13 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
         const bool manque = p.err_rattrapage != 0;
-        const char* debut =
-            p.err_rattrapage == journal_incertain
-                ? (un ? "Peut-être ajouté à ESSAI.CSV : " : "Peut-être ajoutés à ESSAI.CSV : ")
-            : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
-            : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
-                     : "Ajoutés à ESSAI.CSV, sans mesures : ";
-        m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut, &p.rattrapees,
-                     "objets d'ESSAI.QRD"});
+        const char* debut = p.err_rattrapage == journal_incertain ? (un ? "Peut-être ajouté à ESSAI.CSV : "
+                                                                        : "Peut-être ajoutés à ESSAI.CSV : ")
+                            : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
+                            : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
+                                     : "Ajoutés à ESSAI.CSV, sans mesures : ";
+        m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut,
+                     &p.rattrapees, "objets d'ESSAI.QRD"});
     }
     if (!p.journalise) return;
     const int err = p.err_journal;

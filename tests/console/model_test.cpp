@@ -306,8 +306,8 @@ TEST_F(Console, CeQuiResteDeLaLigneApresLeNombre) {
     struct Cas {
         const char* tape;
         bool blanc;
-    } cas[] = {{"2.5\r", true},    {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false},
-               {"2 5\r", false}, {",5\r", true},       {"2,\r", false}};  // ",5" is 0.5, "2," 2 and more
+    } cas[] = {{"2.5\r", true},  {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false},
+               {"2 5\r", false}, {",5\r", true},      {"2,\r", false}};  // ",5" is 0.5, "2," 2 and more
     for (const auto& c : cas) {
         reinitialiser();
         clavier.a_venir.clear();
@@ -372,10 +372,13 @@ TEST_F(Console, LecteurDeTexteGardeLaLigneEntiere) {
         {"\ttesson\tdécor\r", "tesson décor", " tesson décor", false},
         {"cœur À Ê’€\r", "cœur À Ê’€", "coeur A E'EUR", false},
         {"\r", "", "", false},
-        {"12345678901234567890123\r", "12345678901234567890", "12345678901234567890", true},  // the row ends at 60
+        {"12345678901234567890123\r", "12345678901234567890", "12345678901234567890",
+         true},                                                                          // the row ends at 60
         {"1234567890123456789œ\r", "1234567890123456789", "1234567890123456789", true},  // oe takes two cells
         // An overlong '/' and a surrogate: no character, each byte the stand-in.
-        {"a\xC0\xAF\xED\xA0\x80" "b\r", "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb", "a?????b", false},
+        {"a\xC0\xAF\xED\xA0\x80"
+         "b\r",
+         "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb", "a?????b", false},
     };
     for (const auto& c : cas) {
         reinitialiser();

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <deque>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "console/clavier.h"
 
@@ -141,7 +141,9 @@ TEST(TouchesWindows, LesCaracteresSontGardesTelsQuilsSontTapes) {
         {"Ê et é", {u'Ê', u'é'}, {U'Ê', U'é'}, {t::caractere(t::remplacant), t::caractere(0x82)}},
         {"les deux moitiés", {0xD83D, 0xDE00}, {U'\U0001F600'}, {t::caractere(t::remplacant)}},
         {"une seconde moitié seule", {0xDE00, u'a'}, {U'\uFFFD', U'a'}, {t::caractere(t::remplacant), 'a'}},
-        {"une première moitié suivie d'une lettre", {0xD83D, u'a'}, {U'\uFFFD', U'a'},
+        {"une première moitié suivie d'une lettre",
+         {0xD83D, u'a'},
+         {U'\uFFFD', U'a'},
          {t::caractere(t::remplacant), 'a'}},
     };
     for (const auto& c : cas) {

@@ -235,8 +235,10 @@ TEST_F(Releve, LesLettresQueLEcranNAPasArriventEntieresAuJournal) {
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_EQ(t.texte(5, 17, 36), "Désignation : coeur A E'EUR OEnochoé");
     const std::string journal = t.lire_fichier("ESSAI.CSV");
-    EXPECT_NE(journal.find(",D5,1,50,0,c\xC5\x93ur \xC3\x80 \xC3\x8A\xE2\x80\x99\xE2\x82\xAC \xC5\x92nocho\xC3\xA9,C,3,"),
-              std::string::npos)
+    EXPECT_NE(
+        journal.find(
+            ",D5,1,50,0,c\xC5\x93ur \xC3\x80 \xC3\x8A\xE2\x80\x99\xE2\x82\xAC \xC5\x92nocho\xC3\xA9,C,3,"),
+        std::string::npos)
         << journal;
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));

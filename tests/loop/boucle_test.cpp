@@ -434,10 +434,11 @@ TEST_F(Releve, LOrigineOuLaBaseImpossiblesSontRefuseesAvantLaPremiereReponse) {
     struct Cas {
         const char* origine;
         const char* base;
-        const char* dit;   // by F1 or F2, on its row
+        const char* dit;  // by F1 or F2, on its row
         const char* refus;
     } cas[] = {
-        {"c\r3\r", "0\r4\r", "Lettre d'origine hors de A à Z", "Lettre d'origine hors de A à Z : corrigez l'origine [F1]."},
+        {"c\r3\r", "0\r4\r", "Lettre d'origine hors de A à Z",
+         "Lettre d'origine hors de A à Z : corrigez l'origine [F1]."},
         {"C\r99999\r", "0\r4\r", "Chiffre hors de -32768 à 32767",
          "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1]."},
         {"C\r3\r", "4\r0\r", "Fin en deçà du départ : F3 refusera l'objet.",
@@ -599,13 +600,15 @@ TEST_F(Releve, LObjetMontreLOrigineEtLaBaseQuIlVaPrendre) {
     etat.distance = 1e300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 13), "    Origine C-32768 · ligne de base -1.2345678901234568e-300 à 1e+300");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
+              "    Origine C-32768 · ligne de base -1.2345678901234568e-300 à 1e+300");
     etat.pt_inter_axes = -1.2345678901234568e-300;
     etat.pt_origin_mesure = 1.2345678901234567e+300;
     etat.pt_inter_axes = -1.2345678901234567e+300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 13), "    Origine C-32768 · ligne de base -1.2345678901234567e+300 à...");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
+              "    Origine C-32768 · ligne de base -1.2345678901234567e+300 à...");
 }
 
 // Below row 0 a label names a square higher up as well: the panel says it,

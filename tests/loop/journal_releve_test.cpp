@@ -377,7 +377,8 @@ TEST_F(JournalReleve, LaDesignationEstGardeeTelleQuElleEstTapee) {
 // A journal a spreadsheet saved in its own encoding is never appended to:
 // the find stays in ESSAI.QRD and the panel says why it is not in the journal.
 TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
-    const std::string ancien = entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,\xE9glise,C,3,0,4,2.5,3,3.500,4.000,a\r\n";
+    const std::string ancien =
+        entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,\xE9glise,C,3,0,4,2.5,3,3.500,4.000,a\r\n";
     ecrire(chemin_journal, ancien);
     ecrire(chemin, "  1,\t 50,\t  0,\t    D5\r\n");
     demarrer();
@@ -403,7 +404,7 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
     un_objet(touche::echap);
     lancer();
     ecrire(chemin + ".tmp", "");
-    remplacer(chemin + ".tmp", chemin);   // an older copy: both finds lost
+    remplacer(chemin + ".tmp", chemin);          // an older copy: both finds lost
     ecrire(chemin_journal, "nom;quantite\r\n");  // and no journal
     clavier.vues.clear();
     clavier.touches({touche::f3});
