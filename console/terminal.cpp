@@ -20,8 +20,8 @@
 // from its handler, with bytes prepared at start-up.
 #include "console/affichage.h"
 #include "console/console.h"
-#include "console/utf8.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -214,12 +214,12 @@ public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
     bool ouvert() const { return ouvert_; }
-    std::uint16_t attendre_touche(const ecran& e) override { return attendre(e, -1); }
+    touche_tapee attendre_touche(const ecran& e) override { return attendre(e, -1); }
     std::uint16_t touche_pendant(const ecran& e, int millisecondes) override {
-        return attendre(e, std::max(0, millisecondes));
+        return attendre(e, std::max(0, millisecondes)).code;
     }
-    // The next key, or 0 once `millisecondes` passed (-1: no limit).
-    std::uint16_t attendre(const ecran& e, int millisecondes);
+    // The next key, or none (code 0) once `millisecondes` passed (-1: no limit).
+    touche_tapee attendre(const ecran& e, int millisecondes);
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
@@ -422,7 +422,7 @@ void terminal_tty::preparer_glyphes() {
         const char32_t u = unicode_de(o);
         const bool blanc = c == 0 || c == 0xFF || c == ' ';
         glyphe_[c].clear();
-        utf8_ajouter(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
+        utf8::ajouter(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
         repli_ligne_[c] = false;
         if (blanc) {
             repli_[c] = ' ';
@@ -799,7 +799,7 @@ bool octets_en_attente() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-std::uint16_t terminal_tty::attendre(const ecran& e, int millisecondes) {
+touche_tapee terminal_tty::attendre(const ecran& e, int millisecondes) {
     bool visible = dessiner(e);
     const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
     for (;;) {
@@ -835,7 +835,7 @@ std::uint16_t terminal_tty::attendre(const ecran& e, int millisecondes) {
             const touche_lue t = decoder_touche(tampon_, utf8_, plus_rien);
             if (t.quoi == touche_lue::etat::incomplet) break;
             tampon_.erase(0, t.longueur);
-            if (t.quoi == touche_lue::etat::touche && visible) return t.code;
+            if (t.quoi == touche_lue::etat::touche && visible) return {t.code, t.caractere};
         }
 
         int delai = -1;
@@ -845,10 +845,10 @@ std::uint16_t terminal_tty::attendre(const ecran& e, int millisecondes) {
         }
         if (millisecondes >= 0) {
             const auto reste = limite - horloge::now();
-            if (reste <= horloge::duration::zero() && tampon_.empty()) return 0;
+            if (reste <= horloge::duration::zero() && tampon_.empty()) return {};
             const int r = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
             delai = delai < 0 ? r : std::min(delai, r);
-            if (reste <= horloge::duration::zero() && !tampon_.empty() && delai == 0) return 0;
+            if (reste <= horloge::duration::zero() && !tampon_.empty() && delai == 0) return {};
         }
         // The stop requests wake the wait through the seam's own descriptor.
         pollfd fds[3] = {{fd_entree, POLLIN, 0},
