@@ -74,9 +74,9 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 13);
     if (absentes.size() == 1)
-        console::cprintf("1 objet de %s manque à %s :", nom_fichier_journal, nom_fichier_fiches);
+        console::cprintf("1 objet d'%s manque à %s :", nom_fichier_journal, nom_fichier_fiches);
     else
-        console::cprintf("%lu objets de %s manquent à %s :", static_cast<unsigned long>(absentes.size()),
+        console::cprintf("%lu objets d'%s manquent à %s :", static_cast<unsigned long>(absentes.size()),
                          nom_fichier_journal, nom_fichier_fiches);
     console::textcolor(couleur_blanc);
     lister_fiches(absentes, 15, 19);

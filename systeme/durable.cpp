@@ -105,7 +105,7 @@ const char* raison_systeme(int err) {
     case err_carre_plein:
         return "carré plein (numéro 32767)";
     case err_abandon:
-        return "abandonné pendant l'attente du verrou";
+        return "abandonné (fichier verrouillé)";
     case EACCES:
     case EPERM:
         return "permission refusée";

@@ -400,7 +400,7 @@ TEST_F(JournalReleve, UneCopiePlusAncienneRemiseEntreDeuxSeances) {
         un_objet(touche::echap);
         lancer();
         const ecran& debut = clavier.vues.at(0);
-        EXPECT_EQ(ligne(debut, 13), "    2 objets de ESSAI.CSV manquent à ESSAI.QRD :");
+        EXPECT_EQ(ligne(debut, 13), "    2 objets d'ESSAI.CSV manquent à ESSAI.QRD :");
         EXPECT_EQ(debut.at(5, 13).attr, 0x1C);
         EXPECT_EQ(ligne(debut, 15), "    D5 n° 2, D5 n° 3");
         EXPECT_EQ(ligne(debut, 25), "    [R] - Les rétablir dans ESSAI.QRD / Autre touche : menu");
