@@ -648,13 +648,22 @@ fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, co
 template <typename F>
 int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
                       bool (*arret)(), F f, bool en_tete_de_ligne = false,
-                      std::uint64_t* fin_lignes = nullptr) {
+                      std::uint64_t* fin_lignes = nullptr, bool creux = false) {
     char tampon[fiches_lecture::taille_bloc_fichier + fiches_lecture::longueur_ligne_max + 1];
     std::size_t garde = 0;
     bool trop_long = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
     std::uint64_t fin_derniere = debut;
     for (std::uint64_t pos = debut; pos < fin;) {
         if (arret != nullptr && arret()) return err_arret;
+        // A hole of a sparse file reads as NUL bytes: no record, skipped.
+        std::uint64_t donnee = pos;
+        if (creux && systeme::donnee_suivante(fichier, pos, donnee) == ENXIO) donnee = fin;
+        if (donnee > pos) {
+            trop_long = true;
+            garde = 0;
+            pos = std::min(donnee, fin);
+            continue;
+        }
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fiches_lecture::taille_bloc_fichier, fin - pos));
         std::size_t lu = 0;
@@ -770,9 +779,11 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     if (debut == taille && !entier) return 0;
     registre_numeros& r = fic.numeros;
     fic.numeros.lecture(registre_numeros::fiches).faite = false;
+    systeme::etat_fichier e;
+    const bool creux = systeme::etat(fic.fichier, e) == 0 && e.creux;
     if (const int err = pour_chaque_fiche(
             fic.fichier, debut, taille, fic.arret, [&](const fiche& f) { r.tenir(registre_numeros::fiches, f); },
-            true, &fin_lignes))
+            true, &fin_lignes, creux))
         return err;
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
 }

@@ -56,6 +56,9 @@ TEST_F(LigneCommande, SansPrendreLeTerminal) {
     } cas[] = {
         {{"--help"}, 0, {"Usage : zelmorin [-C DOSSIER]", "-C, --directory=DOSSIER"}},
         {{"-V"}, 0, {"zelmorin 2.00"}},
+        {{"--help"}, 0, {"--first-number=N     numéroter N (et non 1) le premier objet d'un carré"}},
+        {{"--first-number=5,5"}, 2, {"« --first-number » demande un numéro entier, sans virgule :", "« 5,5 »."}},
+        {{"--first-number=40000"}, 2, {"va de 1 à 32767, pas « 40000 »"}},
         {{"--bavard"}, 2, {"zelmorin : option inconnue « --bavard ».", "Usage : zelmorin [-C DOSSIER]"}},
         {{"-C"}, 2, {"l'option « -C » demande un nom de dossier", "Usage : zelmorin"}},
         {{"ESSAI.QRD"}, 2, {"argument inattendu « ESSAI.QRD »"}},

@@ -910,6 +910,7 @@ TEST_F(Fichier, FichierCreux) {
     EXPECT_EQ(suivant("C12"), 5);
     EXPECT_EQ(suivant("D5"), 2);
     EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 5);
+    EXPECT_EQ(enregistrer_fiche(fic_, "D5", 0, 0).numero, 2);  // read past the hole, not through it
     EXPECT_EQ(suivant("C12"), 6);
 }
 #endif
