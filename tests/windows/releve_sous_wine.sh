@@ -20,7 +20,7 @@ windows() { printf 'Z:%s' "${1//\//\\}"; }
 version=$(wine "$programme" --version 2>&1 | tr -d '\r')
 [ "$version" = "zelmorin 2.00" ] || echec "--version : « $version »"
 aide=$(wine "$programme" --help 2>&1 | tr -d '\r')
-[ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--help] [--version]" ] ||
+[ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--first-number=N] [--help] [--version]" ] ||
   echec "--help : « $(head -n 1 <<<"$aide") »"
 grep -qF "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)" <<<"$aide" ||
   echec "--help sans ses accents : $aide"
