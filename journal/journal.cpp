@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "systeme/systeme.h"
@@ -231,8 +232,12 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
     std::uint64_t avant = l.lus(), apres = avant;
     while (l.suivant(champs, r, col_y + 1)) {
         fiche e;
-        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
-            f(e);
+        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e)) {
+            if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
+                f(e, std::string_view(champs[col_carre]));
+            else
+                f(e);
+        }
         else if (r.plusieurs_lignes)
             l.reprendre_apres_premiere_ligne();
         avant = apres;
@@ -480,7 +485,11 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     }
     if (err == 0 && taille > debut) {
         err = pour_chaque_ligne(
-            lu, debut, taille, [&](const fiche& f) { r.tenir(registre_numeros::journal, f); }, true, &fin);
+            lu, debut, taille,
+            [&](const fiche& f, std::string_view carre) {
+                r.tenir(registre_numeros::journal, carre, f.numero, f.xcarre, f.ycarre);
+            },
+            true, &fin);
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }
     systeme::fermer(lu);

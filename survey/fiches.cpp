@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -676,7 +677,10 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
              ++p) {
             fiches_lecture::fiche_lue l;
             if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
-                f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
+                if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>)
+                    f(l);
+                else
+                    f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
             }
             trop_long = false;
             ligne = p + 1;
@@ -695,7 +699,10 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     // A last line without its line end.
     fiches_lecture::fiche_lue l;
     if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) {
-        f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
+        if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>)
+            f(l);
+        else
+            f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
     }
     if (fin_lignes != nullptr) *fin_lignes = fin_derniere;
     return 0;
@@ -782,7 +789,11 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     systeme::etat_fichier e;
     const bool creux = systeme::etat(fic.fichier, e) == 0 && e.creux;
     if (const int err = pour_chaque_fiche(
-            fic.fichier, debut, taille, fic.arret, [&](const fiche& f) { r.tenir(registre_numeros::fiches, f); },
+            fic.fichier, debut, taille, fic.arret,
+            [&](const fiches_lecture::fiche_lue& l) {
+                r.tenir(registre_numeros::fiches, std::string_view(l.carre, l.longueur_carre), l.numero, l.xcarre,
+                        l.ycarre);
+            },
             true, &fin_lignes, creux))
         return err;
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);

@@ -13,10 +13,8 @@ bool a_le_bit(const std::vector<std::uint64_t>& b, std::int16_t n) {
     return n > 0 && i < b.size() && (b[i] >> (n % 64) & 1) != 0;
 }
 
-std::uint32_t xy_de(const fiche& f) {
-    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(f.xcarre)) << 16 |
-            static_cast<std::uint16_t>(f.ycarre)) +
-           1;
+std::uint32_t xy_de(std::int16_t x, std::int16_t y) {
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16 | static_cast<std::uint16_t>(y)) + 1;
 }
 
 constexpr std::size_t rangs_directs = 10000;
@@ -60,17 +58,22 @@ registre_numeros::carre_tenu& registre_numeros::prendre(std::string_view nom) {
 }
 
 void registre_numeros::tenir(source s, const fiche& f) {
-    if (f.numero < 1) return;
-    carre_tenu& c = prendre(std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)));
-    const auto n = static_cast<std::size_t>(f.numero);
+    tenir(s, std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)), f.numero, f.xcarre, f.ycarre);
+}
+
+void registre_numeros::tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre,
+                             std::int16_t ycarre) {
+    if (numero < 1) return;
+    carre_tenu& c = prendre(carre);
+    const auto n = static_cast<std::size_t>(numero);
     std::vector<std::uint64_t>& b = c.bits[s];
     if (n / 64 >= b.size()) b.resize(n / 64 + 1);
     b[n / 64] |= std::uint64_t{1} << (n % 64);
-    c.plus_grand = std::max(c.plus_grand, f.numero);
-    if (s == fiches) c.dernier = f.numero;
+    c.plus_grand = std::max(c.plus_grand, numero);
+    if (s == fiches) c.dernier = numero;
     if (s == journal) {
         if (n >= c.xy.size()) c.xy.resize(n + 1);
-        const std::uint32_t xy = xy_de(f);
+        const std::uint32_t xy = xy_de(xcarre, ycarre);
         if (c.xy[n] == 0)
             c.xy[n] = xy;
         else if (c.xy[n] != xy)
@@ -107,7 +110,7 @@ bool registre_numeros::tient(source s, const char* carre, std::int16_t numero) c
 bool registre_numeros::au_journal(const fiche& f) const {
     const carre_tenu* c = trouver(std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)));
     if (c == nullptr || !a_le_bit(c->bits[journal], f.numero)) return false;
-    const std::uint32_t xy = xy_de(f);
+    const std::uint32_t xy = xy_de(f.xcarre, f.ycarre);
     if (c->xy[static_cast<std::size_t>(f.numero)] == xy) return true;
     return std::find(c->autres.begin(), c->autres.end(),
                      std::uint64_t{static_cast<std::uint64_t>(f.numero)} << 32 | xy) != c->autres.end();

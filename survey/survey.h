@@ -90,6 +90,7 @@ public:
     // One more `numero` in `carre`, from `s`: for fiches, the file's last
     // record of that square so far.
     void tenir(source s, const fiche& f);
+    void tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
     // Before `s` is read again whole (how far it was read is forgotten too).
     void oublier(source s);
     // How far the file of `s` (fiches or journal) was read into the registre.
