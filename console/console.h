@@ -101,12 +101,9 @@ public:
     // do may take a while, and the operator should not wait for it to see.
     virtual void presenter(const ecran& e) { (void)e; }
     // Shows `e` and waits at most `millisecondes` for a key: its PC code,
-    // or 0 when none came. A back-end that cannot wait for a while only shows.
-    virtual std::uint16_t touche_pendant(const ecran& e, int millisecondes) {
-        (void)millisecondes;
-        presenter(e);
-        return 0;
-    }
+    // or 0 when none came. A back-end that cannot look at its keys meanwhile
+    // shows, waits, and gives none.
+    virtual std::uint16_t touche_pendant(const ecran& e, int millisecondes);
 };
 
 // The program was asked to stop (SIGTERM, SIGHUP...) while it waited for a key.

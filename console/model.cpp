@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "systeme/systeme.h"
 #include "systeme/utf8.h"
 
 namespace console {
@@ -119,6 +120,12 @@ touche_tapee lire_touche() {
 
 void presenter() {
     if (dev != nullptr) dev->presenter(e);
+}
+
+std::uint16_t peripherique::touche_pendant(const ecran& ecran_montre, int millisecondes) {
+    presenter(ecran_montre);
+    systeme::patienter(millisecondes);
+    return 0;
 }
 
 std::uint16_t touche_pendant(int millisecondes) {
