@@ -95,6 +95,42 @@ objet_journal objet_du_parcours(resultat_carre& r) {
     return o;
 }
 
+// The line reader reads a line without quotes on its own quick path: it
+// must give the very fields lire_enregistrement_csv gives, whatever the line.
+TEST(LecteurCsv, LeCheminRapideLitCommeLeLecteurComplet) {
+    const std::string beaucoup(40, ',');
+    const std::string textes[] = {
+        "a,b,c\r\nd,e\n",
+        ",,\r\n\r\n\n,x",
+        "a\rb,c\r\n",  // a lone CR belongs to its field
+        "un,\"deux, trois\",quatre\r\ncinq\n",
+        "x,\"y\r\nz\",w\r\nfin",
+        beaucoup + "\n" + beaucoup.substr(0, 31) + "\r\n",
+        std::string(20, 'a') + "," + std::string(17, 'b') + "\n",
+    };
+    for (const std::string& t : textes) {
+        SCOPED_TRACE(t);
+        std::size_t lu = 0;
+        lecteur_csv l([&](char* dst, std::size_t n) {
+            n = std::min(n, t.size() - lu);
+            std::memcpy(dst, t.data() + lu, n);
+            lu += n;
+            return static_cast<long>(n);
+        });
+        std::vector<std::string> champs, attendus;
+        lecteur_csv::enregistrement r;
+        std::size_t pos = 0;
+        while (l.suivant(champs, r)) {
+            ASSERT_LT(pos, t.size());
+            std::size_t lignes = 0;
+            const etat_csv e = lire_enregistrement_csv(t, pos, attendus, lignes);
+            EXPECT_EQ(r.etat, e);
+            EXPECT_EQ(champs, attendus);
+        }
+        EXPECT_EQ(pos, t.size());
+    }
+}
+
 TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     Fuseau paris("CET-1CEST,M3.5.0,M10.5.0/3");
     resultat_carre r{};
