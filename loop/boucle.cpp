@@ -164,7 +164,8 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     console::textcolor(couleur_blanc);
     lister_fiches(restantes, 15, 19);
     console::gotoxy(5, 21);
-    console::cprintf("Elles sont aussi écrites sur la sortie d'erreur, en entier.");
+    console::cprintf(restantes.size() > 1 ? "Elles sont aussi écrites en entier sur la sortie d'erreur."
+                                          : "Elle est aussi écrite en entier sur la sortie d'erreur.");
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour quitter");

@@ -78,9 +78,11 @@ int main(int argc, char** argv) {
     // Journal lines the journal never took: said, and given whole, so that
     // they can be put back by hand.
     if (const auto& gardees = etat.journal.en_attente; !gardees.empty()) {
-        dire(stderr, std::to_string(gardees.size()) + (gardees.size() > 1 ? " lignes" : " ligne") +
-                         " du journal n'ont pu être écrites dans " + nom_fichier_journal + " (" +
-                         raison_systeme(etat.journal.err_en_attente) + ") ; les voici :");
+        const bool une = gardees.size() == 1;
+        dire(stderr, std::to_string(gardees.size()) +
+                         (une ? " ligne du journal n'a pu être écrite dans " : " lignes du journal n'ont pu être écrites dans ") +
+                         nom_fichier_journal + " (" + raison_systeme(etat.journal.err_en_attente) + ") ; " +
+                         (une ? "la voici :" : "les voici :"));
         std::string lignes;
         for (const ligne_en_attente& l : gardees) {
             objet_journal o = l.objet();
