@@ -21,8 +21,9 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N]\n"
-    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM] [JOURNAL]\n";
+    "usage : zelmorin export [--format=geojson|csv|svg|coupe] [--origin=E,N]\n"
+    "          [--azimuth=DEG] [--epsg=CODE] [--zero=ALT] [--axe=est|nord]\n"
+    "          [--bande=DE-A] [--station=NOM] [JOURNAL]\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
@@ -31,7 +32,8 @@ constexpr char aide[] =
     "\n"
     "  --format=FORMAT  geojson (par défaut) : un point par objet, avec chaque\n"
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
-    "                   journal, puis station, e et n ; svg : un plan A4.\n"
+    "                   journal, puis station, e, n (et z) ; svg : un plan A4 ;\n"
+    "                   coupe : la coupe des objets dont la profondeur est donnée.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
     "                   carré A1. Sans elle : mètres du carroyage (est, nord).\n"
     "  --azimuth=DEG    direction de l'axe nord du carroyage, en degrés dans le\n"
@@ -39,6 +41,13 @@ constexpr char aide[] =
     "                   --origin, ou pour la flèche du nord du plan.\n"
     "  --epsg=CODE      code EPSG de E,N (par exemple 2154), avec --origin ;\n"
     "                   le GeoJSON le nomme dans son membre crs.\n"
+    "  --zero=ALT       altitude du plan de référence du site, en mètres (par\n"
+    "                   exemple NGF) : la cote d'un objet est ALT moins sa\n"
+    "                   profondeur. Sans elle, la cote est moins la profondeur.\n"
+    "  --axe=AXE        coupe : projetée sur l'axe est (par défaut, le long d'une\n"
+    "                   rangée) ou nord (le long d'une colonne de carrés).\n"
+    "  --bande=DE-A     coupe : seulement les rangées DE à A (--axe=est, comme\n"
+    "                   --bande=4-5) ou les colonnes (--axe=nord, --bande=C-D).\n"
     "  --station=NOM    nom du poste (par défaut le nom de la machine).\n"
     "  --help           affiche cette aide.\n"
     "\n"
@@ -52,7 +61,7 @@ constexpr char aide[] =
 
 constexpr double limite_monde = 1e9;
 
-enum class format_sortie { geojson, csv, svg };
+enum class format_sortie { geojson, csv, svg, coupe };
 
 // Messages reach a Windows console as the characters they are, accents included.
 [[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
@@ -123,6 +132,9 @@ int commande_export(int argc, char** argv) {
         {"azimuth", required_argument, nullptr, 'a'},
         {"epsg", required_argument, nullptr, 'e'},
         {"station", required_argument, nullptr, 's'},
+        {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},
+        {"bande", required_argument, nullptr, 'b'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -130,6 +142,8 @@ int commande_export(int argc, char** argv) {
     (void)systeme::sortie_en_octets(stdout);
     format_sortie format = format_sortie::geojson;
     calage c;
+    options_coupe oc;
+    std::string bande;
     std::string station = nom_machine();
 
     optind = 0;  // a fresh scan, even when called more than once
@@ -144,8 +158,11 @@ int commande_export(int argc, char** argv) {
                 format = format_sortie::csv;
             } else if (arg == "svg") {
                 format = format_sortie::svg;
+            } else if (arg == "coupe") {
+                format = format_sortie::coupe;
             } else {
-                return erreur_usage("format inconnu « " + std::string(arg) + " » (geojson, csv ou svg).");
+                return erreur_usage("format inconnu « " + std::string(arg) +
+                                    " » (geojson, csv, svg ou coupe).");
             }
             break;
         case 'o': {
@@ -181,6 +198,20 @@ int commande_export(int argc, char** argv) {
                 return erreur_usage("--station attend un nom non vide, en UTF-8.");
             station = arg;
             break;
+        case 'z':
+            if (!nombre_fini(arg, c.zero) || std::fabs(c.zero) > 1e5)
+                return erreur_usage("--zero attend une altitude en mètres, comme --zero=112.35 (reçu « " +
+                                    affichable(arg) + " »).");
+            c.zero_donne = true;
+            break;
+        case 'x':
+            if (arg != "est" && arg != "nord")
+                return erreur_usage("--axe attend est ou nord (reçu « " + affichable(arg) + " »).");
+            oc.axe_nord = arg == "nord";
+            break;
+        case 'b':
+            bande = arg;
+            break;
         case 'h':
             return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
         case ':':
@@ -207,6 +238,11 @@ int commande_export(int argc, char** argv) {
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
+    if ((oc.axe_nord || !bande.empty()) && format != format_sortie::coupe)
+        return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
+    if (!bande.empty()) {
+        if (const std::string err = lire_bande(bande, oc); !err.empty()) return erreur_usage(err);
+    }
     const char* chemin = optind < argc ? argv[optind] : "ESSAI.CSV";
 
     const std::string nom_affiche = affichable(chemin);  // as the messages show it
@@ -247,6 +283,9 @@ int commande_export(int argc, char** argv) {
     case format_sortie::svg:
         e = ecrivain_svg(c, station, chemin);
         break;
+    case format_sortie::coupe:
+        e = ecrivain_coupe(c, station, chemin, oc);
+        break;
     }
     std::string sortie;
     bool ecrit = true;
@@ -272,6 +311,9 @@ int commande_export(int argc, char** argv) {
                 affichable(o.champs[col_numero]).c_str());
             continue;
         }
+        // The section draws the finds with a depth in its band, and says
+        // once at the end when there are none.
+        if (format == format_sortie::coupe && !dans_la_coupe(oc, o)) continue;
         e->objet(o, sortie);
         ++objets;
         if (sortie.size() >= (1 << 16)) vider();
@@ -283,6 +325,14 @@ int commande_export(int argc, char** argv) {
         return 1;
     }
     if (!ecrit) return 1;
+    if (objets == 0 && format == format_sortie::coupe) {
+        signaler(oc.bande ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
+                            "--bande=%s : pas de coupe.\n"
+                          : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
+                            "(la profondeur se mesure quand F4 le dit).\n",
+                 nom_affiche.c_str(), affichable(bande).c_str());
+        return 1;
+    }
     if (objets == 0) {
         signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
                  nom_affiche.c_str());

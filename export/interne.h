@@ -32,3 +32,7 @@ std::string lisible(double v);
 double denominateur_echelle(double besoin);
 // A round length for the scale bar, at most `maximum` metres.
 double longueur_barre(double maximum);
+// The colour of the i-th US of a drawing (in the order first met), as SVG
+// writes it; past the palette, grey.
+const char* couleur_us(std::size_t i);
+inline constexpr std::size_t couleurs_us = 10;

@@ -103,3 +103,11 @@ double longueur_barre(double maximum) {
             if (m * p <= maximum) meilleur = m * p;
     return meilleur;
 }
+
+const char* couleur_us(std::size_t i) {
+    // Distinct on paper and for most colour-blind readers.
+    static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
+                                                         "#e69f00", "#56b4e9", "#7f3c8d", "#8c510a",
+                                                         "#000000", "#b2182b"};
+    return i < couleurs_us ? palette[i] : "#999999";
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
 
@@ -16,7 +17,7 @@ using console::cprintf;
 using console::gotoxy;
 using console::textcolor;
 
-namespace {
+// The prompts and readings every dialogue shares (loop/invites.h).
 
 void prologue() {
     console::clrscr();
@@ -140,6 +141,8 @@ bool demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
     return true;
 }
 
+namespace {
+
 bool lettre_de_grille(const etat_releve& etat) {
     return position_lettre(etat.string, etat.lettre) >= 0;
 }
@@ -175,6 +178,7 @@ constexpr const char* mesure_invalide = "Mesure invalide :";
 
 constexpr explication sans_valeur = {"Calcul impossible :", {"mesure sans valeur :", "rien à calculer"}};
 constexpr explication chiffre_hors = {origine_invalide, {"chiffre d'origine hors", "de -32768 à 32767"}};
+constexpr explication profondeur_invalide = {mesure_invalide, {"profondeur trop grande", "ou non numérique"}};
 
 explication expliquer(refus_carre r) {
     switch (r) {
@@ -221,18 +225,19 @@ void montrer_refus(explication ex) {
 // and last the origin line, which has been seen by then.
 class lignes_messages {
 public:
-    explicit lignes_messages(bool ligne_15_prise) : ligne_15_prise_(ligne_15_prise) {}
+    explicit lignes_messages(bool ligne_15_prise, bool ligne_12_prise = false)
+        : ligne_15_prise_(ligne_15_prise), ligne_12_prise_(ligne_12_prise) {}
     int prendre() {
         while (n_ < 4) {
             const int l = lignes_[n_++];
-            if (l != 15 || !ligne_15_prise_) return l;
+            if ((l != 15 || !ligne_15_prise_) && (l != 12 || !ligne_12_prise_)) return l;
         }
         return 0;
     }
 
 private:
     static constexpr int lignes_[4] = {24, 12, 15, 13};
-    bool ligne_15_prise_;
+    bool ligne_15_prise_, ligne_12_prise_;
     int n_ = 0;
 };
 
@@ -337,6 +342,10 @@ void journaliser(passe_objet& p, std::int16_t numero) {
     o.point_fin = *etat.pt_origin_mesure;
     o.diagonale = *etat.dist_objet_diagonale;
     o.branche = *etat.dist_sur_axe_axis;
+    o.us = etat.contexte.us;
+    o.decapage = etat.contexte.decapage;
+    o.fouilleur = etat.contexte.fouilleur;
+    if (etat.contexte.profondeur_mesuree) o.profondeur = etat.profondeur;
     p.journalise = true;
     p.err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
                         ? ajout_journal_sans_sync(etat.journal, o)
@@ -393,6 +402,11 @@ void montrer_origine_et_base(const etat_releve& etat) {
     std::snprintf(texte, sizeof texte, "Origine %s%ld · ligne de base %s à %s",
                   console::en_utf8(lettre).c_str(), etat.chiffre, texte_valeur(*etat.pt_inter_axes).c_str(),
                   texte_valeur(*etat.pt_origin_mesure).c_str());
+    // The context on the same row, so that a stale one is seen too.
+    if (const std::string c = texte_contexte(etat.contexte); !c.empty()) {
+        const std::size_t n = std::strlen(texte);
+        std::snprintf(texte + n, sizeof texte - n, " · %s", c.c_str());
+    }
     couper(texte, derniere_colonne(13) - 5 + 1);
     textcolor(couleur_blanc);
     gotoxy(5, 13);
@@ -402,14 +416,14 @@ void montrer_origine_et_base(const etat_releve& etat) {
 // A negative row (below row 0, or above the line from a negative origin)
 // shows without its sign: the same name belongs to row |rang| too, 2 x |rang|
 // rows higher.
-void montrer_double_nom(const resultat_carre& r) {
+void montrer_double_nom(const resultat_carre& r, int ligne) {
     if (r.rang >= 0) return;
     char texte[256];
     std::snprintf(texte, sizeof texte, "%s : ce nom désigne aussi le carré %ld rangées plus haut", r.carre,
                   -2 * r.rang);
-    couper(texte, derniere_colonne(15) - 5 + 1);
+    couper(texte, derniere_colonne(ligne) - 5 + 1);
     textcolor(couleur_jaune);
-    gotoxy(5, 15);
+    gotoxy(5, ligne);
     cprintf("%s", texte);
     textcolor(couleur_blanc);
 }
@@ -529,9 +543,11 @@ int dialogue_objet(etat_releve& etat) {
         // as the values a later answer with no number keeps.
         const auto diagonale_avant = etat.dist_objet_diagonale;
         const auto branche_avant = etat.dist_sur_axe_axis;
+        const auto profondeur_avant = etat.profondeur;
         auto abandonner = [&] {
             etat.dist_objet_diagonale = diagonale_avant;
             etat.dist_sur_axe_axis = branche_avant;
+            etat.profondeur = profondeur_avant;
             return 27;
         };
         const echap_abandonne echap;
@@ -541,9 +557,10 @@ int dialogue_objet(etat_releve& etat) {
         montre_repere(repere_diagonale, false);
 
         montre_repere(repere_axe, true);
-        if (!demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis))
+        if (!demander_nombre(5, ligne_branche(etat), "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis))
             return abandonner();
         montre_repere(repere_axe, false);
+        if (!demander_profondeur(etat)) return abandonner();
 
         inviter(5, 17, "Désignation : ");
         console::lire_texte(designation, sizeof designation - 1);
@@ -554,8 +571,10 @@ int dialogue_objet(etat_releve& etat) {
 
     resultat_carre r{};
     refus_carre refus = refus_carre::aucun;
-    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
+    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis || !profondeur_donnee(etat)) {
         montrer_refus(sans_valeur);
+    } else if (!profondeur_finie(etat)) {
+        montrer_refus(profondeur_invalide);
     } else if (!chiffre_sur_16_bits(etat)) {
         montrer_refus(chiffre_hors);
     } else if ((refus = calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre),
@@ -567,12 +586,17 @@ int dialogue_objet(etat_releve& etat) {
         textcolor(couleur_magenta_clair);
         gotoxy(10, 19);
         cprintf("CARRE : %s", r.carre);
-        montrer_double_nom(r);
+        const bool z = etat.contexte.profondeur_mesuree;
+        montrer_double_nom(r, z ? 12 : 15);
         textcolor(couleur_blanc);
-        gotoxy(10, 21);
-        cprintf("Coordonnée X : %d", r.xcarre);
-        gotoxy(10, 22);
-        cprintf("Coordonnée Y : %d", r.ycarre);
+        if (z) {
+            montrer_position_et_profondeur(r, *etat.profondeur);
+        } else {
+            gotoxy(10, 21);
+            cprintf("Coordonnée X : %d", r.xcarre);
+            gotoxy(10, 22);
+            cprintf("Coordonnée Y : %d", r.ycarre);
+        }
 
         // The number is shown once taken, before the record is written; the
         // journal is brought level and given the find's line under the same lock.
@@ -597,7 +621,7 @@ int dialogue_objet(etat_releve& etat) {
             journaliser(*static_cast<passe_objet*>(c), b.numero);
         };
         const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
-        lignes_messages lignes(r.rang < 0);
+        lignes_messages lignes(r.rang < 0 || z, r.rang < 0 && z);
         montrer_bilan(b, lignes);
         // The panel's word rests on ESSAI.QRD, already synced: it is shown
         // before the journal's sync, whose outcome follows on its own line.
