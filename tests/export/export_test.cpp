@@ -222,7 +222,9 @@ TEST(Journal, EnteteReconnuParLaRegleDuJournal) {
          "origine\","
          "\"point_depart\",\"point_fin\",\"diagonale\",\"branche\",\"est\",\"nord\"\n",
          colonnes_sans_id},
-        {sans_fin + ",id\r\n", nombre_colonnes},
+        {sans_fin + ",id\r\n", colonnes_sans_contexte},
+        {sans_fin + ",id,us,decapage,fouilleur,profondeur\r\n", nombre_colonnes},
+        {sans_fin + ",id,us,decapage\r\n", 0},
         {std::string(longueur_ligne_max + 10, 'x'), 0},
     };
     for (const auto& [premiere, colonnes] : cas) {
@@ -478,7 +480,7 @@ TEST(GeoJson, ToutesLesColonnesLePosteEtLeSysteme) {
     EXPECT_EQ(f["geometry"]["type"], "Point");
     EXPECT_EQ(f["geometry"]["coordinates"], nlohmann::json::parse("[652004.0, 6861996.5]"));
     const auto& p = f["properties"];
-    EXPECT_EQ(p.size(), nombre_colonnes + 1);
+    EXPECT_EQ(p.size(), colonnes_sans_contexte + 1);
     EXPECT_EQ(p["horodatage"], "2026-05-12T10:15:02+02:00");
     EXPECT_EQ(p["carre"], "D5");
     EXPECT_EQ(p["numero"], 1);

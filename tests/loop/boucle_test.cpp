@@ -115,7 +115,7 @@ bool meme_ecran(const ecran& a, const ecran& b) {
 }
 
 TEST_F(Releve, LesTouchesSansCommandeRedessinentLeMemeMenu) {
-    clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
+    clavier.touches({'a', touche::entree, touche::f5, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
                      touche::ctrl_f10, touche::echap, touche::alt('x'), touche::alt('1')});
     EXPECT_EQ(lancer(), std::nullopt);
     ASSERT_EQ(clavier.vues.size(), 11u);
@@ -756,8 +756,8 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         ",D5,1,50,0,os brûlé,C,3,0,4,2.5,3,3.500,4.000,",  // the whole row, blanks at its ends dropped
         ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500,",
     };
-    // Each line ends with its own id, a random UUID.
-    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n");
+    // Each line ends with its own id, a random UUID, then an empty context.
+    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,\r\n");
     std::size_t pos = entete.size();
     std::string ids[2];
     for (int i = 0; i < 2; ++i) {
@@ -767,9 +767,9 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         EXPECT_TRUE(horodatage >= avant && horodatage <= apres) << horodatage;
         EXPECT_EQ(journal.substr(pos + avant.size(), suite.size()), suite);
         pos += avant.size() + suite.size();
-        ids[i] = journal.substr(pos, 38);
+        ids[i] = journal.substr(pos, 42);
         EXPECT_TRUE(std::regex_match(ids[i], id)) << ids[i];
-        pos += 38;
+        pos += 42;
     }
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(pos, journal.size());
