@@ -205,8 +205,8 @@ TEST_F(Fichier, NumeroAuDelaDe32767Refuse) {
     ouvrir();
     EXPECT_EQ(suivant("C12"), 32767);
     std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "D5", n), EOVERFLOW);
-    EXPECT_STREQ(raison_systeme(EOVERFLOW), "carré plein (numéro 32767)");
+    EXPECT_EQ(numero_suivant(fic_, "D5", n), err_carre_plein);
+    EXPECT_STREQ(raison_systeme(err_carre_plein), "carré plein (numéro 32767)");
 }
 
 TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
@@ -422,7 +422,7 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
     int err = 0;
     while (std::fscanf(f, "%d,%d,%d,%29s", &n, &x, &y, lu) == 4) {
         if (std::strcmp(lu, carre) == 0) {
-            err = n == 32767 ? EOVERFLOW : 0;
+            err = n == 32767 ? err_carre_plein : 0;
             numero = static_cast<std::int16_t>(n + 1);
         }
     }
@@ -819,10 +819,10 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     ouvrir();
     fic_.arret = [] { return true; };
     std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
+    EXPECT_EQ(numero_suivant(fic_, "C12", n), err_arret);
     const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
     EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
-    EXPECT_EQ(b.err, EINTR);
+    EXPECT_EQ(b.err, err_arret);
     EXPECT_EQ(contenu(), avant);
 }
 
