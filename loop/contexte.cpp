@@ -1,4 +1,5 @@
 // F4, the context of the finds, and the depth F3 asks when it says so.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +16,14 @@ using console::textcolor;
 
 namespace {
 
-// A text of the context, read on its row as the designation is: typed in
-// code page 437, kept in UTF-8. Blanks around it are no part of it.
+// A text of the context, read on its row as F1 reads its number (an empty
+// line is an empty field): typed in code page 437, kept in UTF-8. Blanks
+// around it are no part of it.
 std::string lire_champ(int x, int y, const char* invite) {
     inviter(x, y, invite);
-    char texte[console::largeur + 1];
-    console::lire_texte(texte, sizeof texte - 1);
+    char ligne[console::largeur + 3];
+    ligne[0] = static_cast<char>(std::min(40, derniere_colonne(y) - console::wherex() + 1) + 1);
+    const char* texte = console::cgets(ligne);
     console::vider_entree();
     std::string s = console::en_utf8(texte);
     const std::size_t debut = s.find_first_not_of(' ');
