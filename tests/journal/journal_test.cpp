@@ -283,11 +283,16 @@ protected:
         o_ = objet_du_parcours(r);
         std::strcpy(carre_, r.carre);
         o_.carre = carre_;
+        o_.us = "1042";
+        o_.decapage = "2";
+        o_.fouilleur = "JD";
+        o_.profondeur = 0.35;
         fuseau_.emplace("UTC0");
         objet_journal marque = o_;
         marque.id = "<id>";
         ligne_ = ligne_journal(marque);
         ligne14_ = ligne_journal(o_, colonnes_sans_id);
+        ligne15_ = ligne_journal(marque, colonnes_sans_contexte);
     }
     void TearDown() override {
         fermer_journal(j_);
@@ -319,7 +324,7 @@ protected:
         return sans_ids(s);
     }
 
-    std::string rep_, chemin_, ligne_, ligne14_;
+    std::string rep_, chemin_, ligne_, ligne14_, ligne15_;
     char carre_[longueur_carre_max + 1];
     std::optional<Fuseau> fuseau_;
     journal_terrain j_;
@@ -366,6 +371,10 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne, true,
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
         {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, ""},
+        // One from before the context goes on with its 15: no US, no depth.
+        {"journal_sans_contexte", entete_journal_sans_contexte + "\r\n"s, true,
+         entete_journal_sans_contexte + "\r\n"s + ligne15_ + ligne15_},
+        {"entete_a_moitie_du_contexte", entete_journal_sans_contexte + ",us,decapage\r\n"s, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
         {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
