@@ -59,7 +59,7 @@ std::string texte_contexte(const contexte_fouille& c) {
     ajouter("US ", c.us);
     ajouter("déc. ", c.decapage);
     ajouter("", c.fouilleur);
-    if (c.profondeur_mesuree) ajouter("", "prof. mesurée");
+    if (c.profondeur_mesuree) ajouter("", "profondeur mesurée");
     return s;
 }
 
@@ -71,16 +71,32 @@ void dialogue_contexte(etat_releve& etat) {
     c.fouilleur = lire_champ(5, 15, "Fouilleur (initiales ou nom) : ");
     lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ", c.profondeur_mesuree);
 
-    // What F3 will record, as it will show it.
-    const std::string t = texte_contexte(c);
-    char ligne[256];
-    std::snprintf(ligne, sizeof ligne, "Contexte : %s", t.empty() ? "vide (champs vides au journal)" : t.c_str());
-    couper(ligne, derniere_colonne(18) - 5 + 1);
-    textcolor(couleur_blanc);
-    gotoxy(5, 18);
-    cprintf("%s", ligne);
+    // What F3 will record, where it will show it.
+    if (contexte_montre(etat)) {
+        montrer_contexte(etat);
+    } else {
+        textcolor(couleur_vert_clair);
+        gotoxy(5, 12);
+        cprintf("Contexte vide : les objets auront ces champs vides au journal.");
+        textcolor(couleur_blanc);
+    }
     console::_setcursortype(console::curseur_cache);
     attendre_une_touche();
+}
+
+bool contexte_montre(const etat_releve& etat) {
+    return !texte_contexte(etat.contexte).empty();
+}
+
+void montrer_contexte(const etat_releve& etat) {
+    if (!contexte_montre(etat)) return;
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "Contexte : %s", texte_contexte(etat.contexte).c_str());
+    couper(texte, derniere_colonne(12) - 5 + 1);
+    textcolor(couleur_vert_clair);
+    gotoxy(5, 12);
+    cprintf("%s", texte);
+    textcolor(couleur_blanc);
 }
 
 int ligne_branche(const etat_releve& etat) {

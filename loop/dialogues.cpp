@@ -402,11 +402,6 @@ void montrer_origine_et_base(const etat_releve& etat) {
     std::snprintf(texte, sizeof texte, "Origine %s%ld · ligne de base %s à %s",
                   console::en_utf8(lettre).c_str(), etat.chiffre, texte_valeur(*etat.pt_inter_axes).c_str(),
                   texte_valeur(*etat.pt_origin_mesure).c_str());
-    // The context on the same row, so that a stale one is seen too.
-    if (const std::string c = texte_contexte(etat.contexte); !c.empty()) {
-        const std::size_t n = std::strlen(texte);
-        std::snprintf(texte + n, sizeof texte - n, " · %s", c.c_str());
-    }
     couper(texte, derniere_colonne(13) - 5 + 1);
     textcolor(couleur_blanc);
     gotoxy(5, 13);
@@ -538,6 +533,7 @@ int dialogue_objet(etat_releve& etat) {
     }
 
     montrer_origine_et_base(etat);
+    montrer_contexte(etat);
     {
         // An abandoned find leaves nothing behind, not even its measurements
         // as the values a later answer with no number keeps.
@@ -587,7 +583,7 @@ int dialogue_objet(etat_releve& etat) {
         gotoxy(10, 19);
         cprintf("CARRE : %s", r.carre);
         const bool z = etat.contexte.profondeur_mesuree;
-        montrer_double_nom(r, z ? 12 : 15);
+        if (!z) montrer_double_nom(r, 15);
         textcolor(couleur_blanc);
         if (z) {
             montrer_position_et_profondeur(r, *etat.profondeur);
@@ -621,7 +617,11 @@ int dialogue_objet(etat_releve& etat) {
             journaliser(*static_cast<passe_objet*>(c), b.numero);
         };
         const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
-        lignes_messages lignes(r.rang < 0 || z, r.rang < 0 && z);
+        lignes_messages lignes(r.rang < 0 || z, contexte_montre(etat));
+        // Row 15 holds a prompt: the double name takes the first free row.
+        if (z && r.rang < 0) {
+            if (const int l = lignes.prendre(); l != 0) montrer_double_nom(r, l);
+        }
         montrer_bilan(b, lignes);
         // The panel's word rests on ESSAI.QRD, already synced: it is shown
         // before the journal's sync, whose outcome follows on its own line.

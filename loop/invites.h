@@ -27,6 +27,12 @@ void montrer_valeur(int x, int y, const std::optional<double>& champ, bool lue);
 // A number prompt, read as every measurement is; false when abandoned with Esc.
 bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ);
 
+// On row 12, above the origin and baseline, the context the find will be
+// recorded with, when there is one: a stale one is seen before the find is
+// measured.
+void montrer_contexte(const etat_releve& etat);
+bool contexte_montre(const etat_releve& etat);
+
 // The row of F3's abscissa leg prompt: 16, or 15 when the depth is asked
 // on 16 after it.
 int ligne_branche(const etat_releve& etat);

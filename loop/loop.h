@@ -18,8 +18,8 @@ struct contexte_fouille {
     bool profondeur_mesuree = false;  // F3 asks each find's depth
 };
 
-// The context as the F3 screen shows it: "US 1042 · déc. 3 · JD · prof.
-// mesurée"; empty for an empty context.
+// The context as the F3 screen shows it: "US 1042 · déc. 3 · JD ·
+// profondeur mesurée"; empty for an empty context.
 std::string texte_contexte(const contexte_fouille& c);
 
 // The survey state, held by main for the whole run. A measurement that has

@@ -915,12 +915,13 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     clavier.touches({touche::f3}).taper("2.5\r3\r1,25\rtesson\r").touches({touche::echap});
     lancer();
     std::size_t f4 = 0;
-    while (ligne_sans_fin(vue(static_cast<int>(f4)), 18).find("Contexte") == std::string::npos) ++f4;
-    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 18, 1, 55),
-              "    Contexte : US 1042 · déc. 3 · =JD · prof. mesurée");
+    while (ligne_sans_fin(vue(static_cast<int>(f4)), 12).find("Contexte") == std::string::npos) ++f4;
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
     EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 13), "    Unité stratigraphique (US) ou couche : 1042");
     const ecran& p = vue(-2);
-    EXPECT_EQ(ligne_sans_fin(p, 13), "    Origine C3 · ligne de base 0 à 4 · US 1042 · déc. 3 · =JD · prof. mesurée");
+    EXPECT_EQ(ligne_sans_fin(p, 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
+    EXPECT_EQ(p.at(5, 12).attr, 0x1A);
+    EXPECT_EQ(ligne_sans_fin(p, 13), "    Origine C3 · ligne de base 0 à 4");
     EXPECT_EQ(ligne_sans_fin(p, 14, 1, 55), "    Distance de l'objet sur la diagonale : 2.5");
     EXPECT_EQ(ligne_sans_fin(p, 15, 1, 55), "    Distance sur l'axe des axis : 3");
     EXPECT_EQ(ligne_sans_fin(p, 16, 1, 55), "    Profondeur sous le zéro du site (m) : 1,25");
@@ -938,7 +939,7 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     clavier.touches({touche::f4}).taper("\r\r\rN\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 13), "    Origine C3 · ligne de base 0 à 4");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 12), "");
     const std::string apres = fichier(chemin_journal);
     EXPECT_EQ(apres.substr(apres.size() - 6), ",,,,\r\n");
 }
