@@ -757,7 +757,7 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
 }
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, const rappels_fiche& rappels) {
+                              std::int16_t ycarre, rappels_fiche& rappels) {
     bilan_fiche b;
     if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
@@ -779,11 +779,11 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         b.err = chercher_manquantes(fic, b.manquantes);
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
-    if (b.err == 0 && rappels.avant != nullptr) rappels.avant(rappels.ctx, fic);
+    if (b.err == 0) rappels.avant(fic);
     std::int16_t numero = 0;
     if (b.err == 0) b.err = numero_suivant(fic, carre, numero);
     if (b.err == 0 && fic.en_retard) {
-        std::int16_t connu = rappels.numero_connu != nullptr ? rappels.numero_connu(rappels.ctx, carre) : 0;
+        std::int16_t connu = rappels.numero_connu(carre);
         for (const fiche& e : fic.ecrites)
             if (std::strcmp(e.carre, carre) == 0) connu = std::max(connu, e.numero);
         if (connu >= numero) {
@@ -795,7 +795,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
     }
     if (b.err == 0) {
         b.numero = numero;
-        if (rappels.montrer_numero != nullptr) rappels.montrer_numero(rappels.ctx, numero);
+        rappels.montrer_numero(numero);
         char tampon[taille_tampon_ligne];
         const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
         bool incertaine = false;
@@ -812,17 +812,15 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             // Its number may be in no file but the journal: never given again.
             fic.en_retard = true;
         }
-        if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
+        if (b.sort != sort_fiche::non_enregistree) rappels.apres(b);
     }
     deverrouiller(fic);
     return b;
 }
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx) {
-    rappels_fiche r;
-    r.ctx = ctx;
-    r.montrer_numero = montrer_numero;
-    return enregistrer_fiche(fic, carre, xcarre, ycarre, r);
+                              std::int16_t ycarre) {
+    struct : rappels_fiche {
+    } aucun;
+    return enregistrer_fiche(fic, carre, xcarre, ycarre, aucun);
 }

@@ -150,32 +150,35 @@ struct bilan_fiche {
 };
 
 // What enregistrer_fiche asks of its caller along the way, all under the
-// file's lock; any of them may be left null.
+// file's lock; each does nothing unless overridden.
 struct rappels_fiche {
-    void* ctx = nullptr;
     // Before the find is numbered, with the file as it now is.
-    void (*avant)(void* ctx, fichier_fiches& fic) = nullptr;
+    virtual void avant(fichier_fiches& fic) { (void)fic; }
     // Once fic.en_retard: the greatest number known elsewhere (the journal)
     // in `carre`, 0 for none.
-    std::int16_t (*numero_connu)(void* ctx, const char* carre) = nullptr;
+    virtual std::int16_t numero_connu(const char* carre) {
+        (void)carre;
+        return 0;
+    }
     // The number, once taken, before the record is written.
-    void (*montrer_numero)(void* ctx, std::int16_t numero) = nullptr;
+    virtual void montrer_numero(std::int16_t numero) { (void)numero; }
     // After the record is written and synced (or is uncertain), before the
     // lock is let go: what goes beside it keeps the same order.
-    void (*apres)(void* ctx, const bilan_fiche& b) = nullptr;
+    virtual void apres(const bilan_fiche& b) { (void)b; }
+
+protected:
+    ~rappels_fiche() = default;
 };
 
 // One find, from number to disk, under one exclusive lock, so that two
 // programs recording in the same file never give one number twice: checks
 // that the name still refers to the open file (opening it again when it does
 // not, and then looking for this run's records in it), numbers the find from
-// the file, calls montrer_numero(ctx, numero), then appends and syncs the
-// record.
+// the file, calls rappels.montrer_numero, then appends and syncs the record.
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, const rappels_fiche& rappels);
+                              std::int16_t ycarre, rappels_fiche& rappels);
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx);
+                              std::int16_t ycarre);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still
 // refers to the open file (otherwise the next enregistrer_fiche reopens it
