@@ -22,9 +22,6 @@ namespace {
 
 constexpr double marge = 12, gauche = 24, haut_entete = 30, haut_pied = 30, large_legende = 52;
 constexpr double taille_numero = 2.6, rayon = 0.9, chasse = 0.66;
-// The legend names this many US; the others share one entry.
-constexpr std::size_t us_max = couleurs_us;
-constexpr std::uint8_t us_autres = us_max, us_aucune = us_max + 1;
 
 // What the section keeps of a find: its square across the page and its
 // place in it, its depth, its number and its US.
@@ -91,7 +88,6 @@ public:
     void fin(std::string& s) override;
 
 private:
-    std::uint8_t indice_us(const std::string& us);
     void entete(std::string& s) const;
     void cadre(std::string& s, const page_coupe& p) const;
     void points(std::string& s, const page_coupe& p, occupation& pris) const;
@@ -106,28 +102,11 @@ private:
     options_coupe oc_;
     std::string station_, titre_;
     std::deque<point_coupe> points_;
-    std::vector<std::string> us_;  // at most us_max, in the order met
-    bool autres_ = false, sans_us_ = false;
+    table_us us_;
     std::size_t sans_numero_ = 0;
     long amin_ = 0, amax_ = 0;
     double dmin_ = 0, dmax_ = 0;
 };
-
-std::uint8_t coupe::indice_us(const std::string& us) {
-    if (us.empty()) {
-        sans_us_ = true;
-        return us_aucune;
-    }
-    const std::string nom = tronque(us, 24);
-    for (std::size_t i = 0; i < us_.size(); ++i)
-        if (us_[i] == nom) return static_cast<std::uint8_t>(i);
-    if (us_.size() < us_max) {
-        us_.push_back(nom);
-        return static_cast<std::uint8_t>(us_.size() - 1);
-    }
-    autres_ = true;
-    return us_autres;
-}
 
 void coupe::objet(const objet_lu& o, std::string&) {
     if (!dans_la_coupe(oc_, o)) return;
@@ -142,7 +121,7 @@ void coupe::objet(const objet_lu& o, std::string&) {
     point_coupe p{static_cast<std::int32_t>(carre),
                   static_cast<std::uint16_t>(
                       std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
-                  indice_us(o.champs[col_us]), static_cast<float>(o.profondeur), 0};
+                  us_.indice(o.champs[col_us]), static_cast<float>(o.profondeur), 0};
     const std::string& n = o.champs[col_numero];
     p.numero = static_cast<std::int32_t>(std::strtol(n.c_str(), nullptr, 10));
     points_.push_back(p);
@@ -209,7 +188,7 @@ void coupe::points(std::string& s, const page_coupe& p, occupation& pris) const 
         const auto [x, y] = position(p, q);
         pris.prendre({x - rayon, y - rayon, x + rayon, y + rayon});
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon) + "\" fill=\"" +
-             couleur_us(q.us == us_aucune ? couleurs_us : q.us) + "\"/>\n";
+             us_.couleur(q.us) + "\"/>\n";
     }
 }
 
@@ -243,9 +222,7 @@ void coupe::legende(std::string& s, const page_coupe& p) const {
         s += "<circle cx=\"" + mm(x + 1.5) + "\" cy=\"" + mm(y - 1.1) + "\" r=\"1.4\" fill=\"" + couleur +
              "\"/>\n<text x=\"" + mm(x + 5) + "\" y=\"" + mm(y) + "\">" + xml(texte) + "</text>\n";
     };
-    for (std::size_t i = 0; i < us_.size(); ++i) entree(couleur_us(i), "US " + us_[i]);
-    if (autres_) entree(couleur_us(us_autres), "autres US");
-    if (sans_us_) entree(couleur_us(couleurs_us), "sans US");
+    for (const auto& [couleur, texte] : us_.legende()) entree(couleur, texte);
     s += "</g>\n";
 }
 

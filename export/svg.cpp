@@ -111,3 +111,27 @@ const char* couleur_us(std::size_t i) {
                                                          "#000000", "#b2182b"};
     return i < couleurs_us ? palette[i] : "#999999";
 }
+
+std::uint8_t table_us::indice(std::string_view us) {
+    if (us.empty()) {
+        sans_ = true;
+        return aucune;
+    }
+    const std::string nom = tronque(us, 24);
+    for (std::size_t i = 0; i < noms_.size(); ++i)
+        if (noms_[i] == nom) return static_cast<std::uint8_t>(i);
+    if (noms_.size() < couleurs_us) {
+        noms_.push_back(nom);
+        return static_cast<std::uint8_t>(noms_.size() - 1);
+    }
+    autres_ = true;
+    return autres;
+}
+
+std::vector<std::pair<const char*, std::string>> table_us::legende() const {
+    std::vector<std::pair<const char*, std::string>> l;
+    for (std::size_t i = 0; i < noms_.size(); ++i) l.emplace_back(couleur_us(i), "US " + noms_[i]);
+    if (autres_) l.emplace_back(couleur(autres), "autres US");
+    if (sans_) l.emplace_back(couleur(aucune), "sans US");
+    return l;
+}

@@ -878,3 +878,19 @@ TEST(Coupe, BandeEtAxe) {
     // Without a depth, nothing to draw.
     EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", est), "");
 }
+
+// The plan colours its dots by US when any find has one, with a legend;
+// without, it is drawn as it always was.
+TEST(Svg, PointsColoresParUS) {
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "1042", "0.3") +
+                                      ligne_contexte(6.875, "1043", "", 2) + ligne_contexte(2.5, "", "", 3));
+    ASSERT_EQ(j.objets.size(), 3u);
+    const std::string svg = ecrire_svg(j.objets, calage{}, "p", "ESSAI.CSV");
+    for (const char* couleur : {couleur_us(0), couleur_us(1), couleur_us(couleurs_us)})
+        EXPECT_NE(svg.find(std::string("r=\"0.90\" fill=\"") + couleur + "\""), std::string::npos) << couleur;
+    EXPECT_NE(svg.find(std::string("Par US : <tspan fill=\"") + couleur_us(0) + "\">●</tspan> US 1042"), std::string::npos);
+    EXPECT_NE(svg.find("●</tspan> sans US"), std::string::npos);
+    const std::string sans = ecrire_svg(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV");
+    EXPECT_EQ(sans.find("Par US"), std::string::npos);
+    EXPECT_EQ(sans.find("r=\"0.90\" fill="), std::string::npos);
+}
