@@ -90,7 +90,7 @@ public:
 private:
     void entete(std::string& s) const;
     void cadre(std::string& s, const page_coupe& p) const;
-    void points(std::string& s, const page_coupe& p, occupation& pris) const;
+    void points(std::string& s, const page_coupe& p, occupation& pris);
     void numeros(std::string& s, const page_coupe& p, occupation& pris);
     void legende(std::string& s, const page_coupe& p) const;
     void pied(std::string& s, const page_coupe& p) const;
@@ -183,8 +183,9 @@ std::pair<double, double> position(const page_coupe& p, const point_coupe& q) {
     return {p.px(q.carre + q.fraction / 65535.0), p.py(q.profondeur)};
 }
 
-void coupe::points(std::string& s, const page_coupe& p, occupation& pris) const {
+void coupe::points(std::string& s, const page_coupe& p, occupation& pris) {
     for (const point_coupe& q : points_) {
+        peut_etre_vider(s);
         const auto [x, y] = position(p, q);
         pris.prendre({x - rayon, y - rayon, x + rayon, y + rayon});
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon) + "\" fill=\"" +
@@ -194,13 +195,19 @@ void coupe::points(std::string& s, const page_coupe& p, occupation& pris) const 
 
 void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
     s += "<g font-size=\"" + mm(taille_numero) + "\" fill=\"#333\">\n";
+    // The page only fills up: where a number found no room, one as wide at
+    // the same dot finds none either, and is not tried again.
+    struct {
+        double x = -1, y = -1, w = 0;
+    } echec;
     for (const point_coupe& q : points_) {
         peut_etre_vider(s);
         const auto [x, y] = position(p, q);
         const std::string n = std::to_string(q.numero);
+        const double w = chasse * taille_numero * static_cast<double>(n.size());
         place_etiquette pl;
-        if (!placer_etiquette(pris, x, y, chasse * taille_numero * static_cast<double>(n.size()),
-                              taille_numero, pl)) {
+        if ((x == echec.x && y == echec.y && w >= echec.w) || !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
+            echec = {x, y, w};
             ++sans_numero_;
             continue;
         }

@@ -236,6 +236,10 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         h << entete;
         for (int i = 0; i < 400000; ++i)
             h << "2026-05-12T10:15:02+02:00,F3,1,3,4,silex,C,3,0,4,5.0625,3,5.037,1.950\r\n";
+        // A section keeps a few numbers per find too.
+        std::ofstream z(modele + "/profondeurs.csv", std::ios::binary);
+        z << entete_contexte;
+        for (int i = 0; i < 400000; ++i) z << d5_z;
         std::ofstream k(modele + "/etiquettes.csv", std::ios::binary);
         k << entete;
         for (int i = 0; i < 12000; ++i)
@@ -259,6 +263,11 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         if (std::string(format) != "--format=svg") {
             EXPECT_GE(std::stol(lignes), 600000) << format;
         }
+    }
+    {
+        const auto [statut, erreurs, lignes] = lancer("--format=coupe profondeurs.csv");
+        EXPECT_EQ(statut, 0) << erreurs;
+        EXPECT_EQ(erreurs, "");
     }
     for (const char* journal : {"notes.csv", "etiquettes.csv"}) {
         const auto [statut, erreurs, lignes] = lancer(std::string("--format=svg ") + journal);
