@@ -83,9 +83,13 @@ page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) 
 class coupe final : public ecrivain {
 public:
     coupe(const calage& c, std::string_view station, std::string_view titre, const options_coupe& oc)
-        : c_(c), oc_(oc), station_(station), titre_(titre) {}
+        : c_(c), oc_(oc), stations_{std::string(station)}, titre_(titre) {}
     void objet(const objet_lu& o, std::string&) override;
     void fin(std::string& s) override;
+    void changer_station(std::string_view nom) override {
+        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
+            stations_.emplace_back(nom);
+    }
 
 private:
     void entete(std::string& s) const;
@@ -100,7 +104,8 @@ private:
 
     calage c_;
     options_coupe oc_;
-    std::string station_, titre_;
+    std::vector<std::string> stations_;
+    std::string titre_;
     std::deque<point_coupe> points_;
     table_us us_;
     std::size_t sans_numero_ = 0;
@@ -139,7 +144,10 @@ void coupe::entete(std::string& s) const {
                                 nom(oc_.bmax);
     }
     const std::size_t n = points_.size();
-    sous_titre += " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") + " · poste : " + station_;
+    std::string postes;
+    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+    sous_titre += " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") +
+                  (stations_.size() > 1 ? " · postes : " : " · poste : ") + postes;
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 10) + "\" font-size=\"3.5\">" + xml(sous_titre) +
          "</text>\n";
 }

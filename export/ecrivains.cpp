@@ -106,6 +106,10 @@ public:
     void fin(std::string& s) override {
         if (!premier_) s += "\n]}\n";
     }
+    void changer_station(std::string_view nom) override {
+        station_.clear();
+        texte_json(station_, nom);
+    }
 
 private:
     calage c_;
@@ -113,15 +117,25 @@ private:
     bool premier_ = true;
 };
 
+// What was typed, and so may start like a formula.
+bool texte_de_colonne(std::size_t i) {
+    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
+           i == col_fouilleur;
+}
+
+// The columns a table export has: the first find's journal decides, so that
+// an older journal's export keeps the columns it always had.
+std::size_t colonnes_exportees(const objet_lu& premier) {
+    return std::max(colonnes_sans_contexte, premier.colonnes);
+}
+
 class csv final : public ecrivain {
 public:
     // The station is a text cell too, and a name may start like a formula.
     csv(const calage& c, std::string_view station) : c_(c), station_(champ_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
-            // The first find's journal decides the columns: an older one's
-            // export keeps the columns it always had.
-            colonnes_ = std::max(colonnes_sans_contexte, o.colonnes);
+            colonnes_ = colonnes_exportees(o);
             for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ",";
             s += avec_z() ? "station,e,n,z\r\n" : "station,e,n\r\n";
             premier_ = false;
@@ -147,14 +161,75 @@ public:
         s += "\r\n";
     }
     void fin(std::string&) override {}
+    void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
 
 private:
     bool avec_z() const { return colonnes_ > col_profondeur; }
-    // What was typed, and so may start like a formula.
-    static bool texte_de_colonne(std::size_t i) {
-        return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
-               i == col_fouilleur;
+    calage c_;
+    std::string station_;
+    bool premier_ = true;
+    std::size_t colonnes_ = nombre_colonnes;
+};
+
+// A text cell for a spreadsheet: one that it would read as a formula (or,
+// for what was typed, as a number or a date) starts with an invisible word
+// joiner (U+2060), which keeps it a text without the journal's visible "'".
+std::string texte_tableur(std::string_view v, bool tape = true) {
+    const std::string_view garde = tape ? "=+-@\t\r0123456789.," : "=+-@\t\r";
+    std::string t;
+    if (!v.empty() && garde.find(v[0]) != std::string_view::npos) t = "\u2060";
+    t.append(v);
+    if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
+    std::string q = "\"";
+    for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// A number as a spreadsheet in a French locale reads one: a decimal comma.
+std::string nombre_tableur(std::string v) {
+    std::replace(v.begin(), v.end(), '.', ',');
+    return v;
+}
+
+// The CSV a French spreadsheet opens right by a double-click: UTF-8 with a
+// byte order mark, ";" between fields, decimal commas, CR LF, the numbers
+// bare and the texts as texts.
+class tableur final : public ecrivain {
+public:
+    tableur(const calage& c, std::string_view station) : c_(c), station_(texte_tableur(station)) {}
+    void objet(const objet_lu& o, std::string& s) override {
+        if (premier_) {
+            s += "\xEF\xBB\xBF";
+            colonnes_ = colonnes_exportees(o);
+            for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ";";
+            s += avec_z() ? "station;e;n;z\r\n" : "station;e;n\r\n";
+            premier_ = false;
+        }
+        for (std::size_t i = 0; i < colonnes_; ++i) {
+            if (est_nombre(i))
+                s += nombre_tableur(o.champs[i]);
+            else
+                s += texte_tableur(o.champs[i], texte_de_colonne(i));
+            s += ';';
+        }
+        s += station_;
+        if (o.place) {
+            const point_monde p = vers_monde(c_, o.est, o.nord);
+            s += ';' + nombre_tableur(texte_millimetres(p.e)) + ';' + nombre_tableur(texte_millimetres(p.n));
+        } else {
+            s += ";;";
+        }
+        if (avec_z()) {
+            s += ';';
+            if (o.place && o.a_profondeur) s += nombre_tableur(texte_millimetres(cote(c_, o.profondeur)));
+        }
+        s += "\r\n";
     }
+    void fin(std::string&) override {}
+    void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
+
+private:
+    bool avec_z() const { return colonnes_ > col_profondeur; }
     calage c_;
     std::string station_;
     bool premier_ = true;
@@ -176,6 +251,10 @@ std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view sta
 
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station) {
     return std::make_unique<csv>(c, station);
+}
+
+std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station) {
+    return std::make_unique<tableur>(c, station);
 }
 
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {

@@ -1,5 +1,4 @@
 // F4, the context of the finds, and the depth F3 asks when it says so.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,19 +15,14 @@ using console::textcolor;
 
 namespace {
 
-// A text of the context, read on its row as F1 reads its number (an empty
-// line is an empty field): typed in code page 437, kept in UTF-8. Blanks
-// around it are no part of it.
+// A text of the context, read on its row as the designation is: UTF-8 as
+// typed, without blanks at its ends; an empty line is an empty field.
 std::string lire_champ(int x, int y, const char* invite) {
     inviter(x, y, invite);
-    char ligne[console::largeur + 3];
-    ligne[0] = static_cast<char>(std::min(40, derniere_colonne(y) - console::wherex() + 1) + 1);
-    const char* texte = console::cgets(ligne);
+    std::string texte;
+    console::lire_texte(texte, console::largeur);
     console::vider_entree();
-    std::string s = console::en_utf8(texte);
-    const std::size_t debut = s.find_first_not_of(' ');
-    if (debut == std::string::npos) return {};
-    return s.substr(debut, s.find_last_not_of(' ') - debut + 1);
+    return texte;
 }
 
 // O or N, as F1 reads its letter. Anything else answers no, and says so.

@@ -87,8 +87,9 @@ t send-keys -t essai F3
 attendre 50 montre "Distance de l'objet" || echec "F3 ne montre pas sa question"
 taper 2.5 "Distance sur l'axe des axis"
 taper 3 "Désignation"
-taper tesson "[ESC] - Sortie / Autre touche pour continuer"
-for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"; do
+# Letters code page 437 lacks: shown close, kept whole in the journal.
+taper "cœur À Ê’€" "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0" "Désignation : coeur A E'EUR"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
 t send-keys -t essai Escape
@@ -124,7 +125,7 @@ ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
   my $t = qr/\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d/;
   my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
-  exit(/\A$h\r\n$t,D5,1,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,$id,,,,\r\n$t,D5,2,50,0,silex,C,3,0,4,2\.5,3,3\.500,4\.000,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},C,3,0,4,2\.5,3,3\.500,4\.000,$id,,,,\r\n$t,D5,2,50,0,silex,C,3,0,4,2\.5,3,3\.500,4\.000,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 coupe=$(wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
 statut=$?
