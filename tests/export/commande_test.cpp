@@ -106,6 +106,8 @@ const Cas cas[] = {
      "[3.500,4.000,-0.420]"},
     {"csv_z", "--format=csv --station=p1 --zero=100", entete_contexte + d5_z, 0, "",
      ",1042,2,JD,0.42,p1,3.500,4.000,99.580\r\n"},
+    {"tableur_z", "--format=tableur --station=p1 --zero=100", entete_contexte + d5_z, 0, "",
+     ";\u20601042;\u20602;JD;0,42;p1;3,500;4,000;99,580\r\n"},  // typed texts stay texts
     {"zero_non_nombre", "--zero=haut", entete_contexte + d5_z, 2, "--zero attend une altitude", ""},
     {"coupe", "--format=coupe --bande=5", entete_contexte + d5_z, 0, "", "Coupe des objets"},
     {"coupe_sans_profondeur", "--format=coupe", entete + d5, 1,
