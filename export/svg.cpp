@@ -130,7 +130,7 @@ std::uint8_t table_us::indice(std::string_view us) {
 
 std::vector<std::pair<const char*, std::string>> table_us::legende() const {
     std::vector<std::pair<const char*, std::string>> l;
-    for (std::size_t i = 0; i < noms_.size(); ++i) l.emplace_back(couleur_us(i), "US " + noms_[i]);
+    for (std::size_t i = 0; i < noms_.size(); ++i) l.emplace_back(couleur_us(i), nom_de_l_us(noms_[i]));
     if (autres_) l.emplace_back(couleur(autres), "autres US");
     if (sans_) l.emplace_back(couleur(aucune), "sans US");
     return l;

@@ -254,6 +254,11 @@ std::string nouvel_identifiant() {
     return id;
 }
 
+std::string nom_de_l_us(std::string_view us) {
+    if (!us.empty() && us[0] >= '0' && us[0] <= '9') return "US " + std::string(us);
+    return std::string(us);
+}
+
 bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
                      double& est, double& nord) {
     const int inter = position_lettre(alphabet, lettre);

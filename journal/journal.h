@@ -154,6 +154,11 @@ struct objet_journal {
 int nouvel_identifiant(std::string& id);
 std::string nouvel_identifiant();  // empty when the system gives none
 
+// The US as the screen and the drawings name it: "US 1042" for one typed
+// as a number (it starts with a digit), as typed otherwise ("couche 4",
+// "US 12 fosse").
+std::string nom_de_l_us(std::string_view us);
+
 // The find's position in metres in the grid frame, where the lower-left
 // corner of square A1 is (0, 0), from the solver's unrounded x and y:
 // est = position of the origin letter in `alphabet` (A = 0) + x; nord =

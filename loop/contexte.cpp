@@ -50,7 +50,7 @@ std::string texte_contexte(const contexte_fouille& c) {
         s += nom;
         s += v;
     };
-    ajouter("US ", c.us);
+    ajouter("", nom_de_l_us(c.us));
     ajouter("déc. ", c.decapage);
     ajouter("", c.fouilleur);
     if (c.profondeur_mesuree) ajouter("", "profondeur mesurée");

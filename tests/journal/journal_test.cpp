@@ -678,3 +678,11 @@ TEST_F(FichierJournal, LigneSynchroniseePlusTard) {
 }
 
 }  // namespace
+
+// A US typed as a number is named "US ..." on the screen and the drawings;
+// a layer's name stays as typed.
+TEST(LigneJournal, NomDeLUs) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"1042", "US 1042"}, {"couche 4", "couche 4"}, {"US 12 fosse", "US 12 fosse"}, {"", ""}};
+    for (const auto& [us, nom] : cas) EXPECT_EQ(nom_de_l_us(us), nom) << us;
+}
