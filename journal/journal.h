@@ -3,8 +3,9 @@
 // the grid's own frame.
 //
 // The file is CSV (comma, double quotes where needed, UTF-8, CR LF) with
-// entete_journal as its first line (or entete_journal_sans_id, for a
-// journal started before the id column). A file whose first line is
+// entete_journal as its first line (or entete_journal_sans_contexte, or
+// entete_journal_sans_id, for a journal started before the context or the
+// id column). A file whose first line is
 // something else belongs to somebody else and is never written to.
 #pragma once
 
