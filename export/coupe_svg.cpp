@@ -38,6 +38,11 @@ std::string nom_colonne(long colonne) {
     return colonne >= 0 && colonne < 26 ? std::string(1, alphabet_grille[colonne]) : std::string("?");
 }
 
+// A row as the squares' labels name it: below row 0 without its sign.
+std::string nom_rangee(long rangee) {
+    return std::to_string(std::labs(rangee + 1));
+}
+
 // A depth for the scale: "0,25 m".
 std::string metres(double v) {
     return lisible(v) + " m";
@@ -137,7 +142,7 @@ void coupe::entete(std::string& s) const {
          "Coupe des objets — " + xml(titre_) + "</text>\n";
     std::string sous_titre = std::string("Projection sur l'axe ") + (oc_.axe_nord ? "nord" : "est");
     if (oc_.bande) {
-        const auto nom = [&](long b) { return oc_.axe_nord ? nom_colonne(b) : std::to_string(b + 1); };
+        const auto nom = [&](long b) { return oc_.axe_nord ? nom_colonne(b) : nom_rangee(b); };
         sous_titre += oc_.bmin == oc_.bmax
                           ? (oc_.axe_nord ? " · colonne " : " · rangée ") + nom(oc_.bmin)
                           : (oc_.axe_nord ? " · colonnes " : " · rangées ") + nom(oc_.bmin) + " à " +
@@ -169,7 +174,7 @@ void coupe::cadre(std::string& s, const page_coupe& p) const {
     s += "</g>\n<g font-size=\"3.5\" font-weight=\"bold\" fill=\"#555\" text-anchor=\"middle\">\n";
     for (long a = p.amin; noms && a <= p.amax; ++a)
         s += "<text x=\"" + mm(p.px(a + 0.5)) + "\" y=\"" + mm(yh - 2) + "\">" +
-             xml(oc_.axe_nord ? std::to_string(a + 1) : nom_colonne(a)) + "</text>\n";
+             xml(oc_.axe_nord ? nom_rangee(a) : nom_colonne(a)) + "</text>\n";
     s += "</g>\n";
     if (p.haut <= 0 && p.bas >= 0)
         s += "<line x1=\"" + mm(p.px(static_cast<double>(p.amin))) + "\" y1=\"" + mm(p.py(0)) + "\" x2=\"" +
