@@ -44,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
         verifier(o.ligne > derniere && o.ligne <= lignes);
         derniere = o.ligne;
     }
+    // A line read in Windows-1252 may be told twice: once for its code, once
+    // for what it says.
     derniere = 1;
     for (const avertissement& a : j.avertissements) {
-        verifier(a.ligne > derniere && a.ligne <= lignes);
+        verifier(a.ligne > 1 && a.ligne >= derniere && a.ligne <= lignes);
         derniere = a.ligne;
     }
     if (j.objets.empty()) return 0;
