@@ -188,10 +188,10 @@ TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
     EXPECT_EQ(ligne(accueil, 17), "    D5 n° 2, G1 n° 1");
     EXPECT_EQ(ligne(accueil, 25), "    Une touche pour aller au menu");
     const std::string apres_demarrage =
-        sans_ids(entete + ligne_d5_1) + ",D5,2,50,0,,,,,,,,,,<id>\r\n,G1,1,12,50,,,,,,,,,,<id>\r\n";
+        sans_ids(entete + ligne_d5_1) + ",D5,2,50,0,,,,,,,,,,<id>,,,,\r\n,G1,1,12,50,,,,,,,,,,<id>,,,,\r\n";
     std::string j = sans_ids(lire(chemin_journal));
     ASSERT_EQ(j.substr(0, apres_demarrage.size()), apres_demarrage);
-    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n"), std::string::npos) << j;
+    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,<id>,,,,\r\n"), std::string::npos) << j;
     // Nothing said once both files agree.
     const std::vector<ecran> p = panneaux();
     ASSERT_EQ(p.size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {
     EXPECT_EQ(ligne(p[1], 24, 1, 58), "Ajouté à ESSAI.CSV, sans mesures : E4 n° 9");
     EXPECT_EQ(p[1].at(1, 24).attr, 0x1E);
     const std::string j = sans_ids(lire(chemin_journal));
-    EXPECT_NE(j.find("<id>\r\n,E4,9,1,2,,,,,,,,,,<id>\r\n2026"), std::string::npos) << j;
+    EXPECT_NE(j.find("<id>,,,,\r\n,E4,9,1,2,,,,,,,,,,<id>,,,,\r\n2026"), std::string::npos) << j;
     EXPECT_NE(j.find(",D5,2,50,0,x,"), std::string::npos) << j;
 }
 
@@ -504,9 +504,9 @@ TEST_F(JournalReleve, UneLigneNonEcriteEstGardeeEtEcriteEntiereEnsuite) {
         if (rendu) {
             EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58), "ESSAI.CSV : 1 ligne gardée enfin écrite.");
             // Both whole, in order: the kept one with its designation and readings.
-            const std::size_t t = j.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n");
+            const std::size_t t = j.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,<id>");
             EXPECT_NE(t, std::string::npos) << j;
-            EXPECT_GT(j.find(",D5,2,50,0,os,C,3,0,4,2.5,3,3.500,4.000,<id>\r\n"), t) << j;
+            EXPECT_GT(j.find(",D5,2,50,0,os,C,3,0,4,2.5,3,3.500,4.000,<id>"), t) << j;
             EXPECT_EQ(j.find(",D5,1,50,0,,"), std::string::npos) << j;
         } else {
             EXPECT_EQ(j, entete);
