@@ -52,7 +52,7 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
 // looked at (the open file is then kept).
 int suivre_le_nom(journal_terrain& j) {
     systeme::etat_fichier au_nom, ouvert;
-    if (const int err = systeme::etat_nom(j.nom, au_nom)) {
+    if (const int err = systeme::etat_au_nom(j.fichier, j.nom, au_nom)) {
         if (err != ENOENT) return err;
     } else if (const int e = systeme::etat(j.fichier, ouvert)) {
         return e;

@@ -550,7 +550,7 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
         systeme::etat_fichier e;
         if (fic.fichier.ouvert()) {
             if (const int err = verrouiller(fic)) return err;
-            const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
+            const int err_nom = systeme::etat_au_nom(fic.fichier, fic.nom.c_str(), e);
             if (err_nom != 0 && err_nom != ENOENT) {
                 deverrouiller(fic);
                 return err_nom;
@@ -787,7 +787,8 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
     if (const int err = verrouiller(fic)) return err;
     // A file no longer at the name is left for the next find to reopen and tell.
     systeme::etat_fichier e;
-    if (systeme::etat_nom(fic.nom.c_str(), e) == 0 && e.id == fic.id && f != nullptr) f(ctx, fic);
+    if (systeme::etat_au_nom(fic.fichier, fic.nom.c_str(), e) == 0 && e.id == fic.id && f != nullptr)
+        f(ctx, fic);
     deverrouiller(fic);
     return 0;
 }

@@ -96,6 +96,17 @@ int etat_nom(const char* nom, etat_fichier& e) {
 
 namespace {
 
+bool sans_nom(const fichier& f) {
+    struct stat st;
+    return fstat(fd_de(f), &st) == 0 && st.st_nlink == 0;
+}
+
+}  // namespace
+
+bool (*supprime_pendant_ouverture)(const fichier& f) = sans_nom;
+
+namespace {
+
 bool sans_verrous(int e) {
     return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL;
 }

@@ -220,6 +220,18 @@ int etat_nom(const char* nom, etat_fichier& e) {
     return err;
 }
 
+namespace {
+
+bool marque_pour_suppression(const fichier& f) {
+    FILE_STANDARD_INFO standard;
+    return GetFileInformationByHandleEx(h_de(f), FileStandardInfo, &standard, sizeof standard) &&
+           standard.DeletePending;
+}
+
+}  // namespace
+
+bool (*supprime_pendant_ouverture)(const fichier& f) = marque_pour_suppression;
+
 int verrouiller(const fichier& f, verrou v, bool attendre) {
     OVERLAPPED o = a_la_position(octet_verrou);
     const DWORD drapeaux =
