@@ -23,6 +23,9 @@ namespace systeme {
 // on both.
 struct fichier {
     std::intptr_t poignee = -1;
+    // Opened for appending: Windows holds such a file for reading only, and
+    // opens it for each write, so that other programs may read it meanwhile.
+    bool ajout = false;
     bool ouvert() const { return poignee != -1; }
 };
 

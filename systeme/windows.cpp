@@ -128,6 +128,49 @@ std::string etroit(const wchar_t* w, int n) {
 // a copy over its name or delete it.
 constexpr DWORD partage_editeur = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A file held open for writing cannot be opened by a program that lets
+// nobody write meanwhile (`type`, a copy, a spreadsheet opening the journal
+// read-only): an open file is held for reading only, and each write, sync or
+// cut goes through a handle of its own on the same file, closed at once.
+// A program holding the file that way makes that handle wait a little
+// (a copy is soon done), then the write fails as busy.
+class pour_ecrire {
+public:
+    explicit pour_ecrire(const fichier& f) {
+        const HANDLE lecture = h_de(f);
+        if (!f.ajout) {
+            h_ = lecture;  // opened for reading: refused as such
+            propre_ = false;
+            return;
+        }
+        for (int essai = 0;; ++essai) {
+            h_ = ReOpenFile(lecture, GENERIC_READ | GENERIC_WRITE, partage_editeur, 0);
+            if (h_ != INVALID_HANDLE_VALUE) return;
+            err_ = GetLastError();
+            if (err_ != ERROR_SHARING_VIOLATION) {
+                // Not a file that reopens (a pipe, a device): written as it is.
+                h_ = lecture;
+                propre_ = false;
+                return;
+            }
+            if (essai == 10) return;
+            Sleep(50);
+        }
+    }
+    ~pour_ecrire() {
+        if (propre_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    pour_ecrire(const pour_ecrire&) = delete;
+    pour_ecrire& operator=(const pour_ecrire&) = delete;
+    HANDLE h() const { return h_; }
+    DWORD erreur() const { return err_; }
+
+private:
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+    DWORD err_ = ERROR_SUCCESS;
+    bool propre_ = true;
+};
+
 int remplir(HANDLE h, etat_fichier& e) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
@@ -186,13 +229,25 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
     }
     cree = o == ouverture::nouveau ||
            (o == ouverture::creer_si_absent && GetLastError() != ERROR_ALREADY_EXISTS);
-    f.poignee = reinterpret_cast<std::intptr_t>(h);
+    // Opened for writing only to know it can be written: kept for reading.
+    HANDLE garde = h;
+    if (o != ouverture::lecture) {
+        garde = ReOpenFile(h, GENERIC_READ, partage_editeur, 0);
+        if (garde != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        } else {
+            garde = h;  // a file system that cannot reopen: held as opened
+        }
+    }
+    f.poignee = reinterpret_cast<std::intptr_t>(garde);
+    f.ajout = garde != h;
     return 0;
 }
 
 void fermer(fichier& f) {
     if (f.ouvert()) CloseHandle(h_de(f));
     f.poignee = -1;
+    f.ajout = false;
 }
 
 int etat(const fichier& f, etat_fichier& e) {
@@ -287,20 +342,27 @@ int ajouter(const fichier& f, const void* octets, std::size_t n, std::size_t& ec
     o.OffsetHigh = 0xFFFFFFFF;
     DWORD k = 0;
     const DWORD demande = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-    if (!WriteFile(h_de(f), octets, demande, &k, &o)) return derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    if (!WriteFile(e.h(), octets, demande, &k, &o)) return derniere_erreur();
     ecrit = k;
     return 0;
 }
 
+// The data of the file, whichever of its handles wrote it.
 int synchroniser(const fichier& f) {
-    return FlushFileBuffers(h_de(f)) ? 0 : derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    return FlushFileBuffers(e.h()) ? 0 : derniere_erreur();
 }
 
 int tronquer(const fichier& f, std::uint64_t taille) {
     if (taille > static_cast<std::uint64_t>(LLONG_MAX)) return EFBIG;
     FILE_END_OF_FILE_INFO fin;
     fin.EndOfFile.QuadPart = static_cast<LONGLONG>(taille);
-    return SetFileInformationByHandle(h_de(f), FileEndOfFileInfo, &fin, sizeof fin) ? 0 : derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    return SetFileInformationByHandle(e.h(), FileEndOfFileInfo, &fin, sizeof fin) ? 0 : derniere_erreur();
 }
 
 // The files the program meets are not sparse: every byte is data.
