@@ -13,8 +13,6 @@ programme=$1
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
-# The Windows name of a Linux path, through the drive Wine maps to /.
-windows() { printf 'Z:%s' "${1//\//\\}"; }
 
 # --- the command line alone (standard output is a pipe here: CR LF) ---------
 version=$(wine "$programme" --version 2>&1 | tr -d '\r')

@@ -27,4 +27,6 @@ attendre() {
   return 1
 }
 ecran() { t capture-pane -p -t essai; }
+# The Windows name of a Linux path, through the drive Wine maps to /.
+windows() { printf 'Z:%s' "${1//\//\\}"; }
 montre() { ecran | grep -qF -- "$1"; }
