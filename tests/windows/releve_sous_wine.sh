@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # zelmorin.exe under Wine in a tmux pane, from key to file: the menu, the
 # walkthrough's find (origin C3, baseline 0 to 4, diagonal 2.5, leg 3:
-# D5, number 1, X 50, Y 0), Esc, Shift+F10 with status 0, then ESSAI.QRD
-# and ESSAI.CSV byte for byte. The season's folder is given with -C as a
-# Windows path whose name Windows' ANSI code page cannot hold. Before that,
-# the command line alone: --version, --help (on the console too), a -C
-# folder that is not there, and the export without its journal.
-#   releve_sous_wine.sh ZELMORIN.exe
+# D5, number 1, X 50, Y 0); while it runs another console reads both files
+# with type, and another program (TENIR.exe) holds the journal as a
+# spreadsheet would while a second find is recorded, then lets it go before
+# a third; Esc, Shift+F10 with status 0, then ESSAI.QRD and ESSAI.CSV byte
+# for byte. The season's folder is given with -C as a Windows path whose
+# name Windows' ANSI code page cannot hold. Before that, the command line
+# alone: --version, --help (on the console too), a -C folder that is not
+# there, and the export without its journal.
+#   releve_sous_wine.sh ZELMORIN.exe TENIR.exe
 # Skipped (77) without tmux or wine.
 set -uo pipefail
 programme=$1
+tenir=$2
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
@@ -88,6 +92,32 @@ taper tesson "[ESC] - Sortie / Autre touche pour continuer"
 for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
+
+# --- the files while it runs ---------------------------------------------------
+# Another console reads both (type lets nobody write while it reads).
+qrd=$(cd "$saison" && wine cmd /c type ESSAI.QRD 2>&1)
+[ "$qrd" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "type ESSAI.QRD pendant le relevé : « $qrd »"
+csv=$(cd "$saison" && wine cmd /c type ESSAI.CSV 2>&1 | tr -d '\r')
+grep -q ',D5,1,50,0,tesson,' <<<"$csv" || echec "type ESSAI.CSV pendant le relevé : « $csv »"
+# A program that holds the journal and lets nobody write: the next find is
+# recorded all the same, the panel says the journal was not written.
+wine "$tenir" "$(windows "$saison/ESSAI.CSV")" "$(windows "$dossier/lacher")" >"$dossier/tenu" 2>&1 &
+attendre 100 grep -q tenu "$dossier/tenu" || echec "le journal ne se laisse pas tenir : $(cat "$dossier/tenu")"
+objet() {
+  t send-keys -t essai x
+  attendre 50 montre "Distance de l'objet" || echec "une touche ne mesure pas l'objet suivant"
+  taper 2.5 "Distance sur l'axe des axis"
+  taper 3 "Désignation"
+  taper "$1" "[ESC] - Sortie / Autre touche pour continuer"
+}
+objet os
+montre "Numéro : 2" || echec "l'objet 2 n'est pas enregistré quand le journal est tenu"
+montre "pas ESSAI.CSV" || echec "le panneau ne dit pas que le journal n'est pas écrit"
+touch "$dossier/lacher"
+wait
+objet silex
+montre "Numéro : 3" || echec "l'objet 3 n'est pas enregistré"
+! montre "pas ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai S-F10
@@ -95,12 +125,16 @@ attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le progra
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 
 # --- the two files, byte for byte -----------------------------------------------
-cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n') ||
+cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3) ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
 entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
-  exit(/\A$h\r\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d,D5,1,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n\z/ ? 0 : 1)
+  my $id = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+  my $heure = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d";
+  my $mesures = "C,3,0,4,2\\.5,3,3\\.500,4\\.000";
+  # The find of the held journal comes in once it is let go, before the next.
+  exit(/\A$h\r\n$heure,D5,1,50,0,tesson,$mesures,$id\r\n(?:$heure,D5,2,50,0,os,$mesures|,D5,2,50,0,,,,,,,,,),$id\r\n$heure,D5,3,50,0,silex,$mesures,$id\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
