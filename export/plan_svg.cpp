@@ -24,102 +24,6 @@
 
 namespace {
 
-// Text for an XML document: markup characters escaped, and the characters
-// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
-std::string xml(std::string_view s) {
-    // A file name need not be UTF-8; the journal's texts are checked already.
-    if (!utf8_valide(s)) {
-        std::string ascii(s);
-        for (char& c : ascii)
-            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-        return xml(ascii);
-    }
-    std::string r;
-    r.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
-            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
-            r += "\xEF\xBF\xBD";
-            i += 2;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            r += "&amp;";
-            break;
-        case '<':
-            r += "&lt;";
-            break;
-        case '>':
-            r += "&gt;";
-            break;
-        case '"':
-            r += "&quot;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-                r += "\xEF\xBF\xBD";
-            else
-                r += c;
-        }
-    }
-    return r;
-}
-
-std::size_t caracteres(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The first `n` characters of a UTF-8 text, with an ellipsis when cut.
-std::string tronque(std::string_view s, std::size_t n) {
-    if (caracteres(s) <= n) return std::string(s);
-    std::size_t i = 0, vus = 0;
-    while (i < s.size() && vus < n - 1) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        ++vus;
-    }
-    return std::string(s.substr(0, i)) + "…";
-}
-
-// A length on paper, in millimetres with two decimals.
-std::string mm(double v) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.2f", v);
-    std::string s = t;
-    for (char& c : s)
-        if (c == ',') c = '.';  // whatever the locale, SVG wants a point
-    return s;
-}
-
-// A number for a reader: French decimal comma, no useless zeros.
-std::string lisible(double v) {
-    std::string s = texte_millimetres(v);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    for (char& c : s)
-        if (c == '.') c = ',';
-    return s;
-}
-
-// Scales a printed plan is drawn at: 1:10, 1:20, 1:25, 1:50, 1:100...
-double denominateur_echelle(double besoin) {
-    for (double p = 10;; p *= 10)
-        for (double m : {1.0, 2.0, 2.5, 5.0})
-            if (m * p >= besoin) return m * p;
-}
-
-// A round length for the scale bar, at most `maximum` metres.
-double longueur_barre(double maximum) {
-    double meilleur = 0.01;
-    for (double p = 0.01; p <= 1e7; p *= 10)
-        for (double m : {1.0, 2.0, 5.0})
-            if (m * p <= maximum) meilleur = m * p;
-    return meilleur;
-}
-
 constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
 // Past this many finds on one page the designations would only be noise.
@@ -129,8 +33,9 @@ constexpr long grille_max = 200;
 constexpr double chasse_numero = 0.66, chasse_designation = 0.55;
 
 // A little air around a label, so that two never touch.
+constexpr double air_etiquette = 0.3;
 boite avec_marge(const boite& b) {
-    constexpr double m = 0.3;
+    constexpr double m = air_etiquette;
     return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
 }
 
@@ -421,105 +326,190 @@ void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
     s += "</g>\n";
 }
 
-void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
-    // Each number beside its dot, or off it with a leader line; the
-    // designation under it only where it covers nothing. The finds whose
-    // number finds no room are listed beside their square.
-    s += "<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
-    // The current square's finds without room of their own, in lines.
-    std::vector<std::string> liste;
-    std::size_t dans_liste = 0;
-    constexpr std::size_t par_ligne = 48, lignes_max = 40;
-    auto ajouter_a_la_liste = [&](const std::string& entree) {
-        ++dans_liste;
-        if (liste.size() == lignes_max + 1) return;
-        if (liste.empty() || caracteres(liste.back()) + 2 + caracteres(entree) > par_ligne) {
-            if (liste.size() == lignes_max) {
-                liste.emplace_back();  // counted at the end
+// ---- Labels: each number beside its dot, or off it with a leader line; the
+// designation under it only where it covers nothing. The finds whose
+// number finds no room are listed beside their square.
+
+// A square's list: lines of at most this many characters, at most this many
+// lines, then one that gives the count.
+constexpr std::size_t liste_par_ligne = 48, liste_lignes_max = 40;
+// Room around a list's text, and from the square's edge to the list.
+constexpr double liste_bord = 0.2, liste_ecart = 1;
+constexpr double liste_pas = taille_designation + 0.5;  // from one line to the next
+constexpr double liste_ligne_de_base = 0.3;             // above the end of its line's step
+// Where a list looks further off: rings of 8 directions, this far apart.
+constexpr double liste_anneau = 4;
+constexpr int liste_anneaux = 8, liste_directions = 8;
+// Anywhere on the page: places on a grid of this step.
+constexpr double liste_pas_page = 4;
+// A designation under its number: its box's upper edge this far below the
+// number's lower edge, its lower edge this far plus its size.
+constexpr double designation_haut = 0.6, designation_bas = 0.8;
+// Text sits this far above its box's lower edge.
+constexpr double ligne_de_base = 0.4;
+
+// The finds of one square that found no room of their own.
+class liste_carre {
+public:
+    void ajouter(const std::string& entree) {
+        ++entrees_;
+        if (lignes_.size() == liste_lignes_max + 1) return;
+        if (lignes_.empty() || caracteres(lignes_.back()) + 2 + caracteres(entree) > liste_par_ligne) {
+            if (lignes_.size() == liste_lignes_max) {
+                lignes_.emplace_back();  // counted at the end
                 return;
             }
-            liste.push_back(entree);
+            lignes_.push_back(entree);
         } else {
-            liste.back() += ", " + entree;
+            lignes_.back() += ", " + entree;
         }
+    }
+    bool vide() const { return lignes_.empty(); }
+    // The lines as the page shows them.
+    std::vector<std::string> lignes() const {
+        std::vector<std::string> l = lignes_;
+        l.front() = "Aussi : " + l.front();
+        if (l.back().empty()) l.back() = "et d'autres : " + std::to_string(entrees_) + " en tout ici";
+        return l;
+    }
+    void effacer() {
+        lignes_.clear();
+        entrees_ = 0;
+    }
+
+private:
+    std::vector<std::string> lignes_;
+    std::size_t entrees_ = 0;
+};
+
+boite decalee(const boite& b, double dx, double dy) {
+    return {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
+}
+
+// A free place for a list of w x h beside the square (colonne, rangee), or
+// where the neighbours' lists left room, further and further off: a bounded
+// number of tries per list. Then anywhere on the page, the nearest free
+// place first: only a list that found no room near its square pays for
+// that. False when the page has no room for it.
+bool place_de_liste(const occupation& pris, const mise_en_page& m, long colonne, long rangee, double w,
+                    double h, boite& b) {
+    const double x0 = m.px(static_cast<double>(colonne)), x1 = m.px(colonne + 1.0);
+    const double y0 = m.py(rangee + 1.0), y1 = m.py(static_cast<double>(rangee));
+    const double e = liste_ecart;
+    const boite essais[] = {
+        {x1 + e, y0 + e, x1 + e + w, y0 + e + h}, {x0 - e - w, y0 + e, x0 - e, y0 + e + h},
+        {x0 + e, y1 + e, x0 + e + w, y1 + e + h}, {x0 + e, y0 - e - h, x0 + e + w, y0 - e},
+        {x1 + e, y1 - h, x1 + e + w, y1},         {x0 - e - w, y1 - h, x0 - e, y1},
     };
-    auto ecrire_liste = [&](const point_plan& carre) {
-        if (liste.empty()) return;
-        liste.front() = "Aussi : " + liste.front();
-        if (liste.back().empty())
-            liste.back() = "et d'autres : " + std::to_string(dans_liste) + " en tout ici";
-        double w = 0;
-        for (const std::string& l : liste)
-            w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
-        w += 0.4;
-        const double pas = taille_designation + 0.5;
-        const double h = pas * static_cast<double>(liste.size()) + 0.4;
-        const double x0 = m.px(carre.colonne), x1 = m.px(carre.colonne + 1.0);
-        const double y0 = m.py(carre.rangee + 1.0), y1 = m.py(carre.rangee);
-        const boite essais[] = {
-            {x1 + 1, y0 + 1, x1 + 1 + w, y0 + 1 + h}, {x0 - 1 - w, y0 + 1, x0 - 1, y0 + 1 + h},
-            {x0 + 1, y1 + 1, x0 + 1 + w, y1 + 1 + h}, {x0 + 1, y0 - 1 - h, x0 + 1 + w, y0 - 1},
-            {x1 + 1, y1 - h, x1 + 1 + w, y1},         {x0 - 1 - w, y1 - h, x0 - 1, y1},
-        };
-        // Beside the square, or where the neighbours' lists left room,
-        // further and further off: a bounded number of tries per list.
-        auto chercher = [&](boite& b) {
-            for (const boite& e : essais)
-                if (pris.libre(e)) return b = e, true;
-            for (int k = 1; k <= 8; ++k)
-                for (const boite& e : essais)
-                    for (int d = 0; d < 8; ++d) {
-                        const double a = std::numbers::pi / 4 * d, dx = 4.0 * k * std::cos(a),
-                                     dy = 4.0 * k * std::sin(a);
-                        const boite f{e.x0 + dx, e.y0 + dy, e.x1 + dx, e.y1 + dy};
-                        if (pris.libre(f)) return b = f, true;
-                    }
-            // Anywhere on the page, the nearest free place first: only a
-            // list that found no room near its square pays for this.
-            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-            std::vector<std::pair<double, boite>> page;
-            for (double y = 0; y + h <= m.hauteur; y += 4)
-                for (double x = 0; x + w <= m.largeur; x += 4)
-                    page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
-            std::sort(page.begin(), page.end(),
-                      [](const auto& a, const auto& c) { return a.first < c.first; });
-            for (const auto& [d, f] : page)
-                if (pris.libre(f)) return b = f, true;
-            return false;
-        };
-        boite b = essais[0];
-        chercher(b);
-        pris.prendre(b);
-        s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
-        for (std::size_t l = 0; l < liste.size(); ++l)
-            s += "<tspan x=\"" + mm(b.x0 + 0.2) + "\" y=\"" +
-                 mm(b.y0 + pas * static_cast<double>(l + 1) - 0.3) + "\">" + xml(liste[l]) + "</tspan>";
-        s += "</text>\n";
-        liste.clear();
-        dans_liste = 0;
-    };
-    // Designations come after every number of their square, in the room
-    // the numbers left: a number matters more than a word.
-    struct designation_a_placer {
-        boite numero;
-        double x;
-        const std::string* texte;
-    };
+    for (const boite& f : essais)
+        if (pris.libre(f)) return b = f, true;
+    for (int k = 1; k <= liste_anneaux; ++k)
+        for (const boite& f : essais)
+            for (int d = 0; d < liste_directions; ++d) {
+                const double a = 2 * std::numbers::pi / liste_directions * d, r = liste_anneau * k;
+                const boite g = decalee(f, r * std::cos(a), r * std::sin(a));
+                if (pris.libre(g)) return b = g, true;
+            }
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    std::vector<std::pair<double, boite>> page;
+    for (double y = 0; y + h <= m.hauteur; y += liste_pas_page)
+        for (double x = 0; x + w <= m.largeur; x += liste_pas_page)
+            page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
+    std::sort(page.begin(), page.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    for (const auto& [d, g] : page)
+        if (pris.libre(g)) return b = g, true;
+    return false;
+}
+
+// The size of a list's text on the page.
+std::pair<double, double> taille_liste(const std::vector<std::string>& lignes) {
+    double w = 0;
+    for (const std::string& l : lignes)
+        w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
+    return {w + 2 * liste_bord, liste_pas * static_cast<double>(lignes.size()) + 2 * liste_bord};
+}
+
+void ecrire_liste(std::string& s, const boite& b, const std::vector<std::string>& lignes) {
+    s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
+    for (std::size_t l = 0; l < lignes.size(); ++l)
+        s += "<tspan x=\"" + mm(b.x0 + liste_bord) + "\" y=\"" +
+             mm(b.y0 + liste_pas * static_cast<double>(l + 1) - liste_ligne_de_base) + "\">" +
+             xml(lignes[l]) + "</tspan>";
+    s += "</text>\n";
+}
+
+// Places the square's list, beside it if it can, and writes it.
+void poser_liste(std::string& s, const mise_en_page& m, occupation& pris, const point_plan& carre,
+                 liste_carre& liste) {
+    if (liste.vide()) return;
+    const std::vector<std::string> lignes = liste.lignes();
+    const auto [w, h] = taille_liste(lignes);
+    boite b{};
+    if (!place_de_liste(pris, m, carre.colonne, carre.rangee, w, h, b)) {
+        const double x1 = m.px(carre.colonne + 1.0), y0 = m.py(carre.rangee + 1.0);
+        b = {x1 + liste_ecart, y0 + liste_ecart, x1 + liste_ecart + w, y0 + liste_ecart + h};
+    }
+    pris.prendre(b);
+    ecrire_liste(s, b, lignes);
+    liste.effacer();
+}
+
+// The place of a designation under its number, on the dot's side: none
+// when it would cover something.
+bool place_de_designation(const occupation& pris, const boite& numero, double x_point, double largeur,
+                          boite& b) {
+    const double y0 = numero.y1 + designation_haut, y1 = numero.y1 + designation_bas + taille_designation;
+    b = numero.x0 > x_point ? boite{numero.x0, y0, numero.x0 + largeur, y1}
+                            : boite{numero.x1 - largeur, y0, numero.x1, y1};
+    return pris.libre(b);
+}
+
+void ecrire_designation(std::string& s, const boite& b, const std::string& texte) {
+    s += "<text x=\"" + mm(b.x0) + "\" y=\"" + mm(b.y1 - ligne_de_base) + "\" font-size=\"" +
+         mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(texte) + "</text>\n";
+}
+
+// A number at its place, with the record's label when it is another
+// square's, and its leader line.
+void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl, const std::string& numero,
+                   const std::string& note) {
+    if (pl.trait) {
+        const double bx = std::clamp(x, pl.b.x0, pl.b.x1), by = std::clamp(y, pl.b.y0, pl.b.y1);
+        s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
+             "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
+    }
+    s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + xml(numero);
+    if (!note.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(note) + "</tspan>";
+    s += "</text>\n";
+}
+
+// A designation waits until every number of its square is placed: a
+// number matters more than a word.
+struct designation_a_placer {
+    boite numero;
+    double x;
+    const std::string* texte;
+};
+
+void poser_designations(std::string& s, occupation& pris, std::vector<designation_a_placer>& designations) {
+    for (const designation_a_placer& d : designations) {
+        boite b{};
+        if (!place_de_designation(pris, d.numero, d.x,
+                                  largeur_texte(*d.texte, taille_designation, chasse_designation), b))
+            continue;
+        pris.prendre(avec_marge(b));
+        ecrire_designation(s, b, *d.texte);
+    }
+    designations.clear();
+}
+
+void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
+    s += "<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
+    liste_carre liste;
     std::vector<designation_a_placer> designations;  // only finds that keep one: a few thousand at most
-    auto ecrire_designations = [&] {
-        for (const designation_a_placer& d : designations) {
-            const double wd = largeur_texte(*d.texte, taille_designation, chasse_designation);
-            const boite& b = d.numero;
-            const boite bd = b.x0 > d.x ? boite{b.x0, b.y1 + 0.6, b.x0 + wd, b.y1 + 0.8 + taille_designation}
-                                        : boite{b.x1 - wd, b.y1 + 0.6, b.x1, b.y1 + 0.8 + taille_designation};
-            if (!pris.libre(bd)) continue;
-            pris.prendre(avec_marge(bd));
-            s += "<text x=\"" + mm(bd.x0) + "\" y=\"" + mm(bd.y1 - 0.4) + "\" font-size=\"" +
-                 mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(*d.texte) +
-                 "</text>\n";
-        }
-        designations.clear();
-    };
+    // The page only fills up, and a wider label's boxes hold the narrower
+    // one's: where a label found no room, one as wide at the same dot goes
+    // to the list without trying again.
     struct {
         double x = -1, y = -1, w = 0;
     } echec;
@@ -527,8 +517,8 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         peut_etre_vider(s);
         const point_plan& p = points_[i];
         if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee)) {
-            ecrire_liste(points_[i - 1]);
-            ecrire_designations();
+            poser_liste(s, m, pris, points_[i - 1], liste);
+            poser_designations(s, pris, designations);
         }
         const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
         const std::string numero = std::to_string(p.numero);
@@ -537,28 +527,17 @@ void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
         auto [x, y] = position(m, p);
         place_etiquette pl;
         const double w = largeur_texte(texte, taille_numero, chasse_numero);
-        // The page only fills up, and a wider label's boxes hold the
-        // narrower one's: where a label found no room, one as wide at the
-        // same dot goes to the list without trying again.
-        const bool sans_place = (x == echec.x && y == echec.y && w >= echec.w) ||
-                                !placer_etiquette(pris, x, y, w, taille_numero, pl);
-        if (sans_place) {
+        if ((x == echec.x && y == echec.y && w >= echec.w) ||
+            !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
             echec = {x, y, w};
-            ajouter_a_la_liste(t && !t->designation.empty() ? texte + " " + t->designation : texte);
+            liste.ajouter(t && !t->designation.empty() ? texte + " " + t->designation : texte);
             continue;
         }
-        if (pl.trait) {
-            const double bx = std::clamp(x, pl.b.x0, pl.b.x1), by = std::clamp(y, pl.b.y0, pl.b.y1);
-            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
-                 "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
-        }
-        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + xml(numero);
-        if (!n.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(n) + "</tspan>";
-        s += "</text>\n";
+        ecrire_numero(s, x, y, pl, numero, n);
         if (t && !t->designation.empty()) designations.push_back({pl.b, x, &t->designation});
     }
-    ecrire_liste(points_.back());
-    ecrire_designations();
+    poser_liste(s, m, pris, points_.back(), liste);
+    poser_designations(s, pris, designations);
     s += "</g>\n";
 }
 
