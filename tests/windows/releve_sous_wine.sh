@@ -88,8 +88,9 @@ t send-keys -t essai F3
 attendre 50 montre "Distance de l'objet" || echec "F3 ne montre pas sa question"
 taper 2.5 "Distance sur l'axe des axis"
 taper 3 "Désignation"
-taper tesson "[ESC] - Sortie / Autre touche pour continuer"
-for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"; do
+# Letters code page 437 lacks: shown close, kept whole in the journal.
+taper "cœur À Ê’€" "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0" "Désignation : coeur A E'EUR"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
 
@@ -98,7 +99,7 @@ done
 qrd=$(cd "$saison" && wine cmd /c type ESSAI.QRD 2>&1)
 [ "$qrd" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "type ESSAI.QRD pendant le relevé : « $qrd »"
 csv=$(cd "$saison" && wine cmd /c type ESSAI.CSV 2>&1 | tr -d '\r')
-grep -q ',D5,1,50,0,tesson,' <<<"$csv" || echec "type ESSAI.CSV pendant le relevé : « $csv »"
+grep -q ',D5,1,50,0,c' <<<"$csv" || echec "type ESSAI.CSV pendant le relevé : « $csv »"
 # A program that holds the journal and lets nobody write: the next find is
 # recorded all the same, the panel says the journal was not written.
 wine "$tenir" "$(windows "$saison/ESSAI.CSV")" "$(windows "$dossier/lacher")" >"$dossier/tenu" 2>&1 &
@@ -134,7 +135,7 @@ ENTETE=$entete perl -0777 -ne '
   my $heure = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d";
   my $mesures = "C,3,0,4,2\\.5,3,3\\.500,4\\.000";
   # The find of the held journal comes in once it is let go, before the next.
-  exit(/\A$h\r\n$heure,D5,1,50,0,tesson,$mesures,$id\r\n(?:$heure,D5,2,50,0,os,$mesures|,D5,2,50,0,,,,,,,,,),$id\r\n$heure,D5,3,50,0,silex,$mesures,$id\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$heure,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$mesures,$id\r\n(?:$heure,D5,2,50,0,os,$mesures|,D5,2,50,0,,,,,,,,,),$id\r\n$heure,D5,3,50,0,silex,$mesures,$id\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
