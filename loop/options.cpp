@@ -73,7 +73,7 @@ bool aide_windows([[maybe_unused]] const char* mot) {
 
 // Where the rest is told: the manual page, or beside zelmorin.exe its HTML.
 #ifdef _WIN32
-constexpr char option_aide[] = "  -h, --help, /?          afficher cette aide et quitter\n";
+constexpr char option_aide[] = "  -h, --help, /?           afficher cette aide et quitter\n";
 constexpr char reste_de_l_aide[] = "le reste dans zelmorin.html, à côté de\nzelmorin.exe.\n";
 #else
 constexpr char option_aide[] = "  -h, --help               afficher cette aide et quitter\n";
