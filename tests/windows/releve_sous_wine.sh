@@ -113,7 +113,7 @@ objet() {
 }
 objet os
 montre "Numéro : 2" || echec "l'objet 2 n'est pas enregistré quand le journal est tenu"
-montre "pas ESSAI.CSV" || echec "le panneau ne dit pas que le journal n'est pas écrit"
+montre "pas ESSAI.CSV : fichier occupé" || echec "le panneau ne dit pas que le journal est tenu"
 touch "$dossier/lacher"
 wait
 objet silex
