@@ -101,11 +101,20 @@ std::uint16_t fraction_16(double v, long entier) {
 class plan final : public ecrivain {
 public:
     plan(const calage& c, std::string_view station, std::string_view titre)
-        : c_(c), station_(station), titre_(titre) {}
+        : c_(c), stations_{std::string(station)}, titre_(titre) {}
     void objet(const objet_lu& o, std::string&) override;
     void fin(std::string& s) override;
+    void changer_station(std::string_view nom) override {
+        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
+            stations_.emplace_back(nom);
+    }
+    // Given in the order of the labels, as binary_search wants them.
+    void doublon(const std::string& carre, std::int32_t numero) override {
+        doublons_.emplace_back(carre, numero);
+    }
 
 private:
+    bool double_(const point_plan& p) const;
     void entete(std::string& s, std::size_t nb_carres) const;
     void pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const;
     void fleche(std::string& s, const mise_en_page& m) const;
@@ -118,7 +127,11 @@ private:
     std::string note(const point_plan& p) const;
 
     calage c_;
-    std::string station_, titre_;
+    std::vector<std::string> stations_;
+    std::string titre_;
+    // Labels two finds hold: such finds are ringed.
+    std::vector<std::pair<std::string, std::int32_t>> doublons_;
+    bool doublons_dessines_ = false;
     std::deque<point_plan> points_;  // grows in chunks, never copied whole
     std::vector<textes_plan> textes_;
     std::string premier_jour_, dernier_jour_;
@@ -182,14 +195,24 @@ std::string plan::note(const point_plan& p) const {
     return p.texte >= 0 ? textes_[static_cast<std::size_t>(p.texte)].note : std::string();
 }
 
+// Whether the find's label (its record's square and number) is another find's too.
+bool plan::double_(const point_plan& p) const {
+    if (doublons_.empty()) return false;
+    std::string carre = note(p);
+    if (carre.empty()) carre = etiquette(p.colonne, p.rangee + 1L);
+    return std::binary_search(doublons_.begin(), doublons_.end(), std::pair{carre, p.numero});
+}
+
 // Heading: what, from where, when.
 void plan::entete(std::string& s, std::size_t nb_carres) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre_) + "</text>\n";
     const std::size_t n = points_.size();
-    std::string sous_titre = "Poste : " + station_ + " · " + std::to_string(n) +
-                             (n > 1 ? " objets" : " objet") + " dans " + std::to_string(nb_carres) +
-                             (nb_carres > 1 ? " carrés" : " carré");
+    std::string postes;
+    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+    std::string sous_titre = (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · " +
+                             std::to_string(n) + (n > 1 ? " objets" : " objet") + " dans " +
+                             std::to_string(nb_carres) + (nb_carres > 1 ? " carrés" : " carré");
     if (!premier_jour_.empty())
         sous_titre += premier_jour_ == dernier_jour_ ? " · " + premier_jour_
                                                      : " · du " + premier_jour_ + " au " + dernier_jour_;
@@ -216,6 +239,10 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     std::vector<std::string> lignes;
     lignes.push_back(
         "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (doublons_dessines_)
+        lignes.push_back(
+            "<tspan fill=\"#6c3483\">◯</tspan> même carré et même "
+            "numéro qu'un autre objet : deux sachets portent cette étiquette");
     if (notes)
         lignes.push_back(
             "<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
@@ -321,6 +348,11 @@ void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
         auto [x, y] = position(m, p);
         pris.prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\"/>\n";
+        if (double_(p)) {
+            s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(2.2 * rayon_point) +
+                 "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
+            doublons_dessines_ = true;
+        }
         peut_etre_vider(s);
     }
     s += "</g>\n";
