@@ -14,9 +14,6 @@ objdump=$4
 command -v wine >/dev/null || exit 77
 ici=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$ici/wine_tmux.sh"
-# A program under Wine, its status in `statut`: 77, a start Wine failed, skips.
-sous_wine() { bash "$ici/lancer_wine.sh" "$@"; }
-saute_si_pas_demarre() { [ "$1" != 77 ] || exit 77; }
 
 nom=$(basename "$zip" .zip)
 attendu="$nom/zelmorin.exe
@@ -65,7 +62,6 @@ done
 # What Windows reads of it: the version's texts and the icon.
 lu=$(sous_wine "$ressources" "$(windows "$exe")" | tr -d '\r')
 statut=$?
-saute_si_pas_demarre "$statut"
 [ "$statut" = 0 ] || echec "ressources illisibles : $lu"
 for ligne in "ProductName=zelmorin" "ProductVersion=2.0" "FileVersion=2.0" \
   "FileDescription=zelmorin : place les objets d’une fouille dans leur carré" \
@@ -77,7 +73,6 @@ done
 # /? as Windows programs take it, from the folder the zip made.
 aide=$(cd "$d" && sous_wine zelmorin.exe '/?' | tr -d '\r')
 statut=$?
-saute_si_pas_demarre "$statut"
 [ "$statut" = 0 ] || echec "/? : statut $statut"
 [ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--help] [--version]" ] || echec "/? : $aide"
 grep -qF "zelmorin.html" <<<"$aide" || echec "l'aide ne nomme pas zelmorin.html : $aide"

@@ -19,21 +19,21 @@ command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
 
 # --- the command line alone (standard output is a pipe here: CR LF) ---------
-version=$(wine "$programme" --version 2>&1 | tr -d '\r')
+version=$(sous_wine "$programme" --version 2>&1 | tr -d '\r')
 [ "$version" = "zelmorin 2.00" ] || echec "--version : « $version »"
-aide=$(wine "$programme" --help 2>&1 | tr -d '\r')
+aide=$(sous_wine "$programme" --help 2>&1 | tr -d '\r')
 [ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--help] [--version]" ] ||
   echec "--help : « $(head -n 1 <<<"$aide") »"
 grep -qF "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)" <<<"$aide" ||
   echec "--help sans ses accents : $aide"
 absent=$(windows "$dossier/Κνωσός été/absent")
-sortie=$(wine "$programme" -C "$absent" 2>&1 | tr -d '\r')
+sortie=$(sous_wine "$programme" -C "$absent" 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
 [ "$statut" = 1 ] || echec "-C vers un dossier absent : statut $statut"
 # In lines of 80 columns, broken between words.
 [ "$(tr '\n' ' ' <<<"$sortie" | sed 's/ *$//')" = "zelmorin : impossible d'entrer dans le dossier « $absent » : il n'existe pas." ] ||
   echec "-C vers un dossier absent : « $sortie »"
-sortie=$(wine "$programme" -C "$(windows "$dossier")" export 2>&1 | tr -d '\r')
+sortie=$(sous_wine "$programme" -C "$(windows "$dossier")" export 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
 [ "$statut" = 1 ] && [ "$sortie" = "zelmorin export : impossible de lire le journal « ESSAI.CSV » : fichier introuvable." ] ||
   echec "export sans journal : statut $statut, « $sortie »"
@@ -96,9 +96,9 @@ done
 
 # --- the files while it runs ---------------------------------------------------
 # Another console reads both (type lets nobody write while it reads).
-qrd=$(cd "$saison" && wine cmd /c type ESSAI.QRD 2>&1)
+qrd=$(cd "$saison" && sous_wine cmd /c type ESSAI.QRD 2>&1)
 [ "$qrd" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "type ESSAI.QRD pendant le relevé : « $qrd »"
-csv=$(cd "$saison" && wine cmd /c type ESSAI.CSV 2>&1 | tr -d '\r')
+csv=$(cd "$saison" && sous_wine cmd /c type ESSAI.CSV 2>&1 | tr -d '\r')
 grep -q ',D5,1,50,0,c' <<<"$csv" || echec "type ESSAI.CSV pendant le relevé : « $csv »"
 # A program that holds the journal and lets nobody write: the next find is
 # recorded all the same, the panel says the journal was not written.
