@@ -43,6 +43,7 @@ done
 cmp -s <(sed 's/$/\r/' "$licence") "$d/LICENSE.txt" || echec "LICENSE.txt n'est pas la licence"
 grep -qF '<title>ZELMORIN(1)</title>' "$d/zelmorin.html" && grep -qF '>WINDOWS<' "$d/zelmorin.html" ||
   echec "zelmorin.html n'est pas le manuel"
+! grep -q 'href="[^#]' "$d/zelmorin.html" || echec "zelmorin.html renvoie à un fichier que le zip n'a pas"
 
 # The exe: no debugging sections, its resources, Windows' own DLLs only.
 exe="$d/zelmorin.exe"
