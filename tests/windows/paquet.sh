@@ -50,6 +50,11 @@ exe="$d/zelmorin.exe"
 sections=$("$objdump" -h "$exe")
 ! grep -q '\.debug' <<<"$sections" || echec "zelmorin.exe garde ses sections de débogage"
 grep -q '\.rsrc' <<<"$sections" || echec "zelmorin.exe sans ressources"
+# Its resource types, as objdump reads them: icons (3), the icon group (14)
+# and the version (16).
+types=$("$objdump" -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/^$/p' |
+  sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
+[ "$types" = "3 e 10 " ] || echec "types de ressources de zelmorin.exe : $types"
 taille=$(stat -c %s "$exe")
 [ "$taille" -lt 1500000 ] || echec "zelmorin.exe fait $taille octets"
 dll=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
