@@ -104,6 +104,17 @@ int derniere_erreur() {
     return errno_de(GetLastError());
 }
 
+// Windows refuses to open a file deleted while another program still holds
+// it (the name goes when that program lets it go) as it refuses a denied
+// one: the system's own status of the failed call tells them apart.
+bool suppression_en_attente() {
+    using statut_t = LONG(WINAPI*)();
+    static const auto statut = reinterpret_cast<statut_t>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr unsigned long status_delete_pending = 0xC0000056UL;
+    return statut != nullptr && static_cast<unsigned long>(statut()) == status_delete_pending;
+}
+
 // A UTF-8 name in UTF-16; false when it is not UTF-8.
 bool large(const char* s, std::wstring& w) {
     if (s == nullptr) return false;
@@ -220,6 +231,8 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
         CreateFileW(w.c_str(), acces, partage_editeur, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
+        // Held by a file deleted, until its last program lets it go: busy.
+        if (e == ERROR_ACCESS_DENIED && suppression_en_attente()) return ETXTBSY;
         // A directory is refused as denied: say what it is.
         if (e == ERROR_ACCESS_DENIED) {
             const DWORD a = GetFileAttributesW(w.c_str());
@@ -261,7 +274,12 @@ int etat_nom(const char* nom, etat_fichier& e) {
     // device: only to ask what is there.
     const HANDLE h = CreateFileW(w.c_str(), 0, partage_editeur, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return derniere_erreur();
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        // A file deleted that another program still holds: no file of anyone's.
+        if (e == ERROR_ACCESS_DENIED && suppression_en_attente()) return ENOENT;
+        return errno_de(e);
+    }
     // Deleted while a program still holds it open: the name goes with the
     // last handle, and is already no file of anyone's.
     FILE_STANDARD_INFO standard;
