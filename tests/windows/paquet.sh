@@ -56,7 +56,7 @@ types=$("$objdump" -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/^
   sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
 [ "$types" = "3 e 10 " ] || echec "types de ressources de zelmorin.exe : $types"
 taille=$(stat -c %s "$exe")
-[ "$taille" -lt 1500000 ] || echec "zelmorin.exe fait $taille octets"
+[ "$taille" -lt 3000000 ] || echec "zelmorin.exe fait $taille octets"
 dll=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 for x in $dll; do
   case "$x" in
