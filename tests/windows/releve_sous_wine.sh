@@ -4,11 +4,13 @@
 # D5, number 1, X 50, Y 0); while it runs another console reads both files
 # with type, and another program (TENIR.exe) holds the journal as a
 # spreadsheet would while a second find is recorded, then lets it go before
-# a third; Esc, Shift+F10 with status 0, then ESSAI.QRD and ESSAI.CSV byte
-# for byte. The season's folder is given with -C as a Windows path whose
-# name Windows' ANSI code page cannot hold. Before that, the command line
-# alone: --version, --help (on the console too), a -C folder that is not
-# there, and the export without its journal.
+# a third; Esc, the context (F4, depth measured) and a fourth find with its
+# depth typed with a comma, Shift+F10 with status 0, then ESSAI.QRD and
+# ESSAI.CSV byte for byte, and the section of the day. The season's folder
+# is given with -C as a Windows path whose name Windows' ANSI code page
+# cannot hold. Before that, the command line alone: --version, --help (on
+# the console too), a -C folder that is not there, and the export without
+# its journal.
 #   releve_sous_wine.sh ZELMORIN.exe TENIR.exe
 # Skipped (77) without tmux or wine.
 set -uo pipefail
@@ -17,6 +19,8 @@ tenir=$2
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
+# The Windows name of a Linux path, through the drive Wine maps to /.
+windows() { printf 'Z:%s' "${1//\//\\}"; }
 
 # --- the command line alone (standard output is a pipe here: CR LF) ---------
 version=$(sous_wine "$programme" --version 2>&1 | tr -d '\r')
@@ -116,9 +120,28 @@ montre "Numéro : 2" || echec "l'objet 2 n'est pas enregistré quand le journal 
 montre "pas ESSAI.CSV : fichier occupé" || echec "le panneau ne dit pas que le journal est tenu"
 touch "$dossier/lacher"
 wait
-objet silex
+objet tesson
 montre "Numéro : 3" || echec "l'objet 3 n'est pas enregistré"
 ! montre "pas ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
+t send-keys -t essai Escape
+attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
+t send-keys -t essai F4
+attendre 50 montre "Unité stratigraphique (US)" || echec "F4 ne montre pas sa question"
+taper 1042 "Décapage :"
+taper 2 "Fouilleur (initiales ou nom) :"
+taper JD "Profondeur mesurée pour chaque objet (O/N) :"
+taper O "Contexte : US 1042 · déc. 2 · JD · profondeur mesurée"
+t send-keys -t essai x
+attendre 50 montre "[F4] - Contexte" || echec "une touche ne ramène pas de F4 au menu"
+t send-keys -t essai F3
+attendre 50 montre "Contexte : US 1042" || echec "F3 ne montre pas le contexte"
+taper 2.5 "Distance sur l'axe des axis"
+taper 3 "Profondeur sous le zéro du site (m)"
+taper 0,42 "Désignation"
+taper silex "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 4" "X : 50   Y : 0" "Profondeur : 0.42 m"; do
+  montre "$motif" || echec "« $motif » n'est pas sur le panneau"
+done
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai S-F10
@@ -126,17 +149,21 @@ attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le progra
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 
 # --- the two files, byte for byte -----------------------------------------------
-cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3) ||
+cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3 4) ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
-entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id"
+entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
-  my $id = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
-  my $heure = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d";
-  my $mesures = "C,3,0,4,2\\.5,3,3\\.500,4\\.000";
+  my $t = qr/\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d/;
+  my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
+  my $m = qr/C,3,0,4,2\.5,3,3\.500,4\.000/;
   # The find of the held journal comes in once it is let go, before the next.
-  exit(/\A$h\r\n$heure,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$mesures,$id\r\n(?:$heure,D5,2,50,0,os,$mesures|,D5,2,50,0,,,,,,,,,),$id\r\n$heure,D5,3,50,0,silex,$mesures,$id\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,\r\n(?:$t,D5,2,50,0,os,$m|,D5,2,50,0,,,,,,,,,),$id,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
+coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
+statut=$?
+[ "$statut" = 0 ] && grep -qF "Coupe des objets" <<<"$coupe" && grep -qF "US 1042" <<<"$coupe" ||
+  echec "la coupe : statut $statut, « ${coupe:0:300} »"
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
 od -c "$saison/ESSAI.CSV"
