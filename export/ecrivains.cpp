@@ -165,8 +165,8 @@ bool lu_comme_valeur(std::string_view v) {
 // journal's visible "'".
 std::string texte_tableur(std::string_view v, bool tape = true) {
     std::string t;
-    if (!v.empty() && (std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos ||
-                       (tape && lu_comme_valeur(v))))
+    if (!v.empty() &&
+        (std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos || (tape && lu_comme_valeur(v))))
         t = "\u2060";
     t.append(v);
     if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
