@@ -58,6 +58,7 @@ struct point_plan {
     std::uint16_t fx, fy;
     std::int16_t texte;
     std::int8_t ecart;  // 0: the drawn square's label, or the one in texte
+    std::uint8_t us;    // in the plan's table_us
 };
 static_assert(sizeof(point_plan) <= 20, "a few numbers per find");
 
@@ -125,6 +126,7 @@ private:
     void etiquettes(std::string& s, const mise_en_page& m, occupation& pris);
     void peut_etre_vider(std::string& s);
     std::string note(const point_plan& p) const;
+    std::string legende_us(const mise_en_page& m) const;
 
     calage c_;
     std::vector<std::string> stations_;
@@ -134,6 +136,7 @@ private:
     bool doublons_dessines_ = false;
     std::deque<point_plan> points_;  // grows in chunks, never copied whole
     std::vector<textes_plan> textes_;
+    table_us us_;  // the dots are coloured by US when any find has one
     std::string premier_jour_, dernier_jour_;
     long cmin_ = 0, cmax_ = 0, rmin_ = 0, rmax_ = 0;
 };
@@ -161,7 +164,8 @@ void plan::objet(const objet_lu& o, std::string&) {
                  fraction_16(o.est, o.colonne),
                  fraction_16(o.nord, o.rangee),
                  -1,
-                 0};
+                 0,
+                 us_.indice(o.champs[col_us])};
     std::from_chars_result r = std::from_chars(
         o.champs[col_numero].data(), o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
     (void)r;
@@ -237,8 +241,10 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
          "\">Échelle 1:" + lisible(m.denominateur) +
          " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
     std::vector<std::string> lignes;
-    lignes.push_back(
-        "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    const char* point = us_.aucune_donnee() ? "#c0392b" : "#555";
+    lignes.push_back(std::string("<tspan fill=\"") + point +
+                     "\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (!us_.aucune_donnee()) lignes.push_back(legende_us(m));
     if (doublons_dessines_)
         lignes.push_back(
             "<tspan fill=\"#6c3483\">◯</tspan> même carré et même "
@@ -266,6 +272,22 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
         s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
              lignes[i] + "</text>\n";
     s += "</g>\n";
+}
+
+// The colours of the US, on one line of the foot, as many as fit.
+std::string plan::legende_us(const mise_en_page& m) const {
+    std::string l = "Par US :";
+    double place = (m.largeur - 2 * marge) / (0.55 * 3) - 9;  // characters of the foot's size
+    for (const auto& [couleur, texte] : us_.legende()) {
+        const double n = static_cast<double>(caracteres(texte)) + 3;
+        if (n > place) {
+            l += " …";
+            break;
+        }
+        place -= n;
+        l += std::string(" <tspan fill=\"") + couleur + "\">●</tspan> " + xml(texte);
+    }
+    return l;
 }
 
 // North arrow, turned from the page's up (the grid's nord) by the azimuth.
@@ -344,10 +366,12 @@ void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
 void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
     // The finds: the dots first, so that no label covers one.
     s += "<g fill=\"#c0392b\">\n";
+    const bool par_us = !us_.aucune_donnee();
     for (const point_plan& p : points_) {
         auto [x, y] = position(m, p);
         pris.prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
-        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\"/>\n";
+        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) +
+             (par_us ? std::string("\" fill=\"") + us_.couleur(p.us) : std::string()) + "\"/>\n";
         if (double_(p)) {
             s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(2.2 * rayon_point) +
                  "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
