@@ -293,11 +293,11 @@ int nommer_postes(options_export& o) {
             "poste le nom de son dossier.");
     const std::string machine = nom_machine();
     for (const char* chemin : o.chemins) {
-        const std::string dossier = std::filesystem::path(chemin).parent_path().filename().string();
-        o.stations.push_back(n == 1 || dossier.empty() || dossier == "." || dossier == ".." ||
-                                     !utf8_valide(dossier)
-                                 ? machine
-                                 : dossier);
+        // "ESSAI.CSV" or "../ESSAI.CSV" name a folder too: the one they are in.
+        std::error_code e;
+        const std::filesystem::path absolu = std::filesystem::absolute(chemin, e).lexically_normal();
+        const std::string dossier = e ? std::string() : absolu.parent_path().filename().string();
+        o.stations.push_back(n == 1 || dossier.empty() || !utf8_valide(dossier) ? machine : dossier);
     }
     return continuer;
 }

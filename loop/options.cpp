@@ -19,7 +19,7 @@
 
 const char ligne_usage[] =
     "Usage : zelmorin [-C DOSSIER] [--help] [--version]\n"
-    "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]";
+    "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]...";
 
 namespace {
 

@@ -54,7 +54,9 @@ TEST_F(LigneCommande, SansPrendreLeTerminal) {
         int statut;
         std::vector<std::string> textes;
     } cas[] = {
-        {{"--help"}, 0, {"Usage : zelmorin [-C DOSSIER]", "-C, --directory=DOSSIER"}},
+        {{"--help"},
+         0,
+         {"Usage : zelmorin [-C DOSSIER]", "-C, --directory=DOSSIER", "export [OPTION]... [JOURNAL]..."}},
         {{"-V"}, 0, {"zelmorin 2.00"}},
         {{"--bavard"}, 2, {"zelmorin : option inconnue « --bavard ».", "Usage : zelmorin [-C DOSSIER]"}},
         {{"-C"}, 2, {"l'option « -C » demande un nom de dossier", "Usage : zelmorin"}},

@@ -401,6 +401,22 @@ TEST(CommandeSortie, DeuxPostesMemeEtiquette) {
         EXPECT_NE(sortie.find("3e0f1c2a7b10,poste2,"), std::string::npos) << sortie;
         EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 6) << sortie;
     }
+    {
+        // From inside poste1 its journal is "ESSAI.CSV": still poste1's.
+        const std::string commande =
+            "cd '" + modele +
+            "/poste1' && '" ZELMORIN_PROGRAMME
+            "' export --format=csv ESSAI.CSV ../poste2/ESSAI.CSV >../sortie 2>../erreurs"
+            " </dev/null";
+        ASSERT_EQ(std::system(commande.c_str()), 0);
+        std::ifstream e(modele + "/erreurs", std::ios::binary), s(modele + "/sortie", std::ios::binary);
+        const std::string erreurs{std::istreambuf_iterator<char>(e), {}},
+            sortie{std::istreambuf_iterator<char>(s), {}};
+        EXPECT_NE(erreurs.find("« ESSAI.CSV » ligne 2 (poste1), « ../poste2/ESSAI.CSV » ligne 3 (poste2)"),
+                  std::string::npos)
+            << erreurs;
+        EXPECT_NE(sortie.find("cc9436b5c05b,poste1,"), std::string::npos) << sortie;
+    }
     const auto [statut, erreurs, plan] = lancer("--format=svg");
     std::filesystem::remove_all(modele);
     EXPECT_EQ(statut, 0);
