@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,7 +86,7 @@ std::string nom_machine() {
 struct journal_ouvert {
     systeme::fichier f;
     bool borne = false;
-    std::uint64_t reste = 0;
+    std::uint64_t taille = 0, position = 0;
 };
 
 int ouvrir_journal(const char* chemin, journal_ouvert& j) {
@@ -96,21 +97,23 @@ int ouvrir_journal(const char* chemin, journal_ouvert& j) {
     systeme::etat_fichier e;
     if (systeme::etat(j.f, e) == 0 && e.g == systeme::genre::fichier) {
         j.borne = true;
-        j.reste = e.taille;
+        j.taille = e.taille;
     }
     if (verrouille) systeme::deverrouiller(j.f);
     return 0;
 }
 
 long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
-    if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.reste));
+    if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.taille - j.position));
     if (n == 0) return 0;
     std::size_t lu = 0;
-    if (int err = systeme::lire(j.f, tampon, n, lu); err != 0) {
+    if (int err =
+            j.borne ? systeme::lire_a(j.f, tampon, n, j.position, lu) : systeme::lire(j.f, tampon, n, lu);
+        err != 0) {
         errno = err;
         return -1;
     }
-    if (j.borne) j.reste -= lu;
+    j.position += lu;
     return static_cast<long>(lu);
 }
 
@@ -217,20 +220,24 @@ int commande_export(int argc, char** argv) {
                  raison_systeme(err));
         return 1;
     }
-    lecteur_journal lecteur([&](char* t, std::size_t n) { return lire_morceau(jo, t, n); },
-                            [&](const avertissement& a) {
-                                signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", nom_affiche.c_str(),
-                                         a.ligne, a.ignoree ? " ignorée" : "", a.raison.c_str());
-                            });
+    // A writer may read the journal more than once: its warnings, only the first time.
+    bool premiere = true;
+    const lecteur_journal::source source = [&](char* t, std::size_t n) { return lire_morceau(jo, t, n); };
+    const lecteur_journal::avertir avertir = [&](const avertissement& a) {
+        if (premiere)
+            signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", nom_affiche.c_str(), a.ligne,
+                     a.ignoree ? " ignorée" : "", a.raison.c_str());
+    };
+    std::optional<lecteur_journal> lecteur(std::in_place, source, avertir);
     auto fermer = [&] { systeme::fermer(jo.f); };
-    if (lecteur.entete() == 0) {
-        if (lecteur.erreur() != 0)
+    if (lecteur->entete() == 0) {
+        if (lecteur->erreur() != 0)
             signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", nom_affiche.c_str(),
-                     raison_systeme(lecteur.erreur()));
+                     raison_systeme(lecteur->erreur()));
         else
-            signaler(lecteur.vide() ? "zelmorin export : le journal « %s » est vide.\n"
-                                    : "zelmorin export : « %s » n'est pas un journal des objets : sa "
-                                      "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
+            signaler(lecteur->vide() ? "zelmorin export : le journal « %s » est vide.\n"
+                                     : "zelmorin export : « %s » n'est pas un journal des objets : sa "
+                                       "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
                      nom_affiche.c_str());
         fermer();
         return 1;
@@ -263,25 +270,42 @@ int commande_export(int argc, char** argv) {
     e->vider = vider;
     std::size_t objets = 0;
     objet_lu o;
-    while (ecrit && lecteur.suivant(o)) {
-        if (!o.place && format != format_sortie::csv) {
-            signaler(
-                "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
-                "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
-                nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
-                affichable(o.champs[col_numero]).c_str());
-            continue;
+    for (;; premiere = false) {
+        while (ecrit && lecteur->suivant(o)) {
+            if (!o.place && format != format_sortie::csv) {
+                if (premiere)
+                    signaler(
+                        "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
+                        "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
+                        nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
+                        affichable(o.champs[col_numero]).c_str());
+                continue;
+            }
+            e->objet(o, sortie);
+            objets += premiere;
+            if (sortie.size() >= (1 << 16)) vider();
         }
-        e->objet(o, sortie);
-        ++objets;
-        if (sortie.size() >= (1 << 16)) vider();
+        if (ecrit && lecteur->erreur() != 0) {
+            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
+                     nom_affiche.c_str(), raison_systeme(lecteur->erreur()));
+            fermer();
+            return 1;
+        }
+        if (!ecrit || objets == 0 || !e->encore(sortie)) break;
+        // Read again from the start, up to where the first reading stopped.
+        if (!jo.borne) {
+            signaler(
+                "zelmorin export : le plan lit le journal plusieurs fois, et « %s » ne se relit pas (un "
+                "tube ?) : copiez-le d'abord dans un fichier.\n",
+                nom_affiche.c_str());
+            fermer();
+            return 1;
+        }
+        jo.position = 0;
+        lecteur.emplace(source, avertir);
+        lecteur->entete();
     }
     fermer();
-    if (ecrit && lecteur.erreur() != 0) {
-        signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
-                 nom_affiche.c_str(), raison_systeme(lecteur.erreur()));
-        return 1;
-    }
     if (!ecrit) return 1;
     if (objets == 0) {
         signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
@@ -296,6 +320,7 @@ int commande_export(int argc, char** argv) {
         return 1;
     }
     if (!ecrit) return 1;
+    if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
     // A GIS takes coordinates without a crs for longitude and latitude.
     if (format == format_sortie::geojson && (!c.origine || c.epsg == 0))
         signaler("%s", c.origine

@@ -158,6 +158,12 @@ public:
     virtual ~ecrivain() = default;
     virtual void objet(const objet_lu& o, std::string& sortie) = 0;
     virtual void fin(std::string& sortie) = 0;
+    // At the end of a reading of the journal, before fin(): true when the
+    // writer wants every find again, from the first (the plan reads the
+    // journal three times, so that it keeps no find in memory).
+    virtual bool encore(std::string&) { return false; }
+    // After fin(): what the output could not hold, in French for stderr.
+    virtual std::string bilan() const { return {}; }
     // Called by a long fin() whenever `sortie` grows past a few pages, so
     // that the caller can write it out and empty it.
     std::function<void()> vider;
@@ -165,8 +171,8 @@ public:
 
 std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view station);
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
-// An A4 plan of the finds in the grid frame, written at fin(); it keeps a
-// few numbers per find. `titre` names the journal.
+// An A4 plan of the finds in the grid frame, from three readings of the
+// journal; its memory does not grow with the journal. `titre` names it.
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
 
 // Whole documents, for finds already in memory.
@@ -217,5 +223,9 @@ struct place_etiquette {
     boite b;
     bool trait;  // draw a leader line from the dot to the label
 };
+struct contraintes_etiquette {
+    bool au_dessus = false;   // only above the dot: a find on its square's lower edge keeps its labels in it
+    bool sans_trait = false;  // only beside the dot
+};
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
-                      place_etiquette& p);
+                      place_etiquette& p, contraintes_etiquette c = {});

@@ -210,9 +210,8 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         for (int i = 0; i < 600000; ++i) f << d5;  // 43 MB
         std::ofstream g(modele + "/sans_fin.csv", std::ios::binary);
         g << entete << std::string(60 << 20, 'a');
-        // Every find drawn in another square than its record's (the 10 cm
-        // rule), and hand-edited labels that no square has: the plan keeps
-        // a few numbers for each, not a text.
+        // Every find kept in the row above by the 10 cm rule, and
+        // hand-edited labels that no square has: the plan keeps none.
         std::ofstream h(modele + "/notes.csv", std::ios::binary);
         h << entete;
         for (int i = 0; i < 400000; ++i)
@@ -236,9 +235,14 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
     for (const char* format : {"--format=csv", "--format=geojson --origin=1,2 --epsg=2154", "--format=svg"}) {
         const auto [statut, erreurs, lignes] = lancer(format);
         EXPECT_EQ(statut, 0) << format << erreurs;
-        EXPECT_EQ(erreurs, "") << format;
         if (std::string(format) != "--format=svg") {
+            EXPECT_EQ(erreurs, "") << format;
             EXPECT_GE(std::stol(lignes), 600000) << format;
+        } else {
+            // 600,000 finds at one spot: what the page cannot hold is said.
+            EXPECT_NE(erreurs.find("le plan n'a pas la place de montrer le numéro ou la désignation de "),
+                      std::string::npos)
+                << erreurs;
         }
     }
     for (const char* journal : {"notes.csv", "etiquettes.csv"}) {
