@@ -214,7 +214,7 @@ void BM_objet_complet(benchmark::State& state) {
             std::int16_t n = 0;
             if (numero_suivant(fic, carre_recent, n) != 0 || ajout_fiche(fic, n, 1, 2, carre_recent) != 0)
                 state.SkipWithError("objet");
-        } else if (enregistrer_fiche(fic, carre_recent, 1, 2, nullptr, nullptr).sort !=
+        } else if (enregistrer_fiche(fic, carre_recent, 1, 2).sort !=
                    sort_fiche::enregistree) {
             state.SkipWithError("objet");
         }

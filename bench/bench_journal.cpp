@@ -75,18 +75,18 @@ void BM_objet_et_journal(benchmark::State& state) {
     if (ouvrir_fiches(fic, qrd.c_str()) != 0) std::abort();
     journal_terrain j;
     j.nom = csv.c_str();
-    struct contexte {
+    struct journaliser : rappels_fiche {
         journal_terrain* j;
         objet_journal* o;
         bool differe;
-    } c{&j, &o, state.range(0) == 1};
-    rappels_fiche rappels;
-    rappels.ctx = &c;
-    rappels.apres = [](void* p, const bilan_fiche& b) {
-        auto& c = *static_cast<contexte*>(p);
-        c.o->numero = b.numero;
-        if ((c.differe ? ajout_journal_sans_sync(*c.j, *c.o) : ajout_journal(*c.j, *c.o)) != 0) std::abort();
-    };
+        void apres(const bilan_fiche& b) override {
+            o->numero = b.numero;
+            if ((differe ? ajout_journal_sans_sync(*j, *o) : ajout_journal(*j, *o)) != 0) std::abort();
+        }
+    } rappels;
+    rappels.j = &j;
+    rappels.o = &o;
+    rappels.differe = state.range(0) == 1;
     double verrou = 0;
     long i = 0;
     for (auto _ : state) {
@@ -96,7 +96,7 @@ void BM_objet_et_journal(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (enregistrer_fiche(fic, carre, 1, 2, rappels).sort != sort_fiche::enregistree) std::abort();
         verrou += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        if (c.differe && synchroniser_journal(j) != 0) std::abort();
+        if (rappels.differe && synchroniser_journal(j) != 0) std::abort();
     }
     state.counters["verrou_us"] = benchmark::Counter(verrou / static_cast<double>(i));
     fermer_journal(j);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -117,9 +116,108 @@ long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
     return static_cast<long>(lu);
 }
 
-}  // namespace
+// What the command line asks for.
+struct options_export {
+    format_sortie format = format_sortie::geojson;
+    calage c;
+    std::string station;
+    const char* chemin = "ESSAI.CSV";
+};
 
-int commande_export(int argc, char** argv) {
+constexpr int continuer = -1;  // neither a usage error nor the help: go on
+
+std::string recu(std::string_view arg) {
+    return " (reçu « " + affichable(arg) + " »).";
+}
+
+// Each returns an empty text, or why the value is refused.
+std::string lire_format(std::string_view arg, format_sortie& f) {
+    if (arg == "geojson") {
+        f = format_sortie::geojson;
+    } else if (arg == "csv") {
+        f = format_sortie::csv;
+    } else if (arg == "svg") {
+        f = format_sortie::svg;
+    } else {
+        return "format inconnu « " + affichable(arg) + " » (geojson, csv ou svg).";
+    }
+    return {};
+}
+
+std::string lire_origine(std::string_view arg, calage& c) {
+    std::size_t virgule = arg.find(',');
+    if (virgule == std::string_view::npos || !nombre_fini(arg.substr(0, virgule), c.e0) ||
+        !nombre_fini(arg.substr(virgule + 1), c.n0))
+        return "--origin attend deux nombres E,N séparés par une virgule, comme "
+               "--origin=652000.5,6862000" +
+               recu(arg);
+    // Far past any map projection's range, millimetres are lost.
+    if (std::fabs(c.e0) > limite_monde || std::fabs(c.n0) > limite_monde)
+        return "--origin : coordonnées au-delà de 10^9 m" + recu(arg);
+    c.origine = true;
+    return {};
+}
+
+std::string lire_azimut(std::string_view arg, calage& c) {
+    if (!nombre_fini(arg, c.azimut))
+        return "--azimuth attend un angle en degrés, comme --azimuth=12.5" + recu(arg);
+    c.azimut_donne = true;
+    return {};
+}
+
+std::string lire_epsg(std::string_view arg, calage& c) {
+    auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), c.epsg);
+    if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size() || c.epsg <= 0)
+        return "--epsg attend un code EPSG entier positif, comme --epsg=2154" + recu(arg);
+    return {};
+}
+
+// An option that getopt_long did not know, or whose value is missing.
+int option_refusee(int opt, char** argv) {
+    if (opt == ':') {
+        // MinGW's getopt_long comes here with "--help=x", glibc's as unknown.
+        if (optopt == 'h') return erreur_usage("--help ne prend pas de valeur.");
+        return erreur_usage("l'option « " + std::string(argv[optind - 1]) + " » attend une valeur.");
+    }
+    if (std::strncmp(argv[optind - 1], "--help=", 7) == 0)
+        return erreur_usage("--help ne prend pas de valeur.");
+    // The season's directory belongs to zelmorin itself, before the command.
+    if (optopt == 'C' || std::strncmp(argv[optind - 1], "--directory", 11) == 0)
+        return erreur_usage("le dossier (-C) se donne avant export, comme « zelmorin -C DOSSIER export ».");
+    if (optopt != 0 && std::strncmp(argv[optind - 1], "--", 2) != 0)
+        return erreur_usage(std::string("option inconnue « -") + static_cast<char>(optopt) + " ».");
+    return erreur_usage("option inconnue « " + std::string(argv[optind - 1]) + " ».");
+}
+
+int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
+    std::string refus;
+    switch (opt) {
+    case 'f':
+        refus = lire_format(arg, o.format);
+        break;
+    case 'o':
+        refus = lire_origine(arg, o.c);
+        break;
+    case 'a':
+        refus = lire_azimut(arg, o.c);
+        break;
+    case 'e':
+        refus = lire_epsg(arg, o.c);
+        break;
+    case 's':
+        if (arg.empty() || !utf8_valide(arg)) refus = "--station attend un nom non vide, en UTF-8.";
+        o.station = arg;
+        break;
+    case 'h':
+        return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
+    default:
+        return option_refusee(opt, argv);
+    }
+    return refus.empty() ? continuer : erreur_usage(refus);
+}
+
+// The options, checked together; continuer, or the status to end with.
+int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
         {"format", required_argument, nullptr, 'f'},
         {"origin", required_argument, nullptr, 'o'},
@@ -129,204 +227,188 @@ int commande_export(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    // The writers put CR LF themselves.
-    (void)systeme::sortie_en_octets(stdout);
-    format_sortie format = format_sortie::geojson;
-    calage c;
-    std::string station = nom_machine();
-
+    o.station = nom_machine();
     optind = 0;  // a fresh scan, even when called more than once
-    opterr = 0;  // the messages below are in French
-    for (int opt; (opt = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
-        const std::string_view arg = optarg ? optarg : "";
-        switch (opt) {
-        case 'f':
-            if (arg == "geojson") {
-                format = format_sortie::geojson;
-            } else if (arg == "csv") {
-                format = format_sortie::csv;
-            } else if (arg == "svg") {
-                format = format_sortie::svg;
-            } else {
-                return erreur_usage("format inconnu « " + std::string(arg) + " » (geojson, csv ou svg).");
-            }
-            break;
-        case 'o': {
-            std::size_t virgule = arg.find(',');
-            if (virgule == std::string_view::npos || !nombre_fini(arg.substr(0, virgule), c.e0) ||
-                !nombre_fini(arg.substr(virgule + 1), c.n0))
-                return erreur_usage(
-                    "--origin attend deux nombres E,N séparés par une virgule, comme "
-                    "--origin=652000.5,6862000 (reçu « " +
-                    std::string(arg) + " »).");
-            // Far past any map projection's range, millimetres are lost.
-            if (std::fabs(c.e0) > limite_monde || std::fabs(c.n0) > limite_monde)
-                return erreur_usage("--origin : coordonnées au-delà de 10^9 m (reçu « " + std::string(arg) +
-                                    " »).");
-            c.origine = true;
-            break;
-        }
-        case 'a':
-            if (!nombre_fini(arg, c.azimut))
-                return erreur_usage("--azimuth attend un angle en degrés, comme --azimuth=12.5 (reçu « " +
-                                    std::string(arg) + " »).");
-            c.azimut_donne = true;
-            break;
-        case 'e': {
-            auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), c.epsg);
-            if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size() || c.epsg <= 0)
-                return erreur_usage("--epsg attend un code EPSG entier positif, comme --epsg=2154 (reçu « " +
-                                    std::string(arg) + " »).");
-            break;
-        }
-        case 's':
-            if (arg.empty() || !utf8_valide(arg))
-                return erreur_usage("--station attend un nom non vide, en UTF-8.");
-            station = arg;
-            break;
-        case 'h':
-            return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
-        case ':':
-            // MinGW's getopt_long comes here with "--help=x", glibc's as unknown.
-            if (optopt == 'h') return erreur_usage("--help ne prend pas de valeur.");
-            return erreur_usage("l'option « " + std::string(argv[optind - 1]) + " » attend une valeur.");
-        default:
-            if (std::strncmp(argv[optind - 1], "--help=", 7) == 0)
-                return erreur_usage("--help ne prend pas de valeur.");
-            // The season's directory belongs to zelmorin itself, before the command.
-            if (optopt == 'C' || std::strncmp(argv[optind - 1], "--directory", 11) == 0)
-                return erreur_usage(
-                    "le dossier (-C) se donne avant export, comme « zelmorin -C DOSSIER export ».");
-            if (optopt != 0 && std::strncmp(argv[optind - 1], "--", 2) != 0)
-                return erreur_usage(std::string("option inconnue « -") + static_cast<char>(optopt) + " ».");
-            return erreur_usage("option inconnue « " + std::string(argv[optind - 1]) + " ».");
-        }
-    }
+    opterr = 0;  // the messages are in French
+    for (int opt; (opt = getopt_long(argc, argv, ":", options, nullptr)) != -1;)
+        if (int r = lire_option(opt, optarg ? optarg : "", argv, o); r != continuer) return r;
     if (argc - optind > 1) return erreur_usage("un seul journal à la fois.");
-    if (c.epsg != 0 && !c.origine)
+    if (o.c.epsg != 0 && !o.c.origine)
         return erreur_usage(
             "--epsg demande --origin : sans origine, les coordonnées sont celles du carroyage.");
-    if (c.azimut_donne && !c.origine && format != format_sortie::svg)
+    if (o.c.azimut_donne && !o.c.origine && o.format != format_sortie::svg)
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
-    const char* chemin = optind < argc ? argv[optind] : "ESSAI.CSV";
+    if (optind < argc) o.chemin = argv[optind];
+    return continuer;
+}
 
-    const std::string nom_affiche = affichable(chemin);  // as the messages show it
-
+// A journal being read: its file, its name as the messages show it, its reader.
+struct journal_a_lire {
     journal_ouvert jo;
-    if (int err = ouvrir_journal(chemin, jo); err != 0) {
-        signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", nom_affiche.c_str(),
-                 raison_systeme(err));
-        return 1;
+    std::string nom;
+    std::unique_ptr<lecteur_journal> lecteur;
+    bool ouvert = false;
+    bool premiere = true;  // a writer may read it again: its warnings, the first time only
+    void fermer() {
+        if (ouvert) systeme::fermer(jo.f);
+        ouvert = false;
     }
-    // A writer may read the journal more than once: its warnings, only the first time.
-    bool premiere = true;
-    const lecteur_journal::source source = [&](char* t, std::size_t n) { return lire_morceau(jo, t, n); };
-    const lecteur_journal::avertir avertir = [&](const avertissement& a) {
-        if (premiere)
-            signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", nom_affiche.c_str(), a.ligne,
-                     a.ignoree ? " ignorée" : "", a.raison.c_str());
-    };
-    std::optional<lecteur_journal> lecteur(std::in_place, source, avertir);
-    auto fermer = [&] { systeme::fermer(jo.f); };
-    if (lecteur->entete() == 0) {
-        if (lecteur->erreur() != 0)
-            signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", nom_affiche.c_str(),
-                     raison_systeme(lecteur->erreur()));
-        else
-            signaler(lecteur->vide() ? "zelmorin export : le journal « %s » est vide.\n"
-                                     : "zelmorin export : « %s » n'est pas un journal des objets : sa "
-                                       "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
-                     nom_affiche.c_str());
-        fermer();
-        return 1;
-    }
+    ~journal_a_lire() { fermer(); }
+};
 
-    std::unique_ptr<ecrivain> e;
-    switch (format) {
-    case format_sortie::geojson:
-        e = ecrivain_geojson(c, station);
-        break;
+void nouveau_lecteur(journal_a_lire& j) {
+    j.lecteur = std::make_unique<lecteur_journal>(
+        [&j](char* t, std::size_t n) { return lire_morceau(j.jo, t, n); },
+        [&j](const avertissement& a) {
+            if (j.premiere)
+                signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", j.nom.c_str(), a.ligne,
+                         a.ignoree ? " ignorée" : "", a.raison.c_str());
+        });
+}
+
+// The journal again from its start, up to where the first reading ended;
+// false for a pipe, which cannot be read twice, having said so.
+bool relire(journal_a_lire& j) {
+    if (!j.jo.borne) {
+        signaler(
+            "zelmorin export : le plan lit le journal plusieurs fois, et « %s » ne se relit pas (un "
+            "tube ?) : copiez-le d'abord dans un fichier.\n",
+            j.nom.c_str());
+        return false;
+    }
+    j.premiere = false;
+    j.jo.position = 0;
+    nouveau_lecteur(j);
+    if (j.lecteur->entete() != 0) return true;
+    signaler("zelmorin export : le journal « %s » a changé pendant l'export.\n", j.nom.c_str());
+    return false;
+}
+
+// Opens the journal and reads its header; false when there is nothing to
+// read in it, having said why.
+bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
+    j.nom = affichable(chemin);
+    if (int err = ouvrir_journal(chemin, j.jo); err != 0) {
+        signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", j.nom.c_str(),
+                 raison_systeme(err));
+        return false;
+    }
+    j.ouvert = true;
+    nouveau_lecteur(j);
+    lecteur_journal& l = *j.lecteur;
+    if (l.entete() != 0) return true;
+    if (l.erreur() != 0)
+        signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", j.nom.c_str(),
+                 raison_systeme(l.erreur()));
+    else
+        signaler(l.vide() ? "zelmorin export : le journal « %s » est vide.\n"
+                          : "zelmorin export : « %s » n'est pas un journal des objets : sa "
+                            "première ligne n'est pas l'en-tête horodatage,carre,numero,...\n",
+                 j.nom.c_str());
+    return false;
+}
+
+std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
+    switch (o.format) {
     case format_sortie::csv:
-        e = ecrivain_csv(c, station);
-        break;
+        return ecrivain_csv(o.c, o.station);
     case format_sortie::svg:
-        e = ecrivain_svg(c, station, chemin);
-        break;
+        return ecrivain_svg(o.c, o.station, o.chemin);
+    default:
+        return ecrivain_geojson(o.c, o.station);
     }
-    std::string sortie;
+}
+
+// Standard output, written a few pages at a time; a failure is said once.
+struct sortie_standard {
+    std::string tampon;
     bool ecrit = true;
-    auto vider = [&] {
+    void vider() {
         errno = 0;
-        if (ecrit && !sortie.empty() &&
-            std::fwrite(sortie.data(), 1, sortie.size(), stdout) != sortie.size()) {
-            signaler("zelmorin export : impossible d'écrire la sortie : %s.\n",
-                     raison_systeme(errno != 0 ? errno : EIO));
-            ecrit = false;
-        }
-        sortie.clear();
-    };
-    e->vider = vider;
-    std::size_t objets = 0;
-    objet_lu o;
-    for (;; premiere = false) {
-        while (ecrit && lecteur->suivant(o)) {
-            if (!o.place && format != format_sortie::csv) {
-                if (premiere)
-                    signaler(
-                        "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
-                        "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
-                        nom_affiche.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
-                        affichable(o.champs[col_numero]).c_str());
-                continue;
-            }
-            e->objet(o, sortie);
-            objets += premiere;
-            if (sortie.size() >= (1 << 16)) vider();
-        }
-        if (ecrit && lecteur->erreur() != 0) {
-            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
-                     nom_affiche.c_str(), raison_systeme(lecteur->erreur()));
-            fermer();
-            return 1;
-        }
-        if (!ecrit || objets == 0 || !e->encore(sortie)) break;
-        // Read again from the start, up to where the first reading stopped.
-        if (!jo.borne) {
-            signaler(
-                "zelmorin export : le plan lit le journal plusieurs fois, et « %s » ne se relit pas (un "
-                "tube ?) : copiez-le d'abord dans un fichier.\n",
-                nom_affiche.c_str());
-            fermer();
-            return 1;
-        }
-        jo.position = 0;
-        lecteur.emplace(source, avertir);
-        lecteur->entete();
+        if (ecrit && !tampon.empty() && std::fwrite(tampon.data(), 1, tampon.size(), stdout) != tampon.size())
+            echec();
+        tampon.clear();
     }
-    fermer();
-    if (!ecrit) return 1;
-    if (objets == 0) {
-        signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                 nom_affiche.c_str());
-        return 1;
+    bool finir() {
+        vider();
+        if (ecrit && std::fflush(stdout) != 0) echec();
+        return ecrit;
     }
-    e->fin(sortie);
-    vider();
-    if (ecrit && std::fflush(stdout) != 0) {
+    void echec() {
         signaler("zelmorin export : impossible d'écrire la sortie : %s.\n",
                  raison_systeme(errno != 0 ? errno : EIO));
+        ecrit = false;
+    }
+};
+
+// Every find of the journal to the writer; how many it was given.
+std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s) {
+    std::size_t objets = 0;
+    objet_lu o;
+    while (s.ecrit && j.lecteur->suivant(o)) {
+        if (!o.place && format != format_sortie::csv) {
+            if (j.premiere)
+                signaler(
+                    "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
+                    "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
+                    j.nom.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
+                    affichable(o.champs[col_numero]).c_str());
+            continue;
+        }
+        e.objet(o, s.tampon);
+        ++objets;
+        if (s.tampon.size() >= (1 << 16)) s.vider();
+    }
+    return objets;
+}
+
+// A GIS takes coordinates without a crs for longitude and latitude.
+void rappeler_crs(const options_export& o) {
+    if (o.format != format_sortie::geojson || (o.c.origine && o.c.epsg != 0)) return;
+    signaler("%s", o.c.origine ? "zelmorin export : sans --epsg, le GeoJSON ne nomme pas le système de ses "
+                                 "coordonnées : un SIG les prendra pour des longitudes et latitudes.\n"
+                               : "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part "
+                                 "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
+}
+
+int exporter(const options_export& o) {
+    journal_a_lire j;
+    if (!ouvrir_lecteur(o.chemin, j)) return 1;
+    std::unique_ptr<ecrivain> e = creer_ecrivain(o);
+    sortie_standard s;
+    e->vider = [&s] { s.vider(); };
+    const std::size_t objets = lire_objets(j, o.format, *e, s);
+    // A writer may want every find again, from the first.
+    while (s.ecrit && j.lecteur->erreur() == 0 && objets > 0 && e->encore(s.tampon)) {
+        if (!relire(j)) return 1;
+        lire_objets(j, o.format, *e, s);
+    }
+    j.fermer();
+    if (s.ecrit && j.lecteur->erreur() != 0) {
+        signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
+                 raison_systeme(j.lecteur->erreur()));
         return 1;
     }
-    if (!ecrit) return 1;
+    if (!s.ecrit) return 1;
+    if (objets == 0) {
+        signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n", j.nom.c_str());
+        return 1;
+    }
+    e->fin(s.tampon);
+    if (!s.finir()) return 1;
     if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
-    // A GIS takes coordinates without a crs for longitude and latitude.
-    if (format == format_sortie::geojson && (!c.origine || c.epsg == 0))
-        signaler("%s", c.origine
-                           ? "zelmorin export : sans --epsg, le GeoJSON ne nomme pas le système de ses "
-                             "coordonnées : un SIG les prendra pour des longitudes et latitudes.\n"
-                           : "zelmorin export : ces coordonnées sont des mètres du carroyage, nulle part "
-                             "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
+    rappeler_crs(o);
     return 0;
+}
+
+}  // namespace
+
+int commande_export(int argc, char** argv) {
+    // The writers put CR LF themselves.
+    (void)systeme::sortie_en_octets(stdout);
+    options_export o;
+    if (int r = lire_options(argc, argv, o); r != continuer) return r;
+    return exporter(o);
 }

@@ -30,27 +30,6 @@ int commande_export(int argc, char** argv);
 
 inline constexpr std::size_t nombre_colonnes = colonnes_journal.size();
 
-enum colonne : std::size_t {
-    col_horodatage,
-    col_carre,
-    col_numero,
-    col_x,
-    col_y,
-    col_designation,
-    col_lettre_origine,
-    col_chiffre_origine,
-    col_point_depart,
-    col_point_fin,
-    col_diagonale,
-    col_branche,
-    col_est,
-    col_nord,
-    col_id,
-};
-
-// No line the recorder writes comes near this many bytes (a designation is
-// one screen row): a longer one is damage, and reading never holds more.
-inline constexpr std::size_t longueur_ligne_max = 4096;
 
 // One find of the journal.
 struct objet_lu {

@@ -1,6 +1,7 @@
 // Inside the export room only: what its writers share.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,21 @@ bool utf8_valide(std::string_view s);
 // `s` for a message on the operator's terminal: control characters (C0, DEL
 // and the UTF-8 C1 ones) shown as "?", so that no escape sequence reaches it.
 std::string affichable(std::string_view s);
+
+// ---- What the SVG drawings share (svg.cpp)
+
+// Text for an XML document: markup characters escaped, and the characters
+// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
+std::string xml(std::string_view s);
+// The characters of a UTF-8 text.
+std::size_t caracteres(std::string_view s);
+// The first `n` characters of a UTF-8 text, with an ellipsis when cut.
+std::string tronque(std::string_view s, std::size_t n);
+// A length on paper, in millimetres with two decimals.
+std::string mm(double v);
+// A number for a reader: French decimal comma, no useless zeros.
+std::string lisible(double v);
+// Scales a printed drawing is made at: 1:10, 1:20, 1:25, 1:50, 1:100...
+double denominateur_echelle(double besoin);
+// A round length for the scale bar, at most `maximum` metres.
+double longueur_barre(double maximum);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/export.h"
@@ -159,119 +160,62 @@ std::string placer(objet_lu& o) {
 }
 
 struct lecteur_journal::etat {
-    source lire;
+    explicit etat(source lire) : csv(std::move(lire)) {}
+    lecteur_csv csv;
     avertir a;
-    std::string tampon;
-    std::size_t debut = 0;  // what is not read yet starts here
-    bool fin_source = false;
-    int err = 0;
     std::size_t colonnes = 0;
-    std::size_t ligne = 1;  // the physical line that starts at debut
     std::vector<std::string> champs;
-
-    // At least `voulu` bytes not read yet in the buffer, unless the text ends first.
-    void remplir(std::size_t voulu) {
-        if (tampon.size() - debut >= voulu || fin_source) return;
-        tampon.erase(0, debut);
-        debut = 0;
-        constexpr std::size_t morceau = 1 << 16;
-        while (tampon.size() < voulu && !fin_source) {
-            const std::size_t avant = tampon.size();
-            tampon.resize(avant + morceau);
-            const long n = lire(tampon.data() + avant, morceau);
-            tampon.resize(avant + (n > 0 ? static_cast<std::size_t>(n) : 0));
-            if (n <= 0) {
-                fin_source = true;
-                if (n < 0) err = errno != 0 ? errno : EIO;
-            }
-        }
-    }
-    // Past the next line end, however far it is.
-    void sauter_ligne() {
-        for (;;) {
-            const std::size_t nl = tampon.find('\n', debut);
-            if (nl != std::string::npos) {
-                debut = nl + 1;
-                return;
-            }
-            debut = tampon.size();
-            if (fin_source) return;
-            remplir(1);
-        }
-    }
 };
 
-lecteur_journal::lecteur_journal(source lire, avertir a) : e_(std::make_unique<etat>()) {
-    e_->lire = std::move(lire);
+lecteur_journal::lecteur_journal(source lire, avertir a) : e_(std::make_unique<etat>(std::move(lire))) {
     e_->a = std::move(a);
 }
 lecteur_journal::~lecteur_journal() = default;
 
 bool lecteur_journal::vide() const {
-    return e_->fin_source && e_->tampon.empty() && e_->err == 0;
+    return e_->csv.vide();
 }
 int lecteur_journal::erreur() const {
-    return e_->err;
+    return e_->csv.erreur();
 }
 
 std::size_t lecteur_journal::entete() {
-    etat& e = *e_;
-    e.remplir(longueur_ligne_max + 1);
-    const std::size_t nl = e.tampon.find('\n');
-    const std::size_t fin = nl == std::string::npos ? e.tampon.size() : nl + 1;
-    if (fin > longueur_ligne_max || e.tampon.empty()) return 0;
-    e.colonnes = colonnes_entete(std::string_view(e.tampon).substr(0, fin));
-    e.debut = fin;
-    e.ligne = 2;
-    return e.colonnes;
+    return e_->colonnes = e_->csv.entete();
 }
 
 bool lecteur_journal::suivant(objet_lu& o) {
     etat& e = *e_;
     if (e.colonnes == 0) return false;
-    for (;;) {
-        e.remplir(2 * longueur_ligne_max);
-        if (e.debut == e.tampon.size()) return false;
-        const std::string_view texte = std::string_view(e.tampon).substr(e.debut);
-        const std::size_t debut = e.ligne;
-        std::size_t pos = 0, lignes = 0;
-        const etat_csv ec = lire_enregistrement_csv(texte, pos, e.champs, lignes);
-        if (pos > longueur_ligne_max || (pos == texte.size() && !e.fin_source)) {
-            e.a({debut, "plus de " + std::to_string(longueur_ligne_max) + " octets, ligne abîmée"});
-            e.sauter_ligne();
-            ++e.ligne;
+    lecteur_csv::enregistrement r;
+    while (e.csv.suivant(e.champs, r)) {
+        if (r.trop_long) {
+            e.a({r.ligne, "plus de " + std::to_string(longueur_ligne_max) + " octets, ligne abîmée"});
             continue;
         }
         // A quote opened by a hand edit runs over the lines after it: when
         // such a record is not a find, its first line alone is skipped and
         // the others are read again on their own.
-        const std::size_t nl = texte.find('\n');
-        const bool plusieurs_lignes = nl != std::string_view::npos && nl + 1 < pos;
-        e.debut += pos;
-        e.ligne += lignes;
         std::string raison;
-        if (ec == etat_csv::guillemet_non_ferme || (ec != etat_csv::ok && plusieurs_lignes)) {
+        if (r.etat == etat_csv::guillemet_non_ferme || (r.etat != etat_csv::ok && r.plusieurs_lignes)) {
             raison = "guillemet non fermé";
-        } else if (ec == etat_csv::texte_apres_guillemet) {
+        } else if (r.etat == etat_csv::texte_apres_guillemet) {
             raison = "texte après un guillemet fermant";
         } else if (e.champs.size() == 1 && e.champs[0].empty()) {
             continue;  // an empty line holds no find
         } else {
             raison = verifier(e.champs, e.colonnes, o);
-            if (!raison.empty() && plusieurs_lignes)
+            if (!raison.empty() && r.plusieurs_lignes)
                 raison = "guillemet non fermé sur sa ligne (" + raison + ")";
         }
         if (raison.empty()) {
-            o.ligne = debut;
-            if (std::string r = placer(o); !r.empty()) e.a({debut, std::move(r), false});
+            o.ligne = r.ligne;
+            if (std::string p = placer(o); !p.empty()) e.a({r.ligne, std::move(p), false});
             return true;
         }
-        e.a({debut, std::move(raison)});
-        if (plusieurs_lignes) {
-            e.debut = e.debut - pos + nl + 1;
-            e.ligne = debut + 1;
-        }
+        e.a({r.ligne, std::move(raison)});
+        if (r.plusieurs_lignes) e.csv.reprendre_apres_premiere_ligne();
     }
+    return false;
 }
 
 journal_lu lire_journal(std::string_view texte) {

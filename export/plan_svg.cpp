@@ -1,9 +1,11 @@
 // The plan of the finds: an A4 page in millimetres, the grid's nord axis up.
 //
-// In steps: the finds are kept as a few numbers each while they are read;
-// at the end the page is laid out (mettre_en_page), the squares and dots
-// are drawn, then each find's number is placed where it covers nothing
-// (placer_etiquette), and the XML is written piece by piece.
+// In three readings of the journal, so that no find is kept: the extent,
+// from which the page is laid out (mettre_en_page); the squares, with the
+// room their labels and every dot take; then each dot with its number and
+// designation where they cover nothing (placer_etiquette). The squares'
+// lists of the finds without room come last, and the XML is written piece
+// by piece.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -24,102 +26,6 @@
 #include "survey/survey.h"
 
 namespace {
-
-// Text for an XML document: markup characters escaped, and the characters
-// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
-std::string xml(std::string_view s) {
-    // A file name need not be UTF-8; the journal's texts are checked already.
-    if (!utf8_valide(s)) {
-        std::string ascii(s);
-        for (char& c : ascii)
-            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-        return xml(ascii);
-    }
-    std::string r;
-    r.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
-            (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
-            r += "\xEF\xBF\xBD";
-            i += 2;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            r += "&amp;";
-            break;
-        case '<':
-            r += "&lt;";
-            break;
-        case '>':
-            r += "&gt;";
-            break;
-        case '"':
-            r += "&quot;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-                r += "\xEF\xBF\xBD";
-            else
-                r += c;
-        }
-    }
-    return r;
-}
-
-std::size_t caracteres(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The first `n` characters of a UTF-8 text, with an ellipsis when cut.
-std::string tronque(std::string_view s, std::size_t n) {
-    if (caracteres(s) <= n) return std::string(s);
-    std::size_t i = 0, vus = 0;
-    while (i < s.size() && vus < n - 1) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        ++vus;
-    }
-    return std::string(s.substr(0, i)) + "…";
-}
-
-// A length on paper, in millimetres with two decimals.
-std::string mm(double v) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.2f", v);
-    std::string s = t;
-    for (char& c : s)
-        if (c == ',') c = '.';  // whatever the locale, SVG wants a point
-    return s;
-}
-
-// A number for a reader: French decimal comma, no useless zeros.
-std::string lisible(double v) {
-    std::string s = texte_millimetres(v);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    for (char& c : s)
-        if (c == '.') c = ',';
-    return s;
-}
-
-// Scales a printed plan is drawn at: 1:10, 1:20, 1:25, 1:50, 1:100...
-double denominateur_echelle(double besoin) {
-    for (double p = 10;; p *= 10)
-        for (double m : {1.0, 2.0, 2.5, 5.0})
-            if (m * p >= besoin) return m * p;
-}
-
-// A round length for the scale bar, at most `maximum` metres.
-double longueur_barre(double maximum) {
-    double meilleur = 0.01;
-    for (double p = 0.01; p <= 1e7; p *= 10)
-        for (double m : {1.0, 2.0, 5.0})
-            if (m * p <= maximum) meilleur = m * p;
-    return meilleur;
-}
 
 constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;

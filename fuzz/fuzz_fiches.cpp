@@ -45,7 +45,7 @@ int lecture_avant(const char* data, std::size_t n, const char* carre, std::int16
         numero = 1;
         return 0;
     }
-    if (dernier == INT16_MAX) return EOVERFLOW;
+    if (dernier == INT16_MAX) return err_carre_plein;
     numero = static_cast<std::int16_t>(dernier + 1);
     return 0;
 }

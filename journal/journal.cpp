@@ -3,6 +3,7 @@
 
 #include "journal/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -21,44 +22,44 @@ int verrouiller(const systeme::fichier& f) {
     return systeme::verrouiller(f, systeme::verrou::exclusif, true);
 }
 
+// The bytes [debut, fin) of `f`, as lecteur_csv reads them.
+lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+    return [&f, pos = debut, fin](char* dst, std::size_t n) mutable -> long {
+        if (pos >= fin) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fin - pos));
+        std::size_t lu = 0;
+        if (const int err = systeme::lire_a(f, dst, n, pos, lu)) {
+            errno = err;
+            return -1;
+        }
+        pos += lu;
+        return static_cast<long>(lu);
+    };
+}
+
 // 0 with the number of columns its header names (colonnes_entete), as a
 // spreadsheet may have saved it again; journal_etranger when its first line
 // is no journal's header; an errno value when it cannot be read. An empty
 // file is a new journal.
 int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
-    char debut[512];  // the longest header a spreadsheet writes fits
     colonnes = colonnes_journal.size();
-    std::size_t lu = 0;
-    if (const int err = systeme::lire_a(f, debut, sizeof debut, 0, lu)) return err;
-    if (lu == 0) return 0;
-    const std::size_t k = lu;
-    const void* lf = std::memchr(debut, '\n', k);
-    std::size_t n;
-    if (lf != nullptr) {
-        n = static_cast<std::size_t>(static_cast<const char*>(lf) - debut);
-    } else {
-        // The whole first line must lie in what was read: a longer one is not the header.
-        systeme::etat_fichier e;
-        if (const int err = systeme::etat(f, e)) return err;
-        if (e.taille > lu) return journal_etranger;
-        n = k;
+    lecteur_csv l(octets_de(f, 0, UINT64_MAX));
+    const std::size_t n = l.entete();
+    if (n != 0) {
+        colonnes = n;
+        return 0;
     }
-    colonnes = colonnes_entete(std::string_view(debut, n));
-    return colonnes != 0 ? 0 : journal_etranger;
+    if (l.erreur() != 0) return l.erreur();
+    return l.vide() ? 0 : journal_etranger;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
 // file now there is opened; 0, or the errno value of a name that cannot be
 // looked at (the open file is then kept).
 int suivre_le_nom(journal_terrain& j) {
-    systeme::etat_fichier au_nom, ouvert;
-    if (const int err = systeme::etat_nom(j.nom, au_nom)) {
-        if (err != ENOENT) return err;
-    } else if (const int e = systeme::etat(j.fichier, ouvert)) {
-        return e;
-    } else if (au_nom.id == ouvert.id) {
-        return 0;
-    }
+    bool meme = false;
+    if (const int err = toujours_au_nom(j.fichier, j.nom, meme)) return err;
+    if (meme) return 0;
     fermer_journal(j);
     j.changement = changement_fichier::remplace;
     return 0;
@@ -181,47 +182,18 @@ bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
 // not 0 the line it falls in is left out. Returns 0 or an errno value.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f) {
-    std::string tampon;
+    lecteur_csv l(octets_de(fichier, debut, taille));
+    if (debut > 0) l.sauter_ligne();
     std::vector<std::string> champs;
-    std::uint64_t pos = debut;
-    bool premiere_coupee = debut > 0;
-    char bloc[64 * 1024];
-    while (pos < taille) {
-        std::size_t lu = 0;
-        if (const int err = systeme::lire_a(fichier, bloc, sizeof bloc, pos, lu)) return err;
-        if (lu == 0) break;
-        pos += lu;
-        tampon.append(bloc, lu);
-        std::size_t i = 0;
-        if (premiere_coupee) {
-            const std::size_t lf = tampon.find('\n');
-            if (lf == std::string::npos) {
-                tampon.clear();
-                continue;
-            }
-            i = lf + 1;
-            premiere_coupee = false;
-        }
-        // A record is read once its bytes are all there: one that runs to
-        // the end of what was read waits for more, but at the file's end.
-        const bool fin = pos >= taille;
-        while (i < tampon.size()) {
-            std::size_t p = i, lignes = 0;
-            const etat_csv ec = lire_enregistrement_csv(tampon, p, champs, lignes);
-            if (!fin && (ec == etat_csv::guillemet_non_ferme || p >= tampon.size())) break;
-            fiche e;
-            if (ec == etat_csv::ok && fiche_de_ligne(champs, e)) f(e);
-            i = p;
-        }
-        tampon.erase(0, i);
-        // A record no journal line comes near is damage: dropped, and the
-        // next line read on its own.
-        if (tampon.size() > 1024 * 1024) {
-            const std::size_t lf = tampon.find('\n');
-            tampon.erase(0, lf == std::string::npos ? tampon.size() : lf + 1);
-        }
+    lecteur_csv::enregistrement r;
+    while (l.suivant(champs, r)) {
+        fiche e;
+        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
+            f(e);
+        else if (r.plusieurs_lignes)
+            l.reprendre_apres_premiere_ligne();
     }
-    return 0;
+    return l.erreur();
 }
 
 }  // namespace

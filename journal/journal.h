@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,26 @@ inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal 
     "nord",
     "id",
 };
+
+// Each column's place in a journal line, by its header's name.
+enum colonne : std::size_t {
+    col_horodatage,
+    col_carre,
+    col_numero,
+    col_x,
+    col_y,
+    col_designation,
+    col_lettre_origine,
+    col_chiffre_origine,
+    col_point_depart,
+    col_point_fin,
+    col_diagonale,
+    col_branche,
+    col_est,
+    col_nord,
+    col_id,
+};
+static_assert(col_id + 1 == colonnes_journal.size() && col_nord + 1 == colonnes_sans_id);
 
 constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colonnes) {
     std::size_t pos = 0;
@@ -132,6 +153,52 @@ enum class etat_csv {
 // `pos` is left at the end of the physical line where the record started.
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes);
+
+// No line the recorder writes comes near this many bytes (a designation is
+// one screen row): a longer record is damage, and reading never holds more.
+// A header is looked for in as many bytes, its line end besides.
+inline constexpr std::size_t longueur_ligne_max = 4096;
+
+// The journal's records one at a time, from `lire` (up to n bytes into the
+// buffer: the count, 0 at the end, -1 on an error with errno set), in a
+// buffer of a few lines. The recorder and the export both read with it.
+class lecteur_csv {
+public:
+    using source = std::function<long(char*, std::size_t)>;
+    explicit lecteur_csv(source lire);
+
+    // The first line: colonnes_entete of it, or 0 when the text is empty
+    // (vide()), cannot be read (erreur()) or is no journal's header.
+    std::size_t entete();
+    // Past the next line end: a reading that starts inside a line.
+    void sauter_ligne();
+
+    struct enregistrement {
+        std::size_t ligne = 0;          // the physical line it starts on (the header is 1)
+        etat_csv etat = etat_csv::ok;   // as lire_enregistrement_csv read it
+        bool trop_long = false;         // past longueur_ligne_max: skipped to the next line end
+        bool plusieurs_lignes = false;  // it runs over more than one physical line
+    };
+    // The next record into `champs`; false at the end of the text or on a
+    // read error.
+    bool suivant(std::vector<std::string>& champs, enregistrement& r);
+    // The record just read is no find: its lines after the first are read
+    // again on their own (a quote opened by a hand edit ran over them).
+    void reprendre_apres_premiere_ligne();
+
+    bool vide() const;
+    int erreur() const;
+
+private:
+    void remplir(std::size_t voulu);
+    source lire_;
+    std::string tampon_;
+    std::size_t debut_ = 0;  // what is not read yet starts here
+    bool fin_source_ = false;
+    int err_ = 0;
+    std::size_t ligne_ = 1;  // the physical line that starts at debut_
+    std::size_t derniere_ligne_ = 0, reprise_ = 0;  // where the last record's second line starts
+};
 
 // One field as CSV writes it: in double quotes, inner quotes doubled, when it
 // holds a comma, a quote, a CR or a LF; as it is otherwise.

@@ -302,27 +302,41 @@ void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
     }
 }
 
-// What a pass learns under the record file's lock, said once it is let go.
-struct passe_objet {
-    etat_releve* etat = nullptr;
-    const resultat_carre* r = nullptr;
-    const char* designation = "";
+// One find's recording: what it does under the record file's lock, and what
+// it learns there, said once the lock is let go.
+struct passe_objet final : rappels_fiche {
+    passe_objet(etat_releve& e, const resultat_carre& res, const char* d) : etat(e), r(res), designation(d) {}
+
+    etat_releve& etat;
+    const resultat_carre& r;
+    const char* designation;
     bool journalise = false;  // the find's line was tried
     int err_journal = 0;
     changement_fichier changement_journal = changement_fichier::aucun;
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
     int err_rattrapage = 0;         // not 0: rattrapees did not get it
+
+    // The journal is brought level and given the find's line under the same
+    // lock as the record.
+    void avant(fichier_fiches& fic) override { err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees); }
+    std::int16_t numero_connu(const char* carre) override { return plus_grand_numero_journal(etat.journal, carre); }
+    // The number is shown once taken, before the record is written.
+    void montrer_numero(std::int16_t numero) override {
+        gotoxy(10, 20);
+        cprintf("Numéro : %d", numero);
+    }
+    void apres(const bilan_fiche& b) override { journaliser(b.numero); }
+
+    void journaliser(std::int16_t numero);
 };
 
 // The recorded find's line in the journal, written under the record file's
 // lock, so that both files end with the same find, and synced once that lock
 // is let go. The find stays recorded whatever happens to the journal.
-void journaliser(passe_objet& p, std::int16_t numero) {
-    etat_releve& etat = *p.etat;
-    const resultat_carre& r = *p.r;
+void passe_objet::journaliser(std::int16_t numero) {
     const char lettre[2] = {etat.lettre, '\0'};
     const std::string texte_lettre = console::en_utf8(lettre);
-    const std::string texte_designation = console::en_utf8(p.designation);
+    const std::string texte_designation = console::en_utf8(designation);
     const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
     objet_journal o{};
     o.horodatage = std::time(nullptr);
@@ -337,11 +351,11 @@ void journaliser(passe_objet& p, std::int16_t numero) {
     o.point_fin = *etat.pt_origin_mesure;
     o.diagonale = *etat.dist_objet_diagonale;
     o.branche = *etat.dist_sur_axe_axis;
-    p.journalise = true;
-    p.err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
-                        ? ajout_journal_sans_sync(etat.journal, o)
-                        : EINVAL;
-    p.changement_journal = etat.journal.changement;
+    journalise = true;
+    err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
+                      ? ajout_journal_sans_sync(etat.journal, o)
+                      : EINVAL;
+    changement_journal = etat.journal.changement;
 }
 
 // What became of the journal in this pass: the records it lacked, then the
@@ -429,6 +443,103 @@ void fin_de_passe() {
     cprintf("[ESC] - Sortie / Autre touche pour continuer");
 }
 
+// Without an origin or a baseline there is no find to measure: says which
+// to give first, and waits for a key. False then.
+bool pret_pour_un_objet(const etat_releve& etat) {
+    if (etat.origine_donnee && etat.distance) return true;
+    console::_setcursortype(console::curseur_cache);
+    textcolor(couleur_blanc);
+    gotoxy(5, 14);
+    if (!etat.origine_donnee && !etat.distance)
+        cprintf("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].");
+    else if (!etat.origine_donnee)
+        cprintf("Donnez d'abord l'origine du carroyage [F1].");
+    else
+        cprintf("Donnez d'abord la ligne de base [F2] : ses deux points.");
+    textcolor(couleur_rouge_clair);
+    gotoxy(5, 25);
+    cprintf("Une touche pour revenir au menu");
+    attendre_une_touche();
+    return false;
+}
+
+// The find's two measurements and its designation. False when the find was
+// abandoned with Esc: then nothing of it is left behind, not even its
+// measurements as the values a later answer with no number keeps.
+bool mesurer_objet(etat_releve& etat, char (&designation)[console::largeur + 1]) {
+    const auto diagonale_avant = etat.dist_objet_diagonale;
+    const auto branche_avant = etat.dist_sur_axe_axis;
+    const echap_abandonne echap;
+    bool abandon = false;
+    montre_repere(repere_diagonale, true);
+    abandon = !demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
+    montre_repere(repere_diagonale, false);
+    if (!abandon) {
+        montre_repere(repere_axe, true);
+        abandon = !demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
+        montre_repere(repere_axe, false);
+    }
+    if (!abandon) {
+        inviter(5, 17, "Désignation : ");
+        console::lire_texte(designation, sizeof designation - 1);
+        abandon = console::ligne_abandonnee();
+        console::vider_entree();
+    }
+    if (abandon) {
+        etat.dist_objet_diagonale = diagonale_avant;
+        etat.dist_sur_axe_axis = branche_avant;
+    }
+    return !abandon;
+}
+
+// The find placed on the grid, or why it cannot be: the refusal is shown.
+bool placer_objet(const etat_releve& etat, resultat_carre& r) {
+    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
+        montrer_refus(sans_valeur);
+        return false;
+    }
+    if (!chiffre_sur_16_bits(etat)) {
+        montrer_refus(chiffre_hors);
+        return false;
+    }
+    const refus_carre refus =
+        calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre), *etat.distance,
+                     *etat.dist_objet_diagonale, *etat.dist_sur_axe_axis, r);
+    if (refus != refus_carre::aucun) {
+        montrer_refus(expliquer(refus));
+        return false;
+    }
+    return true;
+}
+
+// The panel of a placed find: its square and its X and Y; the number comes
+// once taken.
+void montrer_objet(const resultat_carre& r) {
+    cadre_resultat();
+    textcolor(couleur_magenta_clair);
+    gotoxy(10, 19);
+    cprintf("CARRE : %s", r.carre);
+    montrer_double_nom(r);
+    textcolor(couleur_blanc);
+    gotoxy(10, 21);
+    cprintf("Coordonnée X : %d", r.xcarre);
+    gotoxy(10, 22);
+    cprintf("Coordonnée Y : %d", r.ycarre);
+}
+
+// The find into ESSAI.QRD and the journal, and what became of both on the panel.
+void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const char* designation) {
+    passe_objet p(etat, r, designation);
+    const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, p);
+    lignes_messages lignes(r.rang < 0);
+    montrer_bilan(b, lignes);
+    // The panel's word rests on ESSAI.QRD, already synced: it is shown
+    // before the journal's sync, whose outcome follows on its own line.
+    console::presenter();
+    if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
+    montrer_journal(p, b, lignes);
+}
+
 }  // namespace
 
 void dialogue_origine(etat_releve& etat) {
@@ -503,109 +614,17 @@ void dialogue_base(etat_releve& etat) {
 }
 
 int dialogue_objet(etat_releve& etat) {
+    prologue();
+    if (!pret_pour_un_objet(etat)) return 27;
+    montrer_origine_et_base(etat);
     // The whole text typed on its row, in code page 437.
     char designation[console::largeur + 1];
-    prologue();
-    if (!etat.origine_donnee || !etat.distance) {
-        console::_setcursortype(console::curseur_cache);
-        textcolor(couleur_blanc);
-        gotoxy(5, 14);
-        if (!etat.origine_donnee && !etat.distance)
-            cprintf("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].");
-        else if (!etat.origine_donnee)
-            cprintf("Donnez d'abord l'origine du carroyage [F1].");
-        else
-            cprintf("Donnez d'abord la ligne de base [F2] : ses deux points.");
-        textcolor(couleur_rouge_clair);
-        gotoxy(5, 25);
-        cprintf("Une touche pour revenir au menu");
-        attendre_une_touche();
-        return 27;
-    }
-
-    montrer_origine_et_base(etat);
-    {
-        // An abandoned find leaves nothing behind, not even its measurements
-        // as the values a later answer with no number keeps.
-        const auto diagonale_avant = etat.dist_objet_diagonale;
-        const auto branche_avant = etat.dist_sur_axe_axis;
-        auto abandonner = [&] {
-            etat.dist_objet_diagonale = diagonale_avant;
-            etat.dist_sur_axe_axis = branche_avant;
-            return 27;
-        };
-        const echap_abandonne echap;
-        montre_repere(repere_diagonale, true);
-        if (!demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale))
-            return abandonner();
-        montre_repere(repere_diagonale, false);
-
-        montre_repere(repere_axe, true);
-        if (!demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis))
-            return abandonner();
-        montre_repere(repere_axe, false);
-
-        inviter(5, 17, "Désignation : ");
-        console::lire_texte(designation, sizeof designation - 1);
-        const bool abandon = console::ligne_abandonnee();
-        console::vider_entree();
-        if (abandon) return abandonner();
-    }
-
+    if (!mesurer_objet(etat, designation)) return 27;
     resultat_carre r{};
-    refus_carre refus = refus_carre::aucun;
-    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
-        montrer_refus(sans_valeur);
-    } else if (!chiffre_sur_16_bits(etat)) {
-        montrer_refus(chiffre_hors);
-    } else if ((refus = calcul_carre(etat.string, etat.lettre, static_cast<std::int16_t>(etat.chiffre),
-                                     *etat.distance, *etat.dist_objet_diagonale, *etat.dist_sur_axe_axis,
-                                     r)) != refus_carre::aucun) {
-        montrer_refus(expliquer(refus));
-    } else {
-        cadre_resultat();
-        textcolor(couleur_magenta_clair);
-        gotoxy(10, 19);
-        cprintf("CARRE : %s", r.carre);
-        montrer_double_nom(r);
-        textcolor(couleur_blanc);
-        gotoxy(10, 21);
-        cprintf("Coordonnée X : %d", r.xcarre);
-        gotoxy(10, 22);
-        cprintf("Coordonnée Y : %d", r.ycarre);
-
-        // The number is shown once taken, before the record is written; the
-        // journal is brought level and given the find's line under the same lock.
-        passe_objet p;
-        p.etat = &etat;
-        p.r = &r;
-        p.designation = designation;
-        rappels_fiche rappels;
-        rappels.ctx = &p;
-        rappels.avant = [](void* c, fichier_fiches& fic) {
-            auto& p = *static_cast<passe_objet*>(c);
-            p.err_rattrapage = rattraper_journal(p.etat->journal, fic, p.rattrapees);
-        };
-        rappels.numero_connu = [](void* c, const char* carre) {
-            return plus_grand_numero_journal(static_cast<passe_objet*>(c)->etat->journal, carre);
-        };
-        rappels.montrer_numero = [](void*, std::int16_t numero) {
-            gotoxy(10, 20);
-            cprintf("Numéro : %d", numero);
-        };
-        rappels.apres = [](void* c, const bilan_fiche& b) {
-            journaliser(*static_cast<passe_objet*>(c), b.numero);
-        };
-        const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, rappels);
-        lignes_messages lignes(r.rang < 0);
-        montrer_bilan(b, lignes);
-        // The panel's word rests on ESSAI.QRD, already synced: it is shown
-        // before the journal's sync, whose outcome follows on its own line.
-        console::presenter();
-        if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
-        montrer_journal(p, b, lignes);
+    if (placer_objet(etat, r)) {
+        montrer_objet(r);
+        enregistrer_objet(etat, r, designation);
     }
-
     fin_de_passe();
     return attendre_une_touche();
 }

@@ -119,7 +119,7 @@ int resultat(bool trouve, std::int16_t numero2, std::int16_t& numero) {
         numero = 1;
         return 0;
     }
-    if (numero2 == INT16_MAX) return EOVERFLOW;
+    if (numero2 == INT16_MAX) return err_carre_plein;
     numero = static_cast<std::int16_t>(numero2 + 1);
     return 0;
 }
@@ -260,7 +260,7 @@ int dernier_en_avant(const source& src, std::uint64_t fin, const char* carre, st
     bool coupee = false;     // its trailing blanks were dropped: anything else after them makes it too long
     std::uint64_t pos = 0;
     while (pos < fin) {
-        if (src.arret != nullptr && src.arret()) return EINTR;
+        if (src.arret != nullptr && src.arret()) return err_arret;
         if (src.fin_trou != nullptr) {
             const std::uint64_t e = std::min(src.fin_trou(src.ctx, pos), fin);
             if (e > pos) {
@@ -353,7 +353,7 @@ int numero_suivant_source(const source& src, const char* carre, std::int16_t& nu
 
     std::uint64_t pos = src.taille;
     while (pos > 0) {
-        if (src.arret != nullptr && src.arret()) return EINTR;
+        if (src.arret != nullptr && src.arret()) return err_arret;
         if (src.debut_trou != nullptr) {
             const std::uint64_t trou = std::min(src.debut_trou(src.ctx, pos), pos);
             if (trou < pos) {
@@ -414,42 +414,6 @@ int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, st
 
 }  // namespace fiches_lecture
 
-const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
-
-int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
-                            std::size_t n, std::int64_t taille, bool& incertaine) {
-    incertaine = false;
-    std::size_t ecrit = 0;
-    int err = 0;
-    while (ecrit < n) {
-        std::size_t k = 0;
-        if ((err = a.ajouter(f, octets + ecrit, n - ecrit, k)) != 0) break;
-        if (k == 0) {
-            err = EIO;
-            break;
-        }
-        // A short write is carried on; its remainder fails with the real
-        // cause (disk full, quota, file size limit).
-        ecrit += k;
-    }
-    if (err == 0) err = a.synchroniser(f);
-    if (err != 0 && ecrit > 0 && taille >= 0 && a.tronquer(f, static_cast<std::uint64_t>(taille)) != 0)
-        incertaine = true;
-    return err;
-}
-
-const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille) {
-    if (taille <= 0) return "";
-    char dernier = 0;
-    std::size_t lu = 0;
-    if (const int err = systeme::lire_a(f, &dernier, 1, static_cast<std::uint64_t>(taille - 1), lu)) {
-        errno = err;
-        return nullptr;
-    }
-    if (lu == 0 || dernier == '\n') return "";
-    return dernier == '\r' ? "\n" : "\r\n";  // a lone CR: its LF completes it
-}
-
 namespace {
 
 // The label as written must read back as the same label.
@@ -471,7 +435,7 @@ int verrouiller(const fichier_fiches& fic) {
     for (;;) {
         const int err = systeme::verrouiller(fic.fichier, systeme::verrou::exclusif, false);
         if (err != EWOULDBLOCK) return err;
-        if (fic.arret != nullptr && fic.arret()) return EINTR;
+        if (fic.arret != nullptr && fic.arret()) return err_arret;
         systeme::patienter(5);
     }
 }
@@ -570,7 +534,7 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement) {
         fic.id = e.id;
         changement = cree ? changement_fichier::recree : changement_fichier::remplace;
     }
-    return EAGAIN;  // the name keeps changing under us
+    return err_nom_instable;
 }
 
 }  // namespace
@@ -678,7 +642,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     std::size_t garde = 0;
     bool trop_long = debut > 0;  // the first, partial line is no record of ours
     for (std::uint64_t pos = debut; pos < fin;) {
-        if (arret != nullptr && arret()) return EINTR;
+        if (arret != nullptr && arret()) return err_arret;
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fiches_lecture::taille_bloc_fichier, fin - pos));
         std::size_t lu = 0;
@@ -786,14 +750,14 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
     if (!fic.fichier.ouvert()) return EBADF;
     if (const int err = verrouiller(fic)) return err;
     // A file no longer at the name is left for the next find to reopen and tell.
-    systeme::etat_fichier e;
-    if (systeme::etat_nom(fic.nom.c_str(), e) == 0 && e.id == fic.id && f != nullptr) f(ctx, fic);
+    bool meme = false;
+    if (toujours_au_nom(fic.fichier, fic.nom.c_str(), meme) == 0 && meme && f != nullptr) f(ctx, fic);
     deverrouiller(fic);
     return 0;
 }
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, const rappels_fiche& rappels) {
+                              std::int16_t ycarre, rappels_fiche& rappels) {
     bilan_fiche b;
     if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
@@ -815,23 +779,23 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         b.err = chercher_manquantes(fic, b.manquantes);
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
-    if (b.err == 0 && rappels.avant != nullptr) rappels.avant(rappels.ctx, fic);
+    if (b.err == 0) rappels.avant(fic);
     std::int16_t numero = 0;
     if (b.err == 0) b.err = numero_suivant(fic, carre, numero);
     if (b.err == 0 && fic.en_retard) {
-        std::int16_t connu = rappels.numero_connu != nullptr ? rappels.numero_connu(rappels.ctx, carre) : 0;
+        std::int16_t connu = rappels.numero_connu(carre);
         for (const fiche& e : fic.ecrites)
             if (std::strcmp(e.carre, carre) == 0) connu = std::max(connu, e.numero);
         if (connu >= numero) {
             if (connu == INT16_MAX)
-                b.err = EOVERFLOW;
+                b.err = err_carre_plein;
             else
                 numero = static_cast<std::int16_t>(connu + 1);
         }
     }
     if (b.err == 0) {
         b.numero = numero;
-        if (rappels.montrer_numero != nullptr) rappels.montrer_numero(rappels.ctx, numero);
+        rappels.montrer_numero(numero);
         char tampon[taille_tampon_ligne];
         const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
         bool incertaine = false;
@@ -848,90 +812,15 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
             // Its number may be in no file but the journal: never given again.
             fic.en_retard = true;
         }
-        if (b.sort != sort_fiche::non_enregistree && rappels.apres != nullptr) rappels.apres(rappels.ctx, b);
+        if (b.sort != sort_fiche::non_enregistree) rappels.apres(b);
     }
     deverrouiller(fic);
     return b;
 }
 
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx) {
-    rappels_fiche r;
-    r.ctx = ctx;
-    r.montrer_numero = montrer_numero;
-    return enregistrer_fiche(fic, carre, xcarre, ycarre, r);
-}
-
-const char* raison_systeme(int err) {
-    switch (err) {
-    case 0:
-        return "aucune erreur";
-    case err_pas_un_fichier:
-        return "ce n'est pas un fichier ordinaire";
-    case EACCES:
-    case EPERM:
-        return "permission refusée";
-    case ENOSPC:
-        return "disque plein";
-#ifdef EDQUOT
-    case EDQUOT:
-        return "quota disque dépassé";
-#endif
-    case EROFS:
-        return "fichiers en lecture seule";
-    case EIO:
-        return "erreur d'entrée-sortie";
-    case EISDIR:
-        return "c'est un répertoire";
-    case ENOTDIR:
-        return "un élément du chemin n'est pas un répertoire";
-    case ENOENT:
-        return "fichier introuvable";
-    case EOVERFLOW:
-        return "carré plein (numéro 32767)";
-    case EMFILE:
-    case ENFILE:
-        return "trop de fichiers ouverts";
-    case ENAMETOOLONG:
-        return "nom de fichier trop long";
-    case ELOOP:
-        return "trop de liens symboliques";
-    case EBADF:
-        return "fichier non ouvert";
-    case ETXTBSY:
-        return "fichier occupé";
-    case EFBIG:
-        return "fichier trop grand";
-    case EINVAL:
-        return "valeur invalide";
-    case ENOLCK:
-        return "verrouillage impossible";
-    case EINTR:
-        return "opération interrompue";
-    case EAGAIN:
-        return "le fichier change sans cesse de nom";
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-        return "fichier verrouillé par un autre programme";
-#endif
-    case ENXIO:
-    case ENODEV:
-        return "périphérique absent";
-#ifdef ESTALE
-    case ESTALE:
-        return "fichier réseau périmé";
-#endif
-    default: {
-        // No French text of ours: the error's number, never the C
-        // library's English.
-        thread_local char general[64];
-        std::snprintf(general, sizeof general, "erreur système n° %d", err);
-        return general;
-    }
-    }
-}
-
-int synchroniser_repertoire(const char* nom) {
-    return systeme::synchroniser_dossier_de(nom);
+                              std::int16_t ycarre) {
+    struct : rappels_fiche {
+    } aucun;
+    return enregistrer_fiche(fic, carre, xcarre, ycarre, aucun);
 }

@@ -36,7 +36,7 @@ bool lire_fiche(const char* ligne, std::size_t n, fiche_lue& f);
 // `debut_trou`, when given, returns where the hole that ends at `fin` starts
 // (a hole of a sparse file reads as NUL bytes, so the line it lies in is
 // no record), or `fin` when byte fin - 1 holds data. `arret`, when given and
-// true, ends the scan with EINTR.
+// true, ends the scan with err_arret.
 struct source {
     long (*lire)(void* ctx, char* dst, std::size_t n, std::uint64_t pos);
     void* ctx;

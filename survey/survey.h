@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "systeme/durable.h"
 #include "systeme/systeme.h"
 
 // The grid alphabet: a column's letter is found by its position in it.
@@ -67,30 +68,6 @@ enum class refus_carre {
 refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
                          double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r);
 
-// The calls the record file is written with: the system seam's by default.
-// Tests put failing ones in their place to reach the paths a real failing
-// disk would take. Each returns 0 or an errno value.
-struct appels_fichier {
-    int (*ajouter)(const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit);
-    int (*synchroniser)(const systeme::fichier& f);
-    int (*tronquer)(const systeme::fichier& f, std::uint64_t taille);
-};
-extern const appels_fichier appels_systeme;
-
-// Appends [octets, octets + n) to `f` (its size `taille`), carrying on after
-// a short write, then syncs it. On failure (sync included) what was written
-// is cut off again, back to `taille`; `incertaine` is set when that cut
-// fails too, so the bytes may still be there. A negative `taille` takes
-// nothing back. Returns 0 or the errno value.
-int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
-                            std::size_t n, std::int64_t taille, bool& incertaine);
-
-// What must go in front of a line appended to `f` (its size `taille`) so
-// that the line starts on a line of its own: nothing after a line end or in
-// an empty file, the LF of a lone CR, or CR LF after anything else. nullptr
-// with errno set when the last byte cannot be read.
-const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille);
-
 // One record, as written or read back.
 struct fiche {
     std::int16_t numero = 0;
@@ -124,10 +101,6 @@ struct fichier_fiches {
     std::uint64_t fin_ecrite = 0;
 };
 
-// The record file must be a regular file: a FIFO, a device or a symbolic link
-// to one is refused with this value (not an errno value).
-inline constexpr int err_pas_un_fichier = -1;
-
 // Opens `nom` for reading and appending, creating it empty when absent.
 // Returns 0, or the errno value (or err_pas_un_fichier) that explains the
 // failure; a file it created is then removed again.
@@ -142,8 +115,8 @@ void abandonner_fiches(fichier_fiches& fic);
 
 // Number of the last record whose label equals `carre` exactly, plus one;
 // 1 when there is none. Returns 0 and sets `numero`, or an errno value:
-// a read error, EOVERFLOW when the number would pass 32767, EINTR when
-// fic.arret asked to stop.
+// a read error, err_carre_plein when the number would pass 32767, err_arret
+// when fic.arret asked to stop.
 int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero);
 
 // Appends one record "%3d,\t%3d,\t%3d,\t%6s" CR LF as one whole line, and
@@ -177,32 +150,35 @@ struct bilan_fiche {
 };
 
 // What enregistrer_fiche asks of its caller along the way, all under the
-// file's lock; any of them may be left null.
+// file's lock; each does nothing unless overridden.
 struct rappels_fiche {
-    void* ctx = nullptr;
     // Before the find is numbered, with the file as it now is.
-    void (*avant)(void* ctx, fichier_fiches& fic) = nullptr;
+    virtual void avant(fichier_fiches& fic) { (void)fic; }
     // Once fic.en_retard: the greatest number known elsewhere (the journal)
     // in `carre`, 0 for none.
-    std::int16_t (*numero_connu)(void* ctx, const char* carre) = nullptr;
+    virtual std::int16_t numero_connu(const char* carre) {
+        (void)carre;
+        return 0;
+    }
     // The number, once taken, before the record is written.
-    void (*montrer_numero)(void* ctx, std::int16_t numero) = nullptr;
+    virtual void montrer_numero(std::int16_t numero) { (void)numero; }
     // After the record is written and synced (or is uncertain), before the
     // lock is let go: what goes beside it keeps the same order.
-    void (*apres)(void* ctx, const bilan_fiche& b) = nullptr;
+    virtual void apres(const bilan_fiche& b) { (void)b; }
+
+protected:
+    ~rappels_fiche() = default;
 };
 
 // One find, from number to disk, under one exclusive lock, so that two
 // programs recording in the same file never give one number twice: checks
 // that the name still refers to the open file (opening it again when it does
 // not, and then looking for this run's records in it), numbers the find from
-// the file, calls montrer_numero(ctx, numero), then appends and syncs the
-// record.
+// the file, calls rappels.montrer_numero, then appends and syncs the record.
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, const rappels_fiche& rappels);
+                              std::int16_t ycarre, rappels_fiche& rappels);
 bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, void (*montrer_numero)(void* ctx, std::int16_t numero),
-                              void* ctx);
+                              std::int16_t ycarre);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still
 // refers to the open file (otherwise the next enregistrer_fiche reopens it
@@ -213,11 +189,3 @@ int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches&
 // last 2000 records or so), in file order. Returns 0 or the errno value.
 int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches,
                      std::uint64_t fenetre = 64 * 1024);
-
-// Makes the directory entry of `nom`, just created (or removed), durable.
-// Returns 0 or the errno value.
-int synchroniser_repertoire(const char* nom);
-
-// A short French explanation of an errno value from the functions above;
-// a value without one of its own gets a general one with its number.
-const char* raison_systeme(int err);

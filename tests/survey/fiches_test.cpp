@@ -205,8 +205,8 @@ TEST_F(Fichier, NumeroAuDelaDe32767Refuse) {
     ouvrir();
     EXPECT_EQ(suivant("C12"), 32767);
     std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "D5", n), EOVERFLOW);
-    EXPECT_STREQ(raison_systeme(EOVERFLOW), "carré plein (numéro 32767)");
+    EXPECT_EQ(numero_suivant(fic_, "D5", n), err_carre_plein);
+    EXPECT_STREQ(raison_systeme(err_carre_plein), "carré plein (numéro 32767)");
 }
 
 TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
@@ -422,7 +422,7 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
     int err = 0;
     while (std::fscanf(f, "%d,%d,%d,%29s", &n, &x, &y, lu) == 4) {
         if (std::strcmp(lu, carre) == 0) {
-            err = n == 32767 ? EOVERFLOW : 0;
+            err = n == 32767 ? err_carre_plein : 0;
             numero = static_cast<std::int16_t>(n + 1);
         }
     }
@@ -492,7 +492,7 @@ int numeroter(const char* nom, int n) {
     fichier_fiches fic;
     if (ouvrir_fiches(fic, nom) != 0) return 1;
     for (int i = 0; i < n; ++i) {
-        const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2, nullptr, nullptr);
+        const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2);
         if (b.sort != sort_fiche::enregistree || b.numero < 1) return 2;
     }
     fermer_fiches(fic);
@@ -555,22 +555,20 @@ TEST_F(Fichier, DeuxProgrammesNeDonnentJamaisDeuxFoisLeMemeNumero) {
 TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
     ecrire("  4,\t  0,\t  0,\t   C12\r\n");
     ouvrir();
-    struct vu {
+    struct vu : rappels_fiche {
         const std::string* chemin;
-        int numero;
+        int numero = 0;
         std::string contenu;
-    } v{&chemin_, 0, ""};
-    const bilan_fiche b = enregistrer_fiche(
-        fic_, "C12", 7, 8,
-        [](void* ctx, std::int16_t n) {
-            auto* v = static_cast<vu*>(ctx);
-            v->numero = n;
-            FILE* f = std::fopen(v->chemin->c_str(), "rb");
+        void montrer_numero(std::int16_t n) override {
+            numero = n;
+            FILE* f = std::fopen(chemin->c_str(), "rb");
             char b[256];
-            v->contenu.assign(b, std::fread(b, 1, sizeof b, f));
+            contenu.assign(b, std::fread(b, 1, sizeof b, f));
             std::fclose(f);
-        },
-        &v);
+        }
+    } v;
+    v.chemin = &chemin_;
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 7, 8, v);
     EXPECT_EQ(b.sort, sort_fiche::enregistree);
     EXPECT_EQ(b.numero, 5);
     EXPECT_EQ(v.numero, 5);
@@ -613,9 +611,9 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
 #endif
         ecrire("  1,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 2);
+        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 2);
         c.faire(chemin_);
-        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6);
         EXPECT_EQ(b.sort, sort_fiche::enregistree);
         EXPECT_EQ(b.changement, c.changement);
         EXPECT_EQ(b.numero, c.numero);
@@ -626,7 +624,7 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         std::snprintf(ligne, sizeof ligne, "%3d,\t  5,\t  6,\t   C12\r\n", c.numero);
         EXPECT_EQ(contenu(), c.avant + std::string(ligne));
         // Once reopened, the next find stays in that file.
-        const bilan_fiche suivant = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+        const bilan_fiche suivant = enregistrer_fiche(fic_, "C12", 5, 6);
         EXPECT_EQ(suivant.changement, changement_fichier::aucun);
         EXPECT_EQ(suivant.numero, c.numero + 1);
         fermer_fiches(fic_);
@@ -654,9 +652,9 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         fermer_fiches(fic_);
         ecrire(ancien);
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0, nullptr, nullptr).numero, 2);
-        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1, nullptr, nullptr).numero, 3);
-        ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2, nullptr, nullptr).numero, 1);
+        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0).numero, 2);
+        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1).numero, 3);
+        ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2).numero, 1);
         const auto remettre = [&](const std::string& octets) {
             if (f.en_place) {
                 std::ofstream(chemin_, std::ios::binary | std::ios::trunc) << octets;
@@ -666,10 +664,9 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
             remplacer(chemin_ + ".tmp", chemin_);
         };
         remettre(ancien);
-        rappels_fiche journal;  // the journal gave F1 up to number 7
-        journal.numero_connu = [](void*, const char* carre) -> std::int16_t {
-            return std::strcmp(carre, "F1") == 0 ? 7 : 0;
-        };
+        struct : rappels_fiche {  // the journal gave F1 up to number 7
+            std::int16_t numero_connu(const char* carre) override { return std::strcmp(carre, "F1") == 0 ? 7 : 0; }
+        } journal;
         bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
         EXPECT_EQ(b.changement, f.changement);
         ASSERT_EQ(b.manquantes.size(), 3u);
@@ -687,7 +684,7 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         fermer_fiches(fic_);
         ecrire("  5,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 6);
+        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 6);
         remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
         b = enregistrer_fiche(fic_, "C12", 0, 0, journal);
         EXPECT_EQ(b.changement, f.changement);
@@ -721,7 +718,7 @@ TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     ouvrir();
     ASSERT_EQ(unlink(chemin_.c_str()), 0);
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
-    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6, nullptr, nullptr);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6);
     EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, err_pas_un_fichier);
     EXPECT_EQ(b.numero, 0);
@@ -791,13 +788,13 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         ecrire("  1,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
         fic_.appels = &c.appels;
-        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0);
         EXPECT_EQ(b.sort, c.sort);
         EXPECT_EQ(b.err, c.err);
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
         EXPECT_EQ(suivant("C12"), c.numero_suivant);
-        EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, c.numero_donne_ensuite);
+        EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, c.numero_donne_ensuite);
         fermer_fiches(fic_);
     }
 }
@@ -819,10 +816,10 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     ouvrir();
     fic_.arret = [] { return true; };
     std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "C12", n), EINTR);
-    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr);
+    EXPECT_EQ(numero_suivant(fic_, "C12", n), err_arret);
+    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0);
     EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
-    EXPECT_EQ(b.err, EINTR);
+    EXPECT_EQ(b.err, err_arret);
     EXPECT_EQ(contenu(), avant);
 }
 
@@ -906,7 +903,7 @@ TEST_F(Fichier, FichierCreux) {
     ouvrir();
     EXPECT_EQ(suivant("C12"), 5);
     EXPECT_EQ(suivant("D5"), 2);
-    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0, nullptr, nullptr).numero, 5);
+    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 5);
     EXPECT_EQ(suivant("C12"), 6);
 }
 #endif

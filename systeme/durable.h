@@ -1,0 +1,57 @@
+// Files written so that nothing said recorded is lost: the append that
+// survives a short write, the sync, a file's identity at its name, the
+// directory entry made durable, and the French text of what went wrong.
+// The record file, the journal and the export all write and explain with
+// these; everything here is one code for both systems, over systeme.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "systeme/systeme.h"
+
+// The program's own outcomes, beside the errno values every function of
+// this room (and of systeme.h) returns: none of them is a system error.
+enum issue : int {
+    err_pas_un_fichier = -100,  // a FIFO, a device, a symbolic link to one
+    err_arret = -101,           // a stop was asked while a long read went on
+    err_nom_instable = -102,    // the name kept referring to another file
+    err_carre_plein = -103,     // the square's numbers are used up (32767)
+};
+
+// The calls a file is appended to with: the system seam's by default.
+// Tests put failing ones in their place to reach the paths a real failing
+// disk would take. Each returns 0 or an errno value.
+struct appels_fichier {
+    int (*ajouter)(const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit);
+    int (*synchroniser)(const systeme::fichier& f);
+    int (*tronquer)(const systeme::fichier& f, std::uint64_t taille);
+};
+extern const appels_fichier appels_systeme;
+
+// Appends [octets, octets + n) to `f` (its size `taille`), carrying on after
+// a short write, then syncs it. On failure (sync included) what was written
+// is cut off again, back to `taille`; `incertaine` is set when that cut
+// fails too, so the bytes may still be there. A negative `taille` takes
+// nothing back. Returns 0 or the errno value.
+int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
+                            std::size_t n, std::int64_t taille, bool& incertaine);
+
+// What must go in front of a line appended to `f` (its size `taille`) so
+// that the line starts on a line of its own: nothing after a line end or in
+// an empty file, the LF of a lone CR, or CR LF after anything else. nullptr
+// with errno set when the last byte cannot be read.
+const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille);
+
+// Whether `nom` still refers to the open file `f`: 0 with `meme` set (false
+// too when the name is gone), or the errno value of a name or file that
+// cannot be looked at.
+int toujours_au_nom(const systeme::fichier& f, const char* nom, bool& meme);
+
+// Makes the directory entry of `nom`, just created (or removed), durable.
+// Returns 0 or the errno value.
+int synchroniser_repertoire(const char* nom);
+
+// A short French explanation of an errno value or an issue; a value
+// without one of its own gets a general one with its number.
+const char* raison_systeme(int err);
