@@ -183,11 +183,9 @@ boite decalee(const boite& b, double dx, double dy) {
 
 // A free place for a list of w x h beside the square (colonne, rangee), or
 // where the neighbours' lists left room, further and further off: a bounded
-// number of tries per list. Then anywhere on the page, the nearest free
-// place first: only a list that found no room near its square pays for
-// that. False when the page has no room for it.
-bool place_de_liste(const occupation& pris, const mise_en_page& m, long colonne, long rangee, double w,
-                    double h, boite& b) {
+// number of tries per list.
+bool place_pres_du_carre(const occupation& pris, const mise_en_page& m, long colonne, long rangee, double w,
+                         double h, boite& b) {
     const double x0 = m.px(static_cast<double>(colonne)), x1 = m.px(colonne + 1.0);
     const double y0 = m.py(rangee + 1.0), y1 = m.py(static_cast<double>(rangee));
     const double e = liste_ecart;
@@ -205,7 +203,13 @@ bool place_de_liste(const occupation& pris, const mise_en_page& m, long colonne,
                 const boite g = decalee(f, r * std::cos(a), r * std::sin(a));
                 if (pris.libre(g)) return b = g, true;
             }
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    return false;
+}
+
+// Anywhere on the page, the nearest free place to (cx, cy) first: only a
+// list that found no room near its square pays for this.
+bool place_sur_la_page(const occupation& pris, const mise_en_page& m, double cx, double cy, double w,
+                       double h, boite& b) {
     std::vector<std::pair<double, boite>> page;
     for (double y = 0; y + h <= m.hauteur; y += liste_pas_page)
         for (double x = 0; x + w <= m.largeur; x += liste_pas_page)
@@ -315,6 +319,7 @@ private:
     } echec_;
     std::map<std::pair<long, long>, liste_carre> listes_;
     std::size_t octets_listes_ = 0;
+    std::pair<double, double> page_pleine_{1e300, 1e300};  // a list block this large finds no room
     std::size_t sans_place_ = 0;  // finds whose number or designation the page could not hold
 };
 
@@ -516,7 +521,16 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
                                         lignes.begin() + static_cast<std::ptrdiff_t>(fin));
     const auto [w, h] = taille_liste(bloc);
     boite b{};
-    if (place_de_liste(*pris_, *m_, colonne, rangee, w, h, b)) {
+    // The places on the page are the same for every list: where a block
+    // found none, a block as large finds none either.
+    const bool page_pleine = w >= page_pleine_.first && h >= page_pleine_.second;
+    const double cx = m_->px(colonne + 0.5), cy = m_->py(rangee + 0.5);
+    bool place = place_pres_du_carre(*pris_, *m_, colonne, rangee, w, h, b);
+    if (!place && !page_pleine) {
+        place = place_sur_la_page(*pris_, *m_, cx, cy, w, h, b);
+        if (!place) page_pleine_ = {w, h};
+    }
+    if (place) {
         pris_->prendre(b);
         ecrire_liste(s, b, bloc);
         peut_etre_vider(s);
@@ -584,10 +598,14 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     std::vector<std::string> lignes;
     lignes.push_back(
         "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (sans_place_ > 0)
+        lignes.push_back(std::to_string(sans_place_) +
+                         (sans_place_ > 1 ? " objets n'ont pas de place" : " objet n'a pas de place") +
+                         " sur la page pour leur numéro ou leur désignation : l'export CSV les donne tous");
     if (notes)
         lignes.push_back(
-            "<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
-            "de 10 cm sous une ligne de rang, il garde le rang du dessus)");
+            "<tspan font-weight=\"bold\">4 Q12</tspan> : l'objet est enregistré dans le carré Q12, où ses "
+            "mesures ne le placent pas");
     if (marques)
         lignes.push_back(
             "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "

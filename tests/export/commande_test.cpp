@@ -2,6 +2,7 @@
 // the exit status, in a directory of its own.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,29 @@ TEST(CommandeSortie, LigneEnCoursDEcritureLueEntiere) {
     EXPECT_EQ(WEXITSTATUS(r), 0);
     EXPECT_NE(sortie.find(",3.500,14.250,"), std::string::npos) << sortie;
     EXPECT_EQ(sortie.find("14.200"), std::string::npos) << sortie;
+}
+
+// The plan reads its journal three times: from a pipe, it says so before
+// anything is written.
+TEST(CommandeSortie, PlanDUnTube) {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    const std::string tube = modele + "/tube";
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    std::thread ecrivain([&] { std::ofstream(tube, std::ios::binary) << entete << d5; });
+    const int r =
+        std::system(("cd '" + modele +
+                     "' && '" ZELMORIN_PROGRAMME "' export --format=svg tube >sortie 2>erreurs </dev/null")
+                        .c_str());
+    ecrivain.join();
+    std::ifstream e(modele + "/erreurs");
+    const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
+    EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << r;
+    EXPECT_NE(erreurs.find("le plan lit le journal plusieurs fois, et « tube » ne se relit pas (un tube ?)"),
+              std::string::npos)
+        << erreurs;
+    EXPECT_EQ(std::filesystem::file_size(modele + "/sortie"), 0u);
+    std::filesystem::remove_all(modele);
 }
 
 // The export streams: a journal far larger than the memory it may use is
