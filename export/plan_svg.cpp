@@ -163,13 +163,7 @@ public:
             ++entrees_.back();
         }
     }
-    // The lines as the page shows them, beside the square `nom`: a list
-    // that found room only further off still says whose it is.
-    std::vector<std::string> lignes(const std::string& nom) const {
-        std::vector<std::string> l = lignes_;
-        l.front() = "Aussi en " + nom + " : " + l.front();
-        return l;
-    }
+    const std::vector<std::string>& lignes() const { return lignes_; }
     std::size_t entrees(std::size_t ligne) const { return entrees_[ligne]; }
 
 private:
@@ -517,8 +511,10 @@ void plan::lister(const objet_dessine& d, const std::string& entree) {
 // room on the whole page is left out and counted.
 void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_carre& liste,
                         const std::vector<std::string>& lignes, std::size_t debut, std::size_t fin) {
-    const std::vector<std::string> bloc(lignes.begin() + static_cast<std::ptrdiff_t>(debut),
-                                        lignes.begin() + static_cast<std::ptrdiff_t>(fin));
+    std::vector<std::string> bloc(lignes.begin() + static_cast<std::ptrdiff_t>(debut),
+                                  lignes.begin() + static_cast<std::ptrdiff_t>(fin));
+    // Each block says whose it is: it may have found room only further off.
+    bloc.front() = "Aussi en " + etiquette(colonne, rangee + 1L) + " : " + bloc.front();
     const auto [w, h] = taille_liste(bloc);
     boite b{};
     // The places on the page are the same for every list: where a block
@@ -545,7 +541,7 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
 void plan::fin(std::string& s) {
     if (objets_ == 0 || !m_) return;
     for (const auto& [carre, liste] : listes_) {
-        const std::vector<std::string> lignes = liste.lignes(etiquette(carre.first, carre.second + 1));
+        const std::vector<std::string>& lignes = liste.lignes();
         poser_lignes(s, carre.first, carre.second, liste, lignes, 0, lignes.size());
     }
     s += "</g>\n";
