@@ -18,7 +18,13 @@ case "$what" in
   fuzz) paquets+=(clang libclang-rt-14-dev) ;;
   bench) paquets+=(libbenchmark-dev) ;;
   # The interoperability tests' clients, the installed tree and the package are part of the suite.
-  test | asan) paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin dpkg-dev file lintian man-db desktop-file-utils) ;;
+  test | asan)
+    paquets+=(gdal-bin postgresql postgresql-15-postgis-3 postgis librsvg2-bin dpkg-dev file lintian man-db desktop-file-utils)
+    # LibreOffice reads the spreadsheet export back: the desktop's Calc where
+    # it is installed, else the one without a display.
+    dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q 'install ok installed' ||
+      paquets+=(libreoffice-calc-nogui)
+    ;;
   deb) paquets+=(dpkg-dev file lintian) ;;
   windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 zip tmux) ;;
   run) ;;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "console/console.h"
 
@@ -44,5 +45,18 @@ inline constexpr std::uint32_t verr_maj = 0x0080, etendue = 0x0100;
 // back-end gives for that key; 0 when the event is no key of ours (a key
 // released, a modifier or a dead key alone, a combination without a code).
 std::uint16_t code_de_windows(const evenement_touche& e);
+
+// The keys of the console's events, in their order, with the characters
+// they type: a character past U+FFFF comes as two events, its two halves,
+// and is one key once both came. A half without its other half is no
+// character: it types the stand-in, U+FFFD, as bytes that are no UTF-8 do.
+class clavier_windows {
+public:
+    // Appends to `sortie` the keys event `e` gives: none, one or two.
+    void lire(const evenement_touche& e, std::deque<touche_tapee>& sortie);
+
+private:
+    char16_t moitie_ = 0;  // a first half, waiting for the second
+};
 
 }  // namespace console

@@ -75,12 +75,26 @@ std::uint16_t alt(char c);  // 0 when the key has no Alt code
 inline constexpr std::uint8_t remplacant = '?';
 }  // namespace touche
 
+// A key as a back-end delivers it: its PC code and, for a typed character,
+// the character itself, which a typed line keeps as typed (the code then
+// holds the code page 437 character, or the stand-in when there is none).
+// A character key without `caractere` is the glyph of its code.
+struct touche_tapee {
+    std::uint16_t code = 0;
+    char32_t caractere = 0;
+    touche_tapee() = default;
+    touche_tapee(std::uint16_t c, char32_t u = 0) : code(c), caractere(u) {}  // a bare code is a key
+};
+
+// The key that types `u`: its code page 437 code, or the stand-in.
+touche_tapee touche_de_caractere(char32_t u);
+
 // Where the keys come from and where the screen goes.
 class peripherique {
 public:
     virtual ~peripherique() = default;
-    // Shows `e`, then waits for the next key and returns its PC code.
-    virtual std::uint16_t attendre_touche(const ecran& e) = 0;
+    // Shows `e`, then waits for the next key and returns it.
+    virtual touche_tapee attendre_touche(const ecran& e) = 0;
     // Rings the bell: a key could not be taken.
     virtual void sonner() {}
     // Shows `e` now, without waiting for a key: what the program is about to
@@ -138,8 +152,9 @@ void limiter_saisie(int derniere_colonne);
 // Text at the cursor (UTF-8 format); each character keeps its cell's attribute.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // scanf("%lf"): skips blanks and line ends, then an optional sign, digits, an
-// optional "." part and exponent. A comma between two digits is read as the
-// decimal point ("2,5" is 2.5). Returns false and leaves `v` as it was when
+// optional "." part and exponent. A comma followed by a digit is read as the
+// decimal point, as a point would be ("2,5" is 2.5, ",5" is 0.5); "2," is 2
+// followed by something else. Returns false and leaves `v` as it was when
 // no number can be read.
 bool lire_nombre(double& v);
 // Whether what is left of the typed line is only blanks.
@@ -147,10 +162,14 @@ bool reste_blanc();
 // scanf("%Ns"): skips blanks and line ends, then takes at most n characters up
 // to the next blank. `dst` holds n + 1 bytes. Returns false when nothing was read.
 bool lire_mot(char* dst, std::size_t n);
-// The whole answer: skips blanks and line ends, then takes the rest of the
-// typed line, at most n characters, without its trailing blanks; a Tab is
-// the blank it showed. `dst` holds n + 1 bytes. Returns false when nothing was read.
-bool lire_texte(char* dst, std::size_t n);
+// The whole answer: the rest of the typed line (the next line typed when
+// none is pending), at most n characters, in UTF-8 exactly as typed, without
+// its leading and trailing blanks; a Tab is the blank it showed. An empty
+// line is an empty answer. Returns false when nothing was read.
+bool lire_texte(std::string& texte, std::size_t n);
+// A key was refused on the last typed line because the line was full (the
+// bell rang for it).
+bool ligne_pleine();
 // While on, Esc ends a typed line (standard input or cgets) as abandoned: it
 // counts as empty, no reader finds an answer in it, and ligne_abandonnee()
 // is true until the next line is typed. Off, Esc is ignored while typing.
@@ -166,6 +185,11 @@ char32_t unicode_de(std::uint8_t c);  // glyph of a code page 437 character
 int cp437_de(char32_t u);             // code page 437 code of a glyph, -1 when none
 // Text read from the console (code page 437, NUL-terminated) in UTF-8.
 std::string en_utf8(const char* cp437);
+// What the screen shows of `u`: its code page 437 character, else a close
+// text (E for Ê, oe for œ, EUR for €), else '?'. Returns the cells, 1 to 3.
+int cases_de_caractere(char32_t u, std::uint8_t (&cases)[3]);
+// The cells UTF-8 `texte` takes on the screen.
+int cases_de_texte(std::string_view texte);
 
 // --- views for tests and diagnostics ------------------------------------------
 // Row `ligne`, columns c1..c2, as UTF-8 text.
@@ -183,16 +207,18 @@ class script : public peripherique {
 public:
     script& touches(std::initializer_list<std::uint16_t> codes);
     // UTF-8 text typed key by key; '\r' or '\n' is Enter, '\b' Backspace, '\t' Tab,
-    // '\x1b' Esc; a character without a code page 437 letter or sign is the stand-in.
+    // '\x1b' Esc; each character typed as itself (its code the stand-in when code
+    // page 437 has no such letter or sign), and bytes that are no UTF-8 as the
+    // stand-in, U+FFFD, as a terminal types them.
     script& taper(std::string_view texte);
-    std::uint16_t attendre_touche(const ecran& e) override;
+    touche_tapee attendre_touche(const ecran& e) override;
     void sonner() override { ++sonneries; }
     void presenter(const ecran& e) override { presentes.push_back(e); }
 
-    std::deque<std::uint16_t> a_venir;  // keys still to come
-    std::vector<ecran> vues;            // the screen at each wait, in order
-    int sonneries = 0;                  // times the bell rang
-    std::vector<ecran> presentes;       // the screen each time it was shown between waits
+    std::deque<touche_tapee> a_venir;  // keys still to come
+    std::vector<ecran> vues;           // the screen at each wait, in order
+    int sonneries = 0;                 // times the bell rang
+    std::vector<ecran> presentes;      // the screen each time it was shown between waits
 };
 
 // --- key decoding for terminal back-ends ---------------------------------------
@@ -204,6 +230,7 @@ struct touche_lue {
     etat quoi;             // incomplet: wait for more bytes (nothing consumed)
     std::size_t longueur;  // bytes consumed
     std::uint16_t code;    // PC key code when quoi == touche
+    char32_t caractere;    // the character typed, 0 for a key that is none
 };
 touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin);
 

@@ -35,8 +35,8 @@
 #include "console/affichage.h"
 #include "console/clavier.h"
 #include "console/console.h"
-#include "console/utf8.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 namespace console {
 namespace {
@@ -63,7 +63,7 @@ public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
     bool ouvert() const { return ouvert_; }
-    std::uint16_t attendre_touche(const ecran& e) override;
+    touche_tapee attendre_touche(const ecran& e) override;
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
@@ -84,7 +84,8 @@ private:
     trame<point> t_;
     int curseur_ = -1;          // cursor shape last set, -1 when not known
     bool clignotants_ = false;  // the frame shown has cells that blink
-    std::deque<std::uint16_t> a_venir_;
+    std::deque<touche_tapee> a_venir_;
+    clavier_windows clavier_;  // pairs the halves of a character past U+FFFF
 };
 
 console_windows la_console;
@@ -137,10 +138,9 @@ void console_windows::demander_agrandissement() {
     t_.cible.assign(t_.affiche.size(), point{L' ', 0x07});
     const int n = cases_utf8(message);
     if (n <= t_.colonnes && t_.lignes > 0) {
-        const char* p = message.data();
-        const char* fin = p + message.size();
-        for (int c = std::max(0, (t_.colonnes - n) / 2); p < fin && c < t_.colonnes; ++c) {
-            t_.cible[t_.indice(t_.lignes / 2, c)].car = wchar_t(utf8_suivant(p, fin));
+        std::size_t i = 0;
+        for (int c = std::max(0, (t_.colonnes - n) / 2); i < message.size() && c < t_.colonnes; ++c) {
+            t_.cible[t_.indice(t_.lignes / 2, c)].car = wchar_t(utf8::suivant(message, i));
         }
     }
     envoyer();
@@ -222,22 +222,21 @@ void console_windows::lire_evenements(const ecran& e, bool& visible) {
             visible = dessiner(e);
             continue;
         }
-        const std::uint16_t code =
-            code_de_windows({k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
-                             char16_t(k.uChar.UnicodeChar), std::uint32_t(k.dwControlKeyState)});
-        if (code == 0 || !visible) continue;
-        for (WORD j = 0; j < std::max<WORD>(k.wRepeatCount, 1); ++j) a_venir_.push_back(code);
+        const evenement_touche ev{k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
+                                  char16_t(k.uChar.UnicodeChar), std::uint32_t(k.dwControlKeyState)};
+        if (!visible) continue;
+        for (WORD j = 0; j < std::max<WORD>(k.wRepeatCount, 1); ++j) clavier_.lire(ev, a_venir_);
     }
 }
 
-std::uint16_t console_windows::attendre_touche(const ecran& e) {
+touche_tapee console_windows::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
         if (const int s = systeme::arret_demande()) throw interruption(s);
         if (!a_venir_.empty() && visible) {
-            const std::uint16_t code = a_venir_.front();
+            const touche_tapee k = a_venir_.front();
             a_venir_.pop_front();
-            return code;
+            return k;
         }
         // A host that resizes the window without resizing the buffer sends
         // no event: the size is looked at again now and then.

@@ -2,6 +2,9 @@
 #include "console/console.h"
 
 #include <array>
+#include <cstring>
+
+#include "systeme/utf8.h"
 
 namespace console {
 namespace {
@@ -39,7 +42,55 @@ constexpr std::array<char32_t, 256> glyphes = {
     U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// Letters and signs of French and its neighbours that code page 437 lacks,
+// with the close text the screen shows for them.
+struct proche {
+    char32_t u;
+    const char* texte;  // code page 437, 1 to 3 cells
+};
+constexpr proche proches[] = {
+    {U'\u00C0', "A"},  {U'\u00C1', "A"}, {U'\u00C2', "A"},    {U'\u00C3', "A"},   {U'\u00C8', "E"},
+    {U'\u00CA', "E"},  {U'\u00CB', "E"}, {U'\u00CC', "I"},    {U'\u00CD', "I"},   {U'\u00CE', "I"},
+    {U'\u00CF', "I"},  {U'\u00D2', "O"}, {U'\u00D3', "O"},    {U'\u00D4', "O"},   {U'\u00D5', "O"},
+    {U'\u00D8', "O"},  {U'\u00D9', "U"}, {U'\u00DA', "U"},    {U'\u00DB', "U"},   {U'\u00DD', "Y"},
+    {U'\u00E3', "a"},  {U'\u00F5', "o"}, {U'\u00F8', "o"},    {U'\u00FD', "y"},   {U'\u0152', "OE"},
+    {U'\u0153', "oe"}, {U'\u0178', "Y"}, {U'\u0160', "S"},    {U'\u0161', "s"},   {U'\u017D', "Z"},
+    {U'\u017E', "z"},  {U'\u00D7', "x"}, {U'\u00B3', "3"},    {U'\u00B9', "1"},   {U'\u00BE', "3/4"},
+    {U'\u2018', "'"},  {U'\u2019', "'"}, {U'\u201A', ","},    {U'\u201C', "\""},  {U'\u201D', "\""},
+    {U'\u201E', "\""}, {U'\u2013', "-"}, {U'\u2014', "\xC4"}, {U'\u2026', "..."}, {U'\u20AC', "EUR"},
+    {U'\u2039', "<"},  {U'\u203A', ">"}, {U'\u202F', " "},    {U'\u2009', " "},   {U'\u2212', "-"},
+};
+
 }  // namespace
+
+touche_tapee touche_de_caractere(char32_t u) {
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return {touche::caractere(touche::remplacant), utf8::remplacant};
+    const int c = cp437_de(u);
+    const bool saisissable = (c >= 0x20 && c < 0x7F) || c >= 0x80;
+    return {touche::caractere(saisissable ? std::uint8_t(c) : touche::remplacant), u};
+}
+
+int cases_de_caractere(char32_t u, std::uint8_t (&cases)[3]) {
+    if (const int c = cp437_de(u); c >= 0) {
+        cases[0] = std::uint8_t(c);
+        return 1;
+    }
+    for (const proche& p : proches) {
+        if (p.u != u) continue;
+        const int n = int(std::strlen(p.texte));
+        for (int i = 0; i < n; ++i) cases[i] = std::uint8_t(p.texte[i]);
+        return n;
+    }
+    cases[0] = '?';
+    return 1;
+}
+
+int cases_de_texte(std::string_view texte) {
+    int n = 0;
+    std::uint8_t cases[3];
+    for (std::size_t i = 0; i < texte.size();) n += cases_de_caractere(utf8::suivant(texte, i), cases);
+    return n;
+}
 
 char32_t unicode_de(std::uint8_t c) {
     return glyphes[c];

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/utf8.h"
+#include "systeme/utf8.h"
 
 namespace console {
 namespace {
@@ -17,10 +17,15 @@ peripherique* dev = nullptr;
 // getch hands out an extended key in two calls: 0, then the scan code.
 int scan_en_attente = -1;
 
-// The typed line standard input reads from, with its line end.
+// The typed line standard input reads from, with its line end: each
+// character in code page 437 (the stand-in when it has none) for the
+// readers of numbers and words, and as typed for the text reader.
 unsigned char ligne[largeur + 1];
+char32_t ligne_tapee[largeur + 1];
 int lg = 0;
 int pos = 0;
+// A key was refused on the last typed line: it was full.
+bool pleine = false;
 
 // Esc ends a typed line as abandoned (only where the caller asked for it),
 // and the last line typed was so ended.
@@ -69,11 +74,10 @@ void poser(std::uint8_t c, bool garder_attr) {
 // Writes UTF-8 text at the cursor. `garder_attr`: each cell keeps its
 // attribute (standard output); otherwise the current attribute (conio).
 int ecrire(const char* texte, std::size_t n, bool garder_attr) {
-    const char* p = texte;
-    const char* fin = texte + n;
+    const std::string_view t(texte, n);
     int cases = 0;
-    while (p < fin) {
-        char32_t u = utf8_suivant(p, fin);
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t u = utf8::suivant(t, i);
         switch (u) {
         case U'\n':
             if (garder_attr) e.x = e.gauche;  // the stream's line end is CR LF
@@ -90,9 +94,10 @@ int ecrire(const char* texte, std::size_t n, bool garder_attr) {
         default:
             break;
         }
-        int c = cp437_de(u);
-        poser(static_cast<std::uint8_t>(c < 0 ? '?' : c), garder_attr);
-        ++cases;
+        std::uint8_t c[3];
+        const int k = cases_de_caractere(u, c);
+        for (int j = 0; j < k; ++j) poser(c[j], garder_attr);
+        cases += k;
     }
     return cases;
 }
@@ -105,7 +110,7 @@ int ecrire_format(bool garder_attr, const char* format, std::va_list args) {
     return ecrire(tampon, taille, garder_attr);
 }
 
-std::uint16_t lire_touche() {
+touche_tapee lire_touche() {
     if (dev == nullptr) throw fin_des_touches{};
     return dev->attendre_touche(e);
 }
@@ -135,39 +140,51 @@ void effacer_derniere(bool garder_attr) {
     if (!garder_attr) k.attr = e.attr;
 }
 
-// Typed characters into dst, at most `max`, echoed at the cursor, up to
-// Enter; Backspace or Left arrow takes back the last one. A character that
-// does not fit rings the bell. Returns the count; `abandon` says whether Esc
-// ended the line, which then counts as empty.
-int editer(unsigned char* dst, int max, bool garder_attr) {
+// Typed characters into dst (code page 437) and, when given, `tapes` (as
+// typed), at most `max`, echoed at the cursor, up to Enter; Backspace or
+// Left arrow takes back the last one. A character the screen shows in more
+// than one cell (oe for œ) takes them all. A character that does not fit
+// rings the bell. Returns the count; `abandon` says whether Esc ended the
+// line, which then counts as empty.
+int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
     const int place = place_sur_la_ligne();
-    if (max > place) max = place;
+    int largeurs[largeur];  // the cells each character took
+    int prises = 0;
     int n = 0;
     abandon = false;
+    pleine = false;
     for (;;) {
-        std::uint16_t k = lire_touche();
-        auto c = static_cast<std::uint8_t>(k & 0xFF);
+        const touche_tapee k = lire_touche();
+        auto c = static_cast<std::uint8_t>(k.code & 0xFF);
         if (c == '\r') return n;
         if (c == 0x1B && echap_abandonne) {
             abandon = true;
             return 0;
         }
-        if (c == 8 || k == touche::gauche) {
+        if (c == 8 || k.code == touche::gauche) {
             if (n > 0) {
                 --n;
-                effacer_derniere(garder_attr);
+                for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
+                prises -= largeurs[n];
             }
             continue;
         }
         // A Tab is a blank, as the readers take it: one cell, shown blank.
         const bool tab = c == '\t';
         if (!saisissable(c) && !tab) continue;
-        if (n >= max) {
+        const char32_t u = tab ? U' ' : k.caractere != 0 ? k.caractere : unicode_de(c);
+        std::uint8_t montre[3];
+        const int cases = cases_de_caractere(u, montre);
+        if (n >= max || n >= largeur || prises + cases > place) {
+            pleine = true;
             if (dev != nullptr) dev->sonner();  // the line is full: the key is refused aloud
             continue;
         }
-        dst[n++] = c;
-        poser(tab ? ' ' : c, garder_attr);
+        dst[n] = c;
+        if (tapes != nullptr) tapes[n] = tab ? U'\t' : u;
+        largeurs[n++] = cases;
+        prises += cases;
+        for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
     }
 }
 
@@ -175,7 +192,7 @@ int editer(unsigned char* dst, int max, bool garder_attr) {
 // runs past the end of the cursor's row, and Enter does not move the cursor.
 void saisir_ligne() {
     pos = 0;
-    lg = editer(ligne, largeur, true);
+    lg = editer(ligne, ligne_tapee, largeur, true);
     ligne[lg++] = '\n';
 }
 
@@ -209,6 +226,7 @@ void reinitialiser() {
     e = ecran{};
     scan_en_attente = -1;
     lg = pos = 0;
+    pleine = false;
     colonne_limite = largeur;
     echap_abandonne = abandon = false;
 }
@@ -281,7 +299,7 @@ void couleur_bordure(int c) {
 unsigned bioskey(int cmd) {
     if (cmd != 0) return 0;
     scan_en_attente = -1;
-    return lire_touche();
+    return lire_touche().code;
 }
 
 int getch() {
@@ -290,7 +308,7 @@ int getch() {
         scan_en_attente = -1;
         return s;
     }
-    std::uint16_t k = lire_touche();
+    const std::uint16_t k = lire_touche().code;
     if ((k & 0xFF) == 0) {
         scan_en_attente = k >> 8;
         return 0;
@@ -300,7 +318,8 @@ int getch() {
 
 char* cgets(char* buf) {
     auto capacite = static_cast<unsigned char>(buf[0]);
-    const int n = editer(reinterpret_cast<unsigned char*>(buf + 2), capacite > 0 ? capacite - 1 : 0, false);
+    const int n =
+        editer(reinterpret_cast<unsigned char*>(buf + 2), nullptr, capacite > 0 ? capacite - 1 : 0, false);
     buf[2 + n] = '\0';
     buf[1] = static_cast<char>(n);
     return buf + 2;
@@ -367,18 +386,24 @@ bool lire_mot(char* dst, std::size_t n) {
     return k > 0;
 }
 
-bool lire_texte(char* dst, std::size_t n) {
-    sauter_blancs();
+bool lire_texte(std::string& texte, std::size_t n) {
+    texte.clear();
+    if (pos >= lg) saisir_ligne();
+    if (abandon) return false;
+    while (pos < lg && (ligne[pos] == ' ' || ligne[pos] == '\t')) ++pos;
     std::size_t k = 0;
-    if (!abandon) {
-        while (k < n && ligne[pos] != '\n') {
-            const unsigned char c = ligne[pos++];
-            dst[k++] = static_cast<char>(c == '\t' ? ' ' : c);  // a Tab showed as a blank
-        }
+    std::size_t sans_blancs = 0;  // the text's size without its trailing blanks
+    for (; k < n && ligne[pos] != '\n'; ++k, ++pos) {
+        const char32_t u = ligne_tapee[pos];
+        utf8::ajouter(u == U'\t' ? U' ' : u, texte);  // a Tab showed as a blank
+        if (u != U' ' && u != U'\t') sans_blancs = texte.size();
     }
-    while (k > 0 && dst[k - 1] == ' ') --k;
-    dst[k] = '\0';
-    return k > 0;
+    texte.resize(sans_blancs);
+    return !texte.empty();
+}
+
+bool ligne_pleine() {
+    return pleine;
 }
 
 void abandon_par_echap(bool actif) {
@@ -401,13 +426,13 @@ void vider_entree() {
 
 std::string texte(const ecran& ec, int ligne_no, int c1, int c2) {
     std::string s;
-    for (int c = c1; c <= c2; ++c) utf8_ajouter(unicode_de(ec.at(c, ligne_no).car), s);
+    for (int c = c1; c <= c2; ++c) utf8::ajouter(unicode_de(ec.at(c, ligne_no).car), s);
     return s;
 }
 
 std::string en_utf8(const char* cp437) {
     std::string s;
-    for (const char* p = cp437; *p != '\0'; ++p) utf8_ajouter(unicode_de(static_cast<std::uint8_t>(*p)), s);
+    for (const char* p = cp437; *p != '\0'; ++p) utf8::ajouter(unicode_de(static_cast<std::uint8_t>(*p)), s);
     return s;
 }
 

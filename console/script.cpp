@@ -2,7 +2,7 @@
 // shows while it waits is kept for the test to look at.
 #include "console/console.h"
 
-#include "console/utf8.h"
+#include "systeme/utf8.h"
 
 namespace console {
 
@@ -12,10 +12,8 @@ script& script::touches(std::initializer_list<std::uint16_t> codes) {
 }
 
 script& script::taper(std::string_view texte) {
-    const char* p = texte.data();
-    const char* const fin = p + texte.size();
-    while (p < fin) {
-        const char32_t u = utf8_suivant(p, fin);
+    for (std::size_t i = 0; i < texte.size();) {
+        const char32_t u = utf8::suivant(texte, i);
         switch (u) {
         case U'\r':
         case U'\n':
@@ -30,22 +28,17 @@ script& script::taper(std::string_view texte) {
         case U'\x1b':
             a_venir.push_back(touche::echap);
             break;
-        default: {
-            // As the terminal decoder does: what cannot be typed as a code
-            // page 437 letter or sign comes as the stand-in.
-            const int c = cp437_de(u);
-            const bool saisissable = (c >= 0x20 && c < 0x7F) || c >= 0x80;
-            a_venir.push_back(touche::caractere(saisissable ? std::uint8_t(c) : touche::remplacant));
-        }
+        default:
+            a_venir.push_back(touche_de_caractere(u));
         }
     }
     return *this;
 }
 
-std::uint16_t script::attendre_touche(const ecran& e) {
+touche_tapee script::attendre_touche(const ecran& e) {
     vues.push_back(e);
     if (a_venir.empty()) throw fin_des_touches{};
-    std::uint16_t k = a_venir.front();
+    const touche_tapee k = a_venir.front();
     a_venir.pop_front();
     return k;
 }

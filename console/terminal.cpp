@@ -20,8 +20,8 @@
 // from its handler, with bytes prepared at start-up.
 #include "console/affichage.h"
 #include "console/console.h"
-#include "console/utf8.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -214,7 +214,7 @@ public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
     bool ouvert() const { return ouvert_; }
-    std::uint16_t attendre_touche(const ecran& e) override;
+    touche_tapee attendre_touche(const ecran& e) override;
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
@@ -417,7 +417,7 @@ void terminal_tty::preparer_glyphes() {
         const char32_t u = unicode_de(o);
         const bool blanc = c == 0 || c == 0xFF || c == ' ';
         glyphe_[c].clear();
-        utf8_ajouter(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
+        utf8::ajouter(blanc ? U' ' : (wcwidth(wchar_t(u)) == 1 ? u : U'?'), glyphe_[c]);
         repli_ligne_[c] = false;
         if (blanc) {
             repli_[c] = ' ';
@@ -794,7 +794,7 @@ bool octets_en_attente() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
+touche_tapee terminal_tty::attendre_touche(const ecran& e) {
     bool visible = dessiner(e);
     for (;;) {
         if (const int s = systeme::arret_demande()) {
@@ -829,7 +829,7 @@ std::uint16_t terminal_tty::attendre_touche(const ecran& e) {
             const touche_lue t = decoder_touche(tampon_, utf8_, plus_rien);
             if (t.quoi == touche_lue::etat::incomplet) break;
             tampon_.erase(0, t.longueur);
-            if (t.quoi == touche_lue::etat::touche && visible) return t.code;
+            if (t.quoi == touche_lue::etat::touche && visible) return {t.code, t.caractere};
         }
 
         int delai = -1;

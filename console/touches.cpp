@@ -8,6 +8,7 @@
 // dropped, so that it is never read as Esc followed by letters.
 #include "console/clavier.h"
 #include "console/console.h"
+#include "systeme/utf8.h"
 
 #include <array>
 #include <charconv>
@@ -100,12 +101,12 @@ constexpr sequence_connue sequences[] = {
     {"[Z", shift_tabulation},
 };
 
-constexpr touche_lue incomplet{touche_lue::etat::incomplet, 0, 0};
+constexpr touche_lue incomplet{touche_lue::etat::incomplet, 0, 0, 0};
 constexpr touche_lue ignoree(std::size_t n) {
-    return {touche_lue::etat::ignoree, n, 0};
+    return {touche_lue::etat::ignoree, n, 0, 0};
 }
-constexpr touche_lue lue(std::size_t n, std::uint16_t code) {
-    return {touche_lue::etat::touche, n, code};
+constexpr touche_lue lue(std::size_t n, std::uint16_t code, char32_t caractere = 0) {
+    return {touche_lue::etat::touche, n, code, caractere};
 }
 
 int chercher(std::string_view apres_esc) {
@@ -251,45 +252,31 @@ touche_lue echappement(std::string_view o, bool utf8, bool fin) {
     return ignoree(2);
 }
 
-// A code point, as code page 437 has it in its upper half; any other
-// character comes as the stand-in, so that it is seen and never vanishes
-// from between two digits.
+// A character from 0x80 up, kept as typed; its code is the code page 437
+// character, or the stand-in when code page 437 has none, so that it is seen
+// and never vanishes from between two digits.
 touche_lue caractere_haut(char32_t u, std::size_t longueur) {
     if (u >= 0x80 && u < 0xA0) return ignoree(longueur);  // C1 controls
-    const int c = cp437_de(u);
-    if (c >= 0x80 && c <= 0xFF) return lue(longueur, caractere(std::uint8_t(c)));
-    return lue(longueur, caractere(remplacant));
+    const touche_tapee k = touche_de_caractere(u);
+    return lue(longueur, k.code, k.caractere);
 }
 
+// Bytes that are no UTF-8: typed as the stand-in, never as a character.
 constexpr touche_lue illisible(std::size_t n) {
-    return lue(n, caractere(remplacant));
+    return lue(n, caractere(remplacant), utf8::remplacant);
 }
 
 touche_lue utf8_multi(std::string_view o, bool fin) {
-    const auto b0 = static_cast<unsigned char>(o[0]);
-    std::size_t n;
-    char32_t u;
-    unsigned char bas = 0x80, haut = 0xBF;  // bounds of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2, u = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3, u = b0 & 0x0F;
-        if (b0 == 0xE0) bas = 0xA0;   // overlong
-        if (b0 == 0xED) haut = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4, u = b0 & 0x07;
-        if (b0 == 0xF0) bas = 0x90;   // overlong
-        if (b0 == 0xF4) haut = 0x8F;  // past U+10FFFF
-    } else {
-        return illisible(1);
+    const utf8::sequence q = utf8::decoder(o);
+    switch (q.quoi) {
+    case utf8::sequence::etat::caractere:
+        return caractere_haut(q.u, q.longueur);
+    case utf8::sequence::etat::incomplete:
+        return fin ? illisible(o.size()) : incomplet;
+    case utf8::sequence::etat::invalide:
+        break;
     }
-    for (std::size_t i = 1; i < n; ++i) {
-        if (i >= o.size()) return fin ? illisible(o.size()) : incomplet;
-        const auto b = static_cast<unsigned char>(o[i]);
-        if (b < (i == 1 ? bas : 0x80) || b > (i == 1 ? haut : 0xBF)) return illisible(i);
-        u = (u << 6) | (b & 0x3F);
-    }
-    return caractere_haut(u, n);
+    return illisible(q.longueur);
 }
 
 }  // namespace
@@ -302,7 +289,7 @@ touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin) {
     if (b == 0x7F || b == 0x08) return lue(1, retour_arriere);
     if (b == '\t') return lue(1, tabulation);
     if (b < 0x20) return ignoree(1);
-    if (b < 0x7F) return lue(1, caractere(b));
+    if (b < 0x7F) return lue(1, caractere(b), b);
     if (utf8) return utf8_multi(octets, fin);
     if (b < 0xA0) return ignoree(1);  // C1 controls
     return caractere_haut(b, 1);      // Latin-1

@@ -8,6 +8,8 @@
 // key it is.
 #include "console/clavier.h"
 
+#include "systeme/utf8.h"
+
 namespace console {
 namespace {
 
@@ -107,11 +109,35 @@ std::uint16_t code_de_windows(const evenement_touche& e) {
         return c >= 0x20 && c < 0x7F ? touche::alt(char(c)) : 0;
     }
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return 0;  // Ctrl+letter, controls
-    if (c >= 0xDC00 && c <= 0xDFFF) return 0;                        // second half of a character past U+FFFF
-    if (c >= 0xD800 && c <= 0xDBFF) return caractere(remplacant);    // its first half: the stand-in
+    if (c >= 0xD800 && c <= 0xDFFF) return caractere(remplacant);    // half of a character past U+FFFF
     if (c < 0x7F) return caractere(std::uint8_t(c));
     const int p = cp437_de(char32_t(c));
     return p >= 0x80 && p <= 0xFF ? caractere(std::uint8_t(p)) : caractere(remplacant);
+}
+
+void clavier_windows::lire(const evenement_touche& e, std::deque<touche_tapee>& sortie) {
+    const std::uint16_t code = code_de_windows(e);
+    if (code == 0) return;  // a key released comes between the two halves
+    const char16_t c = e.caractere;
+    const bool premiere = c >= 0xD800 && c <= 0xDBFF, seconde = c >= 0xDC00 && c <= 0xDFFF;
+    const bool est_caractere = (code >> 8) == 0 && c != 0;
+    if (moitie_ != 0 && !(est_caractere && seconde)) {
+        sortie.push_back({touche::caractere(touche::remplacant), utf8::remplacant});
+        moitie_ = 0;
+    }
+    if (!est_caractere) {
+        sortie.push_back(code);
+    } else if (premiere) {
+        moitie_ = c;
+    } else if (seconde && moitie_ != 0) {
+        const char32_t u = 0x10000 + ((char32_t(moitie_) - 0xD800) << 10) + (char32_t(c) - 0xDC00);
+        sortie.push_back(touche_de_caractere(u));
+        moitie_ = 0;
+    } else if (seconde) {
+        sortie.push_back({touche::caractere(touche::remplacant), utf8::remplacant});
+    } else {
+        sortie.push_back(touche_de_caractere(char32_t(c)));
+    }
 }
 
 }  // namespace console

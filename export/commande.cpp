@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/export.h"
 #include "export/interne.h"
@@ -21,25 +23,32 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|svg] [--origin=E,N]\n"
-    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM] [JOURNAL]\n";
+    "usage : zelmorin export [--format=geojson|csv|tableur|svg] [--origin=E,N]\n"
+    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM]... [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
     "Lit JOURNAL (par défaut ESSAI.CSV dans le répertoire courant, ou dans DOSSIER\n"
-    "avec « zelmorin -C DOSSIER export ») et écrit sur la sortie standard.\n"
+    "avec « zelmorin -C DOSSIER export ») et écrit sur la sortie standard. Avec\n"
+    "plusieurs journaux (un par poste, sur un même carroyage), dit sur la sortie\n"
+    "d'erreur chaque carré et numéro donné à deux objets, que le plan cercle.\n"
     "\n"
     "  --format=FORMAT  geojson (par défaut) : un point par objet, avec chaque\n"
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
-    "                   journal, puis station, e et n ; svg : un plan A4.\n"
+    "                   journal, puis station, e et n ; tableur : les mêmes\n"
+    "                   colonnes pour un tableur français (UTF-8 avec BOM, « ; »,\n"
+    "                   virgule décimale) ; svg : un plan A4.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
-    "                   carré A1. Sans elle : mètres du carroyage (est, nord).\n"
+    "                   carré A1, les décimales après un point (652310.5,6862415).\n"
+    "                   Sans elle : mètres du carroyage (est, nord).\n"
     "  --azimuth=DEG    direction de l'axe nord du carroyage, en degrés dans le\n"
     "                   sens horaire depuis le nord (0 par défaut) ; avec\n"
     "                   --origin, ou pour la flèche du nord du plan.\n"
     "  --epsg=CODE      code EPSG de E,N (par exemple 2154), avec --origin ;\n"
     "                   le GeoJSON le nomme dans son membre crs.\n"
-    "  --station=NOM    nom du poste (par défaut le nom de la machine).\n"
+    "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
+    "                   plusieurs journaux, un par journal dans leur ordre\n"
+    "                   (par défaut le nom du dossier de chacun).\n"
     "  --help           affiche cette aide.\n"
     "\n"
     "Chaque objet est placé d'après ses mesures, comme à l'enregistrement :\n"
@@ -52,7 +61,7 @@ constexpr char aide[] =
 
 constexpr double limite_monde = 1e9;
 
-enum class format_sortie { geojson, csv, svg };
+enum class format_sortie { geojson, csv, tableur, svg };
 
 // Messages reach a Windows console as the characters they are, accents included.
 [[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
@@ -85,7 +94,7 @@ std::string nom_machine() {
 struct journal_ouvert {
     systeme::fichier f;
     bool borne = false;
-    std::uint64_t taille = 0, position = 0;
+    std::uint64_t taille = 0, position = 0;  // when borne
 };
 
 int ouvrir_journal(const char* chemin, journal_ouvert& j) {
@@ -120,8 +129,8 @@ long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
 struct options_export {
     format_sortie format = format_sortie::geojson;
     calage c;
-    std::string station;
-    const char* chemin = "ESSAI.CSV";
+    std::vector<std::string> stations;  // one per journal
+    std::vector<const char*> chemins;
 };
 
 constexpr int continuer = -1;  // neither a usage error nor the help: go on
@@ -136,21 +145,42 @@ std::string lire_format(std::string_view arg, format_sortie& f) {
         f = format_sortie::geojson;
     } else if (arg == "csv") {
         f = format_sortie::csv;
+    } else if (arg == "tableur") {
+        f = format_sortie::tableur;
     } else if (arg == "svg") {
         f = format_sortie::svg;
     } else {
-        return "format inconnu « " + affichable(arg) + " » (geojson, csv ou svg).";
+        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur ou svg).";
     }
     return {};
 }
 
+bool chiffres(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "652310,5" is E 652310 and N 5 to the letter, and E 652310.5 to a French
+// hand: a whole E followed by a short whole N, far shorter, is refused as
+// that decimal comma. A point anywhere ("652310,5.0") says it is meant.
+bool virgule_decimale(std::string_view e, std::string_view n) {
+    std::size_t signe = !e.empty() && e[0] == '-';
+    return chiffres(e.substr(signe)) && chiffres(n) && n.size() <= 3 && e.size() - signe >= n.size() + 3;
+}
+
+constexpr char exemple_origine[] =
+    " : séparez E et N par une virgule et écrivez les décimales avec un point, comme "
+    "--origin=652310.5,6862415.25";
+
 std::string lire_origine(std::string_view arg, calage& c) {
-    std::size_t virgule = arg.find(',');
-    if (virgule == std::string_view::npos || !nombre_fini(arg.substr(0, virgule), c.e0) ||
-        !nombre_fini(arg.substr(virgule + 1), c.n0))
-        return "--origin attend deux nombres E,N séparés par une virgule, comme "
-               "--origin=652000.5,6862000" +
-               recu(arg);
+    const std::size_t virgule = arg.find(',');
+    if (virgule == std::string_view::npos || arg.find(',', virgule + 1) != std::string_view::npos ||
+        !nombre_fini(arg.substr(0, virgule), c.e0) || !nombre_fini(arg.substr(virgule + 1), c.n0))
+        return "--origin attend deux nombres E,N" + std::string(exemple_origine) + recu(arg);
+    if (virgule_decimale(arg.substr(0, virgule), arg.substr(virgule + 1)))
+        return "--origin « " + affichable(arg) + " » se lit E " + std::string(arg.substr(0, virgule)) +
+               ", N " + std::string(arg.substr(virgule + 1)) + exemple_origine +
+               " ; pour N = " + std::string(arg.substr(virgule + 1)) +
+               ", écrivez --origin=" + std::string(arg) + ".0.";
     // Far past any map projection's range, millimetres are lost.
     if (std::fabs(c.e0) > limite_monde || std::fabs(c.n0) > limite_monde)
         return "--origin : coordonnées au-delà de 10^9 m" + recu(arg);
@@ -159,8 +189,10 @@ std::string lire_origine(std::string_view arg, calage& c) {
 }
 
 std::string lire_azimut(std::string_view arg, calage& c) {
-    if (!nombre_fini(arg, c.azimut))
-        return "--azimuth attend un angle en degrés, comme --azimuth=12.5" + recu(arg);
+    if (!nombre_fini(arg, c.azimut) || std::fabs(c.azimut) > 360)
+        return "--azimuth attend un angle de -360 à 360 degrés, les décimales après un point, comme "
+               "--azimuth=12.5" +
+               recu(arg);
     c.azimut_donne = true;
     return {};
 }
@@ -168,7 +200,8 @@ std::string lire_azimut(std::string_view arg, calage& c) {
 std::string lire_epsg(std::string_view arg, calage& c) {
     auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), c.epsg);
     if (arg.empty() || ec != std::errc{} || p != arg.data() + arg.size() || c.epsg <= 0)
-        return "--epsg attend un code EPSG entier positif, comme --epsg=2154" + recu(arg);
+        return "--epsg attend un code EPSG, un entier positif sans point ni virgule, comme --epsg=2154" +
+               recu(arg);
     return {};
 }
 
@@ -206,7 +239,7 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         break;
     case 's':
         if (arg.empty() || !utf8_valide(arg)) refus = "--station attend un nom non vide, en UTF-8.";
-        o.station = arg;
+        o.stations.emplace_back(arg);
         break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
@@ -214,6 +247,29 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         return option_refusee(opt, argv);
     }
     return refus.empty() ? continuer : erreur_usage(refus);
+}
+
+// One station per journal: each named by a --station in their order, or
+// else the machine itself for one journal, each journal's folder for several.
+int nommer_postes(options_export& o) {
+    const std::size_t n = o.chemins.size();
+    if (o.stations.size() == n) return continuer;
+    if (o.stations.size() > 1 || (n == 1 && !o.stations.empty()))
+        return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
+                            " journaux, " + std::to_string(o.stations.size()) + " --station).");
+    if (!o.stations.empty())
+        return erreur_usage(
+            "un --station par journal, dans leur ordre ; sans --station, chaque journal a pour "
+            "poste le nom de son dossier.");
+    const std::string machine = nom_machine();
+    for (const char* chemin : o.chemins) {
+        const std::string dossier = std::filesystem::path(chemin).parent_path().filename().string();
+        o.stations.push_back(n == 1 || dossier.empty() || dossier == "." || dossier == ".." ||
+                                     !utf8_valide(dossier)
+                                 ? machine
+                                 : dossier);
+    }
+    return continuer;
 }
 
 // The options, checked together; continuer, or the status to end with.
@@ -227,12 +283,10 @@ int lire_options(int argc, char** argv, options_export& o) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    o.station = nom_machine();
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
     for (int opt; (opt = getopt_long(argc, argv, ":", options, nullptr)) != -1;)
         if (int r = lire_option(opt, optarg ? optarg : "", argv, o); r != continuer) return r;
-    if (argc - optind > 1) return erreur_usage("un seul journal à la fois.");
     if (o.c.epsg != 0 && !o.c.origine)
         return erreur_usage(
             "--epsg demande --origin : sans origine, les coordonnées sont celles du carroyage.");
@@ -240,8 +294,44 @@ int lire_options(int argc, char** argv, options_export& o) {
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
-    if (optind < argc) o.chemin = argv[optind];
-    return continuer;
+    o.chemins.assign(argv + optind, argv + argc);
+    if (o.chemins.empty()) o.chemins.push_back("ESSAI.CSV");
+    return nommer_postes(o);
+}
+
+// A file read once through before its export: which of its lines are not UTF-8.
+codage_lignes classer_journal(const journal_ouvert& j) {
+    classeur_codage c;
+    std::string tampon(1 << 16, '\0');
+    for (std::uint64_t pos = 0; pos < j.taille;) {
+        std::size_t lu = 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(tampon.size(), j.taille - pos));
+        if (systeme::lire_a(j.f, tampon.data(), n, pos, lu) != 0 || lu == 0) break;
+        c.ajouter(std::string_view(tampon).substr(0, lu));
+        pos += lu;
+    }
+    return c.fin();
+}
+
+// A journal saved by a spreadsheet in Windows-1252 is said once; one that
+// mixes both is told line by line. True when it is read wholly as Windows-1252.
+bool annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_journal& l) {
+    if (!jo.borne) return false;  // a pipe is read once: each line tells its own
+    const codage_lignes c = classer_journal(jo);
+    if (c.windows_1252 == 0) return false;
+    if (c.utf8 == 0) {
+        l.tout_en_windows_1252();
+        signaler(
+            "zelmorin export : « %s » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
+            "tableur ?).\n",
+            nom.c_str());
+        return true;
+    }
+    signaler(
+        "zelmorin export : « %s » mêle deux codages (lignes en UTF-8 : %zu, en Windows-1252 : %zu) : "
+        "chaque ligne lue en Windows-1252 est signalée.\n",
+        nom.c_str(), c.utf8, c.windows_1252);
+    return false;
 }
 
 // A journal being read: its file, its name as the messages show it, its reader.
@@ -251,6 +341,7 @@ struct journal_a_lire {
     std::unique_ptr<lecteur_journal> lecteur;
     bool ouvert = false;
     bool premiere = true;  // a writer may read it again: its warnings, the first time only
+    bool windows_1252 = false;
     void fermer() {
         if (ouvert) systeme::fermer(jo.f);
         ouvert = false;
@@ -281,9 +372,12 @@ bool relire(journal_a_lire& j) {
     j.premiere = false;
     j.jo.position = 0;
     nouveau_lecteur(j);
-    if (j.lecteur->entete() != 0) return true;
-    signaler("zelmorin export : le journal « %s » a changé pendant l'export.\n", j.nom.c_str());
-    return false;
+    if (j.lecteur->entete() == 0) {
+        signaler("zelmorin export : le journal « %s » a changé pendant l'export.\n", j.nom.c_str());
+        return false;
+    }
+    if (j.windows_1252) j.lecteur->tout_en_windows_1252();
+    return true;
 }
 
 // Opens the journal and reads its header; false when there is nothing to
@@ -298,7 +392,10 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
     j.ouvert = true;
     nouveau_lecteur(j);
     lecteur_journal& l = *j.lecteur;
-    if (l.entete() != 0) return true;
+    if (l.entete() != 0) {
+        j.windows_1252 = annoncer_codage(j.jo, j.nom, l);
+        return true;
+    }
     if (l.erreur() != 0)
         signaler("zelmorin export : impossible de lire le journal « %s » : %s.\n", j.nom.c_str(),
                  raison_systeme(l.erreur()));
@@ -313,11 +410,17 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
 std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
     switch (o.format) {
     case format_sortie::csv:
-        return ecrivain_csv(o.c, o.station);
+        return ecrivain_csv(o.c, o.stations[0]);
+    case format_sortie::tableur:
+        return ecrivain_tableur(o.c, o.stations[0]);
     case format_sortie::svg:
-        return ecrivain_svg(o.c, o.station, o.chemin);
+        // Several journals' names would run under the north arrow: the
+        // stations under the title name them.
+        return ecrivain_svg(
+            o.c, o.stations[0],
+            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0]);
     default:
-        return ecrivain_geojson(o.c, o.station);
+        return ecrivain_geojson(o.c, o.stations[0]);
     }
 }
 
@@ -343,12 +446,15 @@ struct sortie_standard {
     }
 };
 
-// Every find of the journal to the writer; how many it was given.
-std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s) {
+// Every find of the journal to the writer, and its label to the register
+// when there is one; how many finds the writer was given.
+std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s,
+                        registre_etiquettes* etiquettes, std::size_t journal) {
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
-        if (!o.place && format != format_sortie::csv) {
+        if (etiquettes) etiquettes->ajouter(o, journal);
+        if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
             if (j.premiere)
                 signaler(
                     "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
@@ -373,29 +479,86 @@ void rappeler_crs(const options_export& o) {
                                  "sur la Terre ; --origin et --epsg les placent dans le monde.\n");
 }
 
+// Every label two different finds hold, said with where they are (the
+// first hundred: past that, how many), and given to the writer, whose plan
+// marks them.
+void dire_doublons(const options_export& o, registre_etiquettes& r, ecrivain& e) {
+    constexpr std::size_t dits_max = 100, lieux_max = 10;
+    std::size_t copies = 0, dits = 0;
+    const std::size_t n = r.doublons(
+        [&](const etiquette_double& x) {
+            e.doublon(x.carre, x.numero);
+            if (dits++ >= dits_max) return;
+            std::string ou;
+            for (std::size_t k = 0; k < x.objets.size() && k < lieux_max; ++k)
+                ou += std::string(k ? ", " : "") + "« " + affichable(o.chemins[x.objets[k].journal]) +
+                      " » ligne " + std::to_string(x.objets[k].ligne) + " (" +
+                      affichable(o.stations[x.objets[k].journal]) + ")";
+            if (x.objets.size() > lieux_max)
+                ou += " et " + std::to_string(x.objets.size() - lieux_max) + " autres";
+            signaler("zelmorin export : %s n° %d est à plusieurs objets : %s.\n", x.carre.c_str(), x.numero,
+                     ou.c_str());
+        },
+        copies);
+    if (n > dits_max) signaler("zelmorin export : ... et %zu autres étiquettes.\n", n - dits_max);
+    if (n != 0)
+        signaler(
+            "zelmorin export : %zu étiquette%s à plusieurs objets%s ; pour l'éviter, donnez à chaque poste "
+            "ses numéros (zelmorin --first-number=N) ou travaillez dans un seul dossier.\n",
+            n, n > 1 ? "s" : "", o.format == format_sortie::svg ? ", leurs objets cerclés sur le plan" : "");
+    if (copies != 0)
+        signaler("zelmorin export : %zu objet%s lu%s plus d'une fois (même id), exporté%s autant de fois.\n",
+                 copies, copies > 1 ? "s" : "", copies > 1 ? "s" : "", copies > 1 ? "s" : "");
+}
+
+// Every journal opened and its header read before anything is written, so
+// that one missing journal never makes a partial export look whole.
+bool ouvrir_journaux(const options_export& o, std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    for (const char* chemin : o.chemins) {
+        js.push_back(std::make_unique<journal_a_lire>());
+        if (!ouvrir_lecteur(chemin, *js.back())) return false;
+    }
+    return true;
+}
+
 int exporter(const options_export& o) {
-    journal_a_lire j;
-    if (!ouvrir_lecteur(o.chemin, j)) return 1;
+    std::vector<std::unique_ptr<journal_a_lire>> js;
+    if (!ouvrir_journaux(o, js)) return 1;
     std::unique_ptr<ecrivain> e = creer_ecrivain(o);
     sortie_standard s;
     e->vider = [&s] { s.vider(); };
-    const std::size_t objets = lire_objets(j, o.format, *e, s);
-    // A writer may want every find again, from the first.
-    while (s.ecrit && j.lecteur->erreur() == 0 && objets > 0 && e->encore(s.tampon)) {
-        if (!relire(j)) return 1;
-        lire_objets(j, o.format, *e, s);
+    // Several stations may give one label twice: their labels are compared.
+    registre_etiquettes etiquettes;
+    registre_etiquettes* r = js.size() > 1 ? &etiquettes : nullptr;
+    std::size_t objets = 0;
+    // A writer may want every find again, from the first (the plan does).
+    for (bool premiere = true;; premiere = false) {
+        if (!premiere)
+            for (auto& j : js)
+                if (!relire(*j)) return 1;
+        for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
+            journal_a_lire& j = *js[i];
+            e->changer_station(o.stations[i]);
+            const std::size_t n = lire_objets(j, o.format, *e, s, premiere ? r : nullptr, i);
+            if (premiere) objets += n;
+            if (s.ecrit && j.lecteur->erreur() != 0) {
+                signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
+                         j.nom.c_str(), raison_systeme(j.lecteur->erreur()));
+                return 1;
+            }
+        }
+        if (!s.ecrit) return 1;
+        if (objets == 0) {
+            signaler(js.size() > 1
+                         ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
+                         : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
+                     js[0]->nom.c_str());
+            return 1;
+        }
+        if (premiere && r) dire_doublons(o, etiquettes, *e);
+        if (!e->encore(s.tampon)) break;
     }
-    j.fermer();
-    if (s.ecrit && j.lecteur->erreur() != 0) {
-        signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
-                 raison_systeme(j.lecteur->erreur()));
-        return 1;
-    }
-    if (!s.ecrit) return 1;
-    if (objets == 0) {
-        signaler("zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n", j.nom.c_str());
-        return 1;
-    }
+    for (auto& j : js) j->fermer();
     e->fin(s.tampon);
     if (!s.finir()) return 1;
     if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());

@@ -1,5 +1,6 @@
 // GeoJSON and CSV for a GIS: every journal column, the station, the point,
 // one find at a time.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,10 @@ public:
     void fin(std::string& s) override {
         if (!premier_) s += "\n]}\n";
     }
+    void changer_station(std::string_view nom) override {
+        station_.clear();
+        texte_json(station_, nom);
+    }
 
 private:
     calage c_;
@@ -132,6 +137,65 @@ public:
         }
     }
     void fin(std::string&) override {}
+    void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
+
+private:
+    calage c_;
+    std::string station_;
+    bool premier_ = true;
+};
+
+// A text cell for a spreadsheet: one that it would read as a formula (or,
+// for what was typed, as a number or a date) starts with an invisible word
+// joiner (U+2060), which keeps it a text without the journal's visible "'".
+std::string texte_tableur(std::string_view v, bool tape = true) {
+    const std::string_view garde = tape ? "=+-@\t\r0123456789.," : "=+-@\t\r";
+    std::string t;
+    if (!v.empty() && garde.find(v[0]) != std::string_view::npos) t = "\u2060";
+    t.append(v);
+    if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
+    std::string q = "\"";
+    for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// A number as a spreadsheet in a French locale reads one: a decimal comma.
+std::string nombre_tableur(std::string v) {
+    std::replace(v.begin(), v.end(), '.', ',');
+    return v;
+}
+
+// The CSV a French spreadsheet opens right by a double-click: UTF-8 with a
+// byte order mark, ";" between fields, decimal commas, CR LF, the numbers
+// bare and the texts as texts.
+class tableur final : public ecrivain {
+public:
+    tableur(const calage& c, std::string_view station) : c_(c), station_(texte_tableur(station)) {}
+    void objet(const objet_lu& o, std::string& s) override {
+        if (premier_) {
+            s += "\xEF\xBB\xBF";
+            for (const char* nom : colonnes_journal) s += std::string(nom) + ";";
+            s += "station;e;n\r\n";
+            premier_ = false;
+        }
+        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
+            if (est_nombre(i))
+                s += nombre_tableur(o.champs[i]);
+            else
+                s += texte_tableur(o.champs[i], i == col_designation || i == col_lettre_origine);
+            s += ';';
+        }
+        s += station_;
+        if (o.place) {
+            const point_monde p = vers_monde(c_, o.est, o.nord);
+            s += ';' + nombre_tableur(texte_millimetres(p.e)) + ';' + nombre_tableur(texte_millimetres(p.n));
+        } else {
+            s += ";;";
+        }
+        s += "\r\n";
+    }
+    void fin(std::string&) override {}
+    void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
 
 private:
     calage c_;
@@ -156,6 +220,10 @@ std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view sta
 
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station) {
     return std::make_unique<csv>(c, station);
+}
+
+std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station) {
+    return std::make_unique<tableur>(c, station);
 }
 
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {

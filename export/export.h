@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@
 
 #include "journal/journal.h"
 
-// `zelmorin export [options] [JOURNAL]`, argv[0] being "export". Writes to
+// `zelmorin export [options] [JOURNAL]...`, argv[0] being "export". Writes to
 // standard output and warns on standard error. Returns 0 when it wrote
 // something, 1 when it could read nothing usable (or could not write it),
 // 2 on a usage error.
@@ -29,7 +30,6 @@ int commande_export(int argc, char** argv);
 // ---- The journal
 
 inline constexpr std::size_t nombre_colonnes = colonnes_journal.size();
-
 
 // One find of the journal.
 struct objet_lu {
@@ -92,10 +92,31 @@ public:
     // of the text, or on a read error (erreur() then gives the errno value).
     bool suivant(objet_lu& o);
     int erreur() const;
+    // A line that is not UTF-8 is read as Windows-1252, with a warning of its
+    // own; after this call without one (the whole text is, said once).
+    void tout_en_windows_1252();
 
 private:
     struct etat;
     std::unique_ptr<etat> e_;
+};
+
+// Which of a journal's lines are in UTF-8 and which are not (Windows-1252,
+// as a French Windows spreadsheet saves them), told from its bytes given a
+// part at a time. Lines of ASCII alone are either, and counted in neither.
+struct codage_lignes {
+    std::size_t utf8 = 0;
+    std::size_t windows_1252 = 0;
+};
+class classeur_codage {
+public:
+    void ajouter(std::string_view morceau);
+    codage_lignes fin();
+
+private:
+    void classer();
+    std::string ligne_;
+    codage_lignes compte_;
 };
 
 // The whole of a text, read as lecteur_journal reads it.
@@ -127,6 +148,39 @@ struct point_monde {
 // exact sines and cosines.
 point_monde vers_monde(const calage& c, double est, double nord);
 
+// ---- Labels held by two finds
+
+// A square and number that two different finds hold, and where they are.
+struct etiquette_double {
+    std::string carre;
+    std::int32_t numero = 0;
+    struct ou {
+        std::size_t journal;  // its place among the journals read
+        std::size_t ligne;
+    };
+    std::vector<ou> objets;  // in the order of the journals and their lines
+};
+
+// Every find's label, kept as 20 bytes, to tell once all journals are read
+// which labels different finds (different ids) hold. Labels that are not a
+// letter and a row (hand edits) are not compared.
+class registre_etiquettes {
+public:
+    void ajouter(const objet_lu& o, std::size_t journal);
+    // Each label two different finds hold, in the order of the labels, to
+    // `dire`; `copies` counts the finds read more than once (the same id
+    // under the same label). Returns how many labels; empties the register.
+    std::size_t doublons(const std::function<void(const etiquette_double&)>& dire, std::size_t& copies);
+
+private:
+    struct entree {
+        std::uint32_t haut, bas;  // the label: letter, row, then number
+        std::uint32_t id;         // a hash of the find's id
+        std::uint32_t ligne, journal;
+    };
+    std::vector<entree> entrees_;
+};
+
 // ---- Writers, one find at a time
 
 // Each writer appends to `sortie`, which the caller empties when it likes.
@@ -143,6 +197,10 @@ public:
     virtual bool encore(std::string&) { return false; }
     // After fin(): what the output could not hold, in French for stderr.
     virtual std::string bilan() const { return {}; }
+    // The station of the finds given from now on.
+    virtual void changer_station(std::string_view nom) = 0;
+    // A label two finds hold, known once every find is given, before fin().
+    virtual void doublon(const std::string&, std::int32_t) {}
     // Called by a long fin() whenever `sortie` grows past a few pages, so
     // that the caller can write it out and empty it.
     std::function<void()> vider;
@@ -150,6 +208,8 @@ public:
 
 std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view station);
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
+// The CSV's columns for a spreadsheet in a French locale (";", decimal commas).
+std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station);
 // An A4 plan of the finds in the grid frame, from three readings of the
 // journal; its memory does not grow with the journal. `titre` names it.
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);

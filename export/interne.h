@@ -14,6 +14,8 @@ bool utf8_valide(std::string_view s);
 // `s` for a message on the operator's terminal: control characters (C0, DEL
 // and the UTF-8 C1 ones) shown as "?", so that no escape sequence reaches it.
 std::string affichable(std::string_view s);
+// `s` read as Windows-1252, in UTF-8.
+std::string windows_1252_vers_utf8(std::string_view s);
 
 // ---- What the SVG drawings share (svg.cpp)
 

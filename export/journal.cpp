@@ -26,6 +26,8 @@ bool entier(std::string_view s, std::int32_t& v) {
 // also keeps the square arithmetic of the plan within integers.
 constexpr double limite_metres = 1e6;
 
+constexpr char lue_en_windows_1252[] = "pas en UTF-8, lue en Windows-1252 (enregistrée par un tableur ?)";
+
 constexpr std::size_t colonnes_mesures[] = {
     col_lettre_origine, col_chiffre_origine, col_point_depart, col_point_fin,
     col_diagonale,      col_branche,         col_est,          col_nord};
@@ -58,9 +60,6 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
     if (champs.size() != colonnes)
         return std::to_string(champs.size()) + (champs.size() > 1 ? " champs" : " champ") + " au lieu de " +
                std::to_string(colonnes);
-    for (std::size_t i = 0; i < colonnes; ++i)
-        if (!utf8_valide(champs[i]))
-            return std::string("« ") + colonnes_journal[i] + " » n'est pas un texte UTF-8 valide";
     std::int32_t n;
     for (std::size_t i : {col_numero, col_x, col_y})
         if (!entier(champs[i], n)) return pas_un(i, "un nombre entier", champs[i]);
@@ -165,6 +164,16 @@ struct lecteur_journal::etat {
     avertir a;
     std::size_t colonnes = 0;
     std::vector<std::string> champs;
+    bool windows_1252_dit = false;  // the caller said it for the whole text
+
+    // A line that is not UTF-8 is one a spreadsheet saved in Windows-1252:
+    // true when it was, and is now decoded.
+    bool decoder() {
+        if (std::all_of(champs.begin(), champs.end(), [](const std::string& c) { return utf8_valide(c); }))
+            return false;
+        for (std::string& c : champs) c = windows_1252_vers_utf8(c);
+        return true;
+    }
 };
 
 lecteur_journal::lecteur_journal(source lire, avertir a) : e_(std::make_unique<etat>(std::move(lire))) {
@@ -177,6 +186,9 @@ bool lecteur_journal::vide() const {
 }
 int lecteur_journal::erreur() const {
     return e_->csv.erreur();
+}
+void lecteur_journal::tout_en_windows_1252() {
+    e_->windows_1252_dit = true;
 }
 
 std::size_t lecteur_journal::entete() {
@@ -196,6 +208,7 @@ bool lecteur_journal::suivant(objet_lu& o) {
         // such a record is not a find, its first line alone is skipped and
         // the others are read again on their own.
         std::string raison;
+        bool decodee = false;
         if (r.etat == etat_csv::guillemet_non_ferme || (r.etat != etat_csv::ok && r.plusieurs_lignes)) {
             raison = "guillemet non fermé";
         } else if (r.etat == etat_csv::texte_apres_guillemet) {
@@ -203,12 +216,14 @@ bool lecteur_journal::suivant(objet_lu& o) {
         } else if (e.champs.size() == 1 && e.champs[0].empty()) {
             continue;  // an empty line holds no find
         } else {
+            decodee = e.decoder();
             raison = verifier(e.champs, e.colonnes, o);
             if (!raison.empty() && r.plusieurs_lignes)
                 raison = "guillemet non fermé sur sa ligne (" + raison + ")";
         }
         if (raison.empty()) {
             o.ligne = r.ligne;
+            if (decodee && !e.windows_1252_dit) e.a({r.ligne, std::string(lue_en_windows_1252), false});
             if (std::string p = placer(o); !p.empty()) e.a({r.ligne, std::move(p), false});
             return true;
         }

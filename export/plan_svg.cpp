@@ -29,6 +29,7 @@ namespace {
 
 constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
+constexpr double rayon_cercle = 2.2 * rayon_point;  // around a find whose label another find holds too
 constexpr long grille_max = 200;
 // Widths of text on the page, for a sans-serif face.
 // (DejaVu Sans: digits 0.64 em, bold 0.70; French words about 0.6 em a letter).
@@ -267,16 +268,24 @@ void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl
 class plan final : public ecrivain {
 public:
     plan(const calage& c, std::string_view station, std::string_view titre)
-        : c_(c), station_(station), titre_(titre) {}
+        : c_(c), stations_{std::string(station)}, titre_(titre) {}
     void objet(const objet_lu& o, std::string& s) override;
     bool encore(std::string& s) override;
     void fin(std::string& s) override;
     std::string bilan() const override;
+    void changer_station(std::string_view nom) override {
+        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
+            stations_.emplace_back(nom);
+    }
+    // Given in the order of the labels, as binary_search wants them.
+    void doublon(const std::string& carre, std::int32_t numero) override {
+        doublons_.emplace_back(carre, numero);
+    }
 
 private:
     enum class lecture { etendue, carres, etiquettes };
     void mesurer(const objet_dessine& d, const objet_lu& o);
-    void occuper(const objet_dessine& d, std::string& s);
+    void occuper(const objet_dessine& d, const objet_lu& o, std::string& s);
     void etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s);
     bool poser_avec_designation(const objet_dessine& d, const std::string& numero,
                                 const std::string& designation, std::string& s);
@@ -287,6 +296,7 @@ private:
     boite nom_de_carre(long colonne, long rangee, std::string* s) const;
     std::pair<double, double> position(const objet_dessine& d) const;
     bool sur_la_page(const objet_dessine& d) const;
+    bool double_(const objet_lu& o) const;
     void entete(std::string& s) const;
     void pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const;
     void fleche(std::string& s, const mise_en_page& m) const;
@@ -294,7 +304,11 @@ private:
     void peut_etre_vider(std::string& s);
 
     calage c_;
-    std::string station_, titre_;
+    std::vector<std::string> stations_;
+    std::string titre_;
+    // Labels two finds hold: such finds are ringed.
+    std::vector<std::pair<std::string, std::int32_t>> doublons_;
+    bool doublons_dessines_ = false;
     lecture lecture_ = lecture::etendue;
     std::size_t objets_ = 0, nb_carres_ = 0;
     long cmin_ = 0, cmax_ = 0, rmin_ = 0, rmax_ = 0;
@@ -325,7 +339,7 @@ void plan::objet(const objet_lu& o, std::string& s) {
         mesurer(d, o);
         break;
     case lecture::carres:
-        if (sur_la_page(d)) occuper(d, s);
+        if (sur_la_page(d)) occuper(d, o, s);
         break;
     case lecture::etiquettes:
         if (sur_la_page(d)) etiqueter(d, o, s);
@@ -414,7 +428,7 @@ boite plan::nom_de_carre(long colonne, long rangee, std::string* s) const {
 
 // Second reading: each square drawn once, to scale; its label and every dot
 // take their room before any number is placed.
-void plan::occuper(const objet_dessine& d, std::string& s) {
+void plan::occuper(const objet_dessine& d, const objet_lu& o, std::string& s) {
     if (vus_->marquer(d.colonne, d.rangee, true)) {
         ++nb_carres_;
         s += "<rect x=\"" + mm(m_->px(static_cast<double>(d.colonne))) + "\" y=\"" +
@@ -423,7 +437,8 @@ void plan::occuper(const objet_dessine& d, std::string& s) {
         peut_etre_vider(s);
     }
     auto [x, y] = position(d);
-    pris_->prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
+    const double r = double_(o) ? rayon_cercle : rayon_point;
+    pris_->prendre({x - r, y - r, x + r, y + r});
 }
 
 bool plan::placer(double x, double y, double w, double h, contraintes_etiquette c, place_etiquette& pl) {
@@ -444,6 +459,11 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     auto [x, y] = position(d);
     s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) +
          "\" fill=\"#c0392b\"/>\n";
+    if (double_(o)) {
+        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_cercle) +
+             "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
+        doublons_dessines_ = true;
+    }
     long n = 0;
     const std::string& champ = o.champs[col_numero];
     (void)std::from_chars(champ.data(), champ.data() + champ.size(), n);
@@ -558,13 +578,24 @@ std::string plan::bilan() const {
            " ; l'export CSV les donne tous.";
 }
 
+// Whether the find's label (its record's square and number) is another find's too.
+bool plan::double_(const objet_lu& o) const {
+    if (doublons_.empty()) return false;
+    std::int32_t n = 0;
+    const std::string& champ = o.champs[col_numero];
+    (void)std::from_chars(champ.data(), champ.data() + champ.size(), n);
+    return std::binary_search(doublons_.begin(), doublons_.end(), std::pair{o.champs[col_carre], n});
+}
+
 // Heading: what, from where, when.
 void plan::entete(std::string& s) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre_) + "</text>\n";
     const std::size_t n = objets_;
-    std::string sous_titre =
-        "Poste : " + station_ + " · " + std::to_string(n) + (n > 1 ? " objets" : " objet");
+    std::string postes;
+    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+    std::string sous_titre = (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · " +
+                             std::to_string(n) + (n > 1 ? " objets" : " objet");
     // Over a huge extent the squares are counted by cells of the page.
     if (vus_->exact())
         sous_titre += " dans " + std::to_string(nb_carres_) + (nb_carres_ > 1 ? " carrés" : " carré");
@@ -598,6 +629,10 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
         lignes.push_back(std::to_string(sans_place_) +
                          (sans_place_ > 1 ? " objets n'ont pas de place" : " objet n'a pas de place") +
                          " sur la page pour leur numéro ou leur désignation : l'export CSV les donne tous");
+    if (doublons_dessines_)
+        lignes.push_back(
+            "<tspan fill=\"#6c3483\">◯</tspan> même carré et même "
+            "numéro qu'un autre objet : deux sachets portent cette étiquette");
     if (notes)
         lignes.push_back(
             "<tspan font-weight=\"bold\">4 Q12</tspan> : l'objet est enregistré dans le carré Q12, où ses "

@@ -1,47 +1,22 @@
 // Small text helpers the export's readers and writers share.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 
+#include "export/export.h"
 #include "export/interne.h"
 #include "journal/journal.h"
+#include "systeme/utf8.h"
 
 bool nombre_fini(std::string_view s, double& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool utf8_valide(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto o = static_cast<unsigned char>(s[i]);
-        if (o < 0x80) {
-            ++i;
-            continue;
-        }
-        int n;
-        char32_t u, minimum;
-        if ((o & 0xE0) == 0xC0) {
-            n = 1, u = o & 0x1F, minimum = 0x80;
-        } else if ((o & 0xF0) == 0xE0) {
-            n = 2, u = o & 0x0F, minimum = 0x800;
-        } else if ((o & 0xF8) == 0xF0) {
-            n = 3, u = o & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (int k = 1; k <= n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            u = (u << 6) | (c & 0x3F);
-        }
-        if (u < minimum || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
+    return utf8::valide(s);
 }
 
 std::string affichable(std::string_view s) {
@@ -60,4 +35,53 @@ std::string affichable(std::string_view s) {
         }
     }
     return r;
+}
+
+std::string windows_1252_vers_utf8(std::string_view s) {
+    // 0x80 to 0x9F; the five the code page leaves unassigned are kept as the
+    // C1 controls Windows itself maps them to.
+    static constexpr char16_t c1[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string r;
+    r.reserve(s.size() + s.size() / 4);
+    for (char c : s) {
+        const auto o = static_cast<unsigned char>(c);
+        const char32_t u = o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o;
+        if (u < 0x80) {
+            r += static_cast<char>(u);
+        } else if (u < 0x800) {
+            r += static_cast<char>(0xC0 | (u >> 6));
+            r += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            r += static_cast<char>(0xE0 | (u >> 12));
+            r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            r += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return r;
+}
+
+void classeur_codage::ajouter(std::string_view morceau) {
+    for (;;) {
+        const std::size_t nl = morceau.find('\n');
+        ligne_.append(morceau.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        classer();
+        morceau.remove_prefix(nl + 1);
+    }
+    // A line longer than any the recorder writes is damage: told by its start.
+    if (ligne_.size() > 2 * longueur_ligne_max) classer();
+}
+
+codage_lignes classeur_codage::fin() {
+    classer();
+    return compte_;
+}
+
+void classeur_codage::classer() {
+    const bool ascii = std::all_of(ligne_.begin(), ligne_.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) ++(utf8_valide(ligne_) ? compte_.utf8 : compte_.windows_1252);
+    ligne_.clear();
 }

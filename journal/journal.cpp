@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 
 namespace {
 
@@ -51,6 +52,31 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
     }
     if (l.erreur() != 0) return l.erreur();
     return l.vide() ? 0 : journal_etranger;
+}
+
+// 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
+// of a character), journal_pas_utf8 when they are not (a spreadsheet saved
+// it in its own encoding), or the errno value of a read.
+int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+    char bloc[64 * 1024];
+    std::string reste;  // a character cut by the end of a block
+    for (std::uint64_t pos = debut; pos < fin;) {
+        std::size_t lu = 0;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bloc, fin - pos));
+        if (const int err = systeme::lire_a(f, bloc, n, pos, lu)) return err;
+        if (lu == 0) break;
+        pos += lu;
+        reste.append(bloc, lu);
+        std::size_t i = 0;
+        while (i < reste.size()) {
+            const utf8::sequence q = utf8::decoder(std::string_view(reste).substr(i));
+            if (q.quoi == utf8::sequence::etat::invalide) return journal_pas_utf8;
+            if (q.quoi == utf8::sequence::etat::incomplete) break;
+            i += q.longueur;
+        }
+        reste.erase(0, i);
+    }
+    return reste.empty() ? 0 : journal_pas_utf8;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
@@ -98,6 +124,7 @@ int ouvrir(journal_terrain& j) {
         return err;
     }
     j.fichier = f;
+    j.utf8_jusqu_a = 0;
     if (cree && j.changement == changement_fichier::remplace) j.changement = changement_fichier::recree;
     return 0;
 }
@@ -119,6 +146,13 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         texte = entete_journal;
         texte += "\r\n";
     } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes)) == 0) {
+        // Never a UTF-8 line appended to a file in another encoding: what
+        // was checked before is not read again, unless the file shrank.
+        if (e.taille < j.utf8_jusqu_a) j.utf8_jusqu_a = 0;
+        err = verifier_utf8(j.fichier, j.utf8_jusqu_a, e.taille);
+        if (err == 0) j.utf8_jusqu_a = e.taille;
+    }
+    if (err == 0 && taille > 0) {
         const char* avant = fin_de_ligne_manquante(j.fichier, taille);
         if (avant == nullptr)
             err = errno;
@@ -136,6 +170,7 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
                                       taille, incertaine);
         // The line may be there: never say it is not.
         if (incertaine) err = journal_incertain;
+        if (err == 0) j.utf8_jusqu_a = e.taille + texte.size();
         if (err == 0 && !synchroniser) {
             j.attente_debut = taille;
             j.attente_fin = taille + static_cast<std::int64_t>(texte.size());

@@ -239,6 +239,8 @@ struct journal_terrain {
     // The bytes ajout_journal_sans_sync wrote and synchroniser_journal has
     // not synced yet, -1 when none.
     std::int64_t attente_debut = -1, attente_fin = -1;
+    // The open file's first bytes found UTF-8, not read again.
+    std::uint64_t utf8_jusqu_a = 0;
 };
 
 // Returned by ajout_journal for a file that is not a journal.
@@ -246,6 +248,9 @@ inline constexpr int journal_etranger = -1;
 // Returned by ajout_journal when writing the line failed and taking back
 // what was written of it failed too: the line may be in the file.
 inline constexpr int journal_incertain = -2;
+// Returned by ajout_journal for a journal that is no longer UTF-8 (a
+// spreadsheet saved it in its own encoding): nothing is appended to it.
+inline constexpr int journal_pas_utf8 = -3;
 
 // Appends the find's line, with the header first when the file is new or
 // empty, as one write, and returns 0 only once it is synced to disk.

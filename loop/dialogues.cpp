@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "console/console.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
+#include "systeme/utf8.h"
 
 using console::cprintf;
 using console::gotoxy;
@@ -53,30 +55,29 @@ void inviter(int x, int y, const char* invite) {
     console::limiter_saisie(derniere_colonne(y));
 }
 
-bool suite_utf8(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The cells UTF-8 `texte` takes on the screen.
 int cases_de(const char* texte) {
-    int n = 0;
-    for (const char* p = texte; *p != '\0'; ++p) n += !suite_utf8(*p);
-    return n;
+    return console::cases_de_texte(texte);
 }
 
-// Cuts UTF-8 `texte` to at most `cases` characters: when it is longer, the
-// words that fit in cases - 3, then "...".
+// Cuts UTF-8 `texte` to at most `cases` cells: when it is longer, the words
+// that fit in cases - 3, then "...".
 void couper(char* texte, int cases) {
     if (cases_de(texte) <= cases) return;
-    char* p = texte;
-    char* blanc = nullptr;  // the last blank before the cut
-    for (int n = 0; *p != '\0'; ++p) {
-        if (suite_utf8(*p)) continue;
-        if (n == cases - 3) break;
-        if (*p == ' ') blanc = p;
-        ++n;
+    const std::string_view t(texte);
+    std::size_t i = 0, coupe = t.size(), blanc = t.size();  // blanc: the last blank before the cut
+    std::uint8_t montre[3];
+    for (int n = 0; i < t.size();) {
+        const std::size_t debut = i;
+        const char32_t u = utf8::suivant(t, i);
+        n += console::cases_de_caractere(u, montre);
+        if (n > cases - 3) {
+            coupe = debut;
+            break;
+        }
+        if (u == U' ') blanc = debut;
     }
-    std::strcpy(*p == ' ' || blanc == nullptr ? p : blanc, "...");
+    std::strcpy(texte + (t[coupe] == ' ' || blanc == t.size() ? coupe : blanc), "...");
 }
 
 // A measurement as the screen writes it: the journal's own text of it, so that
@@ -216,38 +217,28 @@ void montrer_refus(explication ex) {
     cprintf("Rien n'est enregistré.");
 }
 
-// The rows a pass's messages take, in this order: below the panel, then the
-// rows the prompts leave free (15 unless the label's own line stands there),
-// and last the origin line, which has been seen by then.
-class lignes_messages {
-public:
-    explicit lignes_messages(bool ligne_15_prise) : ligne_15_prise_(ligne_15_prise) {}
-    int prendre() {
-        while (n_ < 4) {
-            const int l = lignes_[n_++];
-            if (l != 15 || !ligne_15_prise_) return l;
-        }
-        return 0;
-    }
+// Where every message about a find starts, below the panel and above it.
+constexpr int colonne_messages = 1;
 
-private:
-    static constexpr int lignes_[4] = {24, 12, 15, 13};
-    bool ligne_15_prise_;
-    int n_ = 0;
+// How much a message about a find matters: the panel says the most serious
+// first.
+enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, remarque };
+
+// One message about a find: a text, or the start of a list of records said
+// after it (or their count, when the list does not fit its row).
+struct message_objet {
+    gravite g;
+    int couleur;
+    std::string texte;
+    const std::vector<fiche>* fiches = nullptr;
+    const char* nom = "";         // what the count counts
+    const char* fin = "";         // after the list
+    const char* court = nullptr;  // said instead of texte on a row too short for it
 };
+using messages_objet = std::vector<message_objet>;
 
-// One message of a pass on the next free row, cut before the diagram.
-void dire_sur_le_panneau(lignes_messages& lignes, int couleur, int x, const char* texte) {
-    const int ligne = lignes.prendre();
-    if (ligne == 0) return;
-    char copie[256];
-    std::snprintf(copie, sizeof copie, "%s", texte);
-    if (ligne != 24) x = 5;
-    couper(copie, derniere_colonne(ligne) - x + 1);
-    textcolor(couleur);
-    gotoxy(x, ligne);
-    cprintf("%s", copie);
-    textcolor(couleur_blanc);
+void dire(messages_objet& m, gravite g, int couleur, std::string texte) {
+    m.push_back({g, couleur, std::move(texte)});
 }
 
 // "D5 n° 2, E4 n° 1" when it fits in `place` cells, else "" (the caller
@@ -261,56 +252,95 @@ std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
     return cases_de(s.c_str()) <= place ? s : std::string();
 }
 
-// `debut` then the list of `fiches`, or `debut` then "N `nom`" when the list
-// is too long for the row.
+// `debut`, the list of `fiches`, then `fin`, as much of it as fits the row:
+// without `fin`, then with "N `nom`" in place of the list, never a list cut.
 std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches, const char* nom,
                             const char* fin, int place) {
-    const std::string liste = liste_de_fiches(fiches, place - cases_de(debut) - cases_de(fin));
-    if (!liste.empty()) return debut + liste + fin;
-    return debut + std::to_string(fiches.size()) + " " + nom + fin;
+    const int reste = place - cases_de(debut);
+    if (const std::string l = liste_de_fiches(fiches, reste - cases_de(fin)); !l.empty())
+        return debut + l + fin;
+    if (const std::string l = liste_de_fiches(fiches, reste); !l.empty()) return debut + l;
+    const std::string compte = debut + std::to_string(fiches.size()) + " " + nom;
+    return cases_de((compte + fin).c_str()) <= place ? compte + fin : compte;
 }
 
-// Below the panel, left of the diagram: what became of the record file and
-// of the find, when it is anything but a find recorded in the same file;
-// then, in red, this run's records that a file reopened at the name lacks.
-void montrer_bilan(const bilan_fiche& b, lignes_messages& lignes) {
+// The rows messages take, in this order: below the panel, then the rows
+// the prompts leave free (15 unless the label's own line stands there),
+// then the origin line and the measurements' rows, seen by then. The
+// designation's row stays.
+std::vector<int> lignes_des_messages(bool ligne_15_prise) {
+    std::vector<int> lignes = {24, 12, 15, 13, 16, 14};
+    if (ligne_15_prise) lignes.erase(lignes.begin() + 2);
+    return lignes;
+}
+
+// The pass's messages, the most serious first, each on a row of its own
+// from one column and cut before the diagram; a list is given as a count
+// when it does not fit its row. What a row showed before is blanked. Should
+// there ever be more messages than rows, the last row says how many more.
+void montrer_messages(messages_objet m, bool ligne_15_prise) {
+    std::stable_sort(m.begin(), m.end(),
+                     [](const message_objet& a, const message_objet& b) { return a.g < b.g; });
+    const std::vector<int> lignes = lignes_des_messages(ligne_15_prise);
+    for (std::size_t i = 0; i < m.size() && i < lignes.size(); ++i) {
+        const int ligne = lignes[i];
+        const int place = derniere_colonne(ligne) - colonne_messages + 1;
+        std::string texte = m[i].fiches == nullptr ? m[i].texte
+                                                   : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches,
+                                                                     m[i].nom, m[i].fin, place);
+        if (m[i].court != nullptr && cases_de(texte.c_str()) > place) texte = m[i].court;
+        if (i + 1 == lignes.size() && m.size() > lignes.size())
+            texte = std::to_string(m.size() - i) + " messages de plus : voyez ESSAI.QRD et ESSAI.CSV";
+        char copie[256];
+        std::snprintf(copie, sizeof copie, "%s", texte.c_str());
+        couper(copie, place);
+        gotoxy(colonne_messages, ligne);
+        console::printf("%*s", place, "");
+        textcolor(m[i].couleur);
+        gotoxy(colonne_messages, ligne);
+        cprintf("%s", copie);
+        textcolor(couleur_blanc);
+    }
+}
+
+// What became of the record file and of the find, when it is anything but
+// a find recorded in the same file; then, in red, this run's records that a
+// file reopened at the name lacks.
+void dire_bilan(const bilan_fiche& b, messages_objet& m) {
     const char* fichier = b.changement == changement_fichier::remplace ? "ESSAI.QRD remplacé, rouvert"
                           : b.changement == changement_fichier::recree ? "ESSAI.QRD disparu, recréé"
                                                                        : nullptr;
     char texte[256];
-    int couleur = couleur_rouge_clair;
-    bool dire = true;
     if (b.sort == sort_fiche::incertaine) {
-        std::snprintf(texte, sizeof texte, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+        dire(m, gravite::non_enregistre, couleur_rouge_clair,
+             "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     } else if (b.sort == sort_fiche::non_enregistree) {
         std::snprintf(texte, sizeof texte, "%s NON enregistré : %s",
                       b.changement != changement_fichier::aucun ? "ESSAI.QRD rouvert ; objet" : "Objet",
                       raison_systeme(b.err));
+        dire(m, gravite::non_enregistre, couleur_rouge_clair, texte);
     } else if (fichier != nullptr) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
-        couleur = couleur_jaune;
-    } else {
-        dire = false;
+        dire(m, gravite::remarque, couleur_jaune, texte);
     }
-    if (dire) dire_sur_le_panneau(lignes, couleur, 5, texte);
     if (!b.manquantes.empty()) {
         const bool un = b.manquantes.size() == 1;
-        const std::string s = dire_les_fiches(
-            un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", b.manquantes, "objets de la séance",
-            un ? " (numéro non redonné)" : " (numéros non redonnés)", derniere_colonne(15) - 5 + 1);
-        dire_sur_le_panneau(lignes, couleur_rouge_clair, 5, s.c_str());
+        m.push_back({gravite::absent_des_fiches, couleur_rouge_clair,
+                     un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", &b.manquantes,
+                     "objets de la séance", un ? " (numéro non redonné)" : " (numéros non redonnés)"});
     }
 }
 
 // One find's recording: what it does under the record file's lock, and what
 // it learns there, said once the lock is let go.
 struct passe_objet final : rappels_fiche {
-    passe_objet(etat_releve& e, const resultat_carre& res, const char* d) : etat(e), r(res), designation(d) {}
+    passe_objet(etat_releve& e, const resultat_carre& res, const std::string& d)
+        : etat(e), r(res), designation(d) {}
 
     etat_releve& etat;
     const resultat_carre& r;
-    const char* designation;
-    bool journalise = false;  // the find's line was tried
+    const std::string& designation;  // UTF-8, as typed
+    bool journalise = false;         // the find's line was tried
     int err_journal = 0;
     changement_fichier changement_journal = changement_fichier::aucun;
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
@@ -318,8 +348,12 @@ struct passe_objet final : rappels_fiche {
 
     // The journal is brought level and given the find's line under the same
     // lock as the record.
-    void avant(fichier_fiches& fic) override { err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees); }
-    std::int16_t numero_connu(const char* carre) override { return plus_grand_numero_journal(etat.journal, carre); }
+    void avant(fichier_fiches& fic) override {
+        err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees);
+    }
+    std::int16_t numero_connu(const char* carre) override {
+        return plus_grand_numero_journal(etat.journal, carre);
+    }
     // The number is shown once taken, before the record is written.
     void montrer_numero(std::int16_t numero) override {
         gotoxy(10, 20);
@@ -336,7 +370,6 @@ struct passe_objet final : rappels_fiche {
 void passe_objet::journaliser(std::int16_t numero) {
     const char lettre[2] = {etat.lettre, '\0'};
     const std::string texte_lettre = console::en_utf8(lettre);
-    const std::string texte_designation = console::en_utf8(designation);
     const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
     objet_journal o{};
     o.horodatage = std::time(nullptr);
@@ -344,7 +377,7 @@ void passe_objet::journaliser(std::int16_t numero) {
     o.numero = numero;
     o.xcarre = r.xcarre;
     o.ycarre = r.ycarre;
-    o.designation = texte_designation;
+    o.designation = designation;
     o.lettre_origine = texte_lettre;
     o.chiffre_origine = chiffre;
     o.point_depart = *etat.pt_inter_axes;
@@ -360,18 +393,17 @@ void passe_objet::journaliser(std::int16_t numero) {
 
 // What became of the journal in this pass: the records it lacked, then the
 // find's own line when it is not simply there.
-void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages& lignes) {
+void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m) {
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
-        const char* debut =
-            p.err_rattrapage == journal_incertain
-                ? (un ? "Peut-être ajouté à ESSAI.CSV : " : "Peut-être ajoutés à ESSAI.CSV : ")
-            : p.err_rattrapage != 0 ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
-            : un                    ? "Ajouté à ESSAI.CSV, sans mesures : "
-                                    : "Ajoutés à ESSAI.CSV, sans mesures : ";
-        const std::string s =
-            dire_les_fiches(debut, p.rattrapees, "objets d'ESSAI.QRD", "", derniere_colonne(15) - 5 + 1);
-        dire_sur_le_panneau(lignes, couleur_jaune, 1, s.c_str());
+        const bool manque = p.err_rattrapage != 0;
+        const char* debut = p.err_rattrapage == journal_incertain ? (un ? "Peut-être ajouté à ESSAI.CSV : "
+                                                                        : "Peut-être ajoutés à ESSAI.CSV : ")
+                            : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
+                            : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
+                                     : "Ajoutés à ESSAI.CSV, sans mesures : ";
+        m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut,
+                     &p.rattrapees, "objets d'ESSAI.QRD"});
     }
     if (!p.journalise) return;
     const int err = p.err_journal;
@@ -385,9 +417,17 @@ void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages
             std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
         else
             return;
-    } else if (err == journal_etranger) {
+        dire(m, gravite::remarque, couleur_jaune, texte);
+        return;
+    }
+    if (err == journal_etranger) {
         std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
                       nom_fichier_journal);
+    } else if (err == journal_pas_utf8) {
+        m.push_back({gravite::pas_au_journal, couleur_jaune,
+                     "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)"});
+        m.back().court = "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)";
+        return;
     } else if (err == journal_incertain) {
         std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
                       nom_fichier_journal);
@@ -395,7 +435,7 @@ void montrer_journal(const passe_objet& p, const bilan_fiche& b, lignes_messages
         std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
                       raison_systeme(err));
     }
-    dire_sur_le_panneau(lignes, couleur_jaune, 1, texte);
+    dire(m, gravite::pas_au_journal, couleur_jaune, texte);
 }
 
 // Above the prompts, the origin and baseline the find will use, so that a
@@ -421,9 +461,9 @@ void montrer_double_nom(const resultat_carre& r) {
     char texte[256];
     std::snprintf(texte, sizeof texte, "%s : ce nom désigne aussi le carré %ld rangées plus haut", r.carre,
                   -2 * r.rang);
-    couper(texte, derniere_colonne(15) - 5 + 1);
+    couper(texte, derniere_colonne(15) - colonne_messages + 1);
     textcolor(couleur_jaune);
-    gotoxy(5, 15);
+    gotoxy(colonne_messages, 15);
     cprintf("%s", texte);
     textcolor(couleur_blanc);
 }
@@ -443,30 +483,63 @@ void fin_de_passe() {
     cprintf("[ESC] - Sortie / Autre touche pour continuer");
 }
 
-// Without an origin or a baseline there is no find to measure: says which
-// to give first, and waits for a key. False then.
-bool pret_pour_un_objet(const etat_releve& etat) {
-    if (etat.origine_donnee && etat.distance) return true;
-    console::_setcursortype(console::curseur_cache);
-    textcolor(couleur_blanc);
-    gotoxy(5, 14);
+// Why the origin or the baseline already make every find impossible, or
+// nullptr: F3 says it before the first answer.
+const char* refus_avant_mesure(const etat_releve& etat) {
     if (!etat.origine_donnee && !etat.distance)
-        cprintf("Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].");
-    else if (!etat.origine_donnee)
-        cprintf("Donnez d'abord l'origine du carroyage [F1].");
-    else
-        cprintf("Donnez d'abord la ligne de base [F2] : ses deux points.");
+        return "Donnez d'abord l'origine du carroyage [F1] et la ligne de base [F2].";
+    if (!etat.origine_donnee) return "Donnez d'abord l'origine du carroyage [F1].";
+    if (!etat.distance) return "Donnez d'abord la ligne de base [F2] : ses deux points.";
+    if (!lettre_de_grille(etat)) return "Lettre d'origine hors de A à Z : corrigez l'origine [F1].";
+    if (!chiffre_sur_16_bits(etat)) return "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1].";
+    if (!std::isfinite(*etat.distance)) return "Ligne de base trop grande : reprenez-la [F2].";
+    if (*etat.distance < 0) return "Point de fin en deçà du point de départ : reprenez la base [F2].";
+    return nullptr;
+}
+
+// Without an origin and a baseline that can place a find there is no find
+// to measure: says why, and waits for a key. False then.
+bool pret_pour_un_objet(const etat_releve& etat) {
+    const char* refus = refus_avant_mesure(etat);
+    if (refus == nullptr) return true;
+    console::_setcursortype(console::curseur_cache);
+    // Something given but wrong is an error; something missing, a step to take.
+    textcolor(etat.origine_donnee && etat.distance ? couleur_rouge_clair : couleur_blanc);
+    gotoxy(5, 14);
+    cprintf("%s", refus);
     textcolor(couleur_rouge_clair);
     gotoxy(5, 25);
     cprintf("Une touche pour revenir au menu");
+    textcolor(couleur_blanc);
     attendre_une_touche();
     return false;
+}
+
+// What was typed for the find beside its measurements.
+struct saisie_objet {
+    std::string designation;  // UTF-8, as typed; may be empty
+    bool coupee = false;      // the row was full: keys were refused
+};
+
+// The designation's answer: an empty one is an answer too, said in yellow
+// in its place.
+void demander_designation(saisie_objet& s) {
+    inviter(5, 17, "Désignation : ");
+    const int reponse = console::wherex();
+    console::lire_texte(s.designation, console::largeur);
+    s.coupee = console::ligne_pleine();
+    if (s.designation.empty() && !console::ligne_abandonnee()) {
+        textcolor(couleur_jaune);
+        gotoxy(reponse, 17);
+        cprintf("(sans désignation)");
+        textcolor(couleur_blanc);
+    }
 }
 
 // The find's two measurements and its designation. False when the find was
 // abandoned with Esc: then nothing of it is left behind, not even its
 // measurements as the values a later answer with no number keeps.
-bool mesurer_objet(etat_releve& etat, char (&designation)[console::largeur + 1]) {
+bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const auto diagonale_avant = etat.dist_objet_diagonale;
     const auto branche_avant = etat.dist_sur_axe_axis;
     const echap_abandonne echap;
@@ -480,8 +553,7 @@ bool mesurer_objet(etat_releve& etat, char (&designation)[console::largeur + 1])
         montre_repere(repere_axe, false);
     }
     if (!abandon) {
-        inviter(5, 17, "Désignation : ");
-        console::lire_texte(designation, sizeof designation - 1);
+        demander_designation(saisie);
         abandon = console::ligne_abandonnee();
         console::vider_entree();
     }
@@ -528,16 +600,27 @@ void montrer_objet(const resultat_carre& r) {
 }
 
 // The find into ESSAI.QRD and the journal, and what became of both on the panel.
-void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const char* designation) {
-    passe_objet p(etat, r, designation);
+void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_objet& saisie) {
+    passe_objet p(etat, r, saisie.designation);
     const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, p);
-    lignes_messages lignes(r.rang < 0);
-    montrer_bilan(b, lignes);
+    if (b.sort == sort_fiche::non_enregistree) {
+        // No bag may be labelled with a number nobody holds.
+        textcolor(couleur_blanc);
+        gotoxy(10, 20);
+        cprintf("Numéro : —%*s", 12, "");
+    }
+    messages_objet m;
+    dire_bilan(b, m);
+    if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
+        dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
+    const bool ligne_15_prise = r.rang < 0;
+    montrer_messages(m, ligne_15_prise);
     // The panel's word rests on ESSAI.QRD, already synced: it is shown
-    // before the journal's sync, whose outcome follows on its own line.
+    // before the journal's sync, whose outcome then joins the messages.
     console::presenter();
     if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
-    montrer_journal(p, b, lignes);
+    dire_journal(p, b, m);
+    montrer_messages(m, ligne_15_prise);
 }
 
 }  // namespace
@@ -608,6 +691,13 @@ void dialogue_base(etat_releve& etat) {
                  derniere_colonne(21) - 5 + 1)
         std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande.");
     console::printf("%s", ligne);
+    if (etat.distance && *etat.distance < 0) {
+        // F3 will refuse every find: said now, as F1 says a wrong origin.
+        textcolor(couleur_rouge_clair);
+        gotoxy(5, 22);
+        cprintf("Fin en deçà du départ : F3 refusera l'objet.");
+        textcolor(couleur_blanc);
+    }
 
     console::_setcursortype(console::curseur_cache);
     attendre_une_touche();
@@ -617,13 +707,12 @@ int dialogue_objet(etat_releve& etat) {
     prologue();
     if (!pret_pour_un_objet(etat)) return 27;
     montrer_origine_et_base(etat);
-    // The whole text typed on its row, in code page 437.
-    char designation[console::largeur + 1];
-    if (!mesurer_objet(etat, designation)) return 27;
+    saisie_objet saisie;
+    if (!mesurer_objet(etat, saisie)) return 27;
     resultat_carre r{};
     if (placer_objet(etat, r)) {
         montrer_objet(r);
-        enregistrer_objet(etat, r, designation);
+        enregistrer_objet(etat, r, saisie);
     }
     fin_de_passe();
     return attendre_une_touche();

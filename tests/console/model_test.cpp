@@ -306,7 +306,8 @@ TEST_F(Console, CeQuiResteDeLaLigneApresLeNombre) {
     struct Cas {
         const char* tape;
         bool blanc;
-    } cas[] = {{"2.5\r", true}, {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false}, {"2 5\r", false}};
+    } cas[] = {{"2.5\r", true},  {" 2,5 \t\r", true}, {"2..5\r", false}, {"4.85m\r", false},
+               {"2 5\r", false}, {",5\r", true},      {"2,\r", false}};  // ",5" is 0.5, "2," 2 and more
     for (const auto& c : cas) {
         reinitialiser();
         clavier.a_venir.clear();
@@ -331,14 +332,15 @@ TEST_F(Console, EchapAbandonneLaLigneQuandOnLeDemande) {
 
     abandon_par_echap(true);
     char mot[41];
+    std::string texte_lu;
     for (int lecteur = 0; lecteur < 3; ++lecteur) {
         SCOPED_TRACE(lecteur);
         clavier.a_venir.clear();
-        clavier.taper(" \r\r4,5\x1b");
+        clavier.taper(lecteur < 2 ? " \r\r4,5\x1b" : " 4,5\x1b");  // an empty line is a text's answer
         v = 99;
         const bool lu = lecteur == 0   ? lire_nombre(v)
                         : lecteur == 1 ? lire_mot(mot, 10)
-                                       : lire_texte(mot, 40);
+                                       : lire_texte(texte_lu, 40);
         EXPECT_FALSE(lu);
         EXPECT_TRUE(ligne_abandonnee());
         EXPECT_EQ(v, 99);
@@ -356,18 +358,27 @@ TEST_F(Console, EchapAbandonneLaLigneQuandOnLeDemande) {
     abandon_par_echap(false);
 }
 
-// The whole answer of a text prompt, as it stands on its row.
+// The whole answer of a text prompt, as it stands on its row, kept as typed:
+// the screen shows what code page 437 can of it. An empty line is an answer.
 TEST_F(Console, LecteurDeTexteGardeLaLigneEntiere) {
     struct Cas {
         const char* tape;
-        const char* lu;  // code page 437
+        const char* lu;      // UTF-8
+        const char* montre;  // the cells from column 41
+        bool pleine;
     } cas[] = {
-        {"os brûlé\r", "os br\x96l\x82"},
-        {"  perle,verre  \r", "perle,verre"},
-        {"\r \rtesson\tdécor\r",
-         "tesson d\x82"
-         "cor"},
-        {"12345678901234567890123\r", "12345678901234567890"},  // the row ends at column 60
+        {"os brûlé\r", "os brûlé", "os brûlé", false},
+        {"  perle,verre  \r", "perle,verre", "  perle,verre", false},
+        {"\ttesson\tdécor\r", "tesson décor", " tesson décor", false},
+        {"cœur À Ê’€\r", "cœur À Ê’€", "coeur A E'EUR", false},
+        {"\r", "", "", false},
+        {"12345678901234567890123\r", "12345678901234567890", "12345678901234567890",
+         true},                                                                          // the row ends at 60
+        {"1234567890123456789œ\r", "1234567890123456789", "1234567890123456789", true},  // oe takes two cells
+        // An overlong '/' and a surrogate: no character, each byte the stand-in.
+        {"a\xC0\xAF\xED\xA0\x80"
+         "b\r",
+         "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb", "a?????b", false},
     };
     for (const auto& c : cas) {
         reinitialiser();
@@ -375,9 +386,12 @@ TEST_F(Console, LecteurDeTexteGardeLaLigneEntiere) {
         limiter_saisie(60);
         gotoxy(41, 17);
         clavier.taper(c.tape);
-        char texte_lu[41];
-        ASSERT_TRUE(lire_texte(texte_lu, 40)) << c.tape;
-        EXPECT_STREQ(texte_lu, c.lu) << c.tape;
+        std::string texte_lu = "x";
+        EXPECT_EQ(lire_texte(texte_lu, 40), *c.lu != '\0') << c.tape;
+        EXPECT_EQ(texte_lu, c.lu) << c.tape;
+        const std::string montre = texte(e(), 17, 41, 60);
+        EXPECT_EQ(montre.substr(0, montre.find_last_not_of(' ') + 1), c.montre) << c.tape;
+        EXPECT_EQ(ligne_pleine(), c.pleine) << c.tape;
     }
 }
 

@@ -260,6 +260,33 @@ TEST(DecoderTouche, CaracteresAccentues) {
     for (const cas& c : cases) verifier(c);
 }
 
+// The character each key types, kept as typed whatever code page 437 has;
+// bytes that are no UTF-8 (overlong forms, surrogates) are no character.
+TEST(DecoderTouche, LeCaractereTapeEstGardeTelQuel) {
+    const struct {
+        const char* octets;
+        bool utf8;
+        char32_t tape;
+    } cas[] = {
+        {"a", true, U'a'},
+        {"\xC5\x93", true, U'œ'},
+        {"\xE2\x82\xAC", true, U'€'},
+        {"\xC3\x8A", true, U'Ê'},
+        {"\xF0\x9F\x98\x80", true, U'\U0001F600'},
+        {"\xC0\xAF", true, U'\uFFFD'},
+        {"\xE0\x80\xAF", true, U'\uFFFD'},
+        {"\xED\xA0\x80", true, U'\uFFFD'},
+        {"\xED\xBF\xBF", true, U'\uFFFD'},
+        {"\xE9", false, U'é'},
+        {"\x1bOP", true, 0},
+    };
+    for (const auto& c : cas) {
+        const touche_lue r = decoder_touche(c.octets, c.utf8, true);
+        EXPECT_EQ(r.quoi, etat::touche) << montrer(c.octets);
+        EXPECT_EQ(r.caractere, c.tape) << montrer(c.octets);
+    }
+}
+
 // Whatever the bytes, the decoder moves on: a touche or ignoree result eats
 // at least one byte and never more than it was given.
 TEST(DecoderTouche, ToujoursAuMoinsUnOctetConsomme) {

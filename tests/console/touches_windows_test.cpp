@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "console/clavier.h"
 
@@ -90,10 +92,9 @@ const cas table[] = {
     {"caractère relâché", {false, 0x41, 0x1E, u'a', 0}, 0},
     {"contrôle C1", {true, 0, 0, u'\u0085', 0}, 0},
     {"espace insécable", {true, 0x20, 0x39, u'\u00A0', altgr}, t::caractere(0xFF)},
-    {"caractère hors du plan de base : une moitié, le remplaçant",
-     {true, 0, 0, 0xD83D, 0},
-     t::caractere(t::remplacant)},
-    {"puis l'autre moitié, rien", {true, 0, 0, 0xDE00, 0}, 0},
+    // Each half of a character past U+FFFF is a character key: clavier_windows pairs them.
+    {"caractère hors du plan de base : une moitié", {true, 0, 0, 0xD83D, 0}, t::caractere(t::remplacant)},
+    {"puis l'autre moitié", {true, 0, 0, 0xDE00, 0}, t::caractere(t::remplacant)},
 };
 
 TEST(TouchesWindows, ChaqueEvenementDonneLeCodePC) {
@@ -125,3 +126,38 @@ TEST(TouchesWindows, LesDouzeTouchesDeFonctionEtLeursVariantes) {
 }
 
 }  // namespace
+
+// The characters the events type, kept as typed: the two halves of a
+// character past U+FFFF make one key, a half alone is invalid input and
+// types the stand-in; the code is what code page 437 shows.
+TEST(TouchesWindows, LesCaracteresSontGardesTelsQuilsSontTapes) {
+    struct cas_car {
+        const char* nom;
+        std::vector<char16_t> unites;  // UnicodeChar of each key pressed
+        std::vector<char32_t> tapes;
+        std::vector<std::uint16_t> codes;
+    } const cas[] = {
+        {"œ, sans lettre en page 437", {u'œ'}, {U'œ'}, {t::caractere(t::remplacant)}},
+        {"Ê et é", {u'Ê', u'é'}, {U'Ê', U'é'}, {t::caractere(t::remplacant), t::caractere(0x82)}},
+        {"les deux moitiés", {0xD83D, 0xDE00}, {U'\U0001F600'}, {t::caractere(t::remplacant)}},
+        {"une seconde moitié seule", {0xDE00, u'a'}, {U'\uFFFD', U'a'}, {t::caractere(t::remplacant), 'a'}},
+        {"une première moitié suivie d'une lettre",
+         {0xD83D, u'a'},
+         {U'\uFFFD', U'a'},
+         {t::caractere(t::remplacant), 'a'}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        console::clavier_windows clavier;
+        std::deque<console::touche_tapee> sortie;
+        for (const char16_t u : c.unites) {
+            clavier.lire({true, 0, 0, u, 0}, sortie);
+            clavier.lire({false, 0, 0, u, 0}, sortie);  // released: nothing
+        }
+        ASSERT_EQ(sortie.size(), c.tapes.size());
+        for (std::size_t i = 0; i < sortie.size(); ++i) {
+            EXPECT_EQ(sortie[i].caractere, c.tapes[i]) << i;
+            EXPECT_EQ(sortie[i].code, c.codes[i]) << i;
+        }
+    }
+}

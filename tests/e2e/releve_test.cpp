@@ -156,8 +156,8 @@ TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {
     ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
     t.envoyer(f3);
     ASSERT_NO_FATAL_FAILURE(un_objet(t));
-    EXPECT_EQ(t.texte(5, 24, 41), "Objet NON enregistré : fichier trop grand");
-    EXPECT_EQ(t.encre(5, 24), ansi(12));
+    EXPECT_EQ(t.texte(1, 24, 41), "Objet NON enregistré : fichier trop grand");
+    EXPECT_EQ(t.encre(1, 24), ansi(12));
     EXPECT_FALSE(t.termine());
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
@@ -220,6 +220,32 @@ TEST_F(Releve, CeQuiEstTapeEstCeQuiEstEnregistre) {
     ASSERT_NO_FATAL_FAILURE(quitter(t));
 }
 
+// What the operator types reaches the journal exactly, in UTF-8; the
+// screen shows what code page 437 can of it.
+TEST_F(Releve, LesLettresQueLEcranNAPasArriventEntieresAuJournal) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
+    t.envoyer("2.5\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    t.envoyer("3\r");
+    ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
+    t.envoyer("cœur À Ê’€ Œnochoé\r");
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    EXPECT_EQ(t.texte(5, 17, 36), "Désignation : coeur A E'EUR OEnochoé");
+    const std::string journal = t.lire_fichier("ESSAI.CSV");
+    EXPECT_NE(
+        journal.find(
+            ",D5,1,50,0,c\xC5\x93ur \xC3\x80 \xC3\x8A\xE2\x80\x99\xE2\x82\xAC \xC5\x92nocho\xC3\xA9,C,3,"),
+        std::string::npos)
+        << journal;
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    t.envoyer(shift_f10);
+    EXPECT_TRUE(t.attendre_fin());
+}
+
 // Origin C1: a find 3 m below the abscissa line is H2, a name that a square
 // 4 rows higher also has; the panel says so. Esc at a prompt drops a find.
 TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDitSurLePanneau) {
@@ -251,9 +277,9 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDitSurLePanneau) {
     t.envoyer("8.75\r3\rtesson\r");
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_EQ(t.texte(10, 19, 10), "CARRE : H2");
-    EXPECT_EQ(t.texte(5, 15, 54), "H2 : ce nom désigne aussi le carré 4 rangées plus haut");
-    EXPECT_EQ(t.encre(5, 15), ansi(14));
-    EXPECT_EQ(t.fond(5, 15), ansi(1));
+    EXPECT_EQ(t.texte(1, 15, 54), "H2 : ce nom désigne aussi le carré 4 rangées plus haut");
+    EXPECT_EQ(t.encre(1, 15), ansi(14));
+    EXPECT_EQ(t.fond(1, 15), ansi(1));
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));

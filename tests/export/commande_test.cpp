@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <tuple>
+
+#include "tests/fichiers_test.h"
 
 namespace {
 
@@ -76,12 +79,34 @@ const Cas cas[] = {
     {"origine_incomplete", "--origin=652000", entete + d5, 2, "--origin attend deux nombres E,N", ""},
     {"origine_non_finie", "--origin=inf,3", entete + d5, 2, "--origin attend deux nombres E,N", ""},
     {"origine_demesuree", "--origin=1,1e300", entete + d5, 2, "au-delà de 10^9 m", ""},
+    // A French decimal comma is refused, never read as the next number.
+    {"origine_virgule_decimale", "--origin=652310,5", entete + d5, 2,
+     "--origin « 652310,5 » se lit E 652310, N 5 : séparez E et N par une virgule et écrivez les décimales "
+     "avec un point, comme --origin=652310.5,6862415.25 ; pour N = 5, écrivez --origin=652310,5.0.",
+     ""},
+    {"origine_quatre_nombres", "--origin=652310,5,6862415,25", entete + d5, 2,
+     "séparez E et N par une virgule et écrivez les décimales avec un point", ""},
+    {"origine_n_voulu", "--origin=652310,5.0 --format=csv", entete + d5, 0, "", ",652313.500,9.000\r\n"},
+    {"origine_locale", "--origin=0,0 --format=csv", entete + d5, 0, "", ",3.500,4.000\r\n"},
+    {"origine_suivie_de_texte", "--origin=652310.5,6862415m", entete + d5, 2,
+     "--origin attend deux nombres E,N", ""},
+    {"azimut_virgule_decimale", "--origin=0,0 --azimuth=23,5", entete + d5, 2,
+     "--azimuth attend un angle de -360 à 360 degrés, les décimales après un point", ""},
+    {"azimut_demesure", "--origin=0,0 --azimuth=1e6", entete + d5, 2, "de -360 à 360 degrés", ""},
     {"azimut_non_nombre", "--origin=0,0 --azimuth=nord", entete + d5, 2, "--azimuth attend un angle", ""},
+    {"epsg_virgule", "--origin=0,0 --epsg=2154,0", entete + d5, 2, "sans point ni virgule", ""},
+    {"epsg_demesure", "--origin=0,0 --epsg=99999999999", entete + d5, 2, "--epsg attend un code EPSG", ""},
     {"epsg_negatif", "--origin=0,0 --epsg=-4326", entete + d5, 2, "--epsg attend un code EPSG", ""},
     {"epsg_sans_origine", "--epsg=2154", entete + d5, 2, "--epsg demande --origin", ""},
     {"azimut_sans_origine", "--azimuth=30", entete + d5, 2, "--azimuth demande --origin", ""},
     {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
-    {"deux_journaux", "a.csv b.csv", entete + d5, 2, "un seul journal", ""},
+    // Nothing is written when one of several journals cannot be read.
+    {"deux_journaux_dont_un_absent", "ESSAI.CSV b.csv", entete + d5, 1,
+     "impossible de lire le journal « b.csv »", ""},
+    {"un_poste_pour_deux_journaux", "--station=a ESSAI.CSV ESSAI.CSV", entete + d5, 2,
+     "un --station par journal", ""},
+    {"deux_postes_pour_un_journal", "--station=a --station=b", entete + d5, 2,
+     "un --station par journal, dans leur ordre (1 journaux, 2 --station)", ""},
     {"aide", "--help", std::nullopt, 0, "", "--epsg=CODE"},
     // A file name is shown with its control characters as "?", never sent to the terminal.
     {"nom_avec_echappement", "\"$(printf 'a\\033[2Jb.csv')\"", std::nullopt, 1,
@@ -280,6 +305,112 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         << erreurs;
     EXPECT_NE(erreurs.find("aucun objet lisible"), std::string::npos) << erreurs;
     std::filesystem::remove_all(modele);
+}
+
+// A journal a French Windows spreadsheet saved in Windows-1252 is read as
+// such, said once; one that mixes it with the recorder's UTF-8 lines is
+// told line by line. Every text comes out in UTF-8.
+TEST(CommandeSortie, JournalEnWindows1252) {
+    const std::string ancien =
+        "2026-05-12T10:15:02+02:00,D5,1,50,0,\x9c"
+        "uvre \xe0 c\xf4t\xe9 \x80,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    const std::string neuf = "2026-05-12T10:16:02+02:00,D5,2,50,0,c\xc5\x93ur,C,3,0,4,2.5,3,3.500,4.000\r\n";
+    struct {
+        std::string journal, erreurs;
+        long lignes;  // of the CSV, its header included
+    } cas[] = {
+        {entete + ancien + d5,
+         "zelmorin export : « ESSAI.CSV » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
+         "tableur ?).\n",
+         3},
+        {entete + ancien + neuf + ancien,
+         "zelmorin export : « ESSAI.CSV » mêle deux codages (lignes en UTF-8 : 1, en Windows-1252 : 2) : "
+         "chaque "
+         "ligne lue en Windows-1252 est signalée.\n"
+         "zelmorin export : « ESSAI.CSV », ligne 2 : pas en UTF-8, lue en Windows-1252 (enregistrée par un "
+         "tableur ?).\n"
+         "zelmorin export : « ESSAI.CSV », ligne 4 : pas en UTF-8, lue en Windows-1252 (enregistrée par un "
+         "tableur ?).\n",
+         4},
+    };
+    for (const auto& c : cas) {
+        const std::string modele = dossier_temporaire("zelmorin-export-");
+        ASSERT_FALSE(modele.empty());
+        std::ofstream(modele + "/ESSAI.CSV", std::ios::binary) << c.journal;
+        const std::string commande = "cd '" + modele +
+                                     "' && '" ZELMORIN_PROGRAMME
+                                     "' export --format=csv >sortie 2>erreurs </dev/null";
+        const int r = std::system(commande.c_str());
+        std::ifstream e(modele + "/erreurs", std::ios::binary), s(modele + "/sortie", std::ios::binary);
+        const std::string erreurs{std::istreambuf_iterator<char>(e), {}},
+            sortie{std::istreambuf_iterator<char>(s), {}};
+        std::filesystem::remove_all(modele);
+        ASSERT_TRUE(WIFEXITED(r));
+        EXPECT_EQ(WEXITSTATUS(r), 0);
+        EXPECT_EQ(erreurs, c.erreurs);
+        EXPECT_NE(sortie.find(",D5,1,50,0,\xc5\x93uvre \xc3\xa0 c\xc3\xb4t\xc3\xa9 \xe2\x82\xac,"),
+                  std::string::npos)
+            << sortie;
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), c.lignes) << sortie;
+    }
+}
+
+// Two stations' journals in one export: every label two different finds
+// hold is said with where each is, and the plan rings those finds.
+TEST(CommandeSortie, DeuxPostesMemeEtiquette) {
+    const std::string modele = dossier_temporaire("zelmorin-export-");
+    ASSERT_FALSE(modele.empty());
+    const std::string entete_id = entete.substr(0, entete.size() - 2) + ",id\r\n";
+    const std::string c6 = "2026-05-12T09:07:00+02:00,C6,1,72,4,silex,C,3,0,4,1.2,3,2.720,5.040,";
+    const std::string d4 = "2026-05-12T09:14:00+02:00,D4,1,49,28,os,C,3,0,4,3.1,2.2,3.494,3.284,";
+    const std::string d5_id = d5.substr(0, d5.size() - 2) + ",";
+    std::filesystem::create_directories(modele + "/poste1");
+    std::filesystem::create_directories(modele + "/poste2");
+    std::ofstream(modele + "/poste1/ESSAI.CSV", std::ios::binary)
+        << entete_id << d5_id << "5500954b-2b78-4d66-b6c1-cc9436b5c05b\r\n"
+        << c6 << "db5d1fac-f6e2-4cf1-95f3-3a6429329a09\r\n";
+    // poste2's D5 n° 1 is another find; its C6 n° 1 is poste1's, copied.
+    std::ofstream(modele + "/poste2/ESSAI.CSV", std::ios::binary)
+        << entete_id << d4 << "eb5d47ad-6e4a-480a-89e6-28902e058795\r\n"
+        << d5_id << "0b9ee4a4-9a1e-4f5e-8d61-3e0f1c2a7b10\r\n"
+        << c6 << "db5d1fac-f6e2-4cf1-95f3-3a6429329a09\r\n";
+    auto lancer = [&](const char* format) {
+        const std::string commande = "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export " + format +
+                                     " poste1/ESSAI.CSV poste2/ESSAI.CSV >sortie 2>erreurs </dev/null";
+        const int r = std::system(commande.c_str());
+        std::ifstream e(modele + "/erreurs", std::ios::binary), s(modele + "/sortie", std::ios::binary);
+        return std::tuple{WIFEXITED(r) ? WEXITSTATUS(r) : -1,
+                          std::string{std::istreambuf_iterator<char>(e), {}},
+                          std::string{std::istreambuf_iterator<char>(s), {}}};
+    };
+    const std::string dit =
+        "zelmorin export : D5 n° 1 est à plusieurs objets : « poste1/ESSAI.CSV » ligne 2 (poste1), "
+        "« poste2/ESSAI.CSV » ligne 3 (poste2).\n"
+        "zelmorin export : 1 étiquette à plusieurs objets";
+    const std::string copie = "1 objet lu plus d'une fois (même id), exporté autant de fois.\n";
+    {
+        const auto [statut, erreurs, sortie] = lancer("--format=csv");
+        EXPECT_EQ(statut, 0);
+        EXPECT_EQ(erreurs.substr(0, dit.size()), dit) << erreurs;
+        EXPECT_NE(erreurs.find("--first-number=N"), std::string::npos) << erreurs;
+        EXPECT_NE(erreurs.find(copie), std::string::npos) << erreurs;
+        // Each find keeps its own journal's station.
+        EXPECT_NE(sortie.find("cc9436b5c05b,poste1,"), std::string::npos) << sortie;
+        EXPECT_NE(sortie.find("3e0f1c2a7b10,poste2,"), std::string::npos) << sortie;
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 6) << sortie;
+    }
+    const auto [statut, erreurs, plan] = lancer("--format=svg");
+    std::filesystem::remove_all(modele);
+    EXPECT_EQ(statut, 0);
+    EXPECT_NE(erreurs.find("leurs objets cerclés sur le plan"), std::string::npos) << erreurs;
+    std::size_t anneaux = 0;
+    for (std::size_t p = 0;
+         (p = plan.find("fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>", p)) != std::string::npos;
+         ++p)
+        ++anneaux;
+    EXPECT_EQ(anneaux, 2u) << plan;
+    EXPECT_NE(plan.find("même carré et même numéro qu'un autre objet"), std::string::npos);
+    EXPECT_NE(plan.find("Postes : poste1, poste2"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),

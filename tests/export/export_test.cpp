@@ -160,18 +160,20 @@ TEST(Journal, LignesAbimeesIgnoreesAvecLeurNumero) {
     std::vector<std::size_t> lignes_objets, lignes_abimees;
     for (const auto& o : j.objets) lignes_objets.push_back(o.ligne);
     for (const auto& a : j.avertissements) lignes_abimees.push_back(a.ligne);
-    EXPECT_EQ(lignes_objets, (std::vector<std::size_t>{2, 6, 12}));
-    // Line 12's tape readings do not give its square: exported all the same.
+    EXPECT_EQ(lignes_objets, (std::vector<std::size_t>{2, 6, 9, 12}));
+    // Line 9 is not UTF-8 and line 12's tape readings do not give its
+    // square: both exported all the same.
     EXPECT_EQ(lignes_abimees, (std::vector<std::size_t>{3, 5, 7, 8, 9, 10, 11, 12}));
     ASSERT_EQ(j.avertissements.size(), 8u);
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_TRUE(j.avertissements[i].ignoree);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(j.avertissements[i].ignoree, i != 4) << i;
     EXPECT_FALSE(j.avertissements[7].ignoree);
     EXPECT_EQ(j.avertissements[0].raison, "11 champs au lieu de 14");
     EXPECT_EQ(j.avertissements[1].raison, "guillemet non fermé");
     EXPECT_EQ(j.avertissements[2].raison, "« nord » n'est pas un nombre (« quatre »)");
     EXPECT_EQ(j.avertissements[3].raison, "« numero » n'est pas un nombre entier (« 2.5 »)");
-    EXPECT_EQ(j.avertissements[4].raison, "« designation » n'est pas un texte UTF-8 valide");
-    EXPECT_EQ(j.objets[2].champs[col_designation], "légende");
+    EXPECT_EQ(j.avertissements[4].raison, "pas en UTF-8, lue en Windows-1252 (enregistrée par un tableur ?)");
+    EXPECT_EQ(j.objets[2].champs[col_designation], "éclat");
+    EXPECT_EQ(j.objets[3].champs[col_designation], "légende");
 }
 
 // A warning goes to the operator's terminal: a damaged field it quotes
@@ -189,16 +191,29 @@ TEST(Journal, AvertissementSansCaractereDeControle) {
 // The GeoJSON and the SVG need UTF-8: a designation that is not (a hand
 // edit in Latin-1) makes its line damaged rather than the output unreadable.
 TEST(Journal, DesignationUtf8) {
-    const std::pair<const char*, bool> cas[] = {
-        {"éclat", true},         {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
-        {"\xE9\x63lat", false},  {"\xC3", false},         {"\xC0\xAF", false},
-        {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
-        {"\x80", false},         {"\xE2\x82", false},     {"\xF8\x88\x80\x80\x80", false},
+    // What is not strict UTF-8 is a spreadsheet's Windows-1252, read as such
+    // (with its unassigned 0x90 kept as the C1 control Windows gives it).
+    const std::pair<const char*, const char*> cas[] = {
+        {"éclat", nullptr},
+        {"\xE2\x82\xAC", nullptr},
+        {"\xF0\x9F\x98\x80", nullptr},
+        {"\xE9\x63lat", "éclat"},
+        {"\xC3", "\xC3\x83"},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"\xE0\x80\xAF", "\xC3\xA0\xE2\x82\xAC\xC2\xAF"},
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+        {"\x80", "\xE2\x82\xAC"},
+        {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},
+        {"\xF8\x88\x80\x80\x80", "\xC3\xB8\xCB\x86\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
     };
-    for (const auto& [designation, valide] : cas) {
+    for (const auto& [designation, lue] : cas) {
         journal_lu j = lire_journal(entete + "2026-05-12T10:15:02+02:00,D5,1,50,0," + designation +
                                     ",C,3,0,4,2.5,3,3.500,4.000\r\n");
-        EXPECT_EQ(j.objets.size(), valide ? 1u : 0u) << testing::PrintToString(std::string(designation));
+        const std::string nom = testing::PrintToString(std::string(designation));
+        ASSERT_EQ(j.objets.size(), 1u) << nom;
+        EXPECT_EQ(j.objets[0].champs[col_designation], lue ? lue : designation) << nom;
+        EXPECT_EQ(j.avertissements.size(), lue ? 1u : 0u) << nom;
     }
 }
 

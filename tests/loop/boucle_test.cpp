@@ -212,11 +212,11 @@ TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
     clavier.a_venir.clear();
     clavier.vues.clear();
     clavier.touches({touche::f1}).taper("#\r32768\r");
-    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3}).taper("2.5\r3\rx\r");
+    clavier.touches({'x', touche::f2}).taper("0\r4\r").touches({'x', touche::f3, 'x'});
     lancer();
     EXPECT_EQ(etat.lettre, '#');
     EXPECT_EQ(etat.chiffre, 32768);
-    EXPECT_EQ(ligne_sans_fin(vue(), 19, 10, 31), "Origine invalide :");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 14), "    Lettre d'origine hors de A à Z : corrigez l'origine [F1].");
     EXPECT_EQ(fichier(), "");
 }
 
@@ -404,22 +404,17 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
         const char* titre;
         const char* raison;
     } cas[] = {
-        {"c\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
-        {"!\r3\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "lettre d'origine hors"},
         {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "Objet hors carroyage :", "colonne hors des"},
         {"C\r3\r", "0\r0\r", "5\r0\rx\r", "Mesure invalide :", "diagonale de"},
         {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "Calcul impossible :", "mesure sans valeur :"},
         {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "Mesure invalide :", "mesure trop grande"},
-        {"C\r99999\r", "0\r4\r", "2.5\r3\rx\r", "Origine invalide :", "chiffre d'origine hors"},
         {"C\r3\r", "0\r4\r", "-2.5\r3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
         {"C\r3\r", "0\r4\r", "2.5\r-3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
-        {"C\r3\r", "4\r0\r", "2.5\r3\rx\r", "Base inversée :", "point de fin en deçà"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.base + c.objet);
         nouvel_etat();
         clavier.touches({touche::f1}).taper(c.origine);
-        if (std::string(c.titre) == "Origine invalide :") clavier.touches({'x'});  // F1 said it
         clavier.touches({touche::f2}).taper(c.base).touches({'x'});
         clavier.touches({touche::f3}).taper(c.objet).touches({touche::echap});
         lancer();
@@ -429,6 +424,45 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
         EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), c.raison);
         EXPECT_EQ(ligne_sans_fin(e, 22, 10, 31), "Rien n'est enregistré.");
         EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    }
+    EXPECT_EQ(fichier(), "");
+}
+
+// An origin or a baseline that makes every find impossible is refused before
+// the first answer, in red, as a missing one is; F1 and F2 said it already.
+TEST_F(Releve, LOrigineOuLaBaseImpossiblesSontRefuseesAvantLaPremiereReponse) {
+    struct Cas {
+        const char* origine;
+        const char* base;
+        const char* dit;  // by F1 or F2, on its row
+        const char* refus;
+    } cas[] = {
+        {"c\r3\r", "0\r4\r", "Lettre d'origine hors de A à Z",
+         "Lettre d'origine hors de A à Z : corrigez l'origine [F1]."},
+        {"C\r99999\r", "0\r4\r", "Chiffre hors de -32768 à 32767",
+         "Chiffre d'origine hors de -32768 à 32767 : corrigez-le [F1]."},
+        {"C\r3\r", "4\r0\r", "Fin en deçà du départ : F3 refusera l'objet.",
+         "Point de fin en deçà du point de départ : reprenez la base [F2]."},
+        {"C\r3\r", "0\r1e999\r", "", "Ligne de base trop grande : reprenez-la [F2]."},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.origine) + c.base);
+        nouvel_etat();
+        clavier.vues.clear();
+        clavier.touches({touche::f1}).taper(c.origine);
+        if (std::string(c.origine) != "C\r3\r") clavier.touches({'x'});  // F1 said it
+        clavier.touches({touche::f2}).taper(c.base).touches({'x'});
+        clavier.touches({touche::f3, 'x', touche::echap});
+        lancer();
+        bool dit = *c.dit == '\0';
+        for (const ecran& v : clavier.vues)
+            for (int l = 17; l <= 22; ++l) dit = dit || ligne_sans_fin(v, l).find(c.dit) != std::string::npos;
+        EXPECT_TRUE(dit);
+        const ecran& e = vue(-3);  // F3, waiting for the key back to the menu
+        EXPECT_EQ(ligne_sans_fin(e, 14), std::string("    ") + c.refus);
+        EXPECT_EQ(e.at(5, 14).attr, 0x1C);
+        EXPECT_EQ(ligne_sans_fin(e, 25), "    Une touche pour revenir au menu");
+        EXPECT_EQ(ligne_sans_fin(vue(-2), 15), "         [F1] - Nom du carré d'origine (Ref. X,Y)");
     }
     EXPECT_EQ(fichier(), "");
 }
@@ -560,19 +594,21 @@ TEST_F(Releve, LObjetMontreLOrigineEtLaBaseQuIlVaPrendre) {
     EXPECT_EQ(attributs(e, 13, 5, 5), "1F");
 
     clavier.vues.clear();
-    etat.lettre = '\n';
     etat.chiffre = -32768;
     etat.pt_inter_axes = -1.2345678901234568e-300;
-    etat.pt_origin_mesure = HUGE_VAL;
+    etat.pt_origin_mesure = 1e300;
+    etat.distance = 1e300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
-              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à ∞");
-    etat.pt_origin_mesure = -1.2345678901234567e+300;
+              "    Origine C-32768 · ligne de base -1.2345678901234568e-300 à 1e+300");
+    etat.pt_inter_axes = -1.2345678901234568e-300;
+    etat.pt_origin_mesure = 1.2345678901234567e+300;
+    etat.pt_inter_axes = -1.2345678901234567e+300;
     clavier.touches({touche::f3, touche::echap});
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 13),
-              "    Origine ?-32768 · ligne de base -1.2345678901234568e-300 à...");
+              "    Origine C-32768 · ligne de base -1.2345678901234567e+300 à...");
 }
 
 // Below row 0 a label names a square higher up as well: the panel says it,
@@ -584,13 +620,13 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
         const char* carre;
         const char* ligne15;
     } cas[] = {
-        {"C\r1\r", "8.75\r3\rx\r", "H2", "    H2 : ce nom désigne aussi le carré 4 rangées plus haut"},
-        {"C\r1\r", "7.5\r3\rx\r", "G1", "    G1 : ce nom désigne aussi le carré 2 rangées plus haut"},
+        {"C\r1\r", "8.75\r3\rx\r", "H2", "H2 : ce nom désigne aussi le carré 4 rangées plus haut"},
+        {"C\r1\r", "7.5\r3\rx\r", "G1", "G1 : ce nom désigne aussi le carré 2 rangées plus haut"},
         {"C\r1\r", "5.5\r3\rx\r", "F0", ""},
         {"C\r3\r", "7.5\r3\rx\r", "G1", ""},
         {"C\r3\r", "2.5\r3\rx\r", "D5", ""},
         // above the line, the third row up from origin -3 is -1
-        {"C\r-3\r", "2.5\r3\rx\r", "D1", "    D1 : ce nom désigne aussi le carré 2 rangées plus haut"},
+        {"C\r-3\r", "2.5\r3\rx\r", "D1", "D1 : ce nom désigne aussi le carré 2 rangées plus haut"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.origine) + c.objet);
@@ -605,7 +641,7 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDit) {
         EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), std::string("CARRE : ") + c.carre);
         EXPECT_EQ(ligne_sans_fin(e, 15), c.ligne15);
         if (*c.ligne15 != '\0') {
-            EXPECT_EQ(attributs(e, 15, 5, 5), "1E");
+            EXPECT_EQ(attributs(e, 15, 1, 1), "1E");
         }
     }
     EXPECT_EQ(fichier().substr(0, 23), "  1,\t 25,\t  0,\t    H2\r\n");
@@ -620,8 +656,8 @@ TEST_F(Releve, UneFicheImpossibleAEcrireNEstJamaisMontreeCommeEnregistree) {
     lancer();
     const ecran& e = vue(-2);
     EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "CARRE : D5");
-    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
-    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55).substr(0, 23), "Objet NON enregistré :");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
     EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
     EXPECT_EQ(fichier(), "");
 }
@@ -645,12 +681,12 @@ TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
              std::ofstream(chemin + ".tmp", std::ios::binary) << "  6,\t 50,\t  0,\t    D5\r\n";
              remplacer(chemin + ".tmp", chemin);
          },
-         "    ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
+         "ESSAI.QRD remplacé, rouvert : objet enregistré.", 0x1E,
          "  6,\t 50,\t  0,\t    D5\r\n  7,\t 50,\t  0,\t    D5\r\n"},
         {"supprime", [](const std::string& chemin, fichier_fiches&) { std::filesystem::remove(chemin); },
-         "    ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
+         "ESSAI.QRD disparu, recréé : objet enregistré.", 0x1E, "  1,\t 50,\t  0,\t    D5\r\n"},
         {"incertain", [](const std::string&, fichier_fiches& fic) { fic.appels = &sans_disque; },
-         "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
+         "INCERTAIN : voyez si ESSAI.QRD finit par cet objet", 0x1C, "  1,\t 50,\t  0,\t    D5\r\n"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -667,7 +703,7 @@ TEST_F(Releve, CeQuIlEstAdvenuDuFichierEtDeLObjetEstMontreSousLePanneau) {
         lancer();
         const ecran& e = vue(-2);
         EXPECT_EQ(ligne_sans_fin(e, 24, 1, 55), c.ligne24);
-        EXPECT_EQ(e.at(5, 24).attr, c.attr);
+        EXPECT_EQ(e.at(1, 24).attr, c.attr);
         EXPECT_EQ(fichier(), c.fichier);
     }
 }
@@ -681,15 +717,15 @@ TEST_F(Releve, UnCarrePleinEstRefuseAvecSaRaison) {
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
     const ecran& e = vue(-2);
-    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "");  // no number taken
-    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "    Objet NON enregistré : carré plein (numéro 32767)");
+    EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), "Numéro : ─");  // no number taken
+    EXPECT_EQ(ligne_sans_fin(e, 24, 1, 54), "Objet NON enregistré : carré plein (numéro 32767)");
     EXPECT_EQ(fichier(), "32767,\t 50,\t  0,\t    D5\r\n");
 }
 
 TEST_F(Releve, QuoiQuOnTapeLeSchemaResteEntier) {
     const std::string long_texte(70, '7');
     clavier.touches({touche::f1}).taper("C\r3\r");
-    clavier.touches({touche::f2}).taper(long_texte + "\r").taper("-1e30\r").touches({'x'});
+    clavier.touches({touche::f2}).taper(long_texte + "\r").taper("1e30\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\r" + std::string(70, 'd') + "\r").touches({touche::echap});
     lancer();
     std::size_t base = 0;  // the F2 result, as it waits for a key
@@ -852,7 +888,7 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
              std::filesystem::remove(dossier + "/ESSAI.QRD");
          },
          // Below the record file's line and the find it lost.
-         15, "    ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
+         15, "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -873,7 +909,7 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
         const std::vector<ecran> fins = fins_de_passe(clavier);
         ASSERT_EQ(fins.size(), 1u);
         EXPECT_EQ(ligne_sans_fin(fins[0], c.ligne, 1, c.ligne == 24 ? 58 : 60), c.texte);
-        EXPECT_EQ(fins[0].at(5, c.ligne).attr, 0x1E);
+        EXPECT_EQ(fins[0].at(1, c.ligne).attr, 0x1E);
         const std::string journal = fichier(chemin_journal);
         ASSERT_GT(journal.size(), c.debut.size());
         EXPECT_EQ(journal.substr(0, c.debut.size()), c.debut);
@@ -886,9 +922,9 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
 // A find refused by the solver, or whose record cannot be written, is in
 // neither file.
 TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
-    clavier.touches({touche::f1}).taper("c\r3\r").touches({'x'});  // past the warning
+    clavier.touches({touche::f1}).taper("C\r3\r");
     clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
-    clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
+    clavier.touches({touche::f3}).taper("2.5\r-3\rx\r").touches({touche::echap});
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 22, 10, 31), "Rien n'est enregistré.");
     EXPECT_EQ(fichier(), "");
@@ -901,7 +937,7 @@ TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\rx\r").touches({touche::echap});
     lancer();
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 27), "    Objet NON enregistré :");
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 23), "Objet NON enregistré :");
     EXPECT_EQ(fichier(), "");
     EXPECT_EQ(fichier(chemin_journal), "(absent)");
 }

@@ -40,7 +40,7 @@ std::string sans_ids(const std::string& texte) {
 class clavier_et_action : public script {
 public:
     std::function<void()> au_premier_panneau;
-    std::uint16_t attendre_touche(const ecran& e) override {
+    console::touche_tapee attendre_touche(const ecran& e) override {
         if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
             auto f = std::move(au_premier_panneau);
             au_premier_panneau = nullptr;
@@ -291,10 +291,10 @@ TEST_F(JournalReleve, FicheIncertaineMaisLigneAuJournal) {
     un_objet(touche::echap);
     lancer();
     const ecran e = panneaux().at(0);
-    EXPECT_EQ(ligne(e, 24, 1, 58), "    INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
-    EXPECT_EQ(e.at(5, 24).attr, 0x1C);
-    EXPECT_EQ(ligne(e, 12, 1, 58), "    ESSAI.CSV : objet inscrit au journal.");
-    EXPECT_EQ(e.at(5, 12).attr, 0x1E);
+    EXPECT_EQ(ligne(e, 24, 1, 58), "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 12, 1, 58), "ESSAI.CSV : objet inscrit au journal.");
+    EXPECT_EQ(e.at(1, 12).attr, 0x1E);
     EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,x,"), std::string::npos);
 }
 
@@ -317,9 +317,11 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 8, 32), "║ Numéro : 6            ║");  // past the journal's 5
-    EXPECT_EQ(ligne(e, 24, 1, 58), "    ESSAI.QRD remplacé, rouvert : objet enregistré.");
-    EXPECT_EQ(ligne(e, 12), "    Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2 (numéros non redonnés)");
-    EXPECT_EQ(e.at(5, 12).attr, 0x1C);
+    // The most serious first, whole: the list without its end on the short row.
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Absents d'ESSAI.QRD : D5 n° 1, D5 n° 2");
+    EXPECT_EQ(e.at(1, 24).attr, 0x1C);
+    EXPECT_EQ(ligne(e, 12), "ESSAI.QRD remplacé, rouvert : objet enregistré.");
+    EXPECT_EQ(e.at(1, 12).attr, 0x1E);
     EXPECT_EQ(lire(chemin), "  6,\t 50,\t  0,\t    D5\r\n");
 }
 
@@ -332,6 +334,94 @@ TEST_F(JournalReleve, UneDesignationNEstJamaisUneFormule) {
     un_objet(touche::echap, "=1+1");
     lancer();
     EXPECT_NE(lire(chemin_journal).find(",D5,1,50,0,'=1+1,C,3,"), std::string::npos) << lire(chemin_journal);
+}
+
+// What the designation row shows, from the answer on, as each find ends.
+// Every character is kept as typed; an empty answer is an answer, said in
+// yellow; a row too short for the text says once that the rest is lost.
+TEST_F(JournalReleve, LaDesignationEstGardeeTelleQuElleEstTapee) {
+    const std::string longue(45, 'd');
+    struct Cas {
+        std::string tape;
+        const char* journal;  // the field, as written
+        std::string montre;   // row 17 from column 19
+        const char* note;     // a yellow message below the panel, or ""
+    } const cas[] = {
+        {"cœur À Ê’€", "cœur À Ê’€", "coeur A E'EUR", ""},
+        {"", "", "(sans désignation)", ""},
+        {"  \t ", "", "(sans désignation)", ""},
+        {longue, "dddddddddddddddddddddddddddddddddddddddd", std::string(40, 'd'),
+         "Désignation coupée : sa ligne était pleine"},
+    };
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    for (const auto& c : cas) un_objet(touche::entree, c.tape.c_str());
+    clavier.touches({touche::echap});
+    lancer();
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), std::size(cas));
+    const std::string journal = lire(chemin_journal);
+    for (std::size_t i = 0; i < std::size(cas); ++i) {
+        SCOPED_TRACE(i);
+        const std::string champ = ",D5," + std::to_string(i + 1) + ",50,0," + cas[i].journal + ",C,3,";
+        EXPECT_NE(journal.find(champ), std::string::npos) << journal;
+        EXPECT_EQ(ligne(p[i], 17, 19, 58), cas[i].montre);
+        EXPECT_EQ(ligne(p[i], 24, 1, 58), cas[i].note);
+        if (cas[i].tape.empty()) {
+            EXPECT_EQ(p[i].at(19, 17).attr & 0x0F, 0x0E);
+        }
+    }
+}
+
+// A journal a spreadsheet saved in its own encoding is never appended to:
+// the find stays in ESSAI.QRD and the panel says why it is not in the journal.
+TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
+    const std::string ancien =
+        entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,\xE9glise,C,3,0,4,2.5,3,3.500,4.000,a\r\n";
+    ecrire(chemin_journal, ancien);
+    ecrire(chemin, "  1,\t 50,\t  0,\t    D5\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    const ecran e = panneaux().at(0);
+    EXPECT_EQ(ligne(e, 20, 10, 31), "Numéro : 2");
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)");
+    EXPECT_EQ(lire(chemin_journal), ancien);
+    EXPECT_EQ(lire(chemin), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+// More messages than the rows a panel had: none is dropped, the most serious
+// comes first, and every one starts in the same column.
+TEST_F(JournalReleve, AucunMessageNEstPerdu) {
+    demarrer();
+    clavier.touches({touche::f1}).taper("C\r-3\r");  // D1 below: its label names two squares
+    clavier.touches({touche::f2}).taper("0\r4\r").touches({'x'});
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);
+    un_objet(touche::echap);
+    lancer();
+    ecrire(chemin + ".tmp", "");
+    remplacer(chemin + ".tmp", chemin);          // an older copy: both finds lost
+    ecrire(chemin_journal, "nom;quantite\r\n");  // and no journal
+    clavier.vues.clear();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap, std::string(45, 'd').c_str());
+    lancer();
+    const ecran e = panneaux().at(0);
+    EXPECT_EQ(ligne(e, 15, 1, 4), "D1 :");
+    const std::vector<std::pair<int, std::string>> attendu = {
+        {24, "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact"},
+        {12, "Absents d'ESSAI.QRD : D1 n° 1, D1 n° 2 (numéros non redonnés)"},
+        {13, "ESSAI.QRD remplacé, rouvert : objet enregistré."},
+        {16, "Désignation coupée : sa ligne était pleine"},
+    };
+    for (const auto& [l, texte] : attendu) {
+        EXPECT_EQ(ligne(e, l, 1, l == 24 ? 58 : 80), texte);
+        EXPECT_NE(e.at(1, l).car, ' ') << l;
+    }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ for page in man/man1/zelmorin.1:NAME man/fr/man1/zelmorin.1:NOM; do
   lexgrog "$f" | grep -q '"zelmorin - ' || echec "$f : pas de ligne ${page##*:} lisible"
   texte=$(MANWIDTH=80 man -l "$f" 2>/dev/null)
   for mot in F1 F2 F3 Shift+F10 ESSAI.QRD ESSAI.CSV horodatage,carre,numero 'zelmorin export' \
-    '--format=geojson|csv|svg' TERM LANG loadkeys '128+n' '-C' Ctrl+L; do
+    '--format=geojson|csv|tableur|svg' TERM LANG loadkeys '128+n' '-C' Ctrl+L; do
     case $mot in Shift+F10) [ "${page##*:}" = NOM ] && mot=Maj+F10 ;; esac
     grep -qF -- "$mot" <<<"$texte" || echec "$f ne parle pas de « $mot »"
   done

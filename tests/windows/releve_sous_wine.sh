@@ -86,8 +86,9 @@ t send-keys -t essai F3
 attendre 50 montre "Distance de l'objet" || echec "F3 ne montre pas sa question"
 taper 2.5 "Distance sur l'axe des axis"
 taper 3 "Désignation"
-taper tesson "[ESC] - Sortie / Autre touche pour continuer"
-for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"; do
+# Letters code page 437 lacks: shown close, kept whole in the journal.
+taper "cœur À Ê’€" "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0" "Désignation : coeur A E'EUR"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
 t send-keys -t essai Escape
@@ -102,7 +103,7 @@ cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n') ||
 entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
-  exit(/\A$h\r\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d,D5,1,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
