@@ -70,6 +70,7 @@ struct objet_dessine {
     double est, nord;
     std::string note;
     bool sur_le_bord = false;  // its labels go above the edge, in its square
+    bool cercle = false;       // ringed: another find holds its label too
 };
 
 objet_dessine dessin(const objet_lu& o) {
@@ -285,7 +286,7 @@ public:
 private:
     enum class lecture { etendue, carres, etiquettes };
     void mesurer(const objet_dessine& d, const objet_lu& o);
-    void occuper(const objet_dessine& d, const objet_lu& o, std::string& s);
+    void occuper(const objet_dessine& d, std::string& s);
     void etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s);
     bool poser_avec_designation(const objet_dessine& d, const std::string& numero,
                                 const std::string& designation, std::string& s);
@@ -333,13 +334,14 @@ private:
 
 void plan::objet(const objet_lu& o, std::string& s) {
     if (!o.place) return;
-    const objet_dessine d = dessin(o);
+    objet_dessine d = dessin(o);
+    d.cercle = lecture_ != lecture::etendue && double_(o);
     switch (lecture_) {
     case lecture::etendue:
         mesurer(d, o);
         break;
     case lecture::carres:
-        if (sur_la_page(d)) occuper(d, o, s);
+        if (sur_la_page(d)) occuper(d, s);
         break;
     case lecture::etiquettes:
         if (sur_la_page(d)) etiqueter(d, o, s);
@@ -428,7 +430,7 @@ boite plan::nom_de_carre(long colonne, long rangee, std::string* s) const {
 
 // Second reading: each square drawn once, to scale; its label and every dot
 // take their room before any number is placed.
-void plan::occuper(const objet_dessine& d, const objet_lu& o, std::string& s) {
+void plan::occuper(const objet_dessine& d, std::string& s) {
     if (vus_->marquer(d.colonne, d.rangee, true)) {
         ++nb_carres_;
         s += "<rect x=\"" + mm(m_->px(static_cast<double>(d.colonne))) + "\" y=\"" +
@@ -437,7 +439,7 @@ void plan::occuper(const objet_dessine& d, const objet_lu& o, std::string& s) {
         peut_etre_vider(s);
     }
     auto [x, y] = position(d);
-    const double r = double_(o) ? rayon_cercle : rayon_point;
+    const double r = d.cercle ? rayon_cercle : rayon_point;
     pris_->prendre({x - r, y - r, x + r, y + r});
 }
 
@@ -459,7 +461,7 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     auto [x, y] = position(d);
     s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) +
          "\" fill=\"#c0392b\"/>\n";
-    if (double_(o)) {
+    if (d.cercle) {
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_cercle) +
              "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
         doublons_dessines_ = true;
@@ -473,7 +475,7 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     if (!designation.empty() && poser_avec_designation(d, numero, designation, s)) return;
     place_etiquette pl;
     if (!placer(x, y, largeur_texte(etiquette_numero, taille_numero, chasse_numero), taille_numero,
-                {d.sur_le_bord, false}, pl)) {
+                {d.sur_le_bord, false, d.cercle ? rayon_cercle : 0}, pl)) {
         lister(d, designation.empty() ? etiquette_numero : etiquette_numero + " " + designation);
         return;
     }
@@ -501,7 +503,7 @@ bool plan::poser_avec_designation(const objet_dessine& d, const std::string& num
                  wd = largeur_texte(designation, taille_designation, chasse_designation);
     place_etiquette pl;
     if (!placer(x, y, std::max(wn, wd), taille_numero + designation_bas + taille_designation,
-                {d.sur_le_bord, true}, pl))
+                {d.sur_le_bord, true, d.cercle ? rayon_cercle : 0}, pl))
         return false;
     // On the dot's side, or over the dot when the block spans it.
     const double xn = pl.b.x0 > x   ? pl.b.x0
@@ -758,10 +760,10 @@ namespace {
 // The leader line from the dot's edge to the label's nearest point, as the
 // cells it crosses, a quarter millimetre apart.
 template <typename F>
-bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
+bool le_long_du_trait(double x, double y, double rayon, const boite& b, F&& cellule) {
     const double bx = std::clamp(x, b.x0, b.x1), by = std::clamp(y, b.y0, b.y1);
     const double longueur = std::hypot(bx - x, by - y);
-    for (double t = rayon_point + 0.4; t < longueur; t += 0.25) {
+    for (double t = rayon + 0.4; t < longueur; t += 0.25) {
         const double px = x + (bx - x) * t / longueur, py = y + (by - y) * t / longueur;
         if (!cellule(boite{px - 0.05, py - 0.05, px + 0.05, py + 0.05})) return false;
     }
@@ -772,7 +774,7 @@ bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
 
 bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p,
                       contraintes_etiquette c) {
-    const double d = rayon_point + 0.5;
+    const double rayon = std::max(rayon_point, c.rayon), d = rayon + 0.5;
     const boite cotes[] = {
         {x + d, y - d - h, x + d + w, y - d},
         {x + d, y + d, x + d + w, y + d + h},
@@ -796,10 +798,10 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
             if ((c.au_dessus && b.y1 > y) || !pris.libre(avec_marge(b)) ||
-                !le_long_du_trait(x, y, b, [&](const boite& c) { return pris.libre(c); }))
+                !le_long_du_trait(x, y, rayon, b, [&](const boite& c) { return pris.libre(c); }))
                 continue;
             pris.prendre(avec_marge(b));
-            le_long_du_trait(x, y, b, [&](const boite& c) {
+            le_long_du_trait(x, y, rayon, b, [&](const boite& c) {
                 pris.prendre(c);
                 return true;
             });

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
-        dire(stderr, "export : mémoire insuffisante, l'export est interrompu.");
+        (void)systeme::ecrire_texte(stderr,
+                                    "zelmorin export : mémoire insuffisante, l'export est interrompu.\n");
         return 1;
     }
 
