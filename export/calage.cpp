@@ -25,3 +25,7 @@ point_monde vers_monde(const calage& c, double est, double nord) {
     }
     return {c.e0 + est * co + nord * s, c.n0 - est * s + nord * co};
 }
+
+double cote(const calage& c, double profondeur) {
+    return c.zero_donne ? c.zero - profondeur : -profondeur;
+}

@@ -23,8 +23,9 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|tableur|svg] [--origin=E,N]\n"
-    "          [--azimuth=DEG] [--epsg=CODE] [--station=NOM]... [JOURNAL]...\n";
+    "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe]\n"
+    "          [--origin=E,N] [--azimuth=DEG] [--epsg=CODE] [--zero=ALT]\n"
+    "          [--axe=est|nord] [--bande=DE-A] [--station=NOM]... [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
@@ -37,7 +38,9 @@ constexpr char aide[] =
     "                   colonne du journal et le poste ; csv : les colonnes du\n"
     "                   journal, puis station, e et n ; tableur : les mêmes\n"
     "                   colonnes pour un tableur français (UTF-8 avec BOM, « ; »,\n"
-    "                   virgule décimale) ; svg : un plan A4.\n"
+    "                   virgule décimale) ; avec la profondeur, z en plus ;\n"
+    "                   svg : un plan A4 ; coupe : la coupe des objets dont la\n"
+    "                   profondeur est donnée.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
     "                   carré A1, les décimales après un point (652310.5,6862415).\n"
     "                   Sans elle : mètres du carroyage (est, nord).\n"
@@ -46,6 +49,13 @@ constexpr char aide[] =
     "                   --origin, ou pour la flèche du nord du plan.\n"
     "  --epsg=CODE      code EPSG de E,N (par exemple 2154), avec --origin ;\n"
     "                   le GeoJSON le nomme dans son membre crs.\n"
+    "  --zero=ALT       altitude du plan de référence du site, en mètres (par\n"
+    "                   exemple NGF) : la cote d'un objet est ALT moins sa\n"
+    "                   profondeur. Sans elle, la cote est moins la profondeur.\n"
+    "  --axe=AXE        coupe : projetée sur l'axe est (par défaut, le long d'une\n"
+    "                   rangée) ou nord (le long d'une colonne de carrés).\n"
+    "  --bande=DE-A     coupe : seulement les rangées DE à A (--axe=est, comme\n"
+    "                   --bande=4-5) ou les colonnes (--axe=nord, --bande=C-D).\n"
     "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
     "                   plusieurs journaux, un par journal dans leur ordre\n"
     "                   (par défaut le nom du dossier de chacun).\n"
@@ -61,7 +71,7 @@ constexpr char aide[] =
 
 constexpr double limite_monde = 1e9;
 
-enum class format_sortie { geojson, csv, tableur, svg };
+enum class format_sortie { geojson, csv, tableur, svg, coupe };
 
 // Messages reach a Windows console as the characters they are, accents included.
 [[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
@@ -129,6 +139,8 @@ long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
 struct options_export {
     format_sortie format = format_sortie::geojson;
     calage c;
+    options_coupe coupe;
+    std::string bande;                  // as given, read once the axis is known
     std::vector<std::string> stations;  // one per journal
     std::vector<const char*> chemins;
 };
@@ -149,8 +161,10 @@ std::string lire_format(std::string_view arg, format_sortie& f) {
         f = format_sortie::tableur;
     } else if (arg == "svg") {
         f = format_sortie::svg;
+    } else if (arg == "coupe") {
+        f = format_sortie::coupe;
     } else {
-        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur ou svg).";
+        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur, svg ou coupe).";
     }
     return {};
 }
@@ -194,6 +208,13 @@ std::string lire_azimut(std::string_view arg, calage& c) {
                "--azimuth=12.5" +
                recu(arg);
     c.azimut_donne = true;
+    return {};
+}
+
+std::string lire_zero(std::string_view arg, calage& c) {
+    if (!nombre_fini(arg, c.zero) || std::fabs(c.zero) > 1e5)
+        return "--zero attend une altitude en mètres, comme --zero=112.35" + recu(arg);
+    c.zero_donne = true;
     return {};
 }
 
@@ -241,6 +262,16 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         if (arg.empty() || !utf8_valide(arg)) refus = "--station attend un nom non vide, en UTF-8.";
         o.stations.emplace_back(arg);
         break;
+    case 'z':
+        refus = lire_zero(arg, o.c);
+        break;
+    case 'x':
+        if (arg != "est" && arg != "nord") refus = "--axe attend est ou nord" + recu(arg);
+        o.coupe.axe_nord = arg == "nord";
+        break;
+    case 'b':
+        o.bande = arg;
+        break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
     default:
@@ -280,6 +311,9 @@ int lire_options(int argc, char** argv, options_export& o) {
         {"azimuth", required_argument, nullptr, 'a'},
         {"epsg", required_argument, nullptr, 'e'},
         {"station", required_argument, nullptr, 's'},
+        {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},
+        {"bande", required_argument, nullptr, 'b'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -294,6 +328,11 @@ int lire_options(int argc, char** argv, options_export& o) {
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
+    if ((o.coupe.axe_nord || !o.bande.empty()) && o.format != format_sortie::coupe)
+        return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
+    if (!o.bande.empty()) {
+        if (const std::string refus = lire_bande(o.bande, o.coupe); !refus.empty()) return erreur_usage(refus);
+    }
     o.chemins.assign(argv + optind, argv + argc);
     if (o.chemins.empty()) o.chemins.push_back("ESSAI.CSV");
     return nommer_postes(o);
@@ -419,6 +458,10 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
         return ecrivain_svg(
             o.c, o.stations[0],
             o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0]);
+    case format_sortie::coupe:
+        return ecrivain_coupe(
+            o.c, o.stations[0],
+            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0], o.coupe);
     default:
         return ecrivain_geojson(o.c, o.stations[0]);
     }
@@ -448,8 +491,9 @@ struct sortie_standard {
 
 // Every find of the journal to the writer, and its label to the register
 // when there is one; how many finds the writer was given.
-std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, sortie_standard& s,
+std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e, sortie_standard& s,
                         registre_etiquettes* etiquettes, std::size_t journal) {
+    const format_sortie format = oe.format;
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
@@ -463,6 +507,9 @@ std::size_t lire_objets(journal_a_lire& j, format_sortie format, ecrivain& e, so
                     affichable(o.champs[col_numero]).c_str());
             continue;
         }
+        // The section draws the finds with a depth in its band, and says
+        // once at the end when there are none.
+        if (format == format_sortie::coupe && !dans_la_coupe(oe.coupe, o)) continue;
         e.objet(o, s.tampon);
         ++objets;
         if (s.tampon.size() >= (1 << 16)) s.vider();
@@ -539,7 +586,7 @@ int exporter(const options_export& o) {
         for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
             journal_a_lire& j = *js[i];
             e->changer_station(o.stations[i]);
-            const std::size_t n = lire_objets(j, o.format, *e, s, premiere ? r : nullptr, i);
+            const std::size_t n = lire_objets(j, o, *e, s, premiere ? r : nullptr, i);
             if (premiere) objets += n;
             if (s.ecrit && j.lecteur->erreur() != 0) {
                 signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
@@ -548,6 +595,15 @@ int exporter(const options_export& o) {
             }
         }
         if (!s.ecrit) return 1;
+        if (objets == 0 && o.format == format_sortie::coupe) {
+            signaler(o.coupe.bande
+                         ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
+                           "--bande=%s : pas de coupe.\n"
+                         : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
+                           "(la profondeur se mesure quand F4 le dit).\n",
+                     js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(), affichable(o.bande).c_str());
+            return 1;
+        }
         if (objets == 0) {
             signaler(js.size() > 1
                          ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"

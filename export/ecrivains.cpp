@@ -56,6 +56,9 @@ bool est_nombre(std::size_t colonne) {
     case col_designation:
     case col_lettre_origine:
     case col_id:
+    case col_us:
+    case col_decapage:
+    case col_fouilleur:
         return false;
     default:
         return true;
@@ -80,11 +83,14 @@ public:
         s += R"({"type":"Feature","id":)";
         texte_json(s, o.champs[col_id]);
         s += R"(,"properties":{)";
-        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
+        // An older journal's finds keep the properties they always had.
+        for (std::size_t i = 0; i < std::max(colonnes_sans_contexte, o.colonnes); ++i) {
             s += '"';
             s += colonnes_journal[i];
             s += "\":";
-            if (est_nombre(i))
+            if (i == col_profondeur && !o.a_profondeur)
+                s += "null";
+            else if (est_nombre(i))
                 nombre_json(s, i, o.champs[i]);
             else
                 texte_json(s, o.champs[i]);
@@ -93,7 +99,9 @@ public:
         s += "\"station\":" + station_;
         const point_monde p = vers_monde(c_, o.est, o.nord);
         s += R"(},"geometry":{"type":"Point","coordinates":[)" + texte_millimetres(p.e) + "," +
-             texte_millimetres(p.n) + "]}}";
+             texte_millimetres(p.n);
+        if (o.a_profondeur) s += "," + texte_millimetres(cote(c_, o.profondeur));
+        s += "]}}";
     }
     void fin(std::string& s) override {
         if (!premier_) s += "\n]}\n";
@@ -109,19 +117,31 @@ private:
     bool premier_ = true;
 };
 
+// What was typed, and so may start like a formula.
+bool texte_de_colonne(std::size_t i) {
+    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
+           i == col_fouilleur;
+}
+
+// The columns a table export has: the first find's journal decides, so that
+// an older journal's export keeps the columns it always had.
+std::size_t colonnes_exportees(const objet_lu& premier) {
+    return std::max(colonnes_sans_contexte, premier.colonnes);
+}
+
 class csv final : public ecrivain {
 public:
     // The station is a text cell too, and a name may start like a formula.
     csv(const calage& c, std::string_view station) : c_(c), station_(champ_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
-            for (const char* nom : colonnes_journal) s += std::string(nom) + ",";
-            s += "station,e,n\r\n";
+            colonnes_ = colonnes_exportees(o);
+            for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ",";
+            s += avec_z() ? "station,e,n,z\r\n" : "station,e,n\r\n";
             premier_ = false;
         }
-        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
-            s += i == col_designation || i == col_lettre_origine ? champ_tableur(o.champs[i])
-                                                                 : champ_csv(o.champs[i]);
+        for (std::size_t i = 0; i < colonnes_; ++i) {
+            s += texte_de_colonne(i) ? champ_tableur(o.champs[i]) : champ_csv(o.champs[i]);
             s += ',';
         }
         s += station_;
@@ -131,18 +151,24 @@ public:
             s += texte_millimetres(p.e);
             s += ',';
             s += texte_millimetres(p.n);
-            s += "\r\n";
         } else {
-            s += ",,\r\n";  // a record without tape readings has no place
+            s += ",,";  // a record without tape readings has no place
         }
+        if (avec_z()) {
+            s += ',';
+            if (o.place && o.a_profondeur) s += texte_millimetres(cote(c_, o.profondeur));
+        }
+        s += "\r\n";
     }
     void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
 
 private:
+    bool avec_z() const { return colonnes_ > col_profondeur; }
     calage c_;
     std::string station_;
     bool premier_ = true;
+    std::size_t colonnes_ = nombre_colonnes;
 };
 
 // A text cell for a spreadsheet: one that it would read as a formula (or,
@@ -174,15 +200,16 @@ public:
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
             s += "\xEF\xBB\xBF";
-            for (const char* nom : colonnes_journal) s += std::string(nom) + ";";
-            s += "station;e;n\r\n";
+            colonnes_ = colonnes_exportees(o);
+            for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ";";
+            s += avec_z() ? "station;e;n;z\r\n" : "station;e;n\r\n";
             premier_ = false;
         }
-        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
+        for (std::size_t i = 0; i < colonnes_; ++i) {
             if (est_nombre(i))
                 s += nombre_tableur(o.champs[i]);
             else
-                s += texte_tableur(o.champs[i], i == col_designation || i == col_lettre_origine);
+                s += texte_tableur(o.champs[i], texte_de_colonne(i));
             s += ';';
         }
         s += station_;
@@ -192,15 +219,21 @@ public:
         } else {
             s += ";;";
         }
+        if (avec_z()) {
+            s += ';';
+            if (o.place && o.a_profondeur) s += nombre_tableur(texte_millimetres(cote(c_, o.profondeur)));
+        }
         s += "\r\n";
     }
     void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
 
 private:
+    bool avec_z() const { return colonnes_ > col_profondeur; }
     calage c_;
     std::string station_;
     bool premier_ = true;
+    std::size_t colonnes_ = nombre_colonnes;
 };
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
@@ -237,4 +270,9 @@ std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std
 std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                        std::string_view titre) {
     return tout(*ecrivain_svg(c, station, titre), objets);
+}
+
+std::string ecrire_coupe(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
+                         std::string_view titre, const options_coupe& oc) {
+    return tout(*ecrivain_coupe(c, station, titre, oc), objets);
 }

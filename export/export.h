@@ -37,7 +37,12 @@ struct objet_lu {
     // Its columns as written; designation and lettre_origine as typed (the
     // spreadsheet guard taken off); id the journal's, or for a journal from
     // before that column one derived from the line (identifiant_derive).
+    // The columns its journal's header lacks are empty.
     std::array<std::string, nombre_colonnes> champs;
+    std::size_t colonnes = nombre_colonnes;  // the journal's header form (formes_entete)
+    // Its depth below the site's zero plane, in metres, when measured.
+    bool a_profondeur = false;
+    double profondeur = 0;
     // False for a line the recorder added for a record the journal lacked:
     // it has no tape readings, so no place.
     bool place = false;
@@ -82,8 +87,7 @@ public:
     lecteur_journal(const lecteur_journal&) = delete;
     lecteur_journal& operator=(const lecteur_journal&) = delete;
 
-    // Reads the first line: colonnes_journal.size(), colonnes_sans_id for a
-    // journal from before the id column, or 0 when the text is empty (vide())
+    // Reads the first line: one of formes_entete, or 0 when the text is empty (vide())
     // or not a journal: nothing more is read then.
     std::size_t entete();
     bool vide() const;
@@ -136,7 +140,13 @@ struct calage {
     bool azimut_donne = false;
     double azimut = 0;  // degrees clockwise from north to the grid's nord axis
     int epsg = 0;       // 0: no coordinate system named
+    bool zero_donne = false;
+    double zero = 0;  // altitude of the site's zero plane, in metres
 };
+
+// A find's third coordinate: its altitude, zero - profondeur, when the zero
+// plane's altitude is given, otherwise -profondeur (up is positive).
+double cote(const calage& c, double profondeur);
 
 struct point_monde {
     double e;
@@ -214,11 +224,29 @@ std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view sta
 // journal; its memory does not grow with the journal. `titre` names it.
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
 
+// The section: the finds with a depth, projected on the vertical plane
+// along the grid's est axis (or its nord axis), depth downward at the same
+// scale as the horizontal, coloured by US, on an A4 page written at fin().
+struct options_coupe {
+    bool axe_nord = false;  // along a column of squares, the nord axis across the page
+    bool bande = false;     // only the rows (est axis) or columns (nord axis) bmin..bmax
+    long bmin = 0, bmax = 0;  // rangee or colonne, as objet_lu counts them
+};
+// Reads --bande: rows "4" or "4-5" as labelled (rangee + 1) for the est
+// axis, columns "C" or "C-D" for the nord axis. Empty, or why not, in French.
+std::string lire_bande(std::string_view texte, options_coupe& oc);
+// Whether the section draws the find: placed, with a depth, in the band.
+bool dans_la_coupe(const options_coupe& oc, const objet_lu& o);
+std::unique_ptr<ecrivain> ecrivain_coupe(const calage& c, std::string_view station, std::string_view titre,
+                                         const options_coupe& oc);
+
 // Whole documents, for finds already in memory.
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 std::string ecrire_csv(const std::vector<objet_lu>& objets, const calage& c, std::string_view station);
 std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                        std::string_view titre);
+std::string ecrire_coupe(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
+                         std::string_view titre, const options_coupe& oc);
 
 // ---- The plan's steps, apart
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The name-based UUID (version 5, SHA-1) of `nom` in zelmorin's namespace.
 std::string uuid_v5(std::string_view nom);
@@ -34,3 +37,24 @@ std::string lisible(double v);
 double denominateur_echelle(double besoin);
 // A round length for the scale bar, at most `maximum` metres.
 double longueur_barre(double maximum);
+// The colour of the i-th US of a drawing (in the order first met), as SVG
+// writes it; past the palette, grey.
+const char* couleur_us(std::size_t i);
+inline constexpr std::size_t couleurs_us = 10;
+
+// The US of a drawing's finds, in the order first met: couleurs_us of them
+// named, the others together, the finds without one apart. A few bytes per
+// find: each keeps its index.
+class table_us {
+public:
+    static constexpr std::uint8_t autres = couleurs_us, aucune = couleurs_us + 1;
+    std::uint8_t indice(std::string_view us);
+    const char* couleur(std::uint8_t i) const { return couleur_us(i == aucune ? couleurs_us : i); }
+    bool aucune_donnee() const { return noms_.empty() && !autres_; }
+    // The legend: each entry's colour and text, in order.
+    std::vector<std::pair<const char*, std::string>> legende() const;
+
+private:
+    std::vector<std::string> noms_;
+    bool autres_ = false, sans_ = false;
+};

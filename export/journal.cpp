@@ -75,12 +75,20 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
                 return std::string("« ") + colonnes_journal[i] + " » est à plus de 1000 km du carroyage";
         }
     }
-    if (colonnes == nombre_colonnes && !uuid_minuscule(champs[col_id]))
+    if (colonnes > col_id && !uuid_minuscule(champs[col_id]))
         return pas_un(col_id, "un identifiant", champs[col_id]);
-    for (std::size_t i = 0; i < colonnes; ++i) o.champs[i] = champs[i];
-    if (colonnes < nombre_colonnes) o.champs[col_id] = identifiant_derive(o.champs);
-    o.champs[col_designation] = texte_de_cellule(o.champs[col_designation]);
-    o.champs[col_lettre_origine] = texte_de_cellule(o.champs[col_lettre_origine]);
+    double profondeur = 0;
+    const bool a_profondeur = colonnes > col_profondeur && !champs[col_profondeur].empty();
+    if (a_profondeur && (!nombre_fini(champs[col_profondeur], profondeur) ||
+                         std::fabs(profondeur) > limite_metres))
+        return pas_un(col_profondeur, "une profondeur en mètres", champs[col_profondeur]);
+    for (std::size_t i = 0; i < nombre_colonnes; ++i) o.champs[i] = i < colonnes ? champs[i] : std::string();
+    if (colonnes <= col_id) o.champs[col_id] = identifiant_derive(o.champs);
+    for (std::size_t i : {col_designation, col_lettre_origine, col_us, col_decapage, col_fouilleur})
+        o.champs[i] = texte_de_cellule(o.champs[i]);
+    o.colonnes = colonnes;
+    o.a_profondeur = a_profondeur;
+    o.profondeur = profondeur;
     o.place = mesure;
     return {};
 }

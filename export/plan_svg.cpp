@@ -303,6 +303,7 @@ private:
     void fleche(std::string& s, const mise_en_page& m) const;
     void grille(std::string& s, const mise_en_page& m) const;
     void peut_etre_vider(std::string& s);
+    std::string legende_us(const mise_en_page& m) const;
 
     calage c_;
     std::vector<std::string> stations_;
@@ -310,6 +311,7 @@ private:
     // Labels two finds hold: such finds are ringed.
     std::vector<std::pair<std::string, std::int32_t>> doublons_;
     bool doublons_dessines_ = false;
+    table_us us_;  // the dots are coloured by US when any find has one
     lecture lecture_ = lecture::etendue;
     std::size_t objets_ = 0, nb_carres_ = 0;
     long cmin_ = 0, cmax_ = 0, rmin_ = 0, rmax_ = 0;
@@ -367,6 +369,7 @@ void plan::mesurer(const objet_dessine& d, const objet_lu& o) {
     const std::string_view jour = std::string_view(horodatage).substr(0, n);
     if (!jour.empty() && (premier_jour_.empty() || jour < premier_jour_)) premier_jour_ = jour;
     if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
+    us_.indice(o.champs[col_us]);  // the US in the order first met, for their colours
 }
 
 // A journal changed between two readings could hold a find off the page.
@@ -459,8 +462,9 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     peut_etre_vider(s);
     if (vus_->marquer(d.colonne, d.rangee, false)) nom_de_carre(d.colonne, d.rangee, &s);
     auto [x, y] = position(d);
-    s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) +
-         "\" fill=\"#c0392b\"/>\n";
+    const char* couleur = us_.aucune_donnee() ? "#c0392b" : us_.couleur(us_.indice(o.champs[col_us]));
+    s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\" fill=\"" + couleur +
+         "\"/>\n";
     if (d.cercle) {
         s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_cercle) +
              "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
@@ -625,8 +629,10 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
          "\">Échelle 1:" + lisible(m.denominateur) +
          " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
     std::vector<std::string> lignes;
-    lignes.push_back(
-        "<tspan fill=\"#c0392b\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    const char* point = us_.aucune_donnee() ? "#c0392b" : "#555";
+    lignes.push_back(std::string("<tspan fill=\"") + point +
+                     "\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (!us_.aucune_donnee()) lignes.push_back(legende_us(m));
     if (sans_place_ > 0)
         lignes.push_back(std::to_string(sans_place_) +
                          (sans_place_ > 1 ? " objets n'ont pas de place" : " objet n'a pas de place") +
@@ -658,6 +664,22 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
         s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
              lignes[i] + "</text>\n";
     s += "</g>\n";
+}
+
+// The colours of the US, on one line of the foot, as many as fit.
+std::string plan::legende_us(const mise_en_page& m) const {
+    std::string l = "Par US :";
+    double place = (m.largeur - 2 * marge) / (0.55 * 3) - 9;  // characters of the foot's size
+    for (const auto& [couleur, texte] : us_.legende()) {
+        const double n = static_cast<double>(caracteres(texte)) + 3;
+        if (n > place) {
+            l += " …";
+            break;
+        }
+        place -= n;
+        l += std::string(" <tspan fill=\"") + couleur + "\">●</tspan> " + xml(texte);
+    }
+    return l;
 }
 
 // North arrow, turned from the page's up (the grid's nord) by the azimuth.

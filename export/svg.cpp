@@ -103,3 +103,35 @@ double longueur_barre(double maximum) {
             if (m * p <= maximum) meilleur = m * p;
     return meilleur;
 }
+
+const char* couleur_us(std::size_t i) {
+    // Distinct on paper and for most colour-blind readers.
+    static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
+                                                         "#e69f00", "#56b4e9", "#7f3c8d", "#8c510a",
+                                                         "#000000", "#b2182b"};
+    return i < couleurs_us ? palette[i] : "#999999";
+}
+
+std::uint8_t table_us::indice(std::string_view us) {
+    if (us.empty()) {
+        sans_ = true;
+        return aucune;
+    }
+    const std::string nom = tronque(us, 24);
+    for (std::size_t i = 0; i < noms_.size(); ++i)
+        if (noms_[i] == nom) return static_cast<std::uint8_t>(i);
+    if (noms_.size() < couleurs_us) {
+        noms_.push_back(nom);
+        return static_cast<std::uint8_t>(noms_.size() - 1);
+    }
+    autres_ = true;
+    return autres;
+}
+
+std::vector<std::pair<const char*, std::string>> table_us::legende() const {
+    std::vector<std::pair<const char*, std::string>> l;
+    for (std::size_t i = 0; i < noms_.size(); ++i) l.emplace_back(couleur_us(i), nom_de_l_us(noms_[i]));
+    if (autres_) l.emplace_back(couleur(autres), "autres US");
+    if (sans_) l.emplace_back(couleur(aucune), "sans US");
+    return l;
+}

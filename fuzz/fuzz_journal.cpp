@@ -4,11 +4,13 @@
 // reads back as the same columns.
 //
 // Input: one byte that chooses whether the journal's header is put first
-// (odd) or left to the input (even), and which one (with the id column or
-// without, bit 1), then the journal's text.
+// (odd) or left to the input (even), and which of the header forms (the
+// bits above), then the journal's text.
 #include "export/export.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     if (n == 0) return 0;
     std::string texte;
     if (data[0] & 1) {
-        const std::size_t colonnes = data[0] & 2 ? nombre_colonnes : colonnes_sans_id;
+        const std::size_t colonnes = formes_entete[(data[0] >> 1) % std::size(formes_entete)];
         for (std::size_t i = 0; i < colonnes; ++i) texte += std::string(i ? "," : "") + colonnes_journal[i];
         texte += "\r\n";
     }
@@ -42,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
         verifier(o.ligne > derniere && o.ligne <= lignes);
         derniere = o.ligne;
     }
+    // A line read in Windows-1252 may be told twice: once for its code, once
+    // for what it says.
     derniere = 1;
     for (const avertissement& a : j.avertissements) {
-        verifier(a.ligne > derniere && a.ligne <= lignes);
+        verifier(a.ligne > 1 && a.ligne >= derniere && a.ligne <= lignes);
         derniere = a.ligne;
     }
     if (j.objets.empty()) return 0;
@@ -63,13 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     const std::string csv = ecrire_csv(j.objets, c, "poste");
     std::size_t pos = 0, l = 0;
     std::vector<std::string> champs;
-    verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok &&
-             champs.size() == nombre_colonnes + 3);
+    // An older journal's export has its own columns; one with the context, z too.
+    const std::size_t colonnes = std::max(colonnes_sans_contexte, j.colonnes);
+    const std::size_t largeur = colonnes + (colonnes > col_profondeur ? 4 : 3);
+    verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok && champs.size() == largeur);
     for (const objet_lu& o : j.objets) {
         verifier(lire_enregistrement_csv(csv, pos, champs, l) == etat_csv::ok);
-        verifier(champs.size() == nombre_colonnes + 3);
-        for (std::size_t i = 0; i < nombre_colonnes; ++i) {
-            const bool texte_tape = i == col_designation || i == col_lettre_origine;
+        verifier(champs.size() == largeur);
+        for (std::size_t i = 0; i < colonnes; ++i) {
+            const bool texte_tape = i == col_designation || i == col_lettre_origine || i == col_us ||
+                                    i == col_decapage || i == col_fouilleur;
             verifier((texte_tape ? texte_de_cellule(champs[i]) : champs[i]) == o.champs[i]);
         }
     }
@@ -77,5 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
 
     const std::string svg = ecrire_svg(j.objets, c, "poste", "ESSAI.CSV");
     verifier(places == 0 ? svg.empty() : svg.size() > 6 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
+    std::size_t en_coupe = 0;
+    for (const objet_lu& o : j.objets) en_coupe += dans_la_coupe(options_coupe{}, o);
+    const std::string coupe = ecrire_coupe(j.objets, c, "poste", "ESSAI.CSV", options_coupe{});
+    verifier(en_coupe == 0 ? coupe.empty()
+                           : coupe.size() > 6 && coupe.compare(coupe.size() - 7, 7, "</svg>\n") == 0);
     return 0;
 }

@@ -203,7 +203,7 @@ bool entier_16(const std::string& s, std::int16_t& v) {
 
 // A journal line that names a find: square, number, X and Y.
 bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
-    if (champs.size() != colonnes_sans_id && champs.size() != colonnes_journal.size()) return false;
+    if (!forme_entete(champs.size())) return false;
     const std::string& carre = champs[1];
     if (carre.empty() || carre.size() > longueur_carre_max) return false;
     if (!entier_16(champs[2], f.numero) || !entier_16(champs[3], f.xcarre) || !entier_16(champs[4], f.ycarre))
@@ -252,6 +252,11 @@ std::string nouvel_identifiant() {
     std::string id;
     (void)nouvel_identifiant(id);
     return id;
+}
+
+std::string nom_de_l_us(std::string_view us) {
+    if (!us.empty() && us[0] >= '0' && us[0] <= '9') return "US " + std::string(us);
+    return std::string(us);
 }
 
 bool position_grille(const char* alphabet, char lettre, std::int16_t chiffre, const resultat_carre& r,
@@ -329,7 +334,7 @@ std::size_t colonnes_entete(std::string_view l) {
         if (pos == l.size()) break;
         if (l[pos++] != ',') return 0;
     }
-    return n == colonnes_sans_id || n == colonnes_journal.size() ? n : 0;
+    return forme_entete(n) ? n : 0;
 }
 
 namespace {
@@ -360,9 +365,11 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
         champ_tableur(o.lettre_origine), std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
         texte_mesure(o.point_fin),       texte_mesure(o.diagonale),         texte_mesure(o.branche),
         texte_millimetres(o.est),        texte_millimetres(o.nord),         std::string(o.id),
+        champ_tableur(o.us),             champ_tableur(o.decapage),         champ_tableur(o.fouilleur),
+        o.profondeur ? texte_mesure(*o.profondeur) : std::string(),
     };
     static_assert(std::size(champs) == colonnes_journal.size());
-    const std::size_t n = colonnes == colonnes_sans_id ? colonnes_sans_id : colonnes_journal.size();
+    const std::size_t n = forme_entete(colonnes) ? colonnes : colonnes_journal.size();
     std::string ligne = champs[0];
     for (std::size_t i = 1; i < n; ++i) {
         ligne += ',';
@@ -385,6 +392,7 @@ std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string
         ligne += ',';
         ligne += id;
     }
+    for (std::size_t i = colonnes_sans_contexte; i < colonnes; ++i) ligne += ',';
     ligne += "\r\n";
     return ligne;
 }

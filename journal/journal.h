@@ -3,8 +3,9 @@
 // the grid's own frame.
 //
 // The file is CSV (comma, double quotes where needed, UTF-8, CR LF) with
-// entete_journal as its first line (or entete_journal_sans_id, for a
-// journal started before the id column). A file whose first line is
+// entete_journal as its first line (or entete_journal_sans_contexte, or
+// entete_journal_sans_id, for a journal started before the context or the
+// id column). A file whose first line is
 // something else belongs to somebody else and is never written to.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,11 @@ inline constexpr char nom_fichier_journal[] = "ESSAI.CSV";
 // The first line of a new journal.
 inline constexpr char entete_journal[] =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+    "diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur";
+// The first line of a journal started before the find's context (its US,
+// décapage, excavator and depth): its lines keep their 15 fields.
+inline constexpr char entete_journal_sans_contexte[] =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
     "diagonale,branche,est,nord,id";
 // The first line of a journal started before the id column: its lines keep
 // their 14 fields.
@@ -32,10 +39,12 @@ inline constexpr char entete_journal_sans_id[] =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
     "diagonale,branche,est,nord";
 
-// The journal's columns, in order. `id` is the last; a journal started
-// before it existed has the first colonnes_sans_id columns only.
+// The journal's columns, in order. A journal keeps the header it was started
+// with: one from before the id column has the first colonnes_sans_id columns
+// only, one from before the context the first colonnes_sans_contexte.
 inline constexpr std::size_t colonnes_sans_id = 14;
-inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal = {
+inline constexpr std::size_t colonnes_sans_contexte = 15;
+inline constexpr std::array<const char*, 19> colonnes_journal = {
     "horodatage",
     "carre",
     "numero",
@@ -51,7 +60,20 @@ inline constexpr std::array<const char*, colonnes_sans_id + 1> colonnes_journal 
     "est",
     "nord",
     "id",
+    "us",
+    "decapage",
+    "fouilleur",
+    "profondeur",
 };
+
+// The header forms the recorder has written, oldest first.
+inline constexpr std::size_t formes_entete[] = {colonnes_sans_id, colonnes_sans_contexte,
+                                                colonnes_journal.size()};
+constexpr bool forme_entete(std::size_t colonnes) {
+    for (std::size_t n : formes_entete)
+        if (n == colonnes) return true;
+    return false;
+}
 
 // Each column's place in a journal line, by its header's name.
 enum colonne : std::size_t {
@@ -70,8 +92,13 @@ enum colonne : std::size_t {
     col_est,
     col_nord,
     col_id,
+    col_us,
+    col_decapage,
+    col_fouilleur,
+    col_profondeur,
 };
-static_assert(col_id + 1 == colonnes_journal.size() && col_nord + 1 == colonnes_sans_id);
+static_assert(col_profondeur + 1 == colonnes_journal.size() && col_id + 1 == colonnes_sans_contexte &&
+              col_nord + 1 == colonnes_sans_id);
 
 constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colonnes) {
     std::size_t pos = 0;
@@ -85,12 +112,13 @@ constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colon
 }
 static_assert(colonnes_font_l_entete(entete_journal, colonnes_journal.size()),
               "colonnes_journal must spell entete_journal");
+static_assert(colonnes_font_l_entete(entete_journal_sans_contexte, colonnes_sans_contexte),
+              "colonnes_journal must spell entete_journal_sans_contexte");
 static_assert(colonnes_font_l_entete(entete_journal_sans_id, colonnes_sans_id),
               "colonnes_journal must spell entete_journal_sans_id");
 
-// How many of colonnes_journal a journal's first line names, in order:
-// colonnes_journal.size(), colonnes_sans_id for a journal from before the id
-// column, or 0 when the line is no journal's header. The line is taken as a
+// How many of colonnes_journal a journal's first line names, in order: one
+// of formes_entete, or 0 when the line is no journal's header. The line is taken as a
 // spreadsheet saves it again: after a UTF-8 byte order mark, each name bare or
 // in double quotes, ended by CR LF, LF, a lone CR or nothing. The recorder and
 // the export both decide with it.
@@ -113,6 +141,11 @@ struct objet_journal {
     double est;        // metres in the grid frame
     double nord;
     std::string_view id;  // the find's identifier (see nouvel_identifiant)
+    // The context the operator gave (F4), UTF-8 as typed, empty when none.
+    std::string_view us;
+    std::string_view decapage;
+    std::string_view fouilleur;
+    std::optional<double> profondeur;  // metres below the site's zero plane, when measured
 };
 
 // A new identifier for a find: a random UUID (version 4) from the system's
@@ -121,6 +154,11 @@ struct objet_journal {
 // errno value when the system gives no random bytes (`id` is then empty).
 int nouvel_identifiant(std::string& id);
 std::string nouvel_identifiant();  // empty when the system gives none
+
+// The US as the screen and the drawings name it: "US 1042" for one typed
+// as a number (it starts with a digit), as typed otherwise ("couche 4",
+// "US 12 fosse").
+std::string nom_de_l_us(std::string_view us);
 
 // The find's position in metres in the grid frame, where the lower-left
 // corner of square A1 is (0, 0), from the solver's unrounded x and y:
@@ -211,16 +249,17 @@ std::string champ_csv(std::string_view v);
 std::string champ_tableur(std::string_view v);
 std::string texte_de_cellule(std::string_view champ);
 
-// The journal line of a find, ending in CR LF: its `colonnes` fields
-// (colonnes_journal.size(), or colonnes_sans_id for a journal from before the
-// id column, which then leaves o.id out). The designation and the origin
-// letter are written with champ_tableur.
+// The journal line of a find, ending in CR LF: its first `colonnes` fields
+// (one of formes_entete: an older journal's lines leave out what its header
+// lacks). The designation, the origin letter, the US, the décapage and the
+// excavator are written with champ_tableur; the depth as texte_mesure, empty
+// when not measured.
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes = colonnes_journal.size());
 
 // The line of a record that the journal lacks (the program stopped between
 // the two files): no time, the record's square, number, X and Y, the fields
-// a record does not hold left empty, then `id` when there are
-// colonnes_journal.size() columns. Ends in CR LF.
+// a record does not hold left empty, then `id` when the header has it, and
+// an empty context. Ends in CR LF.
 std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string_view id);
 
 // The journal of the run, opened at the first find that reaches it.

@@ -105,6 +105,9 @@ int boucle_principale(etat_releve& etat) {
             while (dialogue_objet(etat) != 27) {
             }
             break;
+        case console::touche::f4:
+            dialogue_contexte(etat);
+            break;
         case console::touche::shift_f10:
             quitter(etat);
             return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
 #include "systeme/utf8.h"
@@ -18,7 +19,7 @@ using console::cprintf;
 using console::gotoxy;
 using console::textcolor;
 
-namespace {
+// The prompts and readings every dialogue shares (loop/invites.h).
 
 void prologue() {
     console::clrscr();
@@ -141,6 +142,8 @@ bool demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
     return true;
 }
 
+namespace {
+
 bool lettre_de_grille(const etat_releve& etat) {
     return position_lettre(etat.string, etat.lettre) >= 0;
 }
@@ -176,6 +179,7 @@ constexpr const char* mesure_invalide = "Mesure invalide :";
 
 constexpr explication sans_valeur = {"Calcul impossible :", {"mesure sans valeur :", "rien à calculer"}};
 constexpr explication chiffre_hors = {origine_invalide, {"chiffre d'origine hors", "de -32768 à 32767"}};
+constexpr explication profondeur_invalide = {mesure_invalide, {"profondeur trop grande", "ou non numérique"}};
 
 explication expliquer(refus_carre r) {
     switch (r) {
@@ -267,10 +271,17 @@ std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches,
 // The rows messages take, in this order: below the panel, then the rows
 // the prompts leave free (15 unless the label's own line stands there),
 // then the origin line and the measurements' rows, seen by then. The
-// designation's row stays.
-std::vector<int> lignes_des_messages(bool ligne_15_prise) {
+// designation's row stays. With the depth, 15 is a measurement's row; the
+// context's row goes last.
+std::vector<int> lignes_des_messages(bool ligne_15_prise, const etat_releve& etat) {
     std::vector<int> lignes = {24, 12, 15, 13, 16, 14};
-    if (ligne_15_prise) lignes.erase(lignes.begin() + 2);
+    const bool z = etat.contexte.profondeur_mesuree;
+    if (ligne_15_prise || z) lignes.erase(lignes.begin() + 2);
+    if (z) lignes.push_back(15);
+    if (contexte_montre(etat)) {
+        lignes.erase(lignes.begin() + 1);
+        lignes.push_back(12);
+    }
     return lignes;
 }
 
@@ -278,10 +289,10 @@ std::vector<int> lignes_des_messages(bool ligne_15_prise) {
 // from one column and cut before the diagram; a list is given as a count
 // when it does not fit its row. What a row showed before is blanked. Should
 // there ever be more messages than rows, the last row says how many more.
-void montrer_messages(messages_objet m, bool ligne_15_prise) {
+void montrer_messages(messages_objet m, bool ligne_15_prise, const etat_releve& etat) {
     std::stable_sort(m.begin(), m.end(),
                      [](const message_objet& a, const message_objet& b) { return a.g < b.g; });
-    const std::vector<int> lignes = lignes_des_messages(ligne_15_prise);
+    const std::vector<int> lignes = lignes_des_messages(ligne_15_prise, etat);
     for (std::size_t i = 0; i < m.size() && i < lignes.size(); ++i) {
         const int ligne = lignes[i];
         const int place = derniere_colonne(ligne) - colonne_messages + 1;
@@ -384,6 +395,10 @@ void passe_objet::journaliser(std::int16_t numero) {
     o.point_fin = *etat.pt_origin_mesure;
     o.diagonale = *etat.dist_objet_diagonale;
     o.branche = *etat.dist_sur_axe_axis;
+    o.us = etat.contexte.us;
+    o.decapage = etat.contexte.decapage;
+    o.fouilleur = etat.contexte.fouilleur;
+    if (etat.contexte.profondeur_mesuree) o.profondeur = etat.profondeur;
     journalise = true;
     err_journal = position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)
                       ? ajout_journal_sans_sync(etat.journal, o)
@@ -456,11 +471,15 @@ void montrer_origine_et_base(const etat_releve& etat) {
 // A negative row (below row 0, or above the line from a negative origin)
 // shows without its sign: the same name belongs to row |rang| too, 2 x |rang|
 // rows higher.
+std::string texte_double_nom(const resultat_carre& r) {
+    return std::string(r.carre) + " : ce nom désigne aussi le carré " + std::to_string(-2 * r.rang) +
+           " rangées plus haut";
+}
+
 void montrer_double_nom(const resultat_carre& r) {
     if (r.rang >= 0) return;
     char texte[256];
-    std::snprintf(texte, sizeof texte, "%s : ce nom désigne aussi le carré %ld rangées plus haut", r.carre,
-                  -2 * r.rang);
+    std::snprintf(texte, sizeof texte, "%s", texte_double_nom(r).c_str());
     couper(texte, derniere_colonne(15) - colonne_messages + 1);
     textcolor(couleur_jaune);
     gotoxy(colonne_messages, 15);
@@ -542,6 +561,7 @@ void demander_designation(saisie_objet& s) {
 bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const auto diagonale_avant = etat.dist_objet_diagonale;
     const auto branche_avant = etat.dist_sur_axe_axis;
+    const auto profondeur_avant = etat.profondeur;
     const echap_abandonne echap;
     bool abandon = false;
     montre_repere(repere_diagonale, true);
@@ -549,9 +569,11 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     montre_repere(repere_diagonale, false);
     if (!abandon) {
         montre_repere(repere_axe, true);
-        abandon = !demander_nombre(5, 16, "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
+        abandon =
+            !demander_nombre(5, ligne_branche(etat), "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
         montre_repere(repere_axe, false);
     }
+    if (!abandon) abandon = !demander_profondeur(etat);
     if (!abandon) {
         demander_designation(saisie);
         abandon = console::ligne_abandonnee();
@@ -560,14 +582,19 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     if (abandon) {
         etat.dist_objet_diagonale = diagonale_avant;
         etat.dist_sur_axe_axis = branche_avant;
+        etat.profondeur = profondeur_avant;
     }
     return !abandon;
 }
 
 // The find placed on the grid, or why it cannot be: the refusal is shown.
 bool placer_objet(const etat_releve& etat, resultat_carre& r) {
-    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis) {
+    if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis || !profondeur_donnee(etat)) {
         montrer_refus(sans_valeur);
+        return false;
+    }
+    if (!profondeur_finie(etat)) {
+        montrer_refus(profondeur_invalide);
         return false;
     }
     if (!chiffre_sur_16_bits(etat)) {
@@ -586,11 +613,18 @@ bool placer_objet(const etat_releve& etat, resultat_carre& r) {
 
 // The panel of a placed find: its square and its X and Y; the number comes
 // once taken.
-void montrer_objet(const resultat_carre& r) {
+void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
     cadre_resultat();
     textcolor(couleur_magenta_clair);
     gotoxy(10, 19);
     cprintf("CARRE : %s", r.carre);
+    // With the depth, row 15 holds a prompt: the double name is said with
+    // the pass's messages.
+    if (etat.contexte.profondeur_mesuree) {
+        textcolor(couleur_blanc);
+        montrer_position_et_profondeur(r, *etat.profondeur);
+        return;
+    }
     montrer_double_nom(r);
     textcolor(couleur_blanc);
     gotoxy(10, 21);
@@ -613,14 +647,16 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
     dire_bilan(b, m);
     if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
         dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
+    if (etat.contexte.profondeur_mesuree && r.rang < 0)
+        dire(m, gravite::remarque, couleur_jaune, texte_double_nom(r));
     const bool ligne_15_prise = r.rang < 0;
-    montrer_messages(m, ligne_15_prise);
+    montrer_messages(m, ligne_15_prise, etat);
     // The panel's word rests on ESSAI.QRD, already synced: it is shown
     // before the journal's sync, whose outcome then joins the messages.
     console::presenter();
     if (p.journalise && p.err_journal == 0) p.err_journal = synchroniser_journal(etat.journal);
     dire_journal(p, b, m);
-    montrer_messages(m, ligne_15_prise);
+    montrer_messages(m, ligne_15_prise, etat);
 }
 
 }  // namespace
@@ -707,11 +743,12 @@ int dialogue_objet(etat_releve& etat) {
     prologue();
     if (!pret_pour_un_objet(etat)) return 27;
     montrer_origine_et_base(etat);
+    montrer_contexte(etat);
     saisie_objet saisie;
     if (!mesurer_objet(etat, saisie)) return 27;
     resultat_carre r{};
     if (placer_objet(etat, r)) {
-        montrer_objet(r);
+        montrer_objet(etat, r);
         enregistrer_objet(etat, r, saisie);
     }
     fin_de_passe();

@@ -9,6 +9,19 @@
 #include "journal/journal.h"
 #include "survey/survey.h"
 
+// The context of the finds (F4): it applies to every later find until it is
+// changed, and is empty at start-up. Texts in UTF-8, as typed.
+struct contexte_fouille {
+    std::string us;         // the stratigraphic unit, or a layer's name
+    std::string decapage;   // the spit within it
+    std::string fouilleur;  // who digs: initials or a name
+    bool profondeur_mesuree = false;  // F3 asks each find's depth
+};
+
+// The context as the F3 screen shows it: "US 1042 · déc. 3 · JD ·
+// profondeur mesurée"; empty for an empty context.
+std::string texte_contexte(const contexte_fouille& c);
+
 // The survey state, held by main for the whole run. A measurement that has
 // not been given yet in this run has no value.
 struct etat_releve {
@@ -23,6 +36,8 @@ struct etat_releve {
     // The last find's measurements: an answer with no number keeps them.
     std::optional<double> dist_objet_diagonale;
     std::optional<double> dist_sur_axe_axis;
+    std::optional<double> profondeur;  // metres below the site's zero plane
+    contexte_fouille contexte;
     std::uint16_t touche = 0;  // the last menu key
     // ESSAI.CSV beside the record file: brought level with it at start-up
     // and before each find, then given the find's line.
@@ -42,6 +57,10 @@ void dialogue_base(etat_releve& etat);
 // F3: one find, from its two measurements to its record. Returns the key
 // that ends the pass (27 for Esc).
 int dialogue_objet(etat_releve& etat);
+
+// F4: the context of the finds: US, décapage, excavator, and whether the
+// depth is measured.
+void dialogue_contexte(etat_releve& etat);
 
 // The command line. `zelmorin [-C DOSSIER]... [export ...]`: the options are
 // read before the terminal or the record file is touched.

@@ -123,6 +123,8 @@ void menu() {
     cprintf("[F2] - Distance sur l'axe des ordonnées");
     gotoxy(10, 19);
     cprintf("[F3] - Calculs du carré et des coordonnées");
+    gotoxy(10, 21);
+    cprintf("[F4] - Contexte : US, décapage, fouilleur, profondeur");
     textcolor(couleur_jaune);
     gotoxy(10, 24);
     cprintf("[SHIFT][F10] - Quitter");

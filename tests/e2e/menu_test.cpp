@@ -109,7 +109,7 @@ TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
     } cases[] = {
         {"a", [&] { t.envoyer("a"); }},
         {"Enter", [&] { t.touche(VTERM_KEY_ENTER); }},
-        {"F4", [&] { t.touche(fonction(4)); }},
+        {"F5", [&] { t.touche(fonction(5)); }},
         {"Ctrl+F1", [&] { t.touche(fonction(1), VTERM_MOD_CTRL); }},
         {"Alt+F1", [&] { t.touche(fonction(1), VTERM_MOD_ALT); }},
         {"Ctrl+Shift+F10", [&] { t.touche(fonction(10), VTermModifier(VTERM_MOD_CTRL | VTERM_MOD_SHIFT)); }},

@@ -5,8 +5,11 @@
 # evening as the README says (ogr2ogr into a staging table, then INSERT ...
 # ON CONFLICT (id) DO NOTHING) into PostGIS in a throwaway cluster: evening
 # 1, evening 2 with more finds, evening 2 again. Every find must be there
-# exactly once, at coordinates computed here from its tape readings. Also:
-# ogrinfo reads the GeoJSON and the CSV, rsvg-convert renders the SVG.
+# exactly once, at coordinates computed here from its tape readings. A third
+# station's journal has the context columns: its finds with a depth get a 3D
+# point at the altitude --zero gives. Also: ogrinfo reads the GeoJSON (3D
+# for the third station) and the CSV, rsvg-convert renders the plan and the
+# section.
 #
 #   base_du_site_test.sh ZELMORIN
 # Exits 77 (skipped) when a tool is missing; ./build.sh test installs them.
@@ -55,7 +58,7 @@ echec() {
 # Station 1's journal has the id column (built here by hand); station 2's
 # is from before it, so its finds get ids derived from their lines.
 entete='horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord'
-mkdir "$dir/poste1" "$dir/poste2"
+mkdir "$dir/poste1" "$dir/poste2" "$dir/poste3"
 soir1_poste1=(
   '2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a10'
   '2026-05-12T09:07:00+02:00,C6,1,72,4,"os, « brûlé » ""dit B""",C,3,0,4,1.2,3,2.720,5.040,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11'
@@ -72,12 +75,24 @@ soir1_poste2=(
 soir2_poste2=(
   '2026-05-13T10:02:00+02:00,K8,2,20,60,perle,H,5,0,6,4,8,10.200,7.600'
 )
+# Station 3 records the context (F4): two US at two depths, one find whose
+# depth was not measured.
+soir1_poste3=(
+  '2026-05-12T11:00:00+02:00,D5,1,50,0,silex,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a30,1042,2,JD,0.42'
+  '2026-05-12T11:05:00+02:00,C6,1,72,4,os,C,3,0,4,1.2,3,2.720,5.040,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a31,1043,1,'"'"'=MB,0.9'
+  '2026-05-12T11:10:00+02:00,G1,1,12,50,charbon,C,3,0,4,6.875,3,6.125,0.500,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a32,1042,2,JD,'
+)
+soir2_poste3=(
+  '2026-05-13T11:00:00+02:00,D5,2,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a33,1043,1,JD,-0.05'
+)
 printf '%s\r\n' "$entete,id" "${soir1_poste1[@]}" >"$dir/poste1/ESSAI.CSV"
+printf '%s\r\n' "$entete,id,us,decapage,fouilleur,profondeur" "${soir1_poste3[@]}" >"$dir/poste3/ESSAI.CSV"
 printf '%s\r\n' "$entete" "${soir1_poste2[@]}" >"$dir/poste2/ESSAI.CSV"
 
 # Where each station's grid lies in Lambert 93.
 e1=652310.5 n1=6862415.25 a1=0
 e2=652290 n2=6862400.75 a2=23.5
+e3=652330 n3=6862430 a3=0 z3=112.5
 
 "$zelmorin" -C "$dir/poste2" export --origin=$e2,$n2 --azimuth=$a2 --epsg=2154 --station=poste-2 \
   >"$dir/poste2.geojson"
@@ -95,6 +110,17 @@ grep -q 'designation (String) = os, « brûlé » "dit B"' "$dir/info" || echec 
 grep -q 'id (String) = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11' "$dir/info" || echec "ogrinfo CSV, id : $(cat "$dir/info")"
 grep -q 'POINT (652314.0 6862419.25)' "$dir/info" || echec "ogrinfo CSV : $(cat "$dir/info")"
 
+"$zelmorin" -C "$dir/poste3" export --origin=$e3,$n3 --epsg=2154 --zero=$z3 >"$dir/poste3.geojson"
+ogrinfo -ro -al "$dir/poste3.geojson" >"$dir/info" 2>&1 || echec "ogrinfo ne lit pas le GeoJSON 3D : $(cat "$dir/info")"
+grep -q 'Geometry: 3D Point' "$dir/info" || echec "ogrinfo n'y voit pas de points 3D : $(cat "$dir/info")"
+grep -q 'POINT Z (652333.5 6862434.0 112.08)' "$dir/info" || echec "ogrinfo, cote : $(cat "$dir/info")"
+grep -q 'POINT (652336.125 6862430.5)' "$dir/info" || echec "ogrinfo, objet sans profondeur : $(cat "$dir/info")"
+grep -q 'fouilleur (String) = =MB' "$dir/info" || echec "ogrinfo, fouilleur : $(cat "$dir/info")"
+
+"$zelmorin" -C "$dir/poste3" export --format=coupe --zero=$z3 >"$dir/coupe.svg" || echec "export de la coupe"
+rsvg-convert -f png -o "$dir/coupe.png" "$dir/coupe.svg" || echec "rsvg-convert ne rend pas la coupe"
+[ "$(head -c 4 "$dir/coupe.png" | od -An -c | tr -d ' ')" = '211PNG' ] || echec "le rendu de la coupe n'est pas un PNG"
+
 (cd "$dir/poste1" && "$zelmorin" export --format=svg --azimuth=12 >"$dir/plan.svg")
 rsvg-convert -f png -o "$dir/plan.png" "$dir/plan.svg" || echec "rsvg-convert ne rend pas le plan"
 [ "$(head -c 4 "$dir/plan.png" | od -An -c | tr -d ' ')" = '211PNG' ] || echec "le rendu du plan n'est pas un PNG"
@@ -110,23 +136,35 @@ sql() { "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p $port -U "$utilisate
 sql -d postgres -c 'CREATE DATABASE site'
 sql -d site -c 'CREATE EXTENSION postgis'
 
-# The README's commands, word for word: the season's table, keyed on id...
-colonnes='id, station, horodatage, carre, numero, x, y, designation, lettre_origine, chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, geom'
+# The README's commands, word for word: the season's table, keyed on id,
+# every find's place in geom, and in geom3d the 3D point of a find whose
+# depth was measured...
 sql -d site -c 'CREATE TABLE objets (id uuid PRIMARY KEY, station text, horodatage text, carre text,
   numero integer, x integer, y integer, designation text, lettre_origine text, chiffre_origine integer,
   point_depart float8, point_fin float8, diagonale float8, branche float8, est float8, nord float8,
-  geom geometry(Point, 2154))'
-# ... and each evening, each station's whole journal through a staging table.
-charger() { # directory station E0 N0 azimuth
-  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 >"$dir/$2.geojson" ||
+  us text, decapage text, fouilleur text, profondeur float8,
+  geom geometry(Point, 2154), geom3d geometry(PointZ, 2154))'
+# ... and each evening, each station's whole journal through a staging table
+# (a journal from before the context columns gives them empty).
+charger() { # directory station E0 N0 azimuth [--zero=ALT]
+  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 ${6:-} >"$dir/$2.geojson" ||
     echec "export $2"
   ogr2ogr -overwrite -f PostgreSQL "$base" "$dir/$2.geojson" -nln arrivee -lco GEOMETRY_NAME=geom \
     -oo DATE_AS_STRING=YES || echec "ogr2ogr $2"
-  sql -d site -c "INSERT INTO objets ($colonnes) SELECT id::uuid, ${colonnes#id, } FROM arrivee ON CONFLICT (id) DO NOTHING"
+  sql -d site -c 'ALTER TABLE arrivee ADD COLUMN IF NOT EXISTS us text, ADD COLUMN IF NOT EXISTS decapage text,
+    ADD COLUMN IF NOT EXISTS fouilleur text, ADD COLUMN IF NOT EXISTS profondeur float8'
+  sql -d site -c 'INSERT INTO objets (id, station, horodatage, carre, numero, x, y, designation, lettre_origine,
+      chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, us, decapage, fouilleur,
+      profondeur, geom, geom3d)
+    SELECT id::uuid, station, horodatage, carre, numero, x, y, designation, lettre_origine,
+      chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, us, decapage, fouilleur,
+      profondeur::float8, ST_Force2D(geom), CASE WHEN profondeur IS NOT NULL THEN ST_Force3D(geom) END
+    FROM arrivee ON CONFLICT (id) DO NOTHING'
 }
 soiree() {
   charger "$dir/poste1" poste-1 $e1 $n1 $a1
   charger "$dir/poste2" poste-2 $e2 $n2 $a2
+  charger "$dir/poste3" poste-3 $e3 $n3 $a3 --zero=$z3
 }
 
 # World coordinates computed here from the tape readings (the similar
@@ -147,6 +185,7 @@ verifier() { # evening count
   {
     attendus "$dir/poste1/ESSAI.CSV" poste-1 $e1 $n1 $a1 1
     attendus "$dir/poste2/ESSAI.CSV" poste-2 $e2 $n2 $a2 0
+    attendus "$dir/poste3/ESSAI.CSV" poste-3 $e3 $n3 $a3 5
   } | sort >"$dir/attendus"
   sql -d site -c "SELECT station, carre, numero, ST_X(geom), ST_Y(geom) FROM objets ORDER BY station, carre, numero" \
     | sort >"$dir/lus"
@@ -160,20 +199,31 @@ verifier() { # evening count
 }
 
 soiree
-verifier "premier soir" 5
+verifier "premier soir" 8
 printf '%s\r\n' "${soir2_poste1[@]}" >>"$dir/poste1/ESSAI.CSV"
 printf '%s\r\n' "${soir2_poste2[@]}" >>"$dir/poste2/ESSAI.CSV"
+printf '%s\r\n' "${soir2_poste3[@]}" >>"$dir/poste3/ESSAI.CSV"
 soiree
-verifier "deuxième soir" 8
+verifier "deuxième soir" 12
 soiree
-verifier "deuxième soir chargé encore" 8
+verifier "deuxième soir chargé encore" 12
+
+# The 3D points: only the finds with a depth, at the zero's altitude minus it.
+[ "$(sql -d site -c "SELECT carre, numero, us, ST_NDims(geom3d), ST_Z(geom3d) FROM objets
+    WHERE geom3d IS NOT NULL ORDER BY carre, numero")" = "C6|1|1043|3|111.6
+D5|1|1042|3|112.08
+D5|2|1043|3|112.55" ] || echec "points 3D : $(sql -d site -c 'SELECT carre, numero, ST_AsText(geom3d) FROM objets')"
+[ "$(sql -d site -c "SELECT fouilleur FROM objets WHERE carre = 'C6' AND station = 'poste-3'")" = '=MB' ] ||
+  echec "fouilleur altéré"
+[ "$(sql -d site -c "SELECT count(*) FROM objets WHERE us IS NULL AND profondeur IS NULL")" = 8 ] ||
+  echec "les anciens journaux doivent donner un contexte vide"
 
 [ "$(sql -d site -c 'SELECT DISTINCT ST_SRID(geom) FROM objets')" = 2154 ] || echec "SRID 2154 attendu"
-[ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'C6'")" = 'os, « brûlé » "dit B"' ] ||
+[ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'C6' AND station = 'poste-1'")" = 'os, « brûlé » "dit B"' ] ||
   echec "désignation altérée"
-[ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'D5' AND numero = 2")" = '=1+1' ] ||
+[ "$(sql -d site -c "SELECT designation FROM objets WHERE carre = 'D5' AND numero = 2 AND station = 'poste-1'")" = '=1+1' ] ||
   echec "désignation en formule altérée"
-[ "$(sql -d site -c "SELECT id FROM objets WHERE carre = 'C6'")" = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11 ] ||
+[ "$(sql -d site -c "SELECT id FROM objets WHERE carre = 'C6' AND station = 'poste-1'")" = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11 ] ||
   echec "identifiant du journal perdu"
 
-echo "base du site : 2 postes, 3 soirs, 8 objets une fois chacun, EPSG:2154, coordonnées au millimètre"
+echo "base du site : 3 postes, 3 soirs, 12 objets une fois chacun, EPSG:2154, coordonnées au millimètre, 3 points 3D"

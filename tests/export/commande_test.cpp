@@ -29,6 +29,9 @@ const std::string entete =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,"
     "branche,est,nord\r\n";
 const std::string d5 = "2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
+// The same find in a journal with the context, 0.42 m below the zero plane.
+const std::string entete_contexte = entete.substr(0, entete.size() - 2) + ",id,us,decapage,fouilleur,profondeur\r\n";
+const std::string d5_z = d5.substr(0, d5.size() - 2) + ",0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,1042,2,JD,0.42\r\n";
 
 struct Cas {
     const char* nom;
@@ -98,6 +101,24 @@ const Cas cas[] = {
     {"epsg_demesure", "--origin=0,0 --epsg=99999999999", entete + d5, 2, "--epsg attend un code EPSG", ""},
     {"epsg_negatif", "--origin=0,0 --epsg=-4326", entete + d5, 2, "--epsg attend un code EPSG", ""},
     {"epsg_sans_origine", "--epsg=2154", entete + d5, 2, "--epsg demande --origin", ""},
+    // The depth: a third coordinate, the altitude with --zero; the section.
+    {"geojson_3d", "--zero=100 --origin=0,0 --epsg=2154", entete_contexte + d5_z, 0, "", "\"coordinates\":[3.500,4.000,99.580]"},
+    {"geojson_3d_sous_le_zero", "--origin=0,0 --epsg=2154", entete_contexte + d5_z, 0, "",
+     "[3.500,4.000,-0.420]"},
+    {"csv_z", "--format=csv --station=p1 --zero=100", entete_contexte + d5_z, 0, "",
+     ",1042,2,JD,0.42,p1,3.500,4.000,99.580\r\n"},
+    {"tableur_z", "--format=tableur --station=p1 --zero=100", entete_contexte + d5_z, 0, "",
+     ";\u20601042;\u20602;JD;0,42;p1;3,500;4,000;99,580\r\n"},  // typed texts stay texts
+    {"zero_non_nombre", "--zero=haut", entete_contexte + d5_z, 2, "--zero attend une altitude", ""},
+    {"coupe", "--format=coupe --bande=5", entete_contexte + d5_z, 0, "", "Coupe des objets"},
+    {"coupe_sans_profondeur", "--format=coupe", entete + d5, 1,
+     "aucun objet de « ESSAI.CSV » n'a de profondeur : pas de coupe", ""},
+    {"coupe_hors_de_la_bande", "--format=coupe --bande=1-4", entete_contexte + d5_z, 1,
+     "n'a de profondeur dans la bande --bande=1-4", ""},
+    {"bande_d_une_autre_coupe", "--format=coupe --axe=nord --bande=4", entete_contexte + d5_z, 2,
+     "--bande attend une colonne ou deux", ""},
+    {"axe_sans_coupe", "--axe=nord", entete_contexte + d5_z, 2, "--axe et --bande sont des options de la coupe",
+     ""},
     {"azimut_sans_origine", "--azimuth=30", entete + d5, 2, "--azimuth demande --origin", ""},
     {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
     // Nothing is written when one of several journals cannot be read.
@@ -265,6 +286,10 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         h << entete;
         for (int i = 0; i < 400000; ++i)
             h << "2026-05-12T10:15:02+02:00,F3,1,3,4,silex,C,3,0,4,5.0625,3,5.037,1.950\r\n";
+        // A section keeps a few numbers per find too.
+        std::ofstream z(modele + "/profondeurs.csv", std::ios::binary);
+        z << entete_contexte;
+        for (int i = 0; i < 400000; ++i) z << d5_z;
         std::ofstream k(modele + "/etiquettes.csv", std::ios::binary);
         k << entete;
         for (int i = 0; i < 12000; ++i)
@@ -293,6 +318,11 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
                       std::string::npos)
                 << erreurs;
         }
+    }
+    {
+        const auto [statut, erreurs, lignes] = lancer("--format=coupe profondeurs.csv");
+        EXPECT_EQ(statut, 0) << erreurs;
+        EXPECT_EQ(erreurs, "");
     }
     for (const char* journal : {"notes.csv", "etiquettes.csv"}) {
         const auto [statut, erreurs, lignes] = lancer(std::string("--format=svg ") + journal);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,7 +241,9 @@ TEST(Journal, EnteteReconnuParLaRegleDuJournal) {
          "origine\","
          "\"point_depart\",\"point_fin\",\"diagonale\",\"branche\",\"est\",\"nord\"\n",
          colonnes_sans_id},
-        {sans_fin + ",id\r\n", nombre_colonnes},
+        {sans_fin + ",id\r\n", colonnes_sans_contexte},
+        {sans_fin + ",id,us,decapage,fouilleur,profondeur\r\n", nombre_colonnes},
+        {sans_fin + ",id,us,decapage\r\n", 0},
         {std::string(longueur_ligne_max + 10, 'x'), 0},
     };
     for (const auto& [premiere, colonnes] : cas) {
@@ -496,7 +499,7 @@ TEST(GeoJson, ToutesLesColonnesLePosteEtLeSysteme) {
     EXPECT_EQ(f["geometry"]["type"], "Point");
     EXPECT_EQ(f["geometry"]["coordinates"], nlohmann::json::parse("[652004.0, 6861996.5]"));
     const auto& p = f["properties"];
-    EXPECT_EQ(p.size(), nombre_colonnes + 1);
+    EXPECT_EQ(p.size(), colonnes_sans_contexte + 1);
     EXPECT_EQ(p["horodatage"], "2026-05-12T10:15:02+02:00");
     EXPECT_EQ(p["carre"], "D5");
     EXPECT_EQ(p["numero"], 1);
@@ -885,3 +888,157 @@ TEST(Svg, TitreQuiNestPasUtf8) {
 }
 
 }  // namespace
+
+// ---- The context columns and the third dimension
+
+const std::string entete_contexte =
+    entete.substr(0, entete.size() - 2) + ",id,us,decapage,fouilleur,profondeur\r\n";
+constexpr char un_id[] = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+
+// A find of a journal with the context: its measured line, then US,
+// décapage, excavator and depth as the recorder writes them.
+std::string ligne_contexte(double diagonale, const char* us, const char* profondeur, int numero = 1) {
+    std::string s = ligne_mesuree('C', 3, 0, 4, diagonale, 3, "silex", un_id, numero);
+    s.insert(s.size() - 2, std::string(",") + champ_tableur(us) + ",2," + champ_tableur("=JD") + "," + profondeur);
+    return s;
+}
+
+TEST(Contexte, ColonnesLuesGardeRetireeEtProfondeurVerifiee) {
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") +
+                                      ligne_contexte(2.5, "1043", "") + ligne_contexte(2.5, "1043", "profond"));
+    ASSERT_EQ(j.colonnes, nombre_colonnes);
+    ASSERT_EQ(j.objets.size(), 2u);
+    EXPECT_EQ(j.objets[0].champs[col_us], "-1042");  // as typed, the guard taken off
+    EXPECT_EQ(j.objets[0].champs[col_fouilleur], "=JD");
+    EXPECT_TRUE(j.objets[0].a_profondeur);
+    EXPECT_EQ(j.objets[0].profondeur, 0.42);
+    EXPECT_FALSE(j.objets[1].a_profondeur);
+    ASSERT_EQ(j.avertissements.size(), 1u);
+    EXPECT_EQ(j.avertissements[0].ligne, 4u);
+    EXPECT_NE(j.avertissements[0].raison.find("« profondeur » n'est pas une profondeur en mètres"),
+              std::string::npos);
+    // An older journal's finds have an empty context, and no depth.
+    const journal_lu ancien = lire_journal(entete + d5);
+    ASSERT_EQ(ancien.objets.size(), 1u);
+    EXPECT_EQ(ancien.objets[0].champs[col_us], "");
+    EXPECT_FALSE(ancien.objets[0].a_profondeur);
+}
+
+TEST(Contexte, TroisiemeCoordonneeEtColonnesDuCsv) {
+    const journal_lu j =
+        lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") + ligne_contexte(2.5, "1043", ""));
+    ASSERT_EQ(j.objets.size(), 2u);
+    calage c;
+    c.zero_donne = true;
+    c.zero = 112.3;
+    const auto doc = nlohmann::json::parse(ecrire_geojson(j.objets, c, "p"));
+    EXPECT_EQ(doc["features"][0]["geometry"]["coordinates"], nlohmann::json::parse("[3.5, 4.0, 111.88]"));
+    EXPECT_EQ(doc["features"][1]["geometry"]["coordinates"].size(), 2u);  // no depth: 2D
+    EXPECT_EQ(doc["features"][0]["properties"]["us"], "-1042");
+    EXPECT_EQ(doc["features"][0]["properties"]["profondeur"], 0.42);
+    EXPECT_TRUE(doc["features"][1]["properties"]["profondeur"].is_null());
+    EXPECT_EQ(doc["features"][0]["properties"].size(), nombre_colonnes + 1);
+
+    const std::string csv = ecrire_csv(j.objets, calage{}, "p");
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              entete_contexte.substr(0, entete_contexte.size() - 2) + ",station,e,n,z");
+    EXPECT_NE(csv.find(",'-1042,2,'=JD,0.42,p,3.500,4.000,-0.420\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",1043,2,'=JD,,p,3.500,4.000,\r\n"), std::string::npos) << csv;
+
+    // A journal from before the context exports as it always did.
+    const journal_lu ancien = lire_journal(entete + d5);
+    const std::string csv_ancien = ecrire_csv(ancien.objets, c, "p");
+    EXPECT_EQ(csv_ancien.substr(0, csv_ancien.find("\r\n")), sans_fin_de_ligne(entete) + ",id,station,e,n");
+    EXPECT_EQ(csv_ancien.substr(csv_ancien.size() - 16), ",p,3.500,4.000\r\n");
+    const auto doc_ancien = nlohmann::json::parse(ecrire_geojson(ancien.objets, c, "p"));
+    EXPECT_EQ(doc_ancien["features"][0]["properties"].size(), colonnes_sans_contexte + 1);
+}
+
+// ---- The section
+
+struct marque_coupe {
+    double x, y;
+    std::string quoi;  // the fill of a dot, the text of a number
+};
+
+std::vector<marque_coupe> marques(const std::string& svg, const std::regex& forme) {
+    std::vector<marque_coupe> m;
+    for (auto i = std::sregex_iterator(svg.begin(), svg.end(), forme); i != std::sregex_iterator(); ++i)
+        m.push_back({std::stod((*i)[1]), std::stod((*i)[2]), (*i)[3]});
+    return m;
+}
+
+// Two US at two depths: two bands of dots of two colours, the upper US
+// above, every number on a place of its own.
+TEST(Coupe, DeuxUSDeuxBandesEtDesNumerosQuiNeSeChevauchentPas) {
+    std::string texte = entete_contexte;
+    int n = 0;
+    for (int i = 0; i < 60; ++i) {
+        const double diagonale = 2.5 + 0.06 * i;
+        const bool haut = i % 2 == 0;
+        const std::string z = std::to_string(haut ? 0.2 + 0.001 * i : 0.6 + 0.001 * i);
+        texte += ligne_contexte(diagonale, haut ? "1042" : "1043", z.c_str(), ++n);
+    }
+    const journal_lu j = lire_journal(texte);
+    ASSERT_EQ(j.objets.size(), 60u);
+    const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", options_coupe{});
+    EXPECT_NE(svg.find("US 1042"), std::string::npos);
+    EXPECT_NE(svg.find("US 1043"), std::string::npos);
+    const auto points = marques(svg, std::regex(R"re(<circle cx="([0-9.]+)" cy="([0-9.]+)" r="0.90" fill="([^"]+)")re"));
+    ASSERT_EQ(points.size(), 60u);
+    double bas_1042 = 0, haut_1043 = 1e9;
+    for (const marque_coupe& p : points) {
+        ASSERT_TRUE(p.quoi == couleur_us(0) || p.quoi == couleur_us(1)) << p.quoi;
+        if (p.quoi == couleur_us(0)) bas_1042 = std::max(bas_1042, p.y);
+        else haut_1043 = std::min(haut_1043, p.y);
+    }
+    EXPECT_LT(bas_1042 + 5, haut_1043);  // two bands, apart
+    const auto numeros = marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([0-9]+)</text>)re"));
+    EXPECT_GE(numeros.size(), 30u);
+    auto boite_de = [](const marque_coupe& m) {
+        return boite{m.x, m.y + 0.4 - 2.6, m.x + 0.66 * 2.6 * static_cast<double>(m.quoi.size()), m.y + 0.4};
+    };
+    for (std::size_t a = 0; a < numeros.size(); ++a)
+        for (std::size_t b = a + 1; b < numeros.size(); ++b) {
+            const boite p = boite_de(numeros[a]), q = boite_de(numeros[b]);
+            EXPECT_FALSE(p.x0 < q.x1 - 1e-6 && q.x0 < p.x1 - 1e-6 && p.y0 < q.y1 - 1e-6 && q.y0 < p.y1 - 1e-6)
+                << numeros[a].quoi << " et " << numeros[b].quoi;
+        }
+}
+
+TEST(Coupe, BandeEtAxe) {
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "1042", "0.3") +
+                                      ligne_contexte(6.875, "1042", "0.4", 2));
+    ASSERT_EQ(j.objets.size(), 2u);  // D5 and G1
+    options_coupe nord;
+    nord.axe_nord = true;
+    EXPECT_EQ(lire_bande("G", nord), "");
+    EXPECT_EQ(nord.bmin, 6);
+    const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", nord);
+    EXPECT_NE(svg.find("Projection sur l'axe nord · colonne G · 1 objet"), std::string::npos);
+    options_coupe est;
+    EXPECT_EQ(lire_bande("5-4", est), "");
+    EXPECT_EQ(est.bmin, 3);
+    EXPECT_EQ(est.bmax, 4);
+    EXPECT_NE(lire_bande("D", est), "");
+    EXPECT_NE(lire_bande("0", est), "");
+    EXPECT_NE(lire_bande("4-", est), "");
+    // Without a depth, nothing to draw.
+    EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", est), "");
+}
+
+// The plan colours its dots by US when any find has one, with a legend;
+// without, it is drawn as it always was.
+TEST(Svg, PointsColoresParUS) {
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "1042", "0.3") +
+                                      ligne_contexte(6.875, "1043", "", 2) + ligne_contexte(2.5, "", "", 3));
+    ASSERT_EQ(j.objets.size(), 3u);
+    const std::string svg = ecrire_svg(j.objets, calage{}, "p", "ESSAI.CSV");
+    for (const char* couleur : {couleur_us(0), couleur_us(1), couleur_us(couleurs_us)})
+        EXPECT_NE(svg.find(std::string("r=\"0.90\" fill=\"") + couleur + "\""), std::string::npos) << couleur;
+    EXPECT_NE(svg.find(std::string("Par US : <tspan fill=\"") + couleur_us(0) + "\">●</tspan> US 1042"), std::string::npos);
+    EXPECT_NE(svg.find("●</tspan> sans US"), std::string::npos);
+    const std::string sans = ecrire_svg(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV");
+    EXPECT_EQ(sans.find("Par US"), std::string::npos);
+    EXPECT_NE(sans.find("r=\"0.90\" fill=\"#c0392b\""), std::string::npos);  // the plan's own red
+}

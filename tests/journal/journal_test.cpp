@@ -107,9 +107,22 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     EXPECT_EQ(ligne_journal(o, colonnes_sans_id), heure + ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
     objet_journal avec_id = o;
     avec_id.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+    EXPECT_EQ(ligne_journal(avec_id, colonnes_sans_contexte), heure +
+                                                                  ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                                                                  "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+    // The context: texts whole and guarded as the designation is, the depth
+    // as typed; an empty context, empty fields.
     EXPECT_EQ(ligne_journal(avec_id), heure +
                                           ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                          "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+                                          "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,\r\n");
+    objet_journal avec_contexte = avec_id;
+    avec_contexte.us = "1042, fosse";
+    avec_contexte.decapage = "-3";
+    avec_contexte.fouilleur = "=J. Dupré";
+    avec_contexte.profondeur = -0.25;
+    EXPECT_EQ(ligne_journal(avec_contexte), heure +
+                                                ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                                                "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,\"1042, fosse\",'-3,'=J. Dupré,-0.25\r\n");
 }
 
 // A record the journal lacks: only what the record holds.
@@ -120,6 +133,8 @@ TEST(LigneJournal, LigneDUneFicheSansMesures) {
     f.ycarre = -3;
     std::strcpy(f.carre, "D5");
     EXPECT_EQ(ligne_sans_mesures(f, colonnes_journal.size(), "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f"),
+              ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,\r\n");
+    EXPECT_EQ(ligne_sans_mesures(f, colonnes_sans_contexte, "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f"),
               ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
     EXPECT_EQ(ligne_sans_mesures(f, colonnes_sans_id, "x"), ",D5,2,50,-3,,,,,,,,,\r\n");
 }
@@ -268,11 +283,16 @@ protected:
         o_ = objet_du_parcours(r);
         std::strcpy(carre_, r.carre);
         o_.carre = carre_;
+        o_.us = "1042";
+        o_.decapage = "2";
+        o_.fouilleur = "JD";
+        o_.profondeur = 0.35;
         fuseau_.emplace("UTC0");
         objet_journal marque = o_;
         marque.id = "<id>";
         ligne_ = ligne_journal(marque);
         ligne14_ = ligne_journal(o_, colonnes_sans_id);
+        ligne15_ = ligne_journal(marque, colonnes_sans_contexte);
     }
     void TearDown() override {
         fermer_journal(j_);
@@ -304,7 +324,7 @@ protected:
         return sans_ids(s);
     }
 
-    std::string rep_, chemin_, ligne_, ligne14_;
+    std::string rep_, chemin_, ligne_, ligne14_, ligne15_;
     char carre_[longueur_carre_max + 1];
     std::optional<Fuseau> fuseau_;
     journal_terrain j_;
@@ -351,6 +371,10 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne, true,
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
         {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, ""},
+        // One from before the context goes on with its 15: no US, no depth.
+        {"journal_sans_contexte", entete_journal_sans_contexte + "\r\n"s, true,
+         entete_journal_sans_contexte + "\r\n"s + ligne15_ + ligne15_},
+        {"entete_a_moitie_du_contexte", entete_journal_sans_contexte + ",us,decapage\r\n"s, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
         {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
@@ -546,7 +570,7 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         "  1,\t 50,\t  0,\t    D5\r\n  1,\t  0,\t  0,\t    A1\r\n"
         "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
     const std::string d5_2 = "2026-06-22T12:05:09+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
-    const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>\r\n";
+    const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>,,,,\r\n";
     const struct {
         const char* nom;
         std::optional<std::string> journal;
@@ -556,11 +580,11 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         {"absent", std::nullopt, "(absent)", 0},
         {"entete_seule", entete, entete, 0},
         {"derniere_trouvee", entete + d5_2,
-         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,<id>\r\n,E4,1,5,5,,,,,,,,,,<id>\r\n", 2},
-        {"deja_au_niveau", entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x\r\n,E4,1,5,5,,,,,,,,,,x\r\n",
-         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x\r\n,E4,1,5,5,,,,,,,,,,x\r\n", 0},
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,<id>,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,\r\n", 2},
+        {"deja_au_niveau", entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,\r\n",
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,\r\n", 0},
         {"ligne_sans_heure_comme_derniere", entete + sans_heure,
-         entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>\r\n,E4,1,5,5,,,,,,,,,,<id>\r\n", 2},
+         entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,\r\n", 2},
         {"ancien_journal",
          entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n",
          entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n"
@@ -654,3 +678,11 @@ TEST_F(FichierJournal, LigneSynchroniseePlusTard) {
 }
 
 }  // namespace
+
+// A US typed as a number is named "US ..." on the screen and the drawings;
+// a layer's name stays as typed.
+TEST(LigneJournal, NomDeLUs) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"1042", "US 1042"}, {"couche 4", "couche 4"}, {"US 12 fosse", "US 12 fosse"}, {"", ""}};
+    for (const auto& [us, nom] : cas) EXPECT_EQ(nom_de_l_us(us), nom) << us;
+}

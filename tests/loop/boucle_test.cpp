@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +116,7 @@ bool meme_ecran(const ecran& a, const ecran& b) {
 }
 
 TEST_F(Releve, LesTouchesSansCommandeRedessinentLeMemeMenu) {
-    clavier.touches({'a', touche::entree, touche::f4, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
+    clavier.touches({'a', touche::entree, touche::f5, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
                      touche::ctrl_f10, touche::echap, touche::alt('x'), touche::alt('1')});
     EXPECT_EQ(lancer(), std::nullopt);
     ASSERT_EQ(clavier.vues.size(), 11u);
@@ -792,8 +793,8 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         ",D5,1,50,0,os brûlé,C,3,0,4,2.5,3,3.500,4.000,",  // the whole row, blanks at its ends dropped
         ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500,",
     };
-    // Each line ends with its own id, a random UUID.
-    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n");
+    // Each line ends with its own id, a random UUID, then an empty context.
+    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,\r\n");
     std::size_t pos = entete.size();
     std::string ids[2];
     for (int i = 0; i < 2; ++i) {
@@ -803,9 +804,9 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         EXPECT_TRUE(horodatage >= avant && horodatage <= apres) << horodatage;
         EXPECT_EQ(journal.substr(pos + avant.size(), suite.size()), suite);
         pos += avant.size() + suite.size();
-        ids[i] = journal.substr(pos, 38);
+        ids[i] = journal.substr(pos, 42);
         EXPECT_TRUE(std::regex_match(ids[i], id)) << ids[i];
-        pos += 38;
+        pos += 42;
     }
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(pos, journal.size());
@@ -940,6 +941,116 @@ TEST_F(Releve, UnObjetNonEnregistreNEstPasAuJournal) {
     EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 55).substr(0, 23), "Objet NON enregistré :");
     EXPECT_EQ(fichier(), "");
     EXPECT_EQ(fichier(chemin_journal), "(absent)");
+}
+
+// F4's context reaches the F3 screen, before anything is measured, and
+// every later find's journal line; ESSAI.QRD stays as it is.
+TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
+    origine_et_base();
+    clavier.touches({touche::f4}).taper("1042\r3\r=JD\rO\r").touches({'x'});
+    clavier.touches({touche::f3}).taper("2.5\r3\r1,25\rtesson\r").touches({touche::echap});
+    lancer();
+    std::size_t f4 = 0;
+    while (ligne_sans_fin(vue(static_cast<int>(f4)), 12).find("Contexte") == std::string::npos) ++f4;
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 13), "    Unité stratigraphique (US) ou couche : 1042");
+    const ecran& p = vue(-2);
+    EXPECT_EQ(ligne_sans_fin(p, 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
+    EXPECT_EQ(p.at(5, 12).attr, 0x1A);
+    EXPECT_EQ(ligne_sans_fin(p, 13), "    Origine C3 · ligne de base 0 à 4");
+    EXPECT_EQ(ligne_sans_fin(p, 14, 1, 55), "    Distance de l'objet sur la diagonale : 2.5");
+    EXPECT_EQ(ligne_sans_fin(p, 15, 1, 55), "    Distance sur l'axe des axis : 3");
+    EXPECT_EQ(ligne_sans_fin(p, 16, 1, 55), "    Profondeur sous le zéro du site (m) : 1,25");
+    EXPECT_EQ(ligne_sans_fin(p, 17, 1, 55), "    Désignation : tesson");
+    EXPECT_EQ(ligne_sans_fin(p, 21, 8, 32), "║ X : 50   Y : 0        ║");
+    EXPECT_EQ(ligne_sans_fin(p, 22, 8, 32), "║ Profondeur : 1.25 m   ║");
+    EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+    const std::string journal = fichier(chemin_journal);
+    EXPECT_NE(journal.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"), std::string::npos) << journal;
+    EXPECT_EQ(journal.substr(journal.size() - 19), ",1042,3,'=JD,1.25\r\n");
+
+    // Changed during the day: an empty answer empties a field, and an empty
+    // context records empty fields.
+    clavier.vues.clear();
+    clavier.touches({touche::f4}).taper("\r\r\rN\r").touches({'x'});
+    clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::echap});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 12), "");
+    const std::string apres = fichier(chemin_journal);
+    EXPECT_EQ(apres.substr(apres.size() - 6), ",,,,\r\n");
+}
+
+// The depth is read as every measurement is: decimal comma, the value used
+// shown when the answer holds more, a value kept when it holds none, Esc
+// abandons the find, a depth that is no finite number is refused.
+TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
+    const struct {
+        const char* tape;
+        const char* ligne_16;  // the prompt's row once answered
+        const char* fin_journal;  // the line's last field, "" when no line
+    } cas[] = {
+        {"-0,4\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4\r\n"},
+        {"0.75m\r", "    Profondeur sous le zéro du site (m) : 0.75 (valeur lue)", ",0.75\r\n"},
+        {"abc\r", "    Profondeur sous le zéro du site (m) : 1.5 (valeur gardée)", ",1.5\r\n"},
+        {"1e999\r", "    Profondeur sous le zéro du site (m) : ∞ (valeur lue)", ""},
+        {"0.3\x1b", "", ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        nouvelle_seance();
+        nouvel_etat();
+        std::remove(chemin_journal.c_str());
+        origine_et_base();
+        clavier.touches({touche::f4}).taper("US 2\r1\rAB\ro\r").touches({'x'});
+        clavier.touches({touche::f3}).taper("2.5\r3\r1.5\rx\r").touches({'n'});
+        clavier.taper("2.5\r3\r").taper(c.tape);
+        if (c.tape[std::strlen(c.tape) - 1] == '\r') clavier.taper("y\r");
+        clavier.touches({touche::echap});
+        lancer();
+        const std::string journal = fichier(chemin_journal);
+        const std::size_t lignes = static_cast<std::size_t>(std::count(journal.begin(), journal.end(), '\n'));
+        if (*c.fin_journal != '\0') {
+            EXPECT_EQ(ligne_sans_fin(vue(-2), 16), c.ligne_16);
+            EXPECT_EQ(lignes, 3u) << journal;
+            EXPECT_EQ(journal.substr(journal.size() - std::strlen(c.fin_journal)), c.fin_journal);
+        } else {
+            EXPECT_EQ(lignes, 2u) << journal;
+            EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
+        }
+        if (std::strcmp(c.tape, "1e999\r") == 0) {
+            EXPECT_EQ(ligne_sans_fin(vue(-2), 19, 10, 31), "Mesure invalide :");
+            EXPECT_EQ(ligne_sans_fin(vue(-2), 20, 10, 31), "profondeur trop grande");
+        }
+        if (c.tape[std::strlen(c.tape) - 1] == '\x1b') {
+            EXPECT_EQ(ligne_sans_fin(vue(), 19), "         [F3] - Calculs du carré et des coordonnées");
+            EXPECT_EQ(etat.profondeur, 1.5);  // as before the abandoned find
+        }
+    }
+}
+
+// Without the depth measured, F3 shows exactly what it showed before F4
+// existed, screen after screen.
+TEST_F(Releve, SansProfondeurMesureeF3EstLeMemeALOctetPres) {
+    auto passe = [&](bool avec_f4) {
+        nouvelle_seance();
+        nouvel_etat();
+        origine_et_base();
+        if (avec_f4) clavier.touches({touche::f4}).taper("\r\r\rN\r").touches({'x'});
+        clavier.touches({touche::f3});
+        clavier.taper("2.5\r3\rtesson\r").touches({touche::echap});
+        lancer();
+        std::vector<ecran> vues;
+        bool dans_f3 = false;
+        for (const ecran& v : clavier.vues) {
+            dans_f3 = dans_f3 || ligne_sans_fin(v, 13).find("Origine C3") != std::string::npos;
+            if (dans_f3) vues.push_back(v);
+        }
+        return vues;
+    };
+    const std::vector<ecran> sans = passe(false), avec = passe(true);
+    ASSERT_EQ(sans.size(), avec.size());
+    ASSERT_GT(sans.size(), 4u);
+    for (std::size_t i = 0; i < sans.size(); ++i) EXPECT_TRUE(meme_ecran(sans[i], avec[i])) << i;
 }
 
 }  // namespace

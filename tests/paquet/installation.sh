@@ -16,7 +16,9 @@ usr/share/applications/zelmorin.desktop
 usr/share/doc/zelmorin/README.md
 usr/share/doc/zelmorin/changelog.gz
 usr/share/doc/zelmorin/copyright
+usr/share/doc/zelmorin/doc/coupe-des-objets.png
 usr/share/doc/zelmorin/doc/exemple/ESSAI.CSV
+usr/share/doc/zelmorin/doc/exemple/contexte/ESSAI.CSV
 usr/share/doc/zelmorin/doc/menu.png
 usr/share/doc/zelmorin/doc/plan-des-objets.png
 usr/share/doc/zelmorin/doc/resultat.png

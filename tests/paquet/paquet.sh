@@ -18,7 +18,9 @@ attendu='-rwxr-xr-x root/root ./usr/bin/zelmorin
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/README.md
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/copyright
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/coupe-des-objets.png
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/exemple/ESSAI.CSV
+-rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/exemple/contexte/ESSAI.CSV
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/menu.png
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/plan-des-objets.png
 -rw-r--r-- root/root ./usr/share/doc/zelmorin/doc/resultat.png

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # zelmorin.exe under Wine in a tmux pane, from key to file: the menu, the
 # walkthrough's find (origin C3, baseline 0 to 4, diagonal 2.5, leg 3:
-# D5, number 1, X 50, Y 0), Esc, Shift+F10 with status 0, then ESSAI.QRD
-# and ESSAI.CSV byte for byte. The season's folder is given with -C as a
+# D5, number 1, X 50, Y 0), Esc, the context (F4, depth measured) and a
+# second find with its depth typed with a comma, Shift+F10 with status 0,
+# then ESSAI.QRD and ESSAI.CSV byte for byte, and the section of the day. The season's folder is given with -C as a
 # Windows path whose name Windows' ANSI code page cannot hold. Before that,
 # the command line alone: --version, --help (on the console too), a -C
 # folder that is not there, and the export without its journal.
@@ -93,18 +94,43 @@ for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0"
 done
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
+t send-keys -t essai F4
+attendre 50 montre "Unité stratigraphique (US)" || echec "F4 ne montre pas sa question"
+taper 1042 "Décapage :"
+taper 2 "Fouilleur (initiales ou nom) :"
+taper JD "Profondeur mesurée pour chaque objet (O/N) :"
+taper O "Contexte : US 1042 · déc. 2 · JD · profondeur mesurée"
+t send-keys -t essai x
+attendre 50 montre "[F4] - Contexte" || echec "une touche ne ramène pas de F4 au menu"
+t send-keys -t essai F3
+attendre 50 montre "Contexte : US 1042" || echec "F3 ne montre pas le contexte"
+taper 2.5 "Distance sur l'axe des axis"
+taper 3 "Profondeur sous le zéro du site (m)"
+taper 0,42 "Désignation"
+taper silex "[ESC] - Sortie / Autre touche pour continuer"
+for motif in "CARRE : D5" "Numéro : 2" "X : 50   Y : 0" "Profondeur : 0.42 m"; do
+  montre "$motif" || echec "« $motif » n'est pas sur le panneau"
+done
+t send-keys -t essai Escape
+attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai S-F10
 attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le programme"
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 
 # --- the two files, byte for byte -----------------------------------------------
-cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n') ||
+cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n') ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
-entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id"
+entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
-  exit(/\A$h\r\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n\z/ ? 0 : 1)
+  my $t = qr/\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d/;
+  my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},C,3,0,4,2\.5,3,3\.500,4\.000,$id,,,,\r\n$t,D5,2,50,0,silex,C,3,0,4,2\.5,3,3\.500,4\.000,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
+coupe=$(wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
+statut=$?
+[ "$statut" = 0 ] && grep -qF "Coupe des objets" <<<"$coupe" && grep -qF "US 1042" <<<"$coupe" ||
+  echec "la coupe : statut $statut, « ${coupe:0:300} »"
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
 od -c "$saison/ESSAI.CSV"

@@ -1,0 +1,342 @@
+// The section of the finds: an A4 page in millimetres, the depth downward.
+//
+// Each find with a depth is kept as a few numbers while the journal is read;
+// at the end the page is laid out at one scale for both axes, the squares'
+// edges, the depth scale and the dots are drawn, then each number is placed
+// where it covers nothing (placer_etiquette), or left out.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export.h"
+#include "export/interne.h"
+#include "survey/survey.h"
+
+namespace {
+
+constexpr double marge = 12, gauche = 24, haut_entete = 30, haut_pied = 30, large_legende = 52;
+constexpr double taille_numero = 2.6, rayon = 0.9, chasse = 0.66;
+
+// What the section keeps of a find: its square across the page and its
+// place in it, its depth, its number and its US.
+struct point_coupe {
+    std::int32_t carre;
+    std::uint16_t fraction;
+    std::uint8_t us;
+    float profondeur;
+    std::int32_t numero;
+};
+static_assert(sizeof(point_coupe) <= 16, "a few numbers per find");
+
+std::string nom_colonne(long colonne) {
+    return colonne >= 0 && colonne < 26 ? std::string(1, alphabet_grille[colonne]) : std::string("?");
+}
+
+// A row as the squares' labels name it: below row 0 without its sign.
+std::string nom_rangee(long rangee) {
+    return std::to_string(std::labs(rangee + 1));
+}
+
+// A depth for the scale: "0,25 m".
+std::string metres(double v) {
+    return lisible(v) + " m";
+}
+
+// Ticks of the depth scale, at least 5 mm of paper apart.
+double pas_graduation(double k) {
+    for (double p = 0.01;; p *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (m * p * k >= 5) return m * p;
+}
+
+struct page_coupe {
+    double largeur, hauteur, denominateur, k, x0, y0;
+    long amin, amax;
+    double haut, bas;  // depths at the top and the bottom of the drawing
+    double px(double a) const { return x0 + (a - static_cast<double>(amin)) * k; }
+    double py(double d) const { return y0 + (d - haut) * k; }
+};
+
+page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) {
+    page_coupe p{};
+    p.amin = amin, p.amax = amax;
+    // To the decimetre around the finds, so that no dot sits on the edge.
+    p.haut = std::floor(dmin * 10 - 0.5) / 10;
+    p.bas = std::ceil(dmax * 10 + 0.5) / 10;
+    const double largeur_m = static_cast<double>(amax - amin + 1), hauteur_m = p.bas - p.haut;
+    auto echelle_pour = [&](double lp, double hp) {
+        const double w = lp - gauche - large_legende - marge, h = hp - haut_entete - haut_pied;
+        return denominateur_echelle(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
+    };
+    const double paysage = echelle_pour(297, 210), portrait = echelle_pour(210, 297);
+    const bool en_paysage = paysage <= portrait;
+    p.largeur = en_paysage ? 297 : 210;
+    p.hauteur = en_paysage ? 210 : 297;
+    p.denominateur = en_paysage ? paysage : portrait;
+    p.k = 1000 / p.denominateur;
+    p.x0 = gauche + (p.largeur - gauche - large_legende - marge - largeur_m * p.k) / 2;
+    p.y0 = haut_entete + (p.hauteur - haut_entete - haut_pied - hauteur_m * p.k) / 2;
+    return p;
+}
+
+class coupe final : public ecrivain {
+public:
+    coupe(const calage& c, std::string_view station, std::string_view titre, const options_coupe& oc)
+        : c_(c), oc_(oc), stations_{std::string(station)}, titre_(titre) {}
+    void objet(const objet_lu& o, std::string&) override;
+    void fin(std::string& s) override;
+    void changer_station(std::string_view nom) override {
+        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
+            stations_.emplace_back(nom);
+    }
+
+private:
+    void entete(std::string& s) const;
+    void cadre(std::string& s, const page_coupe& p) const;
+    void points(std::string& s, const page_coupe& p, occupation& pris);
+    void numeros(std::string& s, const page_coupe& p, occupation& pris);
+    void legende(std::string& s, const page_coupe& p) const;
+    void pied(std::string& s, const page_coupe& p) const;
+    void peut_etre_vider(std::string& s) {
+        if (s.size() >= (1 << 16) && vider) vider();
+    }
+
+    calage c_;
+    options_coupe oc_;
+    std::vector<std::string> stations_;
+    std::string titre_;
+    std::deque<point_coupe> points_;
+    table_us us_;
+    std::size_t sans_numero_ = 0;
+    long amin_ = 0, amax_ = 0;
+    double dmin_ = 0, dmax_ = 0;
+};
+
+void coupe::objet(const objet_lu& o, std::string&) {
+    if (!dans_la_coupe(oc_, o)) return;
+    const long carre = oc_.axe_nord ? o.rangee : o.colonne;
+    const double a = oc_.axe_nord ? o.nord : o.est;
+    if (points_.empty()) {
+        amin_ = amax_ = carre;
+        dmin_ = dmax_ = o.profondeur;
+    }
+    amin_ = std::min(amin_, carre), amax_ = std::max(amax_, carre);
+    dmin_ = std::min(dmin_, o.profondeur), dmax_ = std::max(dmax_, o.profondeur);
+    point_coupe p{static_cast<std::int32_t>(carre),
+                  static_cast<std::uint16_t>(
+                      std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
+                  us_.indice(o.champs[col_us]), static_cast<float>(o.profondeur), 0};
+    const std::string& n = o.champs[col_numero];
+    p.numero = static_cast<std::int32_t>(std::strtol(n.c_str(), nullptr, 10));
+    points_.push_back(p);
+}
+
+void coupe::entete(std::string& s) const {
+    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
+         "Coupe des objets — " + xml(titre_) + "</text>\n";
+    std::string sous_titre = std::string("Projection sur l'axe ") + (oc_.axe_nord ? "nord" : "est");
+    if (oc_.bande) {
+        const auto nom = [&](long b) { return oc_.axe_nord ? nom_colonne(b) : nom_rangee(b); };
+        sous_titre += oc_.bmin == oc_.bmax
+                          ? (oc_.axe_nord ? " · colonne " : " · rangée ") + nom(oc_.bmin)
+                          : (oc_.axe_nord ? " · colonnes " : " · rangées ") + nom(oc_.bmin) + " à " +
+                                nom(oc_.bmax);
+    }
+    const std::size_t n = points_.size();
+    std::string postes;
+    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+    sous_titre += " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") +
+                  (stations_.size() > 1 ? " · postes : " : " · poste : ") + postes;
+    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 10) + "\" font-size=\"3.5\">" + xml(sous_titre) +
+         "</text>\n";
+}
+
+// The squares' edges with their names along the top, the zero plane, and
+// the depth scale on the left.
+void coupe::cadre(std::string& s, const page_coupe& p) const {
+    const double yh = p.py(p.haut), yb = p.py(p.bas);
+    const double pas = pas_graduation(p.k);
+    s += "<g stroke=\"#ccc\" stroke-width=\"0.15\">\n";
+    for (double d = std::ceil(p.haut / pas) * pas; d <= p.bas + 1e-9; d += pas)
+        s += "<line x1=\"" + mm(p.px(static_cast<double>(p.amin))) + "\" y1=\"" + mm(p.py(d)) + "\" x2=\"" +
+             mm(p.px(static_cast<double>(p.amax + 1))) + "\" y2=\"" + mm(p.py(d)) + "\"/>\n";
+    s += "</g>\n<g stroke=\"#555\" stroke-width=\"0.3\">\n";
+    const bool noms = p.amax - p.amin < 200;
+    for (long a = p.amin; a <= p.amax + 1; ++a)
+        s += "<line x1=\"" + mm(p.px(static_cast<double>(a))) + "\" y1=\"" + mm(yh) + "\" x2=\"" +
+             mm(p.px(static_cast<double>(a))) + "\" y2=\"" + mm(yb) + "\"/>\n";
+    s += "</g>\n<g font-size=\"3.5\" font-weight=\"bold\" fill=\"#555\" text-anchor=\"middle\">\n";
+    for (long a = p.amin; noms && a <= p.amax; ++a)
+        s += "<text x=\"" + mm(p.px(a + 0.5)) + "\" y=\"" + mm(yh - 2) + "\">" +
+             xml(oc_.axe_nord ? nom_rangee(a) : nom_colonne(a)) + "</text>\n";
+    s += "</g>\n";
+    if (p.haut <= 0 && p.bas >= 0)
+        s += "<line x1=\"" + mm(p.px(static_cast<double>(p.amin))) + "\" y1=\"" + mm(p.py(0)) + "\" x2=\"" +
+             mm(p.px(static_cast<double>(p.amax + 1))) + "\" y2=\"" + mm(p.py(0)) +
+             "\" stroke=\"#333\" stroke-width=\"0.3\" stroke-dasharray=\"2 1\"/>\n";
+    const double xe = p.px(static_cast<double>(p.amin)) - 2;
+    s += "<line x1=\"" + mm(xe) + "\" y1=\"" + mm(yh) + "\" x2=\"" + mm(xe) + "\" y2=\"" + mm(yb) +
+         "\" stroke=\"black\" stroke-width=\"0.3\"/>\n<g font-size=\"2.8\" text-anchor=\"end\">\n";
+    for (double d = std::ceil(p.haut / pas) * pas; d <= p.bas + 1e-9; d += pas) {
+        const double v = std::fabs(d) < pas / 2 ? 0 : d;
+        s += "<line x1=\"" + mm(xe - 1) + "\" y1=\"" + mm(p.py(v)) + "\" x2=\"" + mm(xe) + "\" y2=\"" +
+             mm(p.py(v)) + "\" stroke=\"black\" stroke-width=\"0.3\"/>\n";
+        s += "<text x=\"" + mm(xe - 1.5) + "\" y=\"" + mm(p.py(v) + 1) + "\">" + metres(v) + "</text>\n";
+    }
+    s += "</g>\n";
+}
+
+std::pair<double, double> position(const page_coupe& p, const point_coupe& q) {
+    return {p.px(q.carre + q.fraction / 65535.0), p.py(q.profondeur)};
+}
+
+void coupe::points(std::string& s, const page_coupe& p, occupation& pris) {
+    for (const point_coupe& q : points_) {
+        peut_etre_vider(s);
+        const auto [x, y] = position(p, q);
+        pris.prendre({x - rayon, y - rayon, x + rayon, y + rayon});
+        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon) + "\" fill=\"" +
+             us_.couleur(q.us) + "\"/>\n";
+    }
+}
+
+void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
+    s += "<g font-size=\"" + mm(taille_numero) + "\" fill=\"#333\">\n";
+    // The page only fills up: where a number found no room, one as wide at
+    // the same dot finds none either, and is not tried again.
+    struct {
+        double x = -1, y = -1, w = 0;
+    } echec;
+    for (const point_coupe& q : points_) {
+        peut_etre_vider(s);
+        const auto [x, y] = position(p, q);
+        const std::string n = std::to_string(q.numero);
+        const double w = chasse * taille_numero * static_cast<double>(n.size());
+        place_etiquette pl;
+        if ((x == echec.x && y == echec.y && w >= echec.w) || !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
+            echec = {x, y, w};
+            ++sans_numero_;
+            continue;
+        }
+        if (pl.trait)
+            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(std::clamp(x, pl.b.x0, pl.b.x1)) +
+                 "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) + "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
+        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + n + "</text>\n";
+    }
+    s += "</g>\n";
+}
+
+void coupe::legende(std::string& s, const page_coupe& p) const {
+    const double x = p.largeur - marge - large_legende + 6;
+    double y = haut_entete + 6;
+    s += "<g font-size=\"3.2\">\n<text x=\"" + mm(x) + "\" y=\"" + mm(y) +
+         "\" font-weight=\"bold\">Unités stratigraphiques</text>\n";
+    auto entree = [&](const char* couleur, const std::string& texte) {
+        y += 5;
+        s += "<circle cx=\"" + mm(x + 1.5) + "\" cy=\"" + mm(y - 1.1) + "\" r=\"1.4\" fill=\"" + couleur +
+             "\"/>\n<text x=\"" + mm(x + 5) + "\" y=\"" + mm(y) + "\">" + xml(texte) + "</text>\n";
+    };
+    for (const auto& [couleur, texte] : us_.legende()) entree(couleur, texte);
+    s += "</g>\n";
+}
+
+void coupe::pied(std::string& s, const page_coupe& p) const {
+    const double yb = p.hauteur - haut_pied + 8;
+    const double lb = longueur_barre(std::min(60.0, p.largeur - 2 * marge) / p.k);
+    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
+    for (int i = 0; i < 4; ++i)
+        s += "<rect x=\"" + mm(marge + i * lb * p.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" +
+             mm(lb * p.k / 4) + "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
+    s += "</g>\n<g font-size=\"3\">\n";
+    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
+    s += "<text x=\"" + mm(marge + lb * p.k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
+         lisible(lb) + " m</text>\n";
+    s += "<text x=\"" + mm(marge + lb * p.k + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" +
+         lisible(p.denominateur) + " sur une page A4, la même en hauteur et en largeur</text>\n";
+    std::vector<std::string> lignes;
+    lignes.push_back(xml("Profondeur sous le plan de référence du site, vers le bas ; " +
+                         std::string(oc_.axe_nord ? "le sud à gauche, le nord à droite"
+                                                  : "l'ouest à gauche, l'est à droite")));
+    if (c_.zero_donne)
+        lignes.push_back(xml("Plan de référence à l'altitude " + lisible(c_.zero) + " m : cote = " +
+                             lisible(c_.zero) + " m moins la profondeur"));
+    if (sans_numero_ > 0)
+        lignes.push_back(std::to_string(sans_numero_) +
+                         (sans_numero_ > 1 ? " numéros sans place libre, omis" : " numéro sans place libre, omis"));
+    for (std::size_t i = 0; i < lignes.size(); ++i)
+        s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
+             lignes[i] + "</text>\n";
+    s += "</g>\n";
+}
+
+void coupe::fin(std::string& s) {
+    if (points_.empty()) return;
+    const page_coupe p = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_);
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +
+         mm(p.hauteur) + "mm\" viewBox=\"0 0 " + mm(p.largeur) + " " + mm(p.hauteur) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    entete(s);
+    occupation pris(p.largeur, p.hauteur);
+    pris.prendre({0, 0, p.largeur, haut_entete});
+    pris.prendre({0, p.hauteur - haut_pied, p.largeur, p.hauteur});
+    pris.prendre({p.largeur - marge - large_legende, 0, p.largeur, p.hauteur});
+    pris.prendre({0, 0, p.px(static_cast<double>(p.amin)) - 1, p.hauteur});
+    cadre(s, p);
+    points(s, p, pris);
+    numeros(s, p, pris);
+    legende(s, p);
+    pied(s, p);
+    s += "</svg>\n";
+}
+
+bool entier_long(std::string_view t, long& v) {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    v = std::stol(std::string(t));
+    return true;
+}
+
+}  // namespace
+
+std::string lire_bande(std::string_view texte, options_coupe& oc) {
+    const std::size_t tiret = texte.find('-');
+    const std::string_view de = texte.substr(0, tiret);
+    const std::string_view a = tiret == std::string_view::npos ? de : texte.substr(tiret + 1);
+    long b0 = 0, b1 = 0;
+    bool ok;
+    if (oc.axe_nord) {
+        ok = de.size() == 1 && a.size() == 1 && position_lettre(alphabet_grille, de[0]) >= 0 &&
+             position_lettre(alphabet_grille, a[0]) >= 0;
+        if (ok) b0 = position_lettre(alphabet_grille, de[0]), b1 = position_lettre(alphabet_grille, a[0]);
+    } else {
+        ok = entier_long(de, b0) && entier_long(a, b1) && b0 >= 1 && b1 >= 1;
+        b0 -= 1, b1 -= 1;
+    }
+    if (!ok)
+        return std::string("--bande attend ") +
+               (oc.axe_nord ? "une colonne ou deux séparées d'un tiret, comme --bande=C-D"
+                            : "une rangée ou deux séparées d'un tiret, comme --bande=4-5") +
+               " (reçu « " + affichable(texte) + " »).";
+    oc.bande = true;
+    oc.bmin = std::min(b0, b1);
+    oc.bmax = std::max(b0, b1);
+    return {};
+}
+
+bool dans_la_coupe(const options_coupe& oc, const objet_lu& o) {
+    if (!o.place || !o.a_profondeur) return false;
+    const long b = oc.axe_nord ? o.colonne : o.rangee;
+    return !oc.bande || (b >= oc.bmin && b <= oc.bmax);
+}
+
+std::unique_ptr<ecrivain> ecrivain_coupe(const calage& c, std::string_view station, std::string_view titre,
+                                         const options_coupe& oc) {
+    return std::make_unique<coupe>(c, station, titre, oc);
+}

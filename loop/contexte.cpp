@@ -1,0 +1,121 @@
+// F4, the context of the finds, and the depth F3 asks when it says so.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "loop/invites.h"
+#include "loop/loop.h"
+#include "screen/screen.h"
+
+using console::cprintf;
+using console::gotoxy;
+using console::textcolor;
+
+namespace {
+
+// A text of the context, read on its row as the designation is: UTF-8 as
+// typed, without blanks at its ends; an empty line is an empty field.
+std::string lire_champ(int x, int y, const char* invite) {
+    inviter(x, y, invite);
+    std::string texte;
+    console::lire_texte(texte, console::largeur);
+    console::vider_entree();
+    return texte;
+}
+
+// O or N, as F1 reads its letter. Anything else answers no, and says so.
+bool lire_oui_non(int x, int y, const char* invite, bool& reponse) {
+    inviter(x, y, invite);
+    const int reponse_x = console::wherex();
+    const int c = console::lire_caractere();
+    console::vider_entree();
+    reponse = c == 'O' || c == 'o';
+    if (reponse || c == 'N' || c == 'n') return true;
+    textcolor(couleur_jaune);
+    gotoxy(reponse_x, y);
+    cprintf("non (ni O ni N)");
+    textcolor(couleur_blanc);
+    return false;
+}
+
+}  // namespace
+
+std::string texte_contexte(const contexte_fouille& c) {
+    std::string s;
+    auto ajouter = [&](const char* nom, const std::string& v) {
+        if (v.empty()) return;
+        if (!s.empty()) s += " · ";
+        s += nom;
+        s += v;
+    };
+    ajouter("", nom_de_l_us(c.us));
+    ajouter("déc. ", c.decapage);
+    ajouter("", c.fouilleur);
+    if (c.profondeur_mesuree) ajouter("", "profondeur mesurée");
+    return s;
+}
+
+void dialogue_contexte(etat_releve& etat) {
+    prologue();
+    contexte_fouille& c = etat.contexte;
+    c.us = lire_champ(5, 13, "Unité stratigraphique (US) ou couche : ");
+    c.decapage = lire_champ(5, 14, "Décapage : ");
+    c.fouilleur = lire_champ(5, 15, "Fouilleur (initiales ou nom) : ");
+    lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ", c.profondeur_mesuree);
+
+    // What F3 will record, where it will show it.
+    if (contexte_montre(etat)) {
+        montrer_contexte(etat);
+    } else {
+        textcolor(couleur_vert_clair);
+        gotoxy(5, 12);
+        cprintf("Contexte vide : les objets auront ces champs vides au journal.");
+        textcolor(couleur_blanc);
+    }
+    console::_setcursortype(console::curseur_cache);
+    attendre_une_touche();
+}
+
+bool contexte_montre(const etat_releve& etat) {
+    return !texte_contexte(etat.contexte).empty();
+}
+
+void montrer_contexte(const etat_releve& etat) {
+    if (!contexte_montre(etat)) return;
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "Contexte : %s", texte_contexte(etat.contexte).c_str());
+    couper(texte, derniere_colonne(12) - 5 + 1);
+    textcolor(couleur_vert_clair);
+    gotoxy(5, 12);
+    cprintf("%s", texte);
+    textcolor(couleur_blanc);
+}
+
+int ligne_branche(const etat_releve& etat) {
+    return etat.contexte.profondeur_mesuree ? 15 : 16;
+}
+
+bool demander_profondeur(etat_releve& etat) {
+    if (!etat.contexte.profondeur_mesuree) return true;
+    return demander_nombre(5, 16, "Profondeur sous le zéro du site (m) : ", etat.profondeur);
+}
+
+bool profondeur_donnee(const etat_releve& etat) {
+    return !etat.contexte.profondeur_mesuree || etat.profondeur.has_value();
+}
+
+bool profondeur_finie(const etat_releve& etat) {
+    return !etat.contexte.profondeur_mesuree || std::isfinite(*etat.profondeur);
+}
+
+void montrer_position_et_profondeur(const resultat_carre& r, double profondeur) {
+    gotoxy(10, 21);
+    cprintf("X : %d   Y : %d", r.xcarre, r.ycarre);
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "Profondeur : %s m", texte_valeur(profondeur).c_str());
+    couper(texte, 31 - 10 + 1);
+    gotoxy(10, 22);
+    cprintf("%s", texte);
+}

@@ -1,0 +1,47 @@
+// Inside the loop room only: the prompts and readings the dialogues share,
+// and what F3 asks of the context (contexte.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "loop/loop.h"
+#include "survey/survey.h"
+
+// Clears the screen to the title and the diagram, cursor shown.
+void prologue();
+// Waits for one whole key (an extended key with its scan code).
+int attendre_une_touche();
+// The last column a line of text or typing may take on row `y`.
+int derniere_colonne(int y);
+// A prompt at (x, y), whose answer is typed after it and stops before the diagram.
+void inviter(int x, int y, const char* invite);
+// The cells UTF-8 `texte` takes on the screen.
+int cases_de(const char* texte);
+// Cuts UTF-8 `texte` to at most `cases` characters, ending in "...".
+void couper(char* texte, int cases);
+// A measurement as the screen writes it: the journal's text of it, ∞ past a double.
+std::string texte_valeur(double v);
+// In yellow at (x, y), the value kept (`lue` false) or read from an answer.
+void montrer_valeur(int x, int y, const std::optional<double>& champ, bool lue);
+// A number prompt, read as every measurement is; false when abandoned with Esc.
+bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ);
+
+// On row 12, above the origin and baseline, the context the find will be
+// recorded with, when there is one: a stale one is seen before the find is
+// measured.
+void montrer_contexte(const etat_releve& etat);
+bool contexte_montre(const etat_releve& etat);
+
+// The row of F3's abscissa leg prompt: 16, or 15 when the depth is asked
+// on 16 after it.
+int ligne_branche(const etat_releve& etat);
+// F3's depth prompt, when the context says the depth is measured; false
+// when abandoned with Esc.
+bool demander_profondeur(etat_releve& etat);
+// Whether the find's depth is there (or not asked), and a finite number.
+bool profondeur_donnee(const etat_releve& etat);
+bool profondeur_finie(const etat_releve& etat);
+// The result panel's rows 21 and 22 when the depth is measured: X and Y on
+// one, the depth on the other.
+void montrer_position_et_profondeur(const resultat_carre& r, double profondeur);
