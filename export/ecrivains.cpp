@@ -254,7 +254,9 @@ private:
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
     std::string s;
-    for (const objet_lu& o : objets) e.objet(o, s);
+    do
+        for (const objet_lu& o : objets) e.objet(o, s);
+    while (!objets.empty() && e.encore(s));
     e.fin(s);
     return s;
 }
