@@ -26,7 +26,8 @@ case "$what" in
       paquets+=(libreoffice-calc-nogui)
     ;;
   deb) paquets+=(dpkg-dev file lintian) ;;
-  windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 zip tmux) ;;
+  # The manual made HTML with mandoc, the icon drawn from its SVG with rsvg-convert.
+  windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 tmux mandoc librsvg2-bin) ;;
   run) ;;
   *)
     sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -101,15 +102,8 @@ case "$what" in
     wineboot -i >/dev/null 2>&1
     wine cmd /c exit >/dev/null 2>&1
     (cd "$here" && ctest --preset windows)
-    # The zip to hand out, with what exists so far: one folder, unpacked anywhere.
+    # The zip to hand out, made by the build: one folder, unpacked anywhere.
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build/windows/CMakeCache.txt")
-    nom=zelmorin-$version-windows
-    rm -rf "$here/build/windows/$nom" "$here/build/windows/$nom.zip"
-    mkdir "$here/build/windows/$nom"
-    for f in build/windows/zelmorin.exe README.md LICENSE; do
-      if [ -f "$here/$f" ]; then cp "$here/$f" "$here/build/windows/$nom/"; fi
-    done
-    (cd "$here/build/windows" && zip -q -r -X "$nom.zip" "$nom")
-    echo "$here/build/windows/$nom.zip"
+    echo "$here/build/windows/zelmorin-$version-windows.zip"
     ;;
 esac

@@ -1,6 +1,7 @@
 // GeoJSON and CSV for a GIS: every journal column, the station, the point,
 // one find at a time.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -171,13 +172,28 @@ private:
     std::size_t colonnes_ = nombre_colonnes;
 };
 
+// What a French spreadsheet turns from a typed text into a number, a date
+// or a truth value: a leading digit, sign, blank, "(" (a negative amount),
+// the euro sign, or the whole text VRAI or FAUX in any case.
+bool lu_comme_valeur(std::string_view v) {
+    if (v.empty()) return false;
+    if (std::string_view("0123456789.,( ").find(v[0]) != std::string_view::npos) return true;
+    if (v.starts_with("\u20AC")) return true;
+    if (v.size() != 4 && v.size() != 5) return false;
+    std::string m(v);
+    for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return m == "VRAI" || m == "FAUX";
+}
+
 // A text cell for a spreadsheet: one that it would read as a formula (or,
-// for what was typed, as a number or a date) starts with an invisible word
-// joiner (U+2060), which keeps it a text without the journal's visible "'".
+// for what was typed, as a number, a date or a truth value) starts with an
+// invisible word joiner (U+2060), which keeps it a text without the
+// journal's visible "'".
 std::string texte_tableur(std::string_view v, bool tape = true) {
-    const std::string_view garde = tape ? "=+-@\t\r0123456789.," : "=+-@\t\r";
     std::string t;
-    if (!v.empty() && garde.find(v[0]) != std::string_view::npos) t = "\u2060";
+    if (!v.empty() &&
+        (std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos || (tape && lu_comme_valeur(v))))
+        t = "\u2060";
     t.append(v);
     if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
     std::string q = "\"";
@@ -238,7 +254,9 @@ private:
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
     std::string s;
-    for (const objet_lu& o : objets) e.objet(o, s);
+    do
+        for (const objet_lu& o : objets) e.objet(o, s);
+    while (!objets.empty() && e.encore(s));
     e.fin(s);
     return s;
 }

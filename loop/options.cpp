@@ -22,7 +22,7 @@
 
 const char ligne_usage[] =
     "Usage : zelmorin [-C DOSSIER] [--first-number=N] [--help] [--version]\n"
-    "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]";
+    "        zelmorin [-C DOSSIER] export [OPTION]... [JOURNAL]...";
 
 namespace {
 
@@ -87,6 +87,24 @@ int ecrire(const std::string& texte) {
     return 1;
 }
 
+// "/?" asks for the help, as it does of any Windows program.
+bool aide_windows([[maybe_unused]] const char* mot) {
+#ifdef _WIN32
+    return std::strcmp(mot, "/?") == 0;
+#else
+    return false;
+#endif
+}
+
+// Where the rest is told: the manual page, or beside zelmorin.exe its HTML.
+#ifdef _WIN32
+constexpr char option_aide[] = "  -h, --help, /?           afficher cette aide et quitter\n";
+constexpr char reste_de_l_aide[] = "le reste dans zelmorin.html, à côté de\nzelmorin.exe.\n";
+#else
+constexpr char option_aide[] = "  -h, --help               afficher cette aide et quitter\n";
+constexpr char reste_de_l_aide[] = "le reste par « man zelmorin ».\n";
+#endif
+
 }  // namespace
 
 options_programme lire_options(int argc, char* argv[]) {
@@ -147,6 +165,8 @@ options_programme lire_options(int argc, char* argv[]) {
         // The export runs in the -C directories too, with options of its own.
         o.quoi = options_programme::exporter;
         o.commande = optind;
+    } else if (optind < argc && aide_windows(argv[optind])) {
+        o.quoi = options_programme::aide;
     } else if (optind < argc) {
         o.quoi = options_programme::refus;
         o.erreur = std::string("argument inattendu « ") + argv[optind] + " »";
@@ -162,13 +182,14 @@ std::string texte_aide() {
            "\n"
            "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)\n"
            "      --first-number=N     numéroter N (et non 1) le premier objet d'un carré\n"
-           "                           qui n'en a pas : une plage de numéros par poste\n"
-           "  -h, --help               afficher cette aide et quitter\n"
+           "                           qui n'en a pas : une plage de numéros par poste\n" +
+           option_aide +
            "  -V, --version            afficher la version et quitter\n"
            "\n"
            "Les objets sont inscrits dans ESSAI.QRD, et leurs mesures dans le journal\n"
            "ESSAI.CSV, dans le dossier courant (ou DOSSIER). L'export du journal est\n"
-           "décrit par « zelmorin export --help », le reste par « man zelmorin ».\n";
+           "décrit par « zelmorin export --help », " +
+           reste_de_l_aide;
 }
 
 std::string texte_version(const std::string& version_construction) {

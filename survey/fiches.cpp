@@ -518,7 +518,7 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement, rapp
         systeme::etat_fichier e;
         if (fic.fichier.ouvert()) {
             if (const int err = verrouiller(fic, &rappels)) return err;
-            const int err_nom = systeme::etat_nom(fic.nom.c_str(), e);
+            const int err_nom = systeme::etat_au_nom(fic.fichier, fic.nom.c_str(), e);
             if (err_nom != 0 && err_nom != ENOENT) {
                 deverrouiller(fic);
                 return err_nom;

@@ -46,7 +46,7 @@ const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taill
 int toujours_au_nom(const systeme::fichier& f, const char* nom, bool& meme) {
     meme = false;
     systeme::etat_fichier au_nom, ouvert;
-    if (const int err = systeme::etat_nom(nom, au_nom)) return err == ENOENT ? 0 : err;
+    if (const int err = systeme::etat_au_nom(f, nom, au_nom)) return err == ENOENT ? 0 : err;
     if (const int err = systeme::etat(f, ouvert)) return err;
     meme = au_nom.id == ouvert.id;
     return 0;

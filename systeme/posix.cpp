@@ -72,12 +72,14 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)fcntl(fd, F_SETFL, acces & O_APPEND);
     f.poignee = fd;
+    f.ajout = o != ouverture::lecture;
     return 0;
 }
 
 void fermer(fichier& f) {
     if (f.ouvert()) close(fd_de(f));
     f.poignee = -1;
+    f.ajout = false;
 }
 
 int etat(const fichier& f, etat_fichier& e) {
@@ -93,6 +95,17 @@ int etat_nom(const char* nom, etat_fichier& e) {
     remplir(st, e);
     return 0;
 }
+
+namespace {
+
+bool sans_nom(const fichier& f) {
+    struct stat st;
+    return fstat(fd_de(f), &st) == 0 && st.st_nlink == 0;
+}
+
+}  // namespace
+
+bool (*supprime_pendant_ouverture)(const fichier& f) = sans_nom;
 
 namespace {
 

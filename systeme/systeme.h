@@ -23,6 +23,9 @@ namespace systeme {
 // on both.
 struct fichier {
     std::intptr_t poignee = -1;
+    // Opened for appending: Windows holds such a file for reading only, and
+    // opens it for each write, so that other programs may read it meanwhile.
+    bool ajout = false;
     bool ouvert() const { return poignee != -1; }
 };
 
@@ -64,6 +67,18 @@ void fermer(fichier& f);
 // without opening it (a symbolic link is followed). ENOENT: no such name.
 int etat(const fichier& f, etat_fichier& e);
 int etat_nom(const char* nom, etat_fichier& e);
+
+// What is at `nom` now, as etat_nom says, asked for the open file `f` that
+// was opened there: ENOENT too when `f` was deleted while open, since
+// Windows keeps such a file's name, and refuses to open it, until its last
+// handle is closed (on recent NTFS volumes the name goes at once, as on
+// POSIX).
+int etat_au_nom(const fichier& f, const char* nom, etat_fichier& e);
+
+// Whether the open file was deleted: marked for deletion on Windows (its
+// standard information says so), left with no name on POSIX. Wine never
+// sets the mark: the tests put a stand-in here to see what Windows does.
+extern bool (*supprime_pendant_ouverture)(const fichier& f);
 
 // A lock on the whole file, held between programs that lock it (on Windows
 // it leaves editors free to read and write). `attendre` false: EWOULDBLOCK

@@ -104,6 +104,17 @@ int derniere_erreur() {
     return errno_de(GetLastError());
 }
 
+// Windows refuses to open a file deleted while another program still holds
+// it (the name goes when that program lets it go) as it refuses a denied
+// one: the system's own status of the failed call tells them apart.
+bool suppression_en_attente() {
+    using statut_t = LONG(WINAPI*)();
+    static const auto statut = reinterpret_cast<statut_t>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr unsigned long status_delete_pending = 0xC0000056UL;
+    return statut != nullptr && static_cast<unsigned long>(statut()) == status_delete_pending;
+}
+
 // A UTF-8 name in UTF-16; false when it is not UTF-8.
 bool large(const char* s, std::wstring& w) {
     if (s == nullptr) return false;
@@ -127,6 +138,49 @@ std::string etroit(const wchar_t* w, int n) {
 // An editor keeps working on a file we hold open: it may read, write, save
 // a copy over its name or delete it.
 constexpr DWORD partage_editeur = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file held open for writing cannot be opened by a program that lets
+// nobody write meanwhile (`type`, a copy, a spreadsheet opening the journal
+// read-only): an open file is held for reading only, and each write, sync or
+// cut goes through a handle of its own on the same file, closed at once.
+// A program holding the file that way makes that handle wait a little
+// (a copy is soon done), then the write fails as busy.
+class pour_ecrire {
+public:
+    explicit pour_ecrire(const fichier& f) {
+        const HANDLE lecture = h_de(f);
+        if (!f.ajout) {
+            h_ = lecture;  // opened for reading: refused as such
+            propre_ = false;
+            return;
+        }
+        for (int essai = 0;; ++essai) {
+            h_ = ReOpenFile(lecture, GENERIC_READ | GENERIC_WRITE, partage_editeur, 0);
+            if (h_ != INVALID_HANDLE_VALUE) return;
+            err_ = GetLastError();
+            if (err_ != ERROR_SHARING_VIOLATION) {
+                // Not a file that reopens (a pipe, a device): written as it is.
+                h_ = lecture;
+                propre_ = false;
+                return;
+            }
+            if (essai == 10) return;
+            Sleep(50);
+        }
+    }
+    ~pour_ecrire() {
+        if (propre_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    pour_ecrire(const pour_ecrire&) = delete;
+    pour_ecrire& operator=(const pour_ecrire&) = delete;
+    HANDLE h() const { return h_; }
+    DWORD erreur() const { return err_; }
+
+private:
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+    DWORD err_ = ERROR_SUCCESS;
+    bool propre_ = true;
+};
 
 int remplir(HANDLE h, etat_fichier& e) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -177,6 +231,8 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
         CreateFileW(w.c_str(), acces, partage_editeur, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
+        // Held by a file deleted, until its last program lets it go: busy.
+        if (e == ERROR_ACCESS_DENIED && suppression_en_attente()) return ETXTBSY;
         // A directory is refused as denied: say what it is.
         if (e == ERROR_ACCESS_DENIED) {
             const DWORD a = GetFileAttributesW(w.c_str());
@@ -186,13 +242,25 @@ int ouvrir(const char* nom, ouverture o, fichier& f, bool& cree) {
     }
     cree = o == ouverture::nouveau ||
            (o == ouverture::creer_si_absent && GetLastError() != ERROR_ALREADY_EXISTS);
-    f.poignee = reinterpret_cast<std::intptr_t>(h);
+    // Opened for writing only to know it can be written: kept for reading.
+    HANDLE garde = h;
+    if (o != ouverture::lecture) {
+        garde = ReOpenFile(h, GENERIC_READ, partage_editeur, 0);
+        if (garde != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        } else {
+            garde = h;  // a file system that cannot reopen: held as opened
+        }
+    }
+    f.poignee = reinterpret_cast<std::intptr_t>(garde);
+    f.ajout = garde != h;
     return 0;
 }
 
 void fermer(fichier& f) {
     if (f.ouvert()) CloseHandle(h_de(f));
     f.poignee = -1;
+    f.ajout = false;
 }
 
 int etat(const fichier& f, etat_fichier& e) {
@@ -206,7 +274,12 @@ int etat_nom(const char* nom, etat_fichier& e) {
     // device: only to ask what is there.
     const HANDLE h = CreateFileW(w.c_str(), 0, partage_editeur, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return derniere_erreur();
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        // A file deleted that another program still holds: no file of anyone's.
+        if (e == ERROR_ACCESS_DENIED && suppression_en_attente()) return ENOENT;
+        return errno_de(e);
+    }
     // Deleted while a program still holds it open: the name goes with the
     // last handle, and is already no file of anyone's.
     FILE_STANDARD_INFO standard;
@@ -219,6 +292,18 @@ int etat_nom(const char* nom, etat_fichier& e) {
     CloseHandle(h);
     return err;
 }
+
+namespace {
+
+bool marque_pour_suppression(const fichier& f) {
+    FILE_STANDARD_INFO standard;
+    return GetFileInformationByHandleEx(h_de(f), FileStandardInfo, &standard, sizeof standard) &&
+           standard.DeletePending;
+}
+
+}  // namespace
+
+bool (*supprime_pendant_ouverture)(const fichier& f) = marque_pour_suppression;
 
 int verrouiller(const fichier& f, verrou v, bool attendre) {
     OVERLAPPED o = a_la_position(octet_verrou);
@@ -275,20 +360,27 @@ int ajouter(const fichier& f, const void* octets, std::size_t n, std::size_t& ec
     o.OffsetHigh = 0xFFFFFFFF;
     DWORD k = 0;
     const DWORD demande = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-    if (!WriteFile(h_de(f), octets, demande, &k, &o)) return derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    if (!WriteFile(e.h(), octets, demande, &k, &o)) return derniere_erreur();
     ecrit = k;
     return 0;
 }
 
+// The data of the file, whichever of its handles wrote it.
 int synchroniser(const fichier& f) {
-    return FlushFileBuffers(h_de(f)) ? 0 : derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    return FlushFileBuffers(e.h()) ? 0 : derniere_erreur();
 }
 
 int tronquer(const fichier& f, std::uint64_t taille) {
     if (taille > static_cast<std::uint64_t>(LLONG_MAX)) return EFBIG;
     FILE_END_OF_FILE_INFO fin;
     fin.EndOfFile.QuadPart = static_cast<LONGLONG>(taille);
-    return SetFileInformationByHandle(h_de(f), FileEndOfFileInfo, &fin, sizeof fin) ? 0 : derniere_erreur();
+    const pour_ecrire e(f);
+    if (e.h() == INVALID_HANDLE_VALUE) return errno_de(e.erreur());
+    return SetFileInformationByHandle(e.h(), FileEndOfFileInfo, &fin, sizeof fin) ? 0 : derniere_erreur();
 }
 
 // The files the program meets are not sparse: every byte is data.

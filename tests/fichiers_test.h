@@ -28,3 +28,28 @@ inline std::string dossier_temporaire(const char* prefixe) {
     std::error_code ec;
     return std::filesystem::create_directory(p, ec) ? p.generic_string() : std::string();
 }
+
+// A file deleted while open, as Windows does it: the name stays until the
+// last handle is closed, and the file says it is marked for deletion. Wine
+// keeps the name but never sets the mark, so the seam's query is given a
+// stand-in that reports it once, the next time it is asked (the check before
+// the next find), for as long as this object lives.
+class suppression_marquee {
+public:
+    explicit suppression_marquee(const std::string& nom) : avant_(systeme::supprime_pendant_ouverture) {
+        a_dire_ = true;
+        systeme::supprime_pendant_ouverture = [](const systeme::fichier&) {
+            const bool dire = a_dire_;
+            a_dire_ = false;
+            return dire;
+        };
+        std::filesystem::remove(nom);
+    }
+    ~suppression_marquee() { systeme::supprime_pendant_ouverture = avant_; }
+    suppression_marquee(const suppression_marquee&) = delete;
+    suppression_marquee& operator=(const suppression_marquee&) = delete;
+
+private:
+    bool (*avant_)(const systeme::fichier&);
+    static inline bool a_dire_ = false;
+};

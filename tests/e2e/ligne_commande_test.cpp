@@ -54,7 +54,9 @@ TEST_F(LigneCommande, SansPrendreLeTerminal) {
         int statut;
         std::vector<std::string> textes;
     } cas[] = {
-        {{"--help"}, 0, {"Usage : zelmorin [-C DOSSIER]", "-C, --directory=DOSSIER"}},
+        {{"--help"},
+         0,
+         {"Usage : zelmorin [-C DOSSIER]", "-C, --directory=DOSSIER", "export [OPTION]... [JOURNAL]..."}},
         {{"-V"}, 0, {"zelmorin 2.00"}},
         {{"--help"}, 0, {"--first-number=N     numéroter N (et non 1) le premier objet d'un carré"}},
         {{"--first-number=5,5"}, 2, {"« --first-number » demande un numéro entier, sans virgule :", "« 5,5 »."}},

@@ -25,6 +25,9 @@ cd "$dir"
   printf '2026-05-12T09:15:00+02:00,D5,1,50,0,"'"'"'=HYPERLINK(""x"");cœur",C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c05b\r\n'
   printf '2026-05-12T09:16:00+02:00,D5,2,50,0,007,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c05c\r\n'
   printf ',D5,3,40,12,,,,,,,,,,5500954b-2b78-4d66-b6c1-cc9436b5c05d\r\n'
+  printf '2026-05-12T09:17:00+02:00,D5,4,50,0,vrai,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c05e\r\n'
+  printf '2026-05-12T09:18:00+02:00,D5,5,50,0,(3),C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c05f\r\n'
+  printf '2026-05-12T09:19:00+02:00,D5,6,50,0,€5,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c060\r\n'
 } >ESSAI.CSV
 "$zelmorin" export --format=tableur --origin=652310.5,6862415.25 --epsg=2154 --station=poste-1 >objets.csv 2>erreurs
 
@@ -36,7 +39,7 @@ attendre() {  # what, expected, got
   fi
 }
 attendre "octets de tête" "efbbbf686f726f" "$(head -c 7 objets.csv | od -An -tx1 | tr -d ' \n')"
-attendre "lignes en CR LF" 5 "$(grep -c $'\r$' objets.csv)"
+attendre "lignes en CR LF" 8 "$(grep -c $'\r$' objets.csv)"
 attendre "première ligne d'objet" \
   $'2026-05-12T09:14:00+02:00;D4;1;49;28;os brûlé;C;3;0;4;3,1;2,2;3,494;3,284;eb5d47ad-6e4a-480a-89e6-28902e058795;poste-1;652313,994;6862418,534\r' \
   "$(sed -n 2p objets.csv)"
@@ -74,6 +77,9 @@ attendre "identifiant, un texte" "string||eb5d47ad-6e4a-480a-89e6-28902e058795" 
 attendre "formule gardée" $'string||\u2060=HYPERLINK(&quot;x&quot;);cœur' "$(cellule 3:6)"
 attendre "texte en chiffres gardé" $'string||\u2060007' "$(cellule 4:6)"
 attendre "objet sans mesures, sans coordonnées" "||" "$(cellule 5:17)"
+attendre "vrai, un texte" $'string||\u2060vrai' "$(cellule 6:6)"
+attendre "(3), un texte" $'string||\u2060(3)' "$(cellule 7:6)"
+attendre "€5, un texte" $'string||\u2060€5' "$(cellule 8:6)"
 if grep -q 'table:formula=' objets.fods; then
   echo "ÉCHEC : LibreOffice a trouvé une formule"
   echec=1

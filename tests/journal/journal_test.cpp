@@ -497,6 +497,18 @@ TEST_F(FichierJournal, SuitLeFichierASonNom) {
     }
 }
 
+// A journal deleted while open, as Windows does it (the name kept until the
+// file is closed, the file marked): let go, and a new one made at the name.
+TEST_F(FichierJournal, UnJournalMarquePourSuppressionEstLacheEtRecree) {
+    ASSERT_EQ(ajout_journal(j_, o_), 0);
+    {
+        const suppression_marquee supprime(chemin_);
+        EXPECT_EQ(ajout_journal(j_, o_), 0);
+    }
+    EXPECT_EQ(j_.changement, changement_fichier::recree);
+    EXPECT_EQ(contenu(), entete + ligne_);
+}
+
 #ifndef _WIN32
 // FIFOs, inotify and resource limits are POSIX's: these tests do not exist on
 // Windows.

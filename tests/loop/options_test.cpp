@@ -53,6 +53,13 @@ TEST(LigneCommande, OptionsEtRefus) {
         {{"-C", "fouille", "exporter"}, o::refus, {"fouille"}, "argument inattendu « exporter »"},
         {{"-q", "export"}, o::refus, {}, "option inconnue « -q »"},
         {{"-V", "export"}, o::version, {}, ""},
+#ifdef _WIN32
+        // As Windows programs take it.
+        {{"/?"}, o::aide, {}, ""},
+        {{"-C", "D:\\fouille", "/?"}, o::aide, {"D:\\fouille"}, ""},
+#else
+        {{"/?"}, o::refus, {}, "argument inattendu « /? »"},
+#endif
     };
     for (const auto& c : cas) {
         std::string nom;
@@ -115,6 +122,13 @@ TEST(LigneCommande, AideCommenceParLUsage) {
     EXPECT_EQ(aide.rfind(std::string(ligne_usage) + "\n", 0), 0u);
     for (const char* option : {"-C, --directory=DOSSIER", "-h, --help", "-V, --version", "ESSAI.QRD"})
         EXPECT_NE(aide.find(option), std::string::npos) << option;
+        // Where the rest is: Windows has no man, but the manual beside the program.
+#ifdef _WIN32
+    EXPECT_NE(aide.find("zelmorin.html"), std::string::npos);
+    EXPECT_EQ(aide.find("man zelmorin"), std::string::npos);
+#else
+    EXPECT_NE(aide.find("« man zelmorin »"), std::string::npos);
+#endif
 }
 
 }  // namespace

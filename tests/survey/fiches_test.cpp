@@ -633,6 +633,28 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
     }
 }
 
+// Windows keeps the name of a file deleted while it is open, until its last
+// handle is closed, and marks the file: the find goes to a new file at the
+// name, as after a deletion on Linux, and the records the run wrote before
+// are told missing.
+TEST_F(Fichier, UnFichierMarquePourSuppressionEstLacheEtRecree) {
+    ecrire("  1,\t  0,\t  0,\t   C12\r\n");
+    ouvrir();
+    ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 2);
+    bilan_fiche b;
+    {
+        const suppression_marquee supprime(chemin_);
+        b = enregistrer_fiche(fic_, "C12", 5, 6);
+    }
+    EXPECT_EQ(b.sort, sort_fiche::enregistree);
+    EXPECT_EQ(b.changement, changement_fichier::recree);
+    EXPECT_EQ(b.numero, 3);
+    ASSERT_EQ(b.manquantes.size(), 1u);
+    EXPECT_EQ(b.manquantes[0].numero, 2);
+    EXPECT_EQ(contenu(), "  3,\t  5,\t  6,\t   C12\r\n");
+    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 5, 6).changement, changement_fichier::aucun);
+}
+
 // An editor saves an older copy over the file, as a new file renamed over
 // it or written in place (cp): this run's records it lacks are told, and no
 // number this run or the journal gave is given again, for the rest of the

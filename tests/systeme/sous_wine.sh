@@ -19,9 +19,10 @@ severe=(-Wall -Wextra -Wpedantic -Werror)
 # GoogleTest once per build directory: it takes the longest.
 [ -f "$build/gtest-all.o" ] || "$cxx" "${options[@]}" -c "$gtest/src/gtest-all.cc" -o "$build/gtest-all.o"
 "$cxx" "${options[@]}" "${severe[@]}" -c "$racine/systeme/windows.cpp" -o "$build/windows.o"
+"$cxx" "${options[@]}" "${severe[@]}" -c "$racine/systeme/commun.cpp" -o "$build/commun.o"
 "$cxx" "${options[@]}" "${severe[@]}" -c "$racine/tests/systeme/systeme_test.cpp" -o "$build/systeme_test.o"
 "$cxx" -static -static-libgcc -static-libstdc++ -o "$build/systeme_tests.exe" \
-  "$build/systeme_test.o" "$build/windows.o" "$build/gtest-all.o" -lbcrypt
+  "$build/systeme_test.o" "$build/windows.o" "$build/commun.o" "$build/gtest-all.o" -lbcrypt
 
 # UTF-8, quiet, no .NET or HTML engine; the server started and primed
 # before the first test, so that it does not hold the tests' output open.

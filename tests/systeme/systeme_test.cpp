@@ -226,6 +226,36 @@ TEST_F(Systeme, UnFichierOuvertSeSupprimeEtSonNomSeLibere) {
 
 // --- reading and writing ---------------------------------------------------------
 
+#ifdef _WIN32
+// Windows refuses a program that lets nobody write (`type`, a copy, a
+// spreadsheet opening the journal read-only) a file another holds open for
+// writing: the file is held for reading only, and while such a program has
+// it a write fails as busy, then goes through once it is let go.
+TEST_F(Systeme, UnFichierOuvertSeLitParUnProgrammeQuiInterditDEcrire) {
+    const std::string n = nom("ESSAI.CSV");
+    fichier f;
+    bool cree = false;
+    ASSERT_EQ(ouvrir(n.c_str(), ouverture::creer_si_absent, f, cree), 0);
+    std::size_t ecrit = 0;
+    ASSERT_EQ(ajouter(f, "a\r\n", 3, ecrit), 0);
+    const std::wstring w = (dossier_ / "ESSAI.CSV").wstring();
+    const HANDLE lecteur =
+        CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lecteur, INVALID_HANDLE_VALUE) << GetLastError();
+    char lu[8];
+    DWORD k = 0;
+    EXPECT_TRUE(ReadFile(lecteur, lu, sizeof lu, &k, nullptr));
+    EXPECT_EQ(std::string(lu, k), "a\r\n");
+    EXPECT_EQ(ajouter(f, "b\r\n", 3, ecrit), ETXTBSY);
+    EXPECT_EQ(ecrit, 0u);
+    CloseHandle(lecteur);
+    EXPECT_EQ(ajouter(f, "b\r\n", 3, ecrit), 0);
+    EXPECT_EQ(synchroniser(f), 0);
+    EXPECT_EQ(contenu(f), "a\r\nb\r\n");
+    fermer(f);
+}
+#endif
+
 TEST_F(Systeme, ChaqueAjoutVaAuBoutEnOctetsEtSeReprend) {
     const std::string n = nom("ESSAI.CSV");
     fichier a, b;

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # zelmorin.exe under Wine in a tmux pane, from key to file: the menu, the
 # walkthrough's find (origin C3, baseline 0 to 4, diagonal 2.5, leg 3:
-# D5, number 1, X 50, Y 0), Esc, the context (F4, depth measured) and a
-# second find with its depth typed with a comma, Shift+F10 with status 0,
-# then ESSAI.QRD and ESSAI.CSV byte for byte, and the section of the day. The season's folder is given with -C as a
-# Windows path whose name Windows' ANSI code page cannot hold. Before that,
-# the command line alone: --version, --help (on the console too), a -C
-# folder that is not there, and the export without its journal.
-#   releve_sous_wine.sh ZELMORIN.exe
+# D5, number 1, X 50, Y 0); while it runs another console reads both files
+# with type, and another program (TENIR.exe) holds the journal as a
+# spreadsheet would while a second find is recorded, then lets it go before
+# a third; Esc, the context (F4, depth measured) and a fourth find with its
+# depth typed with a comma, Shift+F10 with status 0, then ESSAI.QRD and
+# ESSAI.CSV byte for byte, and the section of the day. The season's folder
+# is given with -C as a Windows path whose name Windows' ANSI code page
+# cannot hold. Before that, the command line alone: --version, --help (on
+# the console too), a -C folder that is not there, and the export without
+# its journal.
+#   releve_sous_wine.sh ZELMORIN.exe TENIR.exe
 # Skipped (77) without tmux or wine.
 set -uo pipefail
 programme=$1
+tenir=$2
 command -v tmux >/dev/null && command -v wine >/dev/null || exit 77
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
@@ -18,21 +23,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_tmux.sh"
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 
 # --- the command line alone (standard output is a pipe here: CR LF) ---------
-version=$(wine "$programme" --version 2>&1 | tr -d '\r')
+version=$(sous_wine "$programme" --version 2>&1 | tr -d '\r')
 [ "$version" = "zelmorin 2.00" ] || echec "--version : « $version »"
-aide=$(wine "$programme" --help 2>&1 | tr -d '\r')
+aide=$(sous_wine "$programme" --help 2>&1 | tr -d '\r')
 [ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--first-number=N] [--help] [--version]" ] ||
   echec "--help : « $(head -n 1 <<<"$aide") »"
 grep -qF "  -C, --directory=DOSSIER  travailler dans DOSSIER (le dossier de la campagne)" <<<"$aide" ||
   echec "--help sans ses accents : $aide"
 absent=$(windows "$dossier/Κνωσός été/absent")
-sortie=$(wine "$programme" -C "$absent" 2>&1 | tr -d '\r')
+sortie=$(sous_wine "$programme" -C "$absent" 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
 [ "$statut" = 1 ] || echec "-C vers un dossier absent : statut $statut"
 # In lines of 80 columns, broken between words.
 [ "$(tr '\n' ' ' <<<"$sortie" | sed 's/ *$//')" = "zelmorin : impossible d'entrer dans le dossier « $absent » : il n'existe pas." ] ||
   echec "-C vers un dossier absent : « $sortie »"
-sortie=$(wine "$programme" -C "$(windows "$dossier")" export 2>&1 | tr -d '\r')
+sortie=$(sous_wine "$programme" -C "$(windows "$dossier")" export 2>&1 | tr -d '\r')
 statut=${PIPESTATUS[0]}
 [ "$statut" = 1 ] && [ "$sortie" = "zelmorin export : impossible de lire le journal « ESSAI.CSV » : fichier introuvable." ] ||
   echec "export sans journal : statut $statut, « $sortie »"
@@ -92,6 +97,32 @@ taper "cœur À Ê’€" "[ESC] - Sortie / Autre touche pour continuer"
 for motif in "CARRE : D5" "Numéro : 1" "Coordonnée X : 50" "Coordonnée Y : 0" "Désignation : coeur A E'EUR"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
+
+# --- the files while it runs ---------------------------------------------------
+# Another console reads both (type lets nobody write while it reads).
+qrd=$(cd "$saison" && sous_wine cmd /c type ESSAI.QRD 2>&1)
+[ "$qrd" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "type ESSAI.QRD pendant le relevé : « $qrd »"
+csv=$(cd "$saison" && sous_wine cmd /c type ESSAI.CSV 2>&1 | tr -d '\r')
+grep -q ',D5,1,50,0,c' <<<"$csv" || echec "type ESSAI.CSV pendant le relevé : « $csv »"
+# A program that holds the journal and lets nobody write: the next find is
+# recorded all the same, the panel says the journal was not written.
+wine "$tenir" "$(windows "$saison/ESSAI.CSV")" "$(windows "$dossier/lacher")" >"$dossier/tenu" 2>&1 &
+attendre 100 grep -q tenu "$dossier/tenu" || echec "le journal ne se laisse pas tenir : $(cat "$dossier/tenu")"
+objet() {
+  t send-keys -t essai x
+  attendre 50 montre "Distance de l'objet" || echec "une touche ne mesure pas l'objet suivant"
+  taper 2.5 "Distance sur l'axe des axis"
+  taper 3 "Désignation"
+  taper "$1" "[ESC] - Sortie / Autre touche pour continuer"
+}
+objet os
+montre "Numéro : 2" || echec "l'objet 2 n'est pas enregistré quand le journal est tenu"
+montre "pas ESSAI.CSV : fichier occupé" || echec "le panneau ne dit pas que le journal est tenu"
+touch "$dossier/lacher"
+wait
+objet tesson
+montre "Numéro : 3" || echec "l'objet 3 n'est pas enregistré"
+! montre "pas ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai F4
@@ -108,7 +139,7 @@ taper 2.5 "Distance sur l'axe des axis"
 taper 3 "Profondeur sous le zéro du site (m)"
 taper 0,42 "Désignation"
 taper silex "[ESC] - Sortie / Autre touche pour continuer"
-for motif in "CARRE : D5" "Numéro : 2" "X : 50   Y : 0" "Profondeur : 0.42 m"; do
+for motif in "CARRE : D5" "Numéro : 4" "X : 50   Y : 0" "Profondeur : 0.42 m"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
 t send-keys -t essai Escape
@@ -118,16 +149,18 @@ attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le progra
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 
 # --- the two files, byte for byte -----------------------------------------------
-cmp -s "$saison/ESSAI.QRD" <(printf '  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n') ||
+cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3 4) ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
 entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
   my $t = qr/\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d/;
   my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
-  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},C,3,0,4,2\.5,3,3\.500,4\.000,$id,,,,\r\n$t,D5,2,50,0,silex,C,3,0,4,2\.5,3,3\.500,4\.000,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
+  my $m = qr/C,3,0,4,2\.5,3,3\.500,4\.000/;
+  # The find of the held journal comes in once it is let go, before the next.
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,\r\n(?:$t,D5,2,50,0,os,$m|,D5,2,50,0,,,,,,,,,),$id,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
-coupe=$(wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
+coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
 statut=$?
 [ "$statut" = 0 ] && grep -qF "Coupe des objets" <<<"$coupe" && grep -qF "US 1042" <<<"$coupe" ||
   echec "la coupe : statut $statut, « ${coupe:0:300} »"

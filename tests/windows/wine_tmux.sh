@@ -11,6 +11,20 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$dossier/wine
   wineboot -i >/dev/null 2>&1
 fi
+# A Windows program under Wine outside tmux, as CTest runs one: a start
+# Wine failed is tried again (lancer_wine.sh), and one that never starts
+# skips the whole test (77), from a command substitution too.
+ici_wine=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+trap 'exit 77' USR1
+sous_wine() {
+  bash "$ici_wine/lancer_wine.sh" "$@"
+  local s=$?
+  if [ "$s" = 77 ]; then
+    echo "Wine ne démarre pas $1 : essai sauté" >&2
+    kill -USR1 $$
+  fi
+  return "$s"
+}
 echec() {
   echo "ÉCHEC : $*" >&2
   t capture-pane -p -t essai >&2 2>/dev/null
@@ -27,4 +41,6 @@ attendre() {
   return 1
 }
 ecran() { t capture-pane -p -t essai; }
+# The Windows name of a Linux path, through the drive Wine maps to /.
+windows() { printf 'Z:%s' "${1//\//\\}"; }
 montre() { ecran | grep -qF -- "$1"; }
