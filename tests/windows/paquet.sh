@@ -80,7 +80,7 @@ done
 aide=$(cd "$d" && sous_wine zelmorin.exe '/?' | tr -d '\r')
 statut=$?
 [ "$statut" = 0 ] || echec "/? : statut $statut"
-[ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--help] [--version]" ] || echec "/? : $aide"
+[ "$(head -n 1 <<<"$aide")" = "Usage : zelmorin [-C DOSSIER] [--first-number=N] [--help] [--version]" ] || echec "/? : $aide"
 grep -qF "zelmorin.html" <<<"$aide" || echec "l'aide ne nomme pas zelmorin.html : $aide"
 echo "$lu"
 exit 0

@@ -117,12 +117,13 @@ objet() {
 }
 objet os
 montre "Numéro : 2" || echec "l'objet 2 n'est pas enregistré quand le journal est tenu"
-montre "pas ESSAI.CSV : fichier occupé" || echec "le panneau ne dit pas que le journal est tenu"
+montre "Ligne gardée, pas dans ESSAI.CSV : fichier occupé" || echec "le panneau ne dit pas que le journal est tenu"
 touch "$dossier/lacher"
 wait
 objet tesson
 montre "Numéro : 3" || echec "l'objet 3 n'est pas enregistré"
-! montre "pas ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
+! montre "pas dans ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
+montre "ESSAI.CSV : 1 ligne gardée enfin écrite." || echec "la ligne gardée n'est pas dite écrite"
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai F4
@@ -158,7 +159,7 @@ ENTETE=$entete perl -0777 -ne '
   my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
   my $m = qr/C,3,0,4,2\.5,3,3\.500,4\.000/;
   # The find of the held journal comes in once it is let go, before the next.
-  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,\r\n(?:$t,D5,2,50,0,os,$m|,D5,2,50,0,,,,,,,,,),$id,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,\r\n$t,D5,2,50,0,os,$m,$id,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
 statut=$?
