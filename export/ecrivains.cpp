@@ -101,7 +101,10 @@ public:
         const point_monde p = vers_monde(c_, o.est, o.nord);
         s += R"(},"geometry":{"type":"Point","coordinates":[)" + texte_millimetres(p.e) + "," +
              texte_millimetres(p.n);
-        if (o.a_profondeur) s += "," + texte_millimetres(cote(c_, o.profondeur));
+        if (o.a_profondeur) {
+            s += ',';
+            s += texte_millimetres(cote(c_, o.profondeur));
+        }
         s += "]}}";
     }
     void fin(std::string& s) override {
