@@ -105,8 +105,7 @@ std::string nom_machine() {
 struct journal_ouvert {
     systeme::fichier f;
     bool borne = false;
-    std::uint64_t taille = 0;  // when borne
-    std::uint64_t reste = 0;
+    std::uint64_t taille = 0, position = 0;  // when borne
 };
 
 int ouvrir_journal(const char* chemin, journal_ouvert& j) {
@@ -117,21 +116,23 @@ int ouvrir_journal(const char* chemin, journal_ouvert& j) {
     systeme::etat_fichier e;
     if (systeme::etat(j.f, e) == 0 && e.g == systeme::genre::fichier) {
         j.borne = true;
-        j.taille = j.reste = e.taille;
+        j.taille = e.taille;
     }
     if (verrouille) systeme::deverrouiller(j.f);
     return 0;
 }
 
 long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
-    if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.reste));
+    if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.taille - j.position));
     if (n == 0) return 0;
     std::size_t lu = 0;
-    if (int err = systeme::lire(j.f, tampon, n, lu); err != 0) {
+    if (int err =
+            j.borne ? systeme::lire_a(j.f, tampon, n, j.position, lu) : systeme::lire(j.f, tampon, n, lu);
+        err != 0) {
         errno = err;
         return -1;
     }
-    if (j.borne) j.reste -= lu;
+    j.position += lu;
     return static_cast<long>(lu);
 }
 
@@ -353,23 +354,24 @@ codage_lignes classer_journal(const journal_ouvert& j) {
 }
 
 // A journal saved by a spreadsheet in Windows-1252 is said once; one that
-// mixes both is told line by line.
-void annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_journal& l) {
-    if (!jo.borne) return;  // a pipe is read once: each line tells its own
+// mixes both is told line by line. True when it is read wholly as Windows-1252.
+bool annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_journal& l) {
+    if (!jo.borne) return false;  // a pipe is read once: each line tells its own
     const codage_lignes c = classer_journal(jo);
-    if (c.windows_1252 == 0) return;
+    if (c.windows_1252 == 0) return false;
     if (c.utf8 == 0) {
         l.tout_en_windows_1252();
         signaler(
             "zelmorin export : « %s » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
             "tableur ?).\n",
             nom.c_str());
-    } else {
-        signaler(
-            "zelmorin export : « %s » mêle deux codages (lignes en UTF-8 : %zu, en Windows-1252 : %zu) : "
-            "chaque ligne lue en Windows-1252 est signalée.\n",
-            nom.c_str(), c.utf8, c.windows_1252);
+        return true;
     }
+    signaler(
+        "zelmorin export : « %s » mêle deux codages (lignes en UTF-8 : %zu, en Windows-1252 : %zu) : "
+        "chaque ligne lue en Windows-1252 est signalée.\n",
+        nom.c_str(), c.utf8, c.windows_1252);
+    return false;
 }
 
 // A journal being read: its file, its name as the messages show it, its reader.
@@ -378,12 +380,45 @@ struct journal_a_lire {
     std::string nom;
     std::unique_ptr<lecteur_journal> lecteur;
     bool ouvert = false;
+    bool premiere = true;  // a writer may read it again: its warnings, the first time only
+    bool windows_1252 = false;
     void fermer() {
         if (ouvert) systeme::fermer(jo.f);
         ouvert = false;
     }
     ~journal_a_lire() { fermer(); }
 };
+
+void nouveau_lecteur(journal_a_lire& j) {
+    j.lecteur = std::make_unique<lecteur_journal>(
+        [&j](char* t, std::size_t n) { return lire_morceau(j.jo, t, n); },
+        [&j](const avertissement& a) {
+            if (j.premiere)
+                signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", j.nom.c_str(), a.ligne,
+                         a.ignoree ? " ignorée" : "", a.raison.c_str());
+        });
+}
+
+// The journal again from its start, up to where the first reading ended;
+// false for a pipe, which cannot be read twice, having said so.
+bool relire(journal_a_lire& j) {
+    if (!j.jo.borne) {
+        signaler(
+            "zelmorin export : le plan lit le journal plusieurs fois, et « %s » ne se relit pas (un "
+            "tube ?) : copiez-le d'abord dans un fichier.\n",
+            j.nom.c_str());
+        return false;
+    }
+    j.premiere = false;
+    j.jo.position = 0;
+    nouveau_lecteur(j);
+    if (j.lecteur->entete() == 0) {
+        signaler("zelmorin export : le journal « %s » a changé pendant l'export.\n", j.nom.c_str());
+        return false;
+    }
+    if (j.windows_1252) j.lecteur->tout_en_windows_1252();
+    return true;
+}
 
 // Opens the journal and reads its header; false when there is nothing to
 // read in it, having said why.
@@ -395,15 +430,10 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
         return false;
     }
     j.ouvert = true;
-    j.lecteur = std::make_unique<lecteur_journal>(
-        [&j](char* t, std::size_t n) { return lire_morceau(j.jo, t, n); },
-        [&j](const avertissement& a) {
-            signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", j.nom.c_str(), a.ligne,
-                     a.ignoree ? " ignorée" : "", a.raison.c_str());
-        });
+    nouveau_lecteur(j);
     lecteur_journal& l = *j.lecteur;
     if (l.entete() != 0) {
-        annoncer_codage(j.jo, j.nom, l);
+        j.windows_1252 = annoncer_codage(j.jo, j.nom, l);
         return true;
     }
     if (l.erreur() != 0)
@@ -430,9 +460,9 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
             o.c, o.stations[0],
             o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0]);
     case format_sortie::coupe:
-        return ecrivain_coupe(o.c, o.stations[0],
-                              o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0],
-                              o.coupe);
+        return ecrivain_coupe(
+            o.c, o.stations[0],
+            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0], o.coupe);
     default:
         return ecrivain_geojson(o.c, o.stations[0]);
     }
@@ -470,11 +500,12 @@ std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e
     while (s.ecrit && j.lecteur->suivant(o)) {
         if (etiquettes) etiquettes->ajouter(o, journal);
         if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
-            signaler(
-                "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
-                "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
-                j.nom.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
-                affichable(o.champs[col_numero]).c_str());
+            if (j.premiere)
+                signaler(
+                    "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
+                    "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
+                    j.nom.c_str(), o.ligne, affichable(o.champs[col_carre]).c_str(),
+                    affichable(o.champs[col_numero]).c_str());
             continue;
         }
         // The section draws the finds with a depth in its band, and says
@@ -548,36 +579,47 @@ int exporter(const options_export& o) {
     registre_etiquettes etiquettes;
     registre_etiquettes* r = js.size() > 1 ? &etiquettes : nullptr;
     std::size_t objets = 0;
-    for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
-        journal_a_lire& j = *js[i];
-        e->changer_station(o.stations[i]);
-        objets += lire_objets(j, o, *e, s, r, i);
-        j.fermer();
-        if (s.ecrit && j.lecteur->erreur() != 0) {
-            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
-                     raison_systeme(j.lecteur->erreur()));
+    // A writer may want every find again, from the first (the plan does).
+    for (bool premiere = true;; premiere = false) {
+        if (!premiere)
+            for (auto& j : js)
+                if (!relire(*j)) return 1;
+        for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
+            journal_a_lire& j = *js[i];
+            e->changer_station(o.stations[i]);
+            const std::size_t n = lire_objets(j, o, *e, s, premiere ? r : nullptr, i);
+            if (premiere) objets += n;
+            if (s.ecrit && j.lecteur->erreur() != 0) {
+                signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
+                         j.nom.c_str(), raison_systeme(j.lecteur->erreur()));
+                return 1;
+            }
+        }
+        if (!s.ecrit) return 1;
+        if (objets == 0 && o.format == format_sortie::coupe) {
+            signaler(o.coupe.bande
+                         ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
+                           "--bande=%s : pas de coupe.\n"
+                         : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
+                           "(la profondeur se mesure quand F4 le dit).\n",
+                     js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(),
+                     affichable(o.bande.value_or("")).c_str());
             return 1;
         }
+        if (objets == 0) {
+            signaler(js.size() > 1
+                         ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
+                         : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
+                     js[0]->nom.c_str());
+            return 1;
+        }
+        if (premiere && r) dire_doublons(o, etiquettes, *e);
+        if (!e->encore(s.tampon)) break;
     }
-    if (!s.ecrit) return 1;
-    if (objets == 0 && o.format == format_sortie::coupe) {
-        signaler(o.coupe.bande ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
-                                 "--bande=%s : pas de coupe.\n"
-                               : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
-                                 "(la profondeur se mesure quand F4 le dit).\n",
-                 js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(), affichable(o.bande.value_or("")).c_str());
-        return 1;
-    }
-    if (objets == 0) {
-        signaler(js.size() > 1
-                     ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
-                     : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                 js[0]->nom.c_str());
-        return 1;
-    }
-    if (r) dire_doublons(o, etiquettes, *e);
+    for (auto& j : js) j->fermer();
     e->fin(s.tampon);
     if (!s.finir()) return 1;
+    if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
     rappeler_crs(o);
     return 0;
 }

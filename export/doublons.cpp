@@ -67,8 +67,8 @@ std::size_t registre_etiquettes::doublons(const std::function<void(const etiquet
         }
         if (ids < 2) continue;
         etiquette_double d;
-        d.carre = std::string(1, alphabet_grille[entrees_[i].haut >> 24]) +
-                  std::to_string(entrees_[i].haut & 0xFFFFFF);
+        d.carre.assign(1, alphabet_grille[entrees_[i].haut >> 24]);
+        d.carre += std::to_string(entrees_[i].haut & 0xFFFFFF);
         d.numero = static_cast<std::int32_t>(entrees_[i].bas);
         for (std::size_t k = i; k < j; ++k) d.objets.push_back({entrees_[k].journal, entrees_[k].ligne});
         std::sort(d.objets.begin(), d.objets.end(), [](const auto& a, const auto& b) {

@@ -101,7 +101,10 @@ public:
         const point_monde p = vers_monde(c_, o.est, o.nord);
         s += R"(},"geometry":{"type":"Point","coordinates":[)" + texte_millimetres(p.e) + "," +
              texte_millimetres(p.n);
-        if (o.a_profondeur) s += "," + texte_millimetres(cote(c_, o.profondeur));
+        if (o.a_profondeur) {
+            s += ',';
+            s += texte_millimetres(cote(c_, o.profondeur));
+        }
         s += "]}}";
     }
     void fin(std::string& s) override {
@@ -254,7 +257,9 @@ private:
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
     std::string s;
-    for (const objet_lu& o : objets) e.objet(o, s);
+    do
+        for (const objet_lu& o : objets) e.objet(o, s);
+    while (!objets.empty() && e.encore(s));
     e.fin(s);
     return s;
 }

@@ -201,6 +201,12 @@ public:
     virtual ~ecrivain() = default;
     virtual void objet(const objet_lu& o, std::string& sortie) = 0;
     virtual void fin(std::string& sortie) = 0;
+    // At the end of a reading of the journal, before fin(): true when the
+    // writer wants every find again, from the first (the plan reads the
+    // journal three times, so that it keeps no find in memory).
+    virtual bool encore(std::string&) { return false; }
+    // After fin(): what the output could not hold, in French for stderr.
+    virtual std::string bilan() const { return {}; }
     // The station of the finds given from now on.
     virtual void changer_station(std::string_view nom) = 0;
     // A label two finds hold, known once every find is given, before fin().
@@ -214,8 +220,8 @@ std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view sta
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
 // The CSV's columns for a spreadsheet in a French locale (";", decimal commas).
 std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station);
-// An A4 plan of the finds in the grid frame, written at fin(); it keeps a
-// few numbers per find. `titre` names the journal.
+// An A4 plan of the finds in the grid frame, from three readings of the
+// journal; its memory does not grow with the journal. `titre` names it.
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
 
 // The section: the finds with a depth, projected on the vertical plane
@@ -284,5 +290,10 @@ struct place_etiquette {
     boite b;
     bool trait;  // draw a leader line from the dot to the label
 };
+struct contraintes_etiquette {
+    bool au_dessus = false;   // only above the dot: a find on its square's lower edge keeps its labels in it
+    bool sans_trait = false;  // only beside the dot
+    double rayon = 0;         // of what is drawn around the dot, when more than the dot
+};
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
-                      place_etiquette& p);
+                      place_etiquette& p, contraintes_etiquette c = {});

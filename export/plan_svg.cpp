@@ -1,18 +1,21 @@
 // The plan of the finds: an A4 page in millimetres, the grid's nord axis up.
 //
-// In steps: the finds are kept as a few numbers each while they are read;
-// at the end the page is laid out (mettre_en_page), the squares and dots
-// are drawn, then each find's number is placed where it covers nothing
-// (placer_etiquette), and the XML is written piece by piece.
+// In three readings of the journal, so that no find is kept: the extent,
+// from which the page is laid out (mettre_en_page); the squares, with the
+// room their labels and every dot take; then each dot with its number and
+// designation where they cover nothing (placer_etiquette). The squares'
+// lists of the finds without room come last, and the XML is written piece
+// by piece.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,11 +29,13 @@ namespace {
 
 constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
-// Past this many finds on one page the designations would only be noise.
-constexpr std::size_t objets_max_designations = 2000;
+constexpr double rayon_cercle = 2.2 * rayon_point;  // around a find whose label another find holds too
 constexpr long grille_max = 200;
 // Widths of text on the page, for a sans-serif face.
-constexpr double chasse_numero = 0.66, chasse_designation = 0.55;
+// (DejaVu Sans: digits 0.64 em, bold 0.70; French words about 0.6 em a letter).
+constexpr double chasse_numero = 0.7, chasse_designation = 0.6;
+// The page's room is kept in cells of this side.
+constexpr double cote_cellule = 0.25;
 
 // A little air around a label, so that two never touch.
 constexpr double air_etiquette = 0.3;
@@ -48,63 +53,227 @@ std::string etiquette(long colonne, long rang) {
     return etiquette_carre(alphabet_grille, colonne, rang, carre) ? std::string(carre) : std::string("?");
 }
 
-// What the plan keeps of a find: its square, its place in it to 1/65535 of
-// the side, its number, and where its texts are (-1: none kept). The
-// record's label, when it names another square than the drawn one, is kept
-// as its row's distance from the drawn one: a few bytes, however many finds
-// the 10 cm rule moves.
-struct point_plan {
-    std::int32_t colonne, rangee, numero;
-    std::uint16_t fx, fy;
-    std::int16_t texte;
-    std::int8_t ecart;  // 0: the drawn square's label, or the one in texte
-    std::uint8_t us;    // in the plan's table_us
-};
-static_assert(sizeof(point_plan) <= 20, "a few numbers per find");
+// ---- Where a find is drawn
 
-// The record's label, unknown: past textes_max labels that no row nearby
-// gives (hand edits, each already told on stderr).
-constexpr std::int8_t ecart_inconnu = INT8_MIN;
-constexpr std::size_t textes_max = 30000;
-static_assert(textes_max > objets_max_designations && textes_max <= INT16_MAX);
+// The 10 cm rule keeps a find that lies less than this below a row line in
+// the row above: its bag names that square.
+constexpr double regle_rang = 0.1;
+// Rounding of the readings never moves a find this much.
+constexpr double tolerance_rang = 0.05;
 
-struct textes_plan {
-    std::string note;         // the record's label, when no row nearby gives it
-    std::string designation;  // kept for small plans only
+// A find as the plan draws it: in the square its record names, so that a
+// find the 10 cm rule kept in the row above is drawn on that square's lower
+// edge. A label edited by hand that names no square near the find is shown
+// beside its number, the find drawn where it lies.
+struct objet_dessine {
+    long colonne, rangee;  // its label names the row rangee + 1
+    double est, nord;
+    std::string note;
+    bool sur_le_bord = false;  // its labels go above the edge, in its square
+    bool cercle = false;       // ringed: another find holds its label too
 };
 
-// The row of `colonne` within int8 of `rang` whose label is `carre`, as
-// the distance from `rang`; 0 when there is none.
-std::int8_t ecart_du_rang(std::string_view carre, long colonne, long rang) {
-    if (carre.size() < 2 || carre.size() > 11 || colonne < 0 || colonne >= 26 ||
-        carre[0] != alphabet_grille[colonne])
-        return 0;
-    long magnitude = 0;
-    for (char c : carre.substr(1)) {
-        if (c < '0' || c > '9') return 0;
-        magnitude = magnitude * 10 + (c - '0');
+objet_dessine dessin(const objet_lu& o) {
+    objet_dessine d{o.colonne, o.rangee, o.est, o.nord, {}};
+    const std::string& carre = o.champs[col_carre];
+    if (carre == etiquette(o.colonne, o.rangee + 1L)) return d;
+    if (carre == etiquette(o.colonne, o.rangee + 2L) &&
+        o.nord - static_cast<double>(o.rangee) >= 1 - regle_rang - tolerance_rang) {
+        d.rangee += 1;
+        d.nord = static_cast<double>(d.rangee);
+        d.sur_le_bord = true;
+        return d;
     }
-    std::int8_t meilleur = 0;
-    for (long r : {magnitude, -magnitude}) {
-        const long e = r - rang;
-        if (e == 0 || e < -127 || e > 127) continue;
-        if (etiquette(colonne, r) == carre && (meilleur == 0 || std::labs(e) < std::abs(meilleur)))
-            meilleur = static_cast<std::int8_t>(e);
-    }
-    return meilleur;
+    d.note = tronque(carre, longueur_carre_max);
+    return d;
 }
 
-std::uint16_t fraction_16(double v, long entier) {
-    return static_cast<std::uint16_t>(
-        std::lround(std::clamp(v - static_cast<double>(entier), 0.0, 1.0) * 65535));
+// ---- The squares already drawn
+
+// One bit per square of the extent; over an extent too large for that, its
+// squares are far smaller than a cell of the page, and one bit per cell
+// stands for the squares whose corner falls in it.
+class carres_vus {
+public:
+    explicit carres_vus(const mise_en_page& m) : m_(m) {
+        const double n = static_cast<double>(m.cmax - m.cmin + 1) * static_cast<double>(m.rmax - m.rmin + 1);
+        exact_ = n <= static_cast<double>(carres_max);
+        nx_ = exact_ ? m.cmax - m.cmin + 1 : static_cast<long>(std::ceil(m.largeur / cote_cellule));
+        ny_ = exact_ ? m.rmax - m.rmin + 1 : static_cast<long>(std::ceil(m.hauteur / cote_cellule));
+        bits_.assign(static_cast<std::size_t>(nx_ * ny_), false);
+    }
+    // Sets the square's bit (false when it was set already), or clears it
+    // (false when it was clear).
+    bool marquer(long colonne, long rangee, bool valeur) {
+        std::vector<bool>::reference bit = bits_[indice(colonne, rangee)];
+        const bool change = bit != valeur;
+        bit = valeur;
+        return change;
+    }
+    bool exact() const { return exact_; }
+
+private:
+    std::size_t indice(long colonne, long rangee) const {
+        if (exact_) return static_cast<std::size_t>((rangee - m_.rmin) * nx_ + (colonne - m_.cmin));
+        const long i = static_cast<long>(m_.px(static_cast<double>(colonne)) / cote_cellule),
+                   j = static_cast<long>(m_.py(rangee + 1.0) / cote_cellule);
+        return static_cast<std::size_t>(std::clamp(j, 0L, ny_ - 1) * nx_ + std::clamp(i, 0L, nx_ - 1));
+    }
+    static constexpr long carres_max = 1L << 25;  // 4 MiB of bits
+    mise_en_page m_;
+    bool exact_ = true;
+    long nx_ = 0, ny_ = 0;
+    std::vector<bool> bits_;
+};
+
+// ---- Labels: each number beside its dot, or off it with a leader line,
+// with its designation under it; the finds that find no room for their
+// number or their designation are listed beside their square.
+
+// A square's list: lines of at most this many characters.
+constexpr std::size_t liste_par_ligne = 48;
+// Room around a list's text, and from the square's edge to the list.
+constexpr double liste_bord = 0.2, liste_ecart = 1;
+constexpr double liste_pas = taille_designation + 0.5;  // from one line to the next
+constexpr double liste_ligne_de_base = 0.3;             // above the end of its line's step
+// Where a list looks further off: rings of 8 directions, this far apart.
+constexpr double liste_anneau = 4;
+constexpr int liste_anneaux = 8, liste_directions = 8;
+// Anywhere on the page: places on a grid of this step.
+constexpr double liste_pas_page = 4;
+// The page holds far fewer characters than this at the lists' size: past
+// it, an entry could never find room, and keeping it would only cost memory.
+constexpr std::size_t listes_octets_max = 1 << 18;
+// A designation under its number: its box's upper edge this far below the
+// number's lower edge, its lower edge this far plus its size.
+constexpr double designation_haut = 0.6, designation_bas = 0.8;
+// A designation keeps this many characters on the page.
+constexpr std::size_t designation_max = 24;
+// Text sits this far above its box's lower edge.
+constexpr double ligne_de_base = 0.4;
+
+// The finds of one square that found no room of their own, in lines, with
+// how many finds each line holds.
+class liste_carre {
+public:
+    void ajouter(const std::string& entree) {
+        if (lignes_.empty() || caracteres(lignes_.back()) + 2 + caracteres(entree) > liste_par_ligne) {
+            lignes_.push_back(entree);
+            entrees_.push_back(1);
+        } else {
+            lignes_.back() += ", " + entree;
+            ++entrees_.back();
+        }
+    }
+    const std::vector<std::string>& lignes() const { return lignes_; }
+    std::size_t entrees(std::size_t ligne) const { return entrees_[ligne]; }
+
+private:
+    std::vector<std::string> lignes_;
+    std::vector<std::size_t> entrees_;
+};
+
+boite decalee(const boite& b, double dx, double dy) {
+    return {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
 }
+
+// A free place for a list of w x h beside the square (colonne, rangee), or
+// where the neighbours' lists left room, further and further off: a bounded
+// number of tries per list.
+bool place_pres_du_carre(const occupation& pris, const mise_en_page& m, long colonne, long rangee, double w,
+                         double h, boite& b) {
+    const double x0 = m.px(static_cast<double>(colonne)), x1 = m.px(colonne + 1.0);
+    const double y0 = m.py(rangee + 1.0), y1 = m.py(static_cast<double>(rangee));
+    const double e = liste_ecart;
+    const boite essais[] = {
+        {x1 + e, y0 + e, x1 + e + w, y0 + e + h}, {x0 - e - w, y0 + e, x0 - e, y0 + e + h},
+        {x0 + e, y1 + e, x0 + e + w, y1 + e + h}, {x0 + e, y0 - e - h, x0 + e + w, y0 - e},
+        {x1 + e, y1 - h, x1 + e + w, y1},         {x0 - e - w, y1 - h, x0 - e, y1},
+    };
+    for (const boite& f : essais)
+        if (pris.libre(f)) return b = f, true;
+    for (int k = 1; k <= liste_anneaux; ++k)
+        for (const boite& f : essais)
+            for (int d = 0; d < liste_directions; ++d) {
+                const double a = 2 * std::numbers::pi / liste_directions * d, r = liste_anneau * k;
+                const boite g = decalee(f, r * std::cos(a), r * std::sin(a));
+                if (pris.libre(g)) return b = g, true;
+            }
+    return false;
+}
+
+// Anywhere on the page, the nearest free place to (cx, cy) first: only a
+// list that found no room near its square pays for this.
+bool place_sur_la_page(const occupation& pris, const mise_en_page& m, double cx, double cy, double w,
+                       double h, boite& b) {
+    std::vector<std::pair<double, boite>> page;
+    for (double y = 0; y + h <= m.hauteur; y += liste_pas_page)
+        for (double x = 0; x + w <= m.largeur; x += liste_pas_page)
+            page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
+    std::sort(page.begin(), page.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    for (const auto& [d, g] : page)
+        if (pris.libre(g)) return b = g, true;
+    return false;
+}
+
+// The size of a list's text on the page.
+std::pair<double, double> taille_liste(const std::vector<std::string>& lignes) {
+    double w = 0;
+    for (const std::string& l : lignes)
+        w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
+    return {w + 2 * liste_bord, liste_pas * static_cast<double>(lignes.size()) + 2 * liste_bord};
+}
+
+void ecrire_liste(std::string& s, const boite& b, const std::vector<std::string>& lignes) {
+    s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
+    for (std::size_t l = 0; l < lignes.size(); ++l)
+        s += "<tspan x=\"" + mm(b.x0 + liste_bord) + "\" y=\"" +
+             mm(b.y0 + liste_pas * static_cast<double>(l + 1) - liste_ligne_de_base) + "\">" +
+             xml(lignes[l]) + "</tspan>";
+    s += "</text>\n";
+}
+
+// The place of a designation under its number, on the dot's side: none
+// when it would cover something.
+bool place_de_designation(const occupation& pris, const boite& numero, double x_point, double largeur,
+                          boite& b) {
+    const double y0 = numero.y1 + designation_haut, y1 = numero.y1 + designation_bas + taille_designation;
+    b = numero.x0 > x_point ? boite{numero.x0, y0, numero.x0 + largeur, y1}
+                            : boite{numero.x1 - largeur, y0, numero.x1, y1};
+    return pris.libre(b);
+}
+
+void ecrire_designation(std::string& s, const boite& b, const std::string& texte) {
+    s += "<text x=\"" + mm(b.x0) + "\" y=\"" + mm(b.y1 - ligne_de_base) + "\" font-size=\"" +
+         mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(texte) + "</text>\n";
+}
+
+// A number at its place, with the record's label when it is another
+// square's, and its leader line.
+void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl, const boite& b,
+                   const std::string& numero, const std::string& note) {
+    if (pl.trait) {
+        const double bx = std::clamp(x, pl.b.x0, pl.b.x1), by = std::clamp(y, pl.b.y0, pl.b.y1);
+        s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
+             "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
+    }
+    s += "<text x=\"" + mm(b.x0) + "\" y=\"" + mm(b.y1 - ligne_de_base) + "\">" + xml(numero);
+    if (!note.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(note) + "</tspan>";
+    s += "</text>\n";
+}
+
+// ---- The plan: the journal is read three times, so that memory holds no
+// find: for the extent, then for the squares and the room their dots
+// take, then for the dots and their labels. The lists come at the end.
 
 class plan final : public ecrivain {
 public:
     plan(const calage& c, std::string_view station, std::string_view titre)
         : c_(c), stations_{std::string(station)}, titre_(titre) {}
-    void objet(const objet_lu& o, std::string&) override;
+    void objet(const objet_lu& o, std::string& s) override;
+    bool encore(std::string& s) override;
     void fin(std::string& s) override;
+    std::string bilan() const override;
     void changer_station(std::string_view nom) override {
         if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
             stations_.emplace_back(nom);
@@ -115,17 +284,25 @@ public:
     }
 
 private:
-    bool double_(const point_plan& p) const;
-    void entete(std::string& s, std::size_t nb_carres) const;
+    enum class lecture { etendue, carres, etiquettes };
+    void mesurer(const objet_dessine& d, const objet_lu& o);
+    void occuper(const objet_dessine& d, std::string& s);
+    void etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s);
+    bool poser_avec_designation(const objet_dessine& d, const std::string& numero,
+                                const std::string& designation, std::string& s);
+    bool placer(double x, double y, double w, double h, contraintes_etiquette c, place_etiquette& pl);
+    void lister(const objet_dessine& d, const std::string& entree);
+    void poser_lignes(std::string& s, long colonne, long rangee, const liste_carre& liste,
+                      const std::vector<std::string>& lignes, std::size_t debut, std::size_t fin);
+    boite nom_de_carre(long colonne, long rangee, std::string* s) const;
+    std::pair<double, double> position(const objet_dessine& d) const;
+    bool sur_la_page(const objet_dessine& d) const;
+    bool double_(const objet_lu& o) const;
+    void entete(std::string& s) const;
     void pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const;
     void fleche(std::string& s, const mise_en_page& m) const;
-    // The page's parts, in the order they are drawn.
     void grille(std::string& s, const mise_en_page& m) const;
-    void carres(std::string& s, const mise_en_page& m, occupation& pris);
-    void points(std::string& s, const mise_en_page& m, occupation& pris);
-    void etiquettes(std::string& s, const mise_en_page& m, occupation& pris);
     void peut_etre_vider(std::string& s);
-    std::string note(const point_plan& p) const;
     std::string legende_us(const mise_en_page& m) const;
 
     calage c_;
@@ -134,21 +311,56 @@ private:
     // Labels two finds hold: such finds are ringed.
     std::vector<std::pair<std::string, std::int32_t>> doublons_;
     bool doublons_dessines_ = false;
-    std::deque<point_plan> points_;  // grows in chunks, never copied whole
-    std::vector<textes_plan> textes_;
     table_us us_;  // the dots are coloured by US when any find has one
-    std::string premier_jour_, dernier_jour_;
+    lecture lecture_ = lecture::etendue;
+    std::size_t objets_ = 0, nb_carres_ = 0;
     long cmin_ = 0, cmax_ = 0, rmin_ = 0, rmax_ = 0;
+    std::string premier_jour_, dernier_jour_;
+    bool marques_ = false, notes_ = false;
+    std::optional<mise_en_page> m_;
+    std::optional<occupation> pris_;
+    std::optional<carres_vus> vus_;
+    double taille_carre_ = 0;
+    // The page only fills up, and a larger label's boxes hold the smaller
+    // one's: where a label found no room, one as large at the same dot goes
+    // to the list without trying again.
+    struct {
+        double x = -1, y = -1, w = 0, h = 0;
+        contraintes_etiquette c;
+    } echec_;
+    std::map<std::pair<long, long>, liste_carre> listes_;
+    std::size_t octets_listes_ = 0;
+    std::pair<double, double> page_pleine_{1e300, 1e300};  // a list block this large finds no room
+    std::size_t sans_place_ = 0;  // finds whose number or designation the page could not hold
 };
 
-void plan::objet(const objet_lu& o, std::string&) {
+void plan::objet(const objet_lu& o, std::string& s) {
     if (!o.place) return;
-    if (points_.empty()) {
-        cmin_ = cmax_ = o.colonne;
-        rmin_ = rmax_ = o.rangee;
+    objet_dessine d = dessin(o);
+    d.cercle = lecture_ != lecture::etendue && double_(o);
+    switch (lecture_) {
+    case lecture::etendue:
+        mesurer(d, o);
+        break;
+    case lecture::carres:
+        if (sur_la_page(d)) occuper(d, s);
+        break;
+    case lecture::etiquettes:
+        if (sur_la_page(d)) etiqueter(d, o, s);
+        break;
     }
-    cmin_ = std::min(cmin_, o.colonne), cmax_ = std::max(cmax_, o.colonne);
-    rmin_ = std::min(rmin_, o.rangee), rmax_ = std::max(rmax_, o.rangee);
+}
+
+// The extent, the days, and what the legend will need to explain.
+void plan::mesurer(const objet_dessine& d, const objet_lu& o) {
+    if (objets_++ == 0) {
+        cmin_ = cmax_ = d.colonne;
+        rmin_ = rmax_ = d.rangee;
+    }
+    cmin_ = std::min(cmin_, d.colonne), cmax_ = std::max(cmax_, d.colonne);
+    rmin_ = std::min(rmin_, d.rangee), rmax_ = std::max(rmax_, d.rangee);
+    marques_ = marques_ || d.rangee + 1 < 0;
+    notes_ = notes_ || !d.note.empty();
 
     const std::string& horodatage = o.champs[col_horodatage];
     std::size_t n = std::min<std::size_t>(10, horodatage.size());
@@ -157,66 +369,242 @@ void plan::objet(const objet_lu& o, std::string&) {
     const std::string_view jour = std::string_view(horodatage).substr(0, n);
     if (!jour.empty() && (premier_jour_.empty() || jour < premier_jour_)) premier_jour_ = jour;
     if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
-
-    point_plan p{static_cast<std::int32_t>(o.colonne),
-                 static_cast<std::int32_t>(o.rangee),
-                 0,
-                 fraction_16(o.est, o.colonne),
-                 fraction_16(o.nord, o.rangee),
-                 -1,
-                 0,
-                 us_.indice(o.champs[col_us])};
-    std::from_chars_result r = std::from_chars(
-        o.champs[col_numero].data(), o.champs[col_numero].data() + o.champs[col_numero].size(), p.numero);
-    (void)r;
-    textes_plan t;
-    // The bag says the record's square: a find drawn in another one (the
-    // 10 cm rule below the abscissa line) carries it beside its number.
-    const std::string& carre = o.champs[col_carre];
-    if (carre != etiquette(o.colonne, o.rangee + 1)) {
-        p.ecart = ecart_du_rang(carre, o.colonne, o.rangee + 1);
-        if (p.ecart == 0) t.note = tronque(carre, longueur_carre_max);
-    }
-    const bool avec_designation = points_.size() < objets_max_designations;
-    if (avec_designation) t.designation = tronque(o.champs[col_designation], 24);
-    if (points_.size() == objets_max_designations)
-        for (textes_plan& d : textes_) d.designation.clear();
-    if (!t.note.empty() || !t.designation.empty()) {
-        if (textes_.size() < textes_max) {
-            p.texte = static_cast<std::int16_t>(textes_.size());
-            textes_.push_back(std::move(t));
-        } else {
-            p.ecart = ecart_inconnu;
-        }
-    }
-    points_.push_back(p);
+    us_.indice(o.champs[col_us]);  // the US in the order first met, for their colours
 }
 
-// The record's label beside the number, when it is not the drawn square's.
-std::string plan::note(const point_plan& p) const {
-    if (p.ecart == ecart_inconnu) return "?";
-    if (p.ecart != 0) return etiquette(p.colonne, p.rangee + 1L + p.ecart);
-    return p.texte >= 0 ? textes_[static_cast<std::size_t>(p.texte)].note : std::string();
+// A journal changed between two readings could hold a find off the page.
+bool plan::sur_la_page(const objet_dessine& d) const {
+    return d.colonne >= cmin_ && d.colonne <= cmax_ && d.rangee >= rmin_ && d.rangee <= rmax_;
+}
+
+std::pair<double, double> plan::position(const objet_dessine& d) const {
+    return {m_->px(d.est), m_->py(d.nord)};
+}
+
+void plan::peut_etre_vider(std::string& s) {
+    if (s.size() >= (1 << 16) && vider) vider();
+}
+
+bool plan::encore(std::string& s) {
+    if (objets_ == 0) return false;
+    if (lecture_ == lecture::etendue) {
+        m_ = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
+        pris_.emplace(m_->largeur, m_->hauteur);
+        pris_->prendre({0, 0, m_->largeur, haut_entete});
+        pris_->prendre({0, m_->hauteur - haut_pied, m_->largeur, m_->hauteur});
+        vus_.emplace(*m_);
+        taille_carre_ = std::clamp(m_->k * 0.12, 2.5, taille_carre_max);
+        s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m_->largeur) + "mm\" height=\"" +
+             mm(m_->hauteur) + "mm\" viewBox=\"0 0 " + mm(m_->largeur) + " " + mm(m_->hauteur) +
+             "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+        s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        grille(s, *m_);
+        s += "<g stroke=\"#555\" stroke-width=\"0.3\" fill=\"#f3efe2\">\n";
+        lecture_ = lecture::carres;
+        return true;
+    }
+    if (lecture_ == lecture::carres) {
+        s += "</g>\n<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
+        lecture_ = lecture::etiquettes;
+        return true;
+    }
+    return false;
+}
+
+// The square's label in its upper-left corner, as the record file labels a
+// find at its centre; written when `s` is given.
+boite plan::nom_de_carre(long colonne, long rangee, std::string* s) const {
+    const std::string e = etiquette(colonne, rangee + 1L);
+    const double x = m_->px(static_cast<double>(colonne)) + 0.8,
+                 y = m_->py(rangee + 1.0) + 0.8 + taille_carre_;
+    double w = largeur_texte(e, taille_carre_, chasse_numero);
+    // Below row 0 the label also names a square above row 0: marked.
+    if (rangee + 1L < 0) w += 0.9 * taille_carre_;
+    if (s) {
+        *s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\" font-size=\"" + mm(taille_carre_) +
+              "\" fill=\"#777\">" + xml(e);
+        if (rangee + 1L < 0)
+            *s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre_ * 0.7) + "\"> ▼</tspan>";
+        *s += "</text>\n";
+    }
+    return {x, y - taille_carre_, x + w, y + 0.3};
+}
+
+// Second reading: each square drawn once, to scale; its label and every dot
+// take their room before any number is placed.
+void plan::occuper(const objet_dessine& d, std::string& s) {
+    if (vus_->marquer(d.colonne, d.rangee, true)) {
+        ++nb_carres_;
+        s += "<rect x=\"" + mm(m_->px(static_cast<double>(d.colonne))) + "\" y=\"" +
+             mm(m_->py(d.rangee + 1.0)) + "\" width=\"" + mm(m_->k) + "\" height=\"" + mm(m_->k) + "\"/>\n";
+        pris_->prendre(nom_de_carre(d.colonne, d.rangee, nullptr));
+        peut_etre_vider(s);
+    }
+    auto [x, y] = position(d);
+    const double r = d.cercle ? rayon_cercle : rayon_point;
+    pris_->prendre({x - r, y - r, x + r, y + r});
+}
+
+bool plan::placer(double x, double y, double w, double h, contraintes_etiquette c, place_etiquette& pl) {
+    if (x == echec_.x && y == echec_.y && w >= echec_.w && h >= echec_.h &&
+        c.au_dessus == echec_.c.au_dessus && c.sans_trait == echec_.c.sans_trait)
+        return false;
+    if (placer_etiquette(*pris_, x, y, w, h, pl, c)) return true;
+    echec_ = {x, y, w, h, c};
+    return false;
+}
+
+// Third reading: the square's label the first time (its bit goes back),
+// the dot, then the number with its designation under it, or the number
+// alone with the designation in the list, or both in the list.
+void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) {
+    peut_etre_vider(s);
+    if (vus_->marquer(d.colonne, d.rangee, false)) nom_de_carre(d.colonne, d.rangee, &s);
+    auto [x, y] = position(d);
+    const char* couleur = us_.aucune_donnee() ? "#c0392b" : us_.couleur(us_.indice(o.champs[col_us]));
+    s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\" fill=\"" + couleur +
+         "\"/>\n";
+    if (d.cercle) {
+        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_cercle) +
+             "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
+        doublons_dessines_ = true;
+    }
+    long n = 0;
+    const std::string& champ = o.champs[col_numero];
+    (void)std::from_chars(champ.data(), champ.data() + champ.size(), n);
+    const std::string numero = std::to_string(n);
+    const std::string designation = tronque(o.champs[col_designation], designation_max);
+    const std::string etiquette_numero = d.note.empty() ? numero : numero + " " + d.note;
+    if (!designation.empty() && poser_avec_designation(d, numero, designation, s)) return;
+    place_etiquette pl;
+    if (!placer(x, y, largeur_texte(etiquette_numero, taille_numero, chasse_numero), taille_numero,
+                {d.sur_le_bord, false, d.cercle ? rayon_cercle : 0}, pl)) {
+        lister(d, designation.empty() ? etiquette_numero : etiquette_numero + " " + designation);
+        return;
+    }
+    ecrire_numero(s, x, y, pl, pl.b, numero, d.note);
+    if (designation.empty()) return;
+    boite bd{};
+    if (!place_de_designation(*pris_, pl.b, x,
+                              largeur_texte(designation, taille_designation, chasse_designation), bd) ||
+        (d.sur_le_bord && bd.y1 > y)) {
+        lister(d, numero + " " + designation);
+        return;
+    }
+    pris_->prendre(avec_marge(bd));
+    ecrire_designation(s, bd, designation);
+}
+
+// The number and its designation in one block beside the dot: off it, the
+// block would take more room than the two texts need.
+bool plan::poser_avec_designation(const objet_dessine& d, const std::string& numero,
+                                  const std::string& designation, std::string& s) {
+    const auto [x, y] = position(d);
+    const std::string& note = d.note;
+    const std::string texte = note.empty() ? numero : numero + " " + note;
+    const double wn = largeur_texte(texte, taille_numero, chasse_numero),
+                 wd = largeur_texte(designation, taille_designation, chasse_designation);
+    place_etiquette pl;
+    if (!placer(x, y, std::max(wn, wd), taille_numero + designation_bas + taille_designation,
+                {d.sur_le_bord, true, d.cercle ? rayon_cercle : 0}, pl))
+        return false;
+    // On the dot's side, or over the dot when the block spans it.
+    const double xn = pl.b.x0 > x   ? pl.b.x0
+                      : pl.b.x1 < x ? pl.b.x1 - wn
+                                    : std::clamp(x - wn / 2, pl.b.x0, pl.b.x1 - wn);
+    const double xd = pl.b.x0 > x   ? pl.b.x0
+                      : pl.b.x1 < x ? pl.b.x1 - wd
+                                    : std::clamp(x - wd / 2, pl.b.x0, pl.b.x1 - wd);
+    const boite bn{xn, pl.b.y0, xn + wn, pl.b.y0 + taille_numero};
+    const boite bd{xd, bn.y1 + designation_haut, xd + wd, pl.b.y1};
+    ecrire_numero(s, x, y, pl, bn, numero, note);
+    ecrire_designation(s, bd, designation);
+    return true;
+}
+
+void plan::lister(const objet_dessine& d, const std::string& entree) {
+    if (octets_listes_ + entree.size() > listes_octets_max) {
+        ++sans_place_;
+        return;
+    }
+    octets_listes_ += entree.size() + 2;
+    listes_[{d.colonne, d.rangee}].ajouter(entree);
+}
+
+// Lines [debut, fin) of a square's list: in one block beside the square if
+// there is room, else anywhere, else in two halves; a single line with no
+// room on the whole page is left out and counted.
+void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_carre& liste,
+                        const std::vector<std::string>& lignes, std::size_t debut, std::size_t fin) {
+    std::vector<std::string> bloc(lignes.begin() + static_cast<std::ptrdiff_t>(debut),
+                                  lignes.begin() + static_cast<std::ptrdiff_t>(fin));
+    // Each block says whose it is: it may have found room only further off.
+    bloc.front() = "Aussi en " + etiquette(colonne, rangee + 1L) + " : " + bloc.front();
+    const auto [w, h] = taille_liste(bloc);
+    boite b{};
+    // The places on the page are the same for every list: where a block
+    // found none, a block as large finds none either.
+    const bool page_pleine = w >= page_pleine_.first && h >= page_pleine_.second;
+    const double cx = m_->px(colonne + 0.5), cy = m_->py(rangee + 0.5);
+    bool place = place_pres_du_carre(*pris_, *m_, colonne, rangee, w, h, b);
+    if (!place && !page_pleine) {
+        place = place_sur_la_page(*pris_, *m_, cx, cy, w, h, b);
+        if (!place) page_pleine_ = {w, h};
+    }
+    if (place) {
+        pris_->prendre(b);
+        ecrire_liste(s, b, bloc);
+        peut_etre_vider(s);
+    } else if (fin - debut == 1) {
+        sans_place_ += liste.entrees(debut);
+    } else {
+        poser_lignes(s, colonne, rangee, liste, lignes, debut, (debut + fin) / 2);
+        poser_lignes(s, colonne, rangee, liste, lignes, (debut + fin) / 2, fin);
+    }
+}
+
+void plan::fin(std::string& s) {
+    if (objets_ == 0 || !m_) return;
+    for (const auto& [carre, liste] : listes_) {
+        const std::vector<std::string>& lignes = liste.lignes();
+        poser_lignes(s, carre.first, carre.second, liste, lignes, 0, lignes.size());
+    }
+    s += "</g>\n";
+    entete(s);
+    pied(s, *m_, marques_, notes_);
+    fleche(s, *m_);
+    s += "</svg>\n";
+}
+
+std::string plan::bilan() const {
+    if (sans_place_ == 0) return {};
+    return "le plan n'a pas la place de montrer le numéro ou la désignation de " +
+           std::to_string(sans_place_) + (sans_place_ > 1 ? " objets" : " objet") +
+           " ; l'export CSV les donne tous.";
 }
 
 // Whether the find's label (its record's square and number) is another find's too.
-bool plan::double_(const point_plan& p) const {
+bool plan::double_(const objet_lu& o) const {
     if (doublons_.empty()) return false;
-    std::string carre = note(p);
-    if (carre.empty()) carre = etiquette(p.colonne, p.rangee + 1L);
-    return std::binary_search(doublons_.begin(), doublons_.end(), std::pair{carre, p.numero});
+    std::int32_t n = 0;
+    const std::string& champ = o.champs[col_numero];
+    (void)std::from_chars(champ.data(), champ.data() + champ.size(), n);
+    return std::binary_search(doublons_.begin(), doublons_.end(), std::pair{o.champs[col_carre], n});
 }
 
 // Heading: what, from where, when.
-void plan::entete(std::string& s, std::size_t nb_carres) const {
+void plan::entete(std::string& s) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre_) + "</text>\n";
-    const std::size_t n = points_.size();
+    const std::size_t n = objets_;
     std::string postes;
     for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
     std::string sous_titre = (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · " +
-                             std::to_string(n) + (n > 1 ? " objets" : " objet") + " dans " +
-                             std::to_string(nb_carres) + (nb_carres > 1 ? " carrés" : " carré");
+                             std::to_string(n) + (n > 1 ? " objets" : " objet");
+    // Over a huge extent the squares are counted by cells of the page.
+    if (vus_->exact())
+        sous_titre += " dans " + std::to_string(nb_carres_) + (nb_carres_ > 1 ? " carrés" : " carré");
     if (!premier_jour_.empty())
         sous_titre += premier_jour_ == dernier_jour_ ? " · " + premier_jour_
                                                      : " · du " + premier_jour_ + " au " + dernier_jour_;
@@ -245,14 +633,18 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     lignes.push_back(std::string("<tspan fill=\"") + point +
                      "\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
     if (!us_.aucune_donnee()) lignes.push_back(legende_us(m));
+    if (sans_place_ > 0)
+        lignes.push_back(std::to_string(sans_place_) +
+                         (sans_place_ > 1 ? " objets n'ont pas de place" : " objet n'a pas de place") +
+                         " sur la page pour leur numéro ou leur désignation : l'export CSV les donne tous");
     if (doublons_dessines_)
         lignes.push_back(
             "<tspan fill=\"#6c3483\">◯</tspan> même carré et même "
             "numéro qu'un autre objet : deux sachets portent cette étiquette");
     if (notes)
         lignes.push_back(
-            "<tspan font-weight=\"bold\">4 F3</tspan> : l'objet est enregistré dans le carré F3 (moins "
-            "de 10 cm sous une ligne de rang, il garde le rang du dessus)");
+            "<tspan font-weight=\"bold\">4 Q12</tspan> : l'objet est enregistré dans le carré Q12, où ses "
+            "mesures ne le placent pas");
     if (marques)
         lignes.push_back(
             "<tspan fill=\"#b35900\">▼</tspan> carré sous le rang 0 : son nom désigne aussi un carré "
@@ -304,15 +696,6 @@ void plan::fleche(std::string& s, const mise_en_page& m) const {
     s += "</g>\n";
 }
 
-// A find's dot on the page.
-std::pair<double, double> position(const mise_en_page& m, const point_plan& p) {
-    return {m.px(p.colonne + p.fx / 65535.0), m.py(p.rangee + p.fy / 65535.0)};
-}
-
-void plan::peut_etre_vider(std::string& s) {
-    if (s.size() >= (1 << 16) && vider) vider();
-}
-
 void plan::grille(std::string& s, const mise_en_page& m) const {
     // A faint grid over the squares' extent relates the squares that hold
     // finds to one another, unless it would be too fine to see.
@@ -329,314 +712,6 @@ void plan::grille(std::string& s, const mise_en_page& m) const {
                  mm(m.py(static_cast<double>(rang))) + "\"/>\n";
         s += "</g>\n";
     }
-}
-
-void plan::carres(std::string& s, const mise_en_page& m, occupation& pris) {
-    // The squares, drawn to scale, each labelled as the record file labels
-    // a find at its centre, in its upper-left corner.
-    const double taille_carre = std::clamp(m.k * 0.12, 2.5, taille_carre_max);
-    s += "<g stroke=\"#555\" stroke-width=\"0.3\" fill=\"#f3efe2\">\n";
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        const point_plan& p = points_[i];
-        if (i > 0 && p.colonne == points_[i - 1].colonne && p.rangee == points_[i - 1].rangee) continue;
-        s += "<rect x=\"" + mm(m.px(p.colonne)) + "\" y=\"" + mm(m.py(p.rangee + 1.0)) + "\" width=\"" +
-             mm(m.k) + "\" height=\"" + mm(m.k) + "\"/>\n";
-        peut_etre_vider(s);
-    }
-    s += "</g>\n<g font-size=\"" + mm(taille_carre) + "\" font-weight=\"bold\" fill=\"#777\">\n";
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        const point_plan& p = points_[i];
-        if (i > 0 && p.colonne == points_[i - 1].colonne && p.rangee == points_[i - 1].rangee) continue;
-        const std::string e = etiquette(p.colonne, p.rangee + 1L);
-        const double x = m.px(p.colonne) + 0.8, y = m.py(p.rangee + 1.0) + 0.8 + taille_carre;
-        double w = largeur_texte(e, taille_carre, chasse_numero);
-        s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\">" + xml(e);
-        // Below row 0 the label also names a square above row 0: marked.
-        if (p.rangee + 1L < 0) {
-            s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre * 0.7) + "\"> ▼</tspan>";
-            w += 0.9 * taille_carre;
-        }
-        s += "</text>\n";
-        pris.prendre({x, y - taille_carre, x + w, y + 0.3});
-        peut_etre_vider(s);
-    }
-    s += "</g>\n";
-}
-
-void plan::points(std::string& s, const mise_en_page& m, occupation& pris) {
-    // The finds: the dots first, so that no label covers one.
-    s += "<g fill=\"#c0392b\">\n";
-    const bool par_us = !us_.aucune_donnee();
-    for (const point_plan& p : points_) {
-        auto [x, y] = position(m, p);
-        pris.prendre({x - rayon_point, y - rayon_point, x + rayon_point, y + rayon_point});
-        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) +
-             (par_us ? std::string("\" fill=\"") + us_.couleur(p.us) : std::string()) + "\"/>\n";
-        if (double_(p)) {
-            s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(2.2 * rayon_point) +
-                 "\" fill=\"none\" stroke=\"#6c3483\" stroke-width=\"0.4\"/>\n";
-            doublons_dessines_ = true;
-        }
-        peut_etre_vider(s);
-    }
-    s += "</g>\n";
-}
-
-// ---- Labels: each number beside its dot, or off it with a leader line; the
-// designation under it only where it covers nothing. The finds whose
-// number finds no room are listed beside their square.
-
-// A square's list: lines of at most this many characters, at most this many
-// lines, then one that gives the count.
-constexpr std::size_t liste_par_ligne = 48, liste_lignes_max = 40;
-// Room around a list's text, and from the square's edge to the list.
-constexpr double liste_bord = 0.2, liste_ecart = 1;
-constexpr double liste_pas = taille_designation + 0.5;  // from one line to the next
-constexpr double liste_ligne_de_base = 0.3;             // above the end of its line's step
-// Where a list looks further off: rings of 8 directions, this far apart.
-constexpr double liste_anneau = 4;
-constexpr int liste_anneaux = 8, liste_directions = 8;
-// Anywhere on the page: places on a grid of this step.
-constexpr double liste_pas_page = 4;
-// A designation under its number: its box's upper edge this far below the
-// number's lower edge, its lower edge this far plus its size.
-constexpr double designation_haut = 0.6, designation_bas = 0.8;
-// Text sits this far above its box's lower edge.
-constexpr double ligne_de_base = 0.4;
-
-// The finds of one square that found no room of their own.
-class liste_carre {
-public:
-    void ajouter(const std::string& entree) {
-        ++entrees_;
-        if (lignes_.size() == liste_lignes_max + 1) return;
-        if (lignes_.empty() || caracteres(lignes_.back()) + 2 + caracteres(entree) > liste_par_ligne) {
-            if (lignes_.size() == liste_lignes_max) {
-                lignes_.emplace_back();  // counted at the end
-                return;
-            }
-            lignes_.push_back(entree);
-        } else {
-            lignes_.back() += ", " + entree;
-        }
-    }
-    bool vide() const { return lignes_.empty(); }
-    // The lines as the page shows them.
-    std::vector<std::string> lignes() const {
-        std::vector<std::string> l = lignes_;
-        l.front() = "Aussi : " + l.front();
-        if (l.back().empty()) l.back() = "et d'autres : " + std::to_string(entrees_) + " en tout ici";
-        return l;
-    }
-    void effacer() {
-        lignes_.clear();
-        entrees_ = 0;
-    }
-
-private:
-    std::vector<std::string> lignes_;
-    std::size_t entrees_ = 0;
-};
-
-boite decalee(const boite& b, double dx, double dy) {
-    return {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
-}
-
-// A free place for a list of w x h beside the square (colonne, rangee), or
-// where the neighbours' lists left room, further and further off: a bounded
-// number of tries per list. Then anywhere on the page, the nearest free
-// place first: only a list that found no room near its square pays for
-// that. False when the page has no room for it.
-bool place_de_liste(const occupation& pris, const mise_en_page& m, long colonne, long rangee, double w,
-                    double h, boite& b) {
-    const double x0 = m.px(static_cast<double>(colonne)), x1 = m.px(colonne + 1.0);
-    const double y0 = m.py(rangee + 1.0), y1 = m.py(static_cast<double>(rangee));
-    const double e = liste_ecart;
-    const boite essais[] = {
-        {x1 + e, y0 + e, x1 + e + w, y0 + e + h}, {x0 - e - w, y0 + e, x0 - e, y0 + e + h},
-        {x0 + e, y1 + e, x0 + e + w, y1 + e + h}, {x0 + e, y0 - e - h, x0 + e + w, y0 - e},
-        {x1 + e, y1 - h, x1 + e + w, y1},         {x0 - e - w, y1 - h, x0 - e, y1},
-    };
-    for (const boite& f : essais)
-        if (pris.libre(f)) return b = f, true;
-    for (int k = 1; k <= liste_anneaux; ++k)
-        for (const boite& f : essais)
-            for (int d = 0; d < liste_directions; ++d) {
-                const double a = 2 * std::numbers::pi / liste_directions * d, r = liste_anneau * k;
-                const boite g = decalee(f, r * std::cos(a), r * std::sin(a));
-                if (pris.libre(g)) return b = g, true;
-            }
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-    std::vector<std::pair<double, boite>> page;
-    for (double y = 0; y + h <= m.hauteur; y += liste_pas_page)
-        for (double x = 0; x + w <= m.largeur; x += liste_pas_page)
-            page.push_back({std::hypot(x + w / 2 - cx, y + h / 2 - cy), {x, y, x + w, y + h}});
-    std::sort(page.begin(), page.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
-    for (const auto& [d, g] : page)
-        if (pris.libre(g)) return b = g, true;
-    return false;
-}
-
-// The size of a list's text on the page.
-std::pair<double, double> taille_liste(const std::vector<std::string>& lignes) {
-    double w = 0;
-    for (const std::string& l : lignes)
-        w = std::max(w, largeur_texte(l, taille_designation, chasse_designation));
-    return {w + 2 * liste_bord, liste_pas * static_cast<double>(lignes.size()) + 2 * liste_bord};
-}
-
-void ecrire_liste(std::string& s, const boite& b, const std::vector<std::string>& lignes) {
-    s += "<text font-size=\"" + mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">";
-    for (std::size_t l = 0; l < lignes.size(); ++l)
-        s += "<tspan x=\"" + mm(b.x0 + liste_bord) + "\" y=\"" +
-             mm(b.y0 + liste_pas * static_cast<double>(l + 1) - liste_ligne_de_base) + "\">" +
-             xml(lignes[l]) + "</tspan>";
-    s += "</text>\n";
-}
-
-// Places the square's list, beside it if it can, and writes it.
-void poser_liste(std::string& s, const mise_en_page& m, occupation& pris, const point_plan& carre,
-                 liste_carre& liste) {
-    if (liste.vide()) return;
-    const std::vector<std::string> lignes = liste.lignes();
-    const auto [w, h] = taille_liste(lignes);
-    boite b{};
-    if (!place_de_liste(pris, m, carre.colonne, carre.rangee, w, h, b)) {
-        const double x1 = m.px(carre.colonne + 1.0), y0 = m.py(carre.rangee + 1.0);
-        b = {x1 + liste_ecart, y0 + liste_ecart, x1 + liste_ecart + w, y0 + liste_ecart + h};
-    }
-    pris.prendre(b);
-    ecrire_liste(s, b, lignes);
-    liste.effacer();
-}
-
-// The place of a designation under its number, on the dot's side: none
-// when it would cover something.
-bool place_de_designation(const occupation& pris, const boite& numero, double x_point, double largeur,
-                          boite& b) {
-    const double y0 = numero.y1 + designation_haut, y1 = numero.y1 + designation_bas + taille_designation;
-    b = numero.x0 > x_point ? boite{numero.x0, y0, numero.x0 + largeur, y1}
-                            : boite{numero.x1 - largeur, y0, numero.x1, y1};
-    return pris.libre(b);
-}
-
-void ecrire_designation(std::string& s, const boite& b, const std::string& texte) {
-    s += "<text x=\"" + mm(b.x0) + "\" y=\"" + mm(b.y1 - ligne_de_base) + "\" font-size=\"" +
-         mm(taille_designation) + "\" font-weight=\"normal\" fill=\"#333\">" + xml(texte) + "</text>\n";
-}
-
-// A number at its place, with the record's label when it is another
-// square's, and its leader line.
-void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl, const std::string& numero,
-                   const std::string& note) {
-    if (pl.trait) {
-        const double bx = std::clamp(x, pl.b.x0, pl.b.x1), by = std::clamp(y, pl.b.y0, pl.b.y1);
-        s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
-             "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
-    }
-    s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + xml(numero);
-    if (!note.empty()) s += "<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">" + xml(note) + "</tspan>";
-    s += "</text>\n";
-}
-
-// A designation waits until every number of its square is placed: a
-// number matters more than a word.
-struct designation_a_placer {
-    boite numero;
-    double x;
-    const std::string* texte;
-};
-
-void poser_designations(std::string& s, occupation& pris, std::vector<designation_a_placer>& designations) {
-    for (const designation_a_placer& d : designations) {
-        boite b{};
-        if (!place_de_designation(pris, d.numero, d.x,
-                                  largeur_texte(*d.texte, taille_designation, chasse_designation), b))
-            continue;
-        pris.prendre(avec_marge(b));
-        ecrire_designation(s, b, *d.texte);
-    }
-    designations.clear();
-}
-
-void plan::etiquettes(std::string& s, const mise_en_page& m, occupation& pris) {
-    s += "<g font-size=\"" + mm(taille_numero) + "\" font-weight=\"bold\">\n";
-    liste_carre liste;
-    std::vector<designation_a_placer> designations;  // only finds that keep one: a few thousand at most
-    // The page only fills up, and a wider label's boxes hold the narrower
-    // one's: where a label found no room, one as wide at the same dot goes
-    // to the list without trying again.
-    struct {
-        double x = -1, y = -1, w = 0;
-    } echec;
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        peut_etre_vider(s);
-        const point_plan& p = points_[i];
-        if (i > 0 && (p.colonne != points_[i - 1].colonne || p.rangee != points_[i - 1].rangee)) {
-            poser_liste(s, m, pris, points_[i - 1], liste);
-            poser_designations(s, pris, designations);
-        }
-        const textes_plan* t = p.texte >= 0 ? &textes_[static_cast<std::size_t>(p.texte)] : nullptr;
-        const std::string numero = std::to_string(p.numero);
-        const std::string n = note(p);
-        const std::string texte = n.empty() ? numero : numero + " " + n;
-        auto [x, y] = position(m, p);
-        place_etiquette pl;
-        const double w = largeur_texte(texte, taille_numero, chasse_numero);
-        if ((x == echec.x && y == echec.y && w >= echec.w) ||
-            !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
-            echec = {x, y, w};
-            liste.ajouter(t && !t->designation.empty() ? texte + " " + t->designation : texte);
-            continue;
-        }
-        ecrire_numero(s, x, y, pl, numero, n);
-        if (t && !t->designation.empty()) designations.push_back({pl.b, x, &t->designation});
-    }
-    poser_liste(s, m, pris, points_.back(), liste);
-    poser_designations(s, pris, designations);
-    s += "</g>\n";
-}
-
-void plan::fin(std::string& s) {
-    if (points_.empty()) return;
-    // By square, so that a square's finds and its list come together.
-    std::sort(points_.begin(), points_.end(), [](const point_plan& a, const point_plan& b) {
-        if (a.colonne != b.colonne) return a.colonne < b.colonne;
-        if (a.rangee != b.rangee) return a.rangee < b.rangee;
-        if (a.fy != b.fy) return a.fy > b.fy;
-        if (a.fx != b.fx) return a.fx < b.fx;
-        return a.numero < b.numero;
-    });
-    std::size_t nb_carres = 0;
-    bool marques = false, notes = false;
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        const bool nouveau = i == 0 || points_[i].colonne != points_[i - 1].colonne ||
-                             points_[i].rangee != points_[i - 1].rangee;
-        nb_carres += nouveau;
-        marques = marques || points_[i].rangee + 1 < 0;
-        notes = notes || points_[i].ecart != 0 ||
-                (points_[i].texte >= 0 && !textes_[static_cast<std::size_t>(points_[i].texte)].note.empty());
-    }
-
-    const mise_en_page m = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m.largeur) + "mm\" height=\"" +
-         mm(m.hauteur) + "mm\" viewBox=\"0 0 " + mm(m.largeur) + " " + mm(m.hauteur) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    entete(s, nb_carres);
-
-    occupation pris(m.largeur, m.hauteur);
-    pris.prendre({0, 0, m.largeur, haut_entete});
-    pris.prendre({0, m.hauteur - haut_pied, m.largeur, m.hauteur});
-
-    grille(s, m);
-    carres(s, m, pris);
-    points(s, m, pris);
-    etiquettes(s, m, pris);
-    pied(s, m, marques, notes);
-    fleche(s, m);
-    s += "</svg>\n";
 }
 
 }  // namespace
@@ -663,7 +738,6 @@ mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax) {
 }
 
 namespace {
-constexpr double cote_cellule = 0.25;
 // A box holds every cell it covers a part of, but not one it only touches.
 constexpr double retrait = 1e-9;
 }  // namespace
@@ -708,10 +782,10 @@ namespace {
 // The leader line from the dot's edge to the label's nearest point, as the
 // cells it crosses, a quarter millimetre apart.
 template <typename F>
-bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
+bool le_long_du_trait(double x, double y, double rayon, const boite& b, F&& cellule) {
     const double bx = std::clamp(x, b.x0, b.x1), by = std::clamp(y, b.y0, b.y1);
     const double longueur = std::hypot(bx - x, by - y);
-    for (double t = rayon_point + 0.4; t < longueur; t += 0.25) {
+    for (double t = rayon + 0.4; t < longueur; t += 0.25) {
         const double px = x + (bx - x) * t / longueur, py = y + (by - y) * t / longueur;
         if (!cellule(boite{px - 0.05, py - 0.05, px + 0.05, py + 0.05})) return false;
     }
@@ -720,8 +794,9 @@ bool le_long_du_trait(double x, double y, const boite& b, F&& cellule) {
 
 }  // namespace
 
-bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p) {
-    const double d = rayon_point + 0.5;
+bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p,
+                      contraintes_etiquette c) {
+    const double rayon = std::max(rayon_point, c.rayon), d = rayon + 0.5;
     const boite cotes[] = {
         {x + d, y - d - h, x + d + w, y - d},
         {x + d, y + d, x + d + w, y + d + h},
@@ -729,7 +804,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
         {x - d - w, y + d, x - d, y + d + h},
     };
     for (const boite& b : cotes)
-        if (pris.libre(avec_marge(b))) {
+        if ((!c.au_dessus || b.y1 <= y) && pris.libre(avec_marge(b))) {
             pris.prendre(avec_marge(b));
             p = {b, false};
             return true;
@@ -737,17 +812,18 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
     // Further off, on rings around the dot, joined to it by a line that
     // crosses nothing drawn. A fixed number of tries per find keeps a crowd
     // as fast as a spread.
+    if (c.sans_trait) return false;
     constexpr int directions = 12;
     for (double r : {5.0, 8.0, 11.0, 14.0})
         for (int i = 0; i < directions; ++i) {
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-            if (!pris.libre(avec_marge(b)) ||
-                !le_long_du_trait(x, y, b, [&](const boite& c) { return pris.libre(c); }))
+            if ((c.au_dessus && b.y1 > y) || !pris.libre(avec_marge(b)) ||
+                !le_long_du_trait(x, y, rayon, b, [&](const boite& c) { return pris.libre(c); }))
                 continue;
             pris.prendre(avec_marge(b));
-            le_long_du_trait(x, y, b, [&](const boite& c) {
+            le_long_du_trait(x, y, rayon, b, [&](const boite& c) {
                 pris.prendre(c);
                 return true;
             });

@@ -7,6 +7,8 @@
 // terminal; 3 the terminal is unknown or unusable; 128 + n ended by
 // signal n.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,18 @@ int main(int argc, char** argv) {
 
     int commande = 0;
     if (int statut = appliquer_options(argc, argv, commande); statut >= 0) return statut;
-    if (commande > 0) return commande_export(argc - commande, argv + commande);
+    if (commande > 0) {
+        // The export's memory does not grow with the journal; below even
+        // that, it stops with a status, never an abort.
+        try {
+            return commande_export(argc - commande, argv + commande);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        (void)systeme::ecrire_texte(stderr,
+                                    "zelmorin export : mémoire insuffisante, l'export est interrompu.\n");
+        return 1;
+    }
 
     if (!systeme::entree_sortie_terminal()) {
         dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");

@@ -2,6 +2,7 @@
 // the exit status, in a directory of its own.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,29 @@ TEST(CommandeSortie, LigneEnCoursDEcritureLueEntiere) {
     EXPECT_EQ(sortie.find("14.200"), std::string::npos) << sortie;
 }
 
+// The plan reads its journal three times: from a pipe, it says so before
+// anything is written.
+TEST(CommandeSortie, PlanDUnTube) {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    const std::string tube = modele + "/tube";
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    std::thread ecrivain([&] { std::ofstream(tube, std::ios::binary) << entete << d5; });
+    const int r =
+        std::system(("cd '" + modele +
+                     "' && '" ZELMORIN_PROGRAMME "' export --format=svg tube >sortie 2>erreurs </dev/null")
+                        .c_str());
+    ecrivain.join();
+    std::ifstream e(modele + "/erreurs");
+    const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
+    EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << r;
+    EXPECT_NE(erreurs.find("le plan lit le journal plusieurs fois, et « tube » ne se relit pas (un tube ?)"),
+              std::string::npos)
+        << erreurs;
+    EXPECT_EQ(std::filesystem::file_size(modele + "/sortie"), 0u);
+    std::filesystem::remove_all(modele);
+}
+
 // The export streams: a journal far larger than the memory it may use is
 // exported whole in every format, and a line with no end, however long,
 // is a damaged line, said in French, never an abort.
@@ -258,9 +282,8 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         for (int i = 0; i < 600000; ++i) f << d5;  // 43 MB
         std::ofstream g(modele + "/sans_fin.csv", std::ios::binary);
         g << entete << std::string(60 << 20, 'a');
-        // Every find drawn in another square than its record's (the 10 cm
-        // rule), and hand-edited labels that no square has: the plan keeps
-        // a few numbers for each, not a text.
+        // Every find kept in the row above by the 10 cm rule, and
+        // hand-edited labels that no square has: the plan keeps none.
         std::ofstream h(modele + "/notes.csv", std::ios::binary);
         h << entete;
         for (int i = 0; i < 400000; ++i)
@@ -288,9 +311,14 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
     for (const char* format : {"--format=csv", "--format=geojson --origin=1,2 --epsg=2154", "--format=svg"}) {
         const auto [statut, erreurs, lignes] = lancer(format);
         EXPECT_EQ(statut, 0) << format << erreurs;
-        EXPECT_EQ(erreurs, "") << format;
         if (std::string(format) != "--format=svg") {
+            EXPECT_EQ(erreurs, "") << format;
             EXPECT_GE(std::stol(lignes), 600000) << format;
+        } else {
+            // 600,000 finds at one spot: what the page cannot hold is said.
+            EXPECT_NE(erreurs.find("le plan n'a pas la place de montrer le numéro ou la désignation de "),
+                      std::string::npos)
+                << erreurs;
         }
     }
     {

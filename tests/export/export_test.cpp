@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -577,7 +580,7 @@ TEST(Svg, FlecheDansUnSeulTour) {
 
 // The plan names squares as the record file does: below row 0 without a
 // sign and marked, a find that the 10 cm rule records in the square above
-// its own carries that label, and a column next to Z stays Z.
+// its own is drawn in that square, and a column next to Z stays Z.
 TEST(Svg, CarresNommesCommeLesFiches) {
     const journal_lu j = lire_journal(
         entete + ligne_mesuree('C', 1, 0, 4, 8.75, 3, "os") +
@@ -592,9 +595,10 @@ TEST(Svg, CarresNommesCommeLesFiches) {
     const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
     EXPECT_NE(s.find(">H2<tspan"), std::string::npos);  // the mark
     EXPECT_EQ(s.find("H-"), std::string::npos);
-    EXPECT_NE(s.find(">F2</text>"), std::string::npos);
-    EXPECT_NE(s.find(">1<tspan dx=\"0.8\" font-style=\"italic\" fill=\"#555\">F3</tspan>"),
-              std::string::npos);
+    // Kept in F3 by the 10 cm rule: drawn in F3, on its lower edge.
+    EXPECT_NE(s.find(">F3</text>"), std::string::npos);
+    EXPECT_EQ(s.find(">F2</text>"), std::string::npos);
+    EXPECT_EQ(s.find("fill=\"#555\">F3</tspan>"), std::string::npos);
     EXPECT_NE(s.find(">Z"), std::string::npos);
     EXPECT_NE(s.find("fill=\"#555\">Q12</tspan>"), std::string::npos);
     EXPECT_EQ(s.find(">?"), std::string::npos);
@@ -645,7 +649,7 @@ TEST(Svg, FouleListeeAcoteDuCarre) {
     for (int i = 1; i <= 120; ++i) texte += ligne_mesuree('C', 3, 0, 4, 2.5, 3, "x", nullptr, i);
     const journal_lu j = lire_journal(texte);
     const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
-    const std::size_t liste = s.find(">Aussi : ");
+    const std::size_t liste = s.find(">Aussi en D5 : ");
     ASSERT_NE(liste, std::string::npos);
     const std::string l = s.substr(liste, s.find("</text>", liste) - liste) + ",";
     for (int i = 1; i <= 120; ++i) {
@@ -672,8 +676,11 @@ TEST(Svg, ListesDeFoulesVoisinesSansChevauchement) {
     ASSERT_EQ(j.objets.size(), 480u);
     const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
     std::vector<boite> listes;
-    for (std::size_t p = s.find(">Aussi : "); p != std::string::npos; p = s.find(">Aussi : ", p + 1)) {
-        const std::size_t debut = s.rfind("<text", p), fin = s.find("</text>", p);
+    // Every block of a list, the first of each square's and those of a list
+    // that found room only in parts.
+    const std::string bloc = "<text font-size=\"2.50\" font-weight=\"normal\" fill=\"#333\"><tspan";
+    for (std::size_t p = s.find(bloc); p != std::string::npos; p = s.find(bloc, p + 1)) {
+        const std::size_t debut = p, fin = s.find("</text>", p);
         const std::string t = s.substr(debut, fin - debut);
         boite b{1e9, 1e9, -1e9, -1e9};
         for (std::size_t q = t.find("<tspan x=\""); q != std::string::npos;
@@ -681,7 +688,7 @@ TEST(Svg, ListesDeFoulesVoisinesSansChevauchement) {
             const double x = std::stod(t.substr(q + 10));
             const double y = std::stod(t.substr(t.find("y=\"", q) + 3));
             const std::size_t a = t.find('>', q) + 1;
-            const double w = 0.55 * 2.5 * static_cast<double>(t.find('<', a) - a);
+            const double w = 0.6 * 2.5 * static_cast<double>(t.find('<', a) - a);
             b = {std::min(b.x0, x), std::min(b.y0, y - 2.5), std::max(b.x1, x + w), std::max(b.y1, y)};
         }
         listes.push_back(b);
@@ -691,6 +698,132 @@ TEST(Svg, ListesDeFoulesVoisinesSansChevauchement) {
         for (std::size_t c = a + 1; c < listes.size(); ++c) {
             const boite &u = listes[a], &v = listes[c];
             EXPECT_FALSE(u.x0 < v.x1 && v.x0 < u.x1 && u.y0 < v.y1 && v.y0 < u.y1) << a << " " << c;
+        }
+}
+
+// A day of 33 finds from origin C6 (the abscissa line at nord 5): C6 n° 1
+// alone in its square, and a cluster on the D5/D4 border, where the 10 cm
+// rule keeps in D5 the finds that lie less than 10 cm below it. Every find
+// is drawn in the square its bag names, with its number and designation
+// beside its dot or in that square's list; no two numbers overlap.
+struct objet_du_jour {
+    std::string carre, numero, designation;
+};
+
+std::string journee(std::vector<objet_du_jour>& objets) {
+    const struct {
+        double est, nord;
+        const char* designation;
+    } places[] = {
+        {2.5, 5.6, "perle en verre bleu"}, {3.42, 3.96, "tesson décoré"},   {3.47, 4.03, "silex retouché"},
+        {3.38, 4.06, "os brûlé"},          {3.5, 3.93, "charbon de bois"},  {3.44, 4.1, "tesson"},
+        {3.55, 4.01, "lame de silex"},     {3.35, 3.88, "éclat de quartz"}, {3.6, 4.08, "fragment d'os long"},
+    };
+    std::vector<std::pair<std::pair<double, double>, std::string>> tous;
+    for (const auto& p : places) tous.push_back({{p.est, p.nord}, p.designation});
+    const char* natures[] = {"tesson", "silex", "os", "charbon", "galet chauffé", "fragment de meule"};
+    for (int i = 0; tous.size() < 33; ++i)  // spread over D3 to F5
+        tous.push_back({{3.1 + 0.37 * (i % 8), 2.15 + 0.41 * (i % 7)}, natures[i % 6]});
+    std::string texte = entete;
+    std::map<std::string, int> numeros;
+    for (const auto& [p, designation] : tous) {
+        // The readings of a find at (est, nord), baseline 0 to 4 at est 2.
+        const double x = p.first - 2, y = p.second - 5;
+        const double r = y > 0 ? 4 / (4 - y) : (4 - y) / 4, branche = y > 0 ? x * r : x / r;
+        const double diagonale = y > 0 ? std::hypot(4.0, branche) / r : std::hypot(4.0, branche) * r;
+        std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
+        const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
+        const int n = ++numeros[carre];
+        l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str(), nullptr, n);
+        texte += l;
+        objets.push_back({carre, std::to_string(n), designation});
+    }
+    return texte;
+}
+
+TEST(Svg, JourneeAutourDuBordD5D4) {
+    std::vector<objet_du_jour> objets;
+    const journal_lu j = lire_journal(journee(objets));
+    ASSERT_EQ(j.objets.size(), 33u);
+    ASSERT_EQ(objets[0].carre, "C6");
+    ASSERT_EQ(objets[1].carre, "D5");  // 4 cm below the D5/D4 line
+    ASSERT_EQ(objets[7].carre, "D4");
+    const std::string s = ecrire_svg(j.objets, {}, "p", "ESSAI.CSV");
+    // The page's parts, one element a line: each dot with the labels that
+    // follow it, and the squares' lists.
+    struct dessin {
+        double x, y;
+        std::string numero, designation;
+        boite b{};  // its number's
+    };
+    std::vector<dessin> points;
+    std::map<std::string, std::string> listes;
+    auto attribut = [](const std::string& l, const char* nom) {
+        const std::size_t p = l.find(std::string(" ") + nom + "=\"");
+        return p == std::string::npos ? NAN : std::stod(l.substr(p + std::strlen(nom) + 3));
+    };
+    auto contenu = [](const std::string& l) {
+        const std::size_t a = l.find('>') + 1;
+        return l.substr(a, l.find('<', a) - a);
+    };
+    std::istringstream lignes(s);
+    for (std::string l; std::getline(lignes, l) && !(l == "</g>" && !points.empty());) {
+        if (l.rfind("<circle", 0) == 0) {
+            points.push_back({attribut(l, "cx"), attribut(l, "cy"), "", "", {}});
+        } else if (l.find("<tspan x=") != std::string::npos) {
+            std::string texte;
+            for (std::size_t p = l.find("<tspan x="); p != std::string::npos; p = l.find("<tspan x=", p + 1))
+                texte += (texte.empty() ? "" : ", ") + contenu(l.substr(p));
+            const std::size_t debut = texte.find("Aussi en ");
+            ASSERT_NE(debut, std::string::npos) << texte;
+            const std::size_t deux_points = texte.find(" : ");
+            listes[texte.substr(9, deux_points - 9)] = ", " + texte.substr(deux_points + 3) + ",";
+        } else if (l.rfind("<text x=", 0) == 0 && !points.empty() && l.find("#777") == std::string::npos) {
+            if (l.find("fill=\"#333\"") != std::string::npos)
+                points.back().designation = contenu(l);
+            else {
+                points.back().numero = contenu(l);
+                const double x = attribut(l, "x"), y = attribut(l, "y") + 0.4;
+                points.back().b = {x, y - 3.2, x + 0.7 * 3.2 * static_cast<double>(contenu(l).size()), y};
+            }
+        }
+    }
+    ASSERT_EQ(points.size(), objets.size());
+    long cmin = 99, cmax = 0, rmin = 99, rmax = 0;  // the extent of the squares the bags name
+    for (const objet_du_jour& o : objets) {
+        cmin = std::min<long>(cmin, o.carre[0] - 'A'), cmax = std::max<long>(cmax, o.carre[0] - 'A');
+        rmin = std::min(rmin, std::stol(o.carre.substr(1)) - 1),
+        rmax = std::max(rmax, std::stol(o.carre.substr(1)) - 1);
+    }
+    const mise_en_page m = mettre_en_page(cmin, cmax, rmin, rmax);
+    for (std::size_t i = 0; i < objets.size(); ++i) {
+        const objet_du_jour& o = objets[i];
+        SCOPED_TRACE(o.carre + " n° " + o.numero);
+        const long colonne = o.carre[0] - 'A', rangee = std::stol(o.carre.substr(1)) - 1;
+        const dessin& p = points[i];
+        EXPECT_GE(p.x, m.px(colonne) - 1e-2);
+        EXPECT_LE(p.x, m.px(colonne + 1.0) + 1e-2);
+        EXPECT_GE(p.y, m.py(rangee + 1.0) - 1e-2);
+        EXPECT_LE(p.y, m.py(static_cast<double>(rangee)) + 1e-2);
+        const std::string& liste = listes[o.carre];
+        const bool dans_la_liste =
+            liste.find(" " + o.numero + " " + o.designation + ",") != std::string::npos;
+        EXPECT_TRUE(p.numero == o.numero || dans_la_liste) << p.numero << " | " << liste;
+        EXPECT_TRUE(p.designation == o.designation || dans_la_liste) << p.designation;
+    }
+    // D5 n° 1, on the border, keeps its number in D5, above the line.
+    if (!points[1].numero.empty()) {
+        EXPECT_LE(points[1].b.y1, m.py(4.0));
+    }
+    for (std::size_t a = 0; a < points.size(); ++a)
+        for (std::size_t c = 0; c < points.size(); ++c) {
+            const boite &u = points[a].b, &v = points[c].b;
+            if (points[a].numero.empty()) continue;
+            if (c != a && !points[c].numero.empty()) {
+                EXPECT_FALSE(u.x0 < v.x1 && v.x0 < u.x1 && u.y0 < v.y1 && v.y0 < u.y1) << a << " " << c;
+            }
+            EXPECT_FALSE(points[c].x > u.x0 && points[c].x < u.x1 && points[c].y > u.y0 && points[c].y < u.y1)
+                << "numéro " << a << " sur le point " << c;
         }
 }
 
@@ -907,5 +1040,5 @@ TEST(Svg, PointsColoresParUS) {
     EXPECT_NE(svg.find("●</tspan> sans US"), std::string::npos);
     const std::string sans = ecrire_svg(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV");
     EXPECT_EQ(sans.find("Par US"), std::string::npos);
-    EXPECT_EQ(sans.find("r=\"0.90\" fill="), std::string::npos);
+    EXPECT_NE(sans.find("r=\"0.90\" fill=\"#c0392b\""), std::string::npos);  // the plan's own red
 }
