@@ -112,8 +112,8 @@ double barre_d_echelle(std::string& s, double x, double y, double k, double plac
              "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
     s += "</g>\n<g font-size=\"3\">\n";
     s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
-    s += "<text x=\"" + mm(x + lb * k) + "\" y=\"" + mm(y - 1.2) + "\" text-anchor=\"middle\">" + lisible(lb) +
-         " m</text>\n";
+    s += "<text x=\"" + mm(x + lb * k) + "\" y=\"" + mm(y - 1.2) + "\" text-anchor=\"middle\">" +
+         lisible(lb) + " m</text>\n";
     return lb * k;
 }
 
