@@ -95,7 +95,8 @@ void dialogue_contexte(etat_releve& etat) {
     } else {
         textcolor(couleur_vert_clair);
         gotoxy(5, 12);
-        cprintf("%s", sans_colonnes ? "Contexte vide." : "Contexte vide : les objets auront ces champs vides au journal.");
+        cprintf("%s", sans_colonnes ? "Contexte vide."
+                                    : "Contexte vide : les objets auront ces champs vides au journal.");
         textcolor(couleur_blanc);
     }
     if (sans_colonnes) dire_journal_sans_contexte();

@@ -558,9 +558,9 @@ void dire_contexte_hors_journal(passe_objet& p, messages_objet& m) {
     if (!p.journalise || p.err_journal != 0 || !sans_contexte(p.colonnes)) return;
     const contexte_fouille& c = p.etat.contexte;
     std::string liste;
-    for (const auto& [donne, nom] : {std::pair{!c.us.empty(), "US"}, std::pair{!c.decapage.empty(), "décapage"},
-                                     std::pair{!c.fouilleur.empty(), "fouilleur"},
-                                     std::pair{c.profondeur_mesuree, "profondeur"}}) {
+    for (const auto& [donne, nom] :
+         {std::pair{!c.us.empty(), "US"}, std::pair{!c.decapage.empty(), "décapage"},
+          std::pair{!c.fouilleur.empty(), "fouilleur"}, std::pair{c.profondeur_mesuree, "profondeur"}}) {
         if (!donne) continue;
         if (!liste.empty()) liste += ", ";
         liste += nom;

@@ -1080,8 +1080,8 @@ TEST_F(Releve, UnJournalSansLesColonnesDuContexteLeDitAF4EtAuPanneau) {
          "Pas au journal : US, décapage, fouilleur, profondeur", 14},
         {"avant_le_contexte", entete_journal_sans_contexte, "1042\r\r\rN\r", "2.5\r3\rsilex\r",
          "    Contexte : US 1042", "Pas au journal (commencé sans ces colonnes) : US", 15},
-        {"contexte_vide", entete_journal_sans_contexte, "\r\r\rN\r", "2.5\r3\rsilex\r", "    Contexte vide.", "",
-         15},
+        {"contexte_vide", entete_journal_sans_contexte, "\r\r\rN\r", "2.5\r3\rsilex\r", "    Contexte vide.",
+         "", 15},
         {"journal_neuf", nullptr, "1042\r3\rJD\rO\r", "2.5\r3\r0,42\rsilex\r",
          "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée", "", 19},
     };
@@ -1112,7 +1112,8 @@ TEST_F(Releve, UnJournalSansLesColonnesDuContexteLeDitAF4EtAuPanneau) {
         const std::string journal = fichier(chemin_journal);
         EXPECT_EQ(journal.substr(0, journal.find("\r\n")), c.entete != nullptr ? c.entete : entete_journal);
         const std::string ligne = journal.substr(journal.find("\r\n") + 2);
-        EXPECT_EQ(static_cast<std::size_t>(std::count(ligne.begin(), ligne.end(), ',')) + 1, c.champs) << ligne;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(ligne.begin(), ligne.end(), ',')) + 1, c.champs)
+            << ligne;
         EXPECT_NE(ligne.find(",D5,1,50,0,silex,C,3,0,4,2.5,3,3.500,4.000"), std::string::npos) << ligne;
     }
 }
