@@ -38,9 +38,11 @@ exit 1
 FIN
 chmod +x "$dossier"/*/wine
 
-# The wine used, the status and the number of starts expected, the program.
+# The wine used, the status and the number of starts expected, the program
+# (256 stands for a crash's code, whose low byte alone Linux would see).
 cas=(
   "vrai|3|1|cmd /c exit 3"
+  "vrai|1|1|cmd /c exit 256"
   "vrai|1|1|SILENCIEUX Z:\\absent.exe"
   "vrai|0|1|cmd /c exit 0"
   "vrai|1|1|Z:\\absent\\programme.exe"

@@ -102,5 +102,11 @@ int main() {
     if (!GetExitCodeProcess(pi.hProcess, &statut)) statut = 1;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    // Linux sees only the status's low byte: a crash's code (0xC0000005)
+    // must stay a failure, never turn into 0 or the skip's 77.
+    if (statut > 255) {
+        std::fprintf(stderr, "lanceur_wine : %s a fini sur le code 0x%08lX\n", utf8(arguments[2]).c_str(), statut);
+        return 1;
+    }
     return static_cast<int>(statut);
 }
