@@ -64,8 +64,6 @@ public:
     void fermer();
     bool ouvert() const { return ouvert_; }
     touche_tapee attendre_touche(const ecran& e) override { return attendre(e, -1); }
-    // The keys typed while the program waits are all taken, so that none is
-    // left for what follows the wait: Esc when one of them was Esc.
     std::uint16_t touche_pendant(const ecran& e, int millisecondes) override;
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }

@@ -46,7 +46,15 @@ public:
     std::function<void()> au_premier_panneau;
     // Once, as soon as the designation is asked: before the find is recorded.
     std::function<void()> a_la_designation;
+    // Once, at the next menu: after the start-up's checks.
+    std::function<void()> au_menu;
     console::touche_tapee attendre_touche(const ecran& e) override {
+        for (int y = 1; au_menu && y <= hauteur; ++y)
+            if (texte(e, y).find("- Quitter") != std::string::npos) {
+                auto f = std::move(au_menu);
+                au_menu = nullptr;
+                f();
+            }
         if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
             auto f = std::move(au_premier_panneau);
             au_premier_panneau = nullptr;
@@ -794,7 +802,7 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
         lancer();
         const std::string journal = lire(chemin_journal);
         ASSERT_EQ(lire(chemin), d5_1 + d5_2);
-        c.faire();
+        clavier.au_menu = c.faire;
         clavier.vues.clear();
         clavier.touches({touche::shift_f10, 'x'});
         EXPECT_EQ(lancer(), 0);
