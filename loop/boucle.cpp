@@ -258,9 +258,10 @@ void verifier_avant_de_quitter(etat_releve& etat) {
     const au_nom q = fic.fichier.ouvert() ? ce_qui_est_au_nom(fic.fichier, fic.nom.c_str()) : au_nom::meme;
     const au_nom qj = j.fichier.ouvert() ? ce_qui_est_au_nom(j.fichier, j.nom) : au_nom::meme;
     if (q == au_nom::meme && qj == au_nom::meme) return;
-    // The journal as it is at its name now.
+    // The journal as it is at its name now; a deleted one holds nothing,
+    // even while Windows keeps its name.
     registre_numeros au_journal;
-    const bool journal_lu = lire_numeros_journal(j, au_journal) == 0;
+    const bool journal_lu = qj != au_nom::supprime && lire_numeros_journal(j, au_journal) == 0;
 
     if (q != au_nom::meme) {
         perte p{nom_fichier_fiches, q, {}, "objet", false, {}};
