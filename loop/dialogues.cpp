@@ -429,6 +429,9 @@ bool passe_objet::attendre_verrou(const char* nom) {
 }
 
 void passe_objet::fin_d_attente() {
+    // What was typed in the wait's last moments, before the lock came free,
+    // belongs to the wait too, never to the panel.
+    if (attente_debut) console::touche_pendant(0);
     if (attente_dite) {
         for (const int ligne : {12, 24}) {
             gotoxy(colonne_messages, ligne);
