@@ -682,10 +682,23 @@ void demander_designation(saisie_objet& s) {
     }
 }
 
-// The find's two measurements and its designation. False when the find was
-// abandoned with Esc: then nothing of it is left behind, not even its
+// A measurement with no value, neither typed nor kept: the find is refused
+// at once, in red under the prompts, before anything more is asked.
+bool sans_valeur_refuse(bool sans_valeur, const char* mesure) {
+    if (!sans_valeur) return false;
+    textcolor(couleur_rouge_clair);
+    gotoxy(5, 17);
+    cprintf("%s sans valeur : rien n'est enregistré.", mesure);
+    textcolor(couleur_blanc);
+    return true;
+}
+
+enum class mesure_objet { faite, abandonnee, refusee };
+
+// The find's two measurements and its designation. When the find was
+// abandoned with Esc nothing of it is left behind, not even its
 // measurements as the values a later answer with no number keeps.
-bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
+mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const auto diagonale_avant = etat.dist_objet_diagonale;
     const auto branche_avant = etat.dist_sur_axe_axis;
     const auto profondeur_avant = etat.profondeur;
@@ -694,13 +707,16 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     montre_repere(repere_diagonale, true);
     abandon = !demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
     montre_repere(repere_diagonale, false);
+    if (!abandon && sans_valeur_refuse(!etat.dist_objet_diagonale, "Diagonale")) return mesure_objet::refusee;
     if (!abandon) {
         montre_repere(repere_axe, true);
         abandon =
             !demander_nombre(5, ligne_branche(etat), "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
         montre_repere(repere_axe, false);
     }
+    if (!abandon && sans_valeur_refuse(!etat.dist_sur_axe_axis, "Axe des axis")) return mesure_objet::refusee;
     if (!abandon) abandon = !demander_profondeur(etat);
+    if (!abandon && sans_valeur_refuse(!profondeur_donnee(etat), "Profondeur")) return mesure_objet::refusee;
     if (!abandon) {
         demander_designation(saisie);
         abandon = console::ligne_abandonnee();
@@ -711,7 +727,7 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
         etat.dist_sur_axe_axis = branche_avant;
         etat.profondeur = profondeur_avant;
     }
-    return !abandon;
+    return abandon ? mesure_objet::abandonnee : mesure_objet::faite;
 }
 
 // The find placed on the grid, or why it cannot be: the refusal is shown.
@@ -875,9 +891,10 @@ int dialogue_objet(etat_releve& etat) {
     montrer_origine_et_base(etat);
     montrer_contexte(etat);
     saisie_objet saisie;
-    if (!mesurer_objet(etat, saisie)) return 27;
+    const mesure_objet mesure = mesurer_objet(etat, saisie);
+    if (mesure == mesure_objet::abandonnee) return 27;
     resultat_carre r{};
-    if (placer_objet(etat, r)) {
+    if (mesure == mesure_objet::faite && placer_objet(etat, r)) {
         montrer_objet(etat, r);
         enregistrer_objet(etat, r, saisie);
     }
