@@ -168,6 +168,24 @@ TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
     EXPECT_EQ(j.find(",D5,2,"), std::string::npos) << j;
 }
 
+// A file that was no journal, deleted during the run: the journal made in
+// its place is said, as after any deleted journal.
+TEST_F(JournalReleve, UnFichierEtrangerSupprimeEstDitRecree) {
+    ecrire(chemin_journal, "nom;quantite\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    clavier.au_premier_panneau = [this] { std::remove(chemin_journal.c_str()); };
+    un_objet('n');
+    un_objet(touche::echap);
+    lancer();
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+    EXPECT_EQ(ligne(p[1], 24, 1, 58), "ESSAI.CSV disparu, recréé : objet inscrit au journal.");
+    EXPECT_NE(lire(chemin_journal).find(",D5,2,50,0,x,C,3,"), std::string::npos);
+}
+
 // Stopped between the two files (or a station that was): the records after
 // the journal's last find get their line, at start-up before the menu, and
 // before a find on its panel.
