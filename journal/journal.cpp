@@ -202,7 +202,8 @@ int preparer(journal_terrain& j) {
         // place is said as after any deleted journal.
         if (etait_etranger) j.changement = changement_fichier::remplace;
         const int err = ouvrir(j);
-        if (j.changement == changement_fichier::remplace && etait_etranger) j.changement = changement_fichier::aucun;
+        if (j.changement == changement_fichier::remplace && etait_etranger)
+            j.changement = changement_fichier::aucun;
         return err;
     }
     return 0;

@@ -167,7 +167,8 @@ formes_message message_de_raison(sujet_raison s, int err) {
     const char* courte = raison_courte(err);
     switch (s) {
     case sujet_raison::non_enregistre:
-        return {std::string("Objet NON enregistré : ") + longue, std::string("Objet NON enregistré : ") + courte};
+        return {std::string("Objet NON enregistré : ") + longue,
+                std::string("Objet NON enregistré : ") + courte};
     case sujet_raison::fiches_rouvertes:
         return {std::string("ESSAI.QRD rouvert ; objet NON enregistré : ") + longue,
                 std::string("ESSAI.QRD rouvert ; NON enregistré : ") + courte};
@@ -282,7 +283,7 @@ struct message_objet {
     const std::vector<fiche>* fiches = nullptr;
     const char* nom = "";         // what the count counts
     const char* fin = "";         // after the list
-    std::string court{};  // said instead of texte on a row too short for it
+    std::string court{};          // said instead of texte on a row too short for it
 };
 using messages_objet = std::vector<message_objet>;
 
@@ -381,7 +382,7 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
     } else if (b.sort == sort_fiche::non_enregistree) {
         dire(m, gravite::non_enregistre, couleur_rouge_clair,
              message_de_raison(b.changement != changement_fichier::aucun ? sujet_raison::fiches_rouvertes
-                                                                          : sujet_raison::non_enregistre,
+                                                                         : sujet_raison::non_enregistre,
                                b.err));
     } else if (fichier != nullptr) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
@@ -603,7 +604,6 @@ void montrer_origine_et_base(const etat_releve& etat) {
     gotoxy(5, 13);
     cprintf("%s", texte);
 }
-
 
 void montrer_double_nom(const resultat_carre& r) {
     if (r.rang >= 0) return;

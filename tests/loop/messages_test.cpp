@@ -13,17 +13,41 @@
 namespace {
 
 const std::vector<int> toutes_les_raisons = {
-    err_pas_un_fichier, err_arret, err_nom_instable, err_carre_plein, err_abandon, EACCES, EPERM,
+    err_pas_un_fichier,
+    err_arret,
+    err_nom_instable,
+    err_carre_plein,
+    err_abandon,
+    EACCES,
+    EPERM,
     ENOSPC,
 #ifdef EDQUOT
     EDQUOT,
 #endif
-    EROFS, EIO, EISDIR, ENOTDIR, ENOENT, EMFILE, ENFILE, ENAMETOOLONG, ELOOP, EBADF, ETXTBSY, EFBIG,
-    EINVAL, ENOLCK, EWOULDBLOCK, EAGAIN, EINTR, ENXIO, ENODEV,
+    EROFS,
+    EIO,
+    EISDIR,
+    ENOTDIR,
+    ENOENT,
+    EMFILE,
+    ENFILE,
+    ENAMETOOLONG,
+    ELOOP,
+    EBADF,
+    ETXTBSY,
+    EFBIG,
+    EINVAL,
+    ENOLCK,
+    EWOULDBLOCK,
+    EAGAIN,
+    EINTR,
+    ENXIO,
+    ENODEV,
 #ifdef ESTALE
     ESTALE,
 #endif
-    9999, -2147483647,
+    9999,
+    -2147483647,
 };
 
 // The rows messages about a find take: under the panel, and above it.
@@ -50,8 +74,9 @@ TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
             tient_sur_chaque_ligne(f);
         }
     // The review's case: under the panel, the short form, whole.
-    EXPECT_EQ(forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable), derniere_colonne(24)),
-              "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
+    EXPECT_EQ(
+        forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable), derniere_colonne(24)),
+        "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
 }
 
 TEST(MessagesDuPanneau, LesAutresMessagesLongsTiennentAussi) {
