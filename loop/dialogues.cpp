@@ -780,6 +780,7 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
 void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_objet& saisie) {
     passe_objet p(etat, r, saisie.designation);
     const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, p);
+    p.fin_d_attente();  // an abandoned wait's words too
     if (b.sort == sort_fiche::non_enregistree) {
         // No bag may be labelled with a number nobody holds.
         textcolor(couleur_blanc);
