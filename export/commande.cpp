@@ -205,7 +205,8 @@ std::string exposant_refuse(const char* option, std::string_view arg, std::strin
     if (nombre_d_option(a, v) != lecture_option::exposant &&
         nombre_d_option(b, v) != lecture_option::exposant)
         return {};
-    return std::string(option) + " attend des nombres écrits sans exposant (1000, pas 1e3)" + recu(arg);
+    return std::string(option) + (b.empty() ? " attend un nombre écrit" : " attend des nombres écrits") +
+           " sans exposant, 1000 et non 1e3" + recu(arg);
 }
 
 constexpr char exemple_origine[] =

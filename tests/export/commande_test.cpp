@@ -84,7 +84,7 @@ const Cas cas[] = {
     {"origine_demesuree", "--origin=1,2000000000", entete + d5, 2, "au-delà de 10^9 m", ""},
     // An exponent would hide a decimal comma ("1e3,5" is "1000,5"): refused, and said.
     {"origine_exposant", "--origin=1e3,5", entete + d5, 2,
-     "--origin attend des nombres écrits sans exposant (1000, pas 1e3) (reçu « 1e3,5 »).", ""},
+     "--origin attend des nombres écrits sans exposant, 1000 et non 1e3 (reçu « 1e3,5 »).", ""},
     {"origine_plus_virgule_decimale", "--origin=+652310,5", entete + d5, 2, "se lit E +652310, N 5", ""},
     {"origine_signe_plus", "--origin=+1000.5,+5 --format=csv", entete + d5, 0, "", ",1004.000,9.000\r\n"},
     // A French decimal comma is refused, never read as the next number.
@@ -103,7 +103,7 @@ const Cas cas[] = {
     {"azimut_demesure", "--origin=0,0 --azimuth=400", entete + d5, 2,
      "--azimuth : 400 degrés, c'est plus d'un tour ; donnez un angle de -360 à 360 degrés.", ""},
     {"azimut_exposant", "--origin=0,0 --azimuth=1e6", entete + d5, 2,
-     "--azimuth attend des nombres écrits sans exposant", ""},
+     "--azimuth attend un nombre écrit sans exposant", ""},
     {"azimut_signe_plus", "--format=svg --azimuth=+12", entete + d5, 0, "", "</svg>"},
     {"azimut_double_signe", "--format=svg --azimuth=+-12", entete + d5, 2, "--azimuth attend un angle", ""},
     {"azimut_non_nombre", "--origin=0,0 --azimuth=nord", entete + d5, 2, "--azimuth attend un angle", ""},
