@@ -177,6 +177,24 @@ TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
     EXPECT_EQ(j.find(",D5,2,"), std::string::npos) << j;
 }
 
+// A file that was no journal, deleted during the run: the journal made in
+// its place is said, as after any deleted journal.
+TEST_F(JournalReleve, UnFichierEtrangerSupprimeEstDitRecree) {
+    ecrire(chemin_journal, "nom;quantite\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    clavier.au_premier_panneau = [this] { std::remove(chemin_journal.c_str()); };
+    un_objet('n');
+    un_objet(touche::echap);
+    lancer();
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+    EXPECT_EQ(ligne(p[1], 24, 1, 58), "ESSAI.CSV disparu, recréé : objet inscrit au journal.");
+    EXPECT_NE(lire(chemin_journal).find(",D5,2,50,0,x,C,3,"), std::string::npos);
+}
+
 // Stopped between the two files (or a station that was): the records after
 // the journal's last find get their line, at start-up before the menu, and
 // before a find on its panel.
@@ -583,9 +601,34 @@ TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
         } else {
             EXPECT_TRUE(fini);
             EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
-            EXPECT_EQ(ligne(p[0], 12), "");  // the wait's words are gone
         }
+        EXPECT_EQ(ligne(p[0], 12), "");  // the wait's words are gone
     }
+}
+
+// The journal held before the find is recorded, and Esc: the panel that
+// says the find was given up no longer says it waits.
+TEST_F(JournalReleve, UneAttenteAbandonneeNeResteNulPartALEcran) {
+    ecrire(chemin, d5_1);
+    ecrire(chemin_journal, entete + ligne_d5_1);
+    demarrer();
+    systeme::fichier autre;
+    bool cree = false;
+    ASSERT_EQ(systeme::ouvrir(chemin_journal.c_str(), systeme::ouverture::existant, autre, cree), 0);
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    clavier.a_la_designation = [&] {
+        ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
+    };
+    clavier.pendant_attente = {touche::echap};
+    lancer();
+    systeme::fermer(autre);
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(lire(chemin), d5_1);
+    EXPECT_TRUE(ligne(p[0], 24, 1, 58).starts_with("Objet NON enregistré : abandonné")) << ligne(p[0], 24);
+    EXPECT_EQ(ligne(p[0], 12), "");
 }
 
 // A station given --first-number=501 numbers a square that has none from
