@@ -420,7 +420,6 @@ struct passe_objet final : rappels_fiche {
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
     int err_rattrapage = 0;         // not 0: rattrapees did not get it
     std::size_t colonnes = 0;       // the find's line's, once formed
-    std::string contexte_court;     // what the panel says of the context left out, on a short row
 
     // The journal is brought level and given the find's line under the same
     // lock as the record. Lines kept from earlier finds go first; while some
@@ -604,7 +603,7 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
 // What of the find's context its line left out, in a journal started
 // before the context's columns (F4 said it would): the fields given, the
 // depth when measured.
-void dire_contexte_hors_journal(passe_objet& p, messages_objet& m) {
+void dire_contexte_hors_journal(const passe_objet& p, messages_objet& m) {
     if (!p.journalise || p.err_journal != 0 || !sans_contexte(p.colonnes)) return;
     const contexte_fouille& c = p.etat.contexte;
     std::string liste;
@@ -616,10 +615,8 @@ void dire_contexte_hors_journal(passe_objet& p, messages_objet& m) {
         liste += nom;
     }
     if (liste.empty()) return;
-    p.contexte_court = "Pas au journal : " + liste;
-    m.push_back({gravite::contexte_pas_au_journal, couleur_jaune,
-                 "Pas au journal (commencé sans ces colonnes) : " + liste});
-    m.back().court = p.contexte_court.c_str();
+    dire(m, gravite::contexte_pas_au_journal, couleur_jaune,
+         "Pas au journal (commencé sans ces colonnes) : " + liste, "Pas au journal : " + liste);
 }
 
 // Above the prompts, the origin and baseline the find will use, so that a
