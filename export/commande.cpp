@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,7 +141,7 @@ struct options_export {
     format_sortie format = format_sortie::geojson;
     calage c;
     options_coupe coupe;
-    std::string bande;                  // as given, read once the axis is known
+    std::optional<std::string> bande;   // as given, read once the axis is known
     std::vector<std::string> stations;  // one per journal
     std::vector<const char*> chemins;
 };
@@ -328,10 +329,10 @@ int lire_options(int argc, char** argv, options_export& o) {
         return erreur_usage(
             "--azimuth demande --origin : sans origine, les coordonnées sont celles du "
             "carroyage.");
-    if ((o.coupe.axe_nord || !o.bande.empty()) && o.format != format_sortie::coupe)
+    if ((o.coupe.axe_nord || o.bande) && o.format != format_sortie::coupe)
         return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
-    if (!o.bande.empty()) {
-        if (const std::string refus = lire_bande(o.bande, o.coupe); !refus.empty()) return erreur_usage(refus);
+    if (o.bande) {
+        if (const std::string refus = lire_bande(*o.bande, o.coupe); !refus.empty()) return erreur_usage(refus);
     }
     o.chemins.assign(argv + optind, argv + argc);
     if (o.chemins.empty()) o.chemins.push_back("ESSAI.CSV");
@@ -601,7 +602,8 @@ int exporter(const options_export& o) {
                            "--bande=%s : pas de coupe.\n"
                          : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
                            "(la profondeur se mesure quand F4 le dit).\n",
-                     js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(), affichable(o.bande).c_str());
+                     js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(),
+                     affichable(o.bande.value_or("")).c_str());
             return 1;
         }
         if (objets == 0) {

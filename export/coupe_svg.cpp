@@ -248,16 +248,8 @@ void coupe::legende(std::string& s, const page_coupe& p) const {
 
 void coupe::pied(std::string& s, const page_coupe& p) const {
     const double yb = p.hauteur - haut_pied + 8;
-    const double lb = longueur_barre(std::min(60.0, p.largeur - 2 * marge) / p.k);
-    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
-    for (int i = 0; i < 4; ++i)
-        s += "<rect x=\"" + mm(marge + i * lb * p.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" +
-             mm(lb * p.k / 4) + "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
-    s += "</g>\n<g font-size=\"3\">\n";
-    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
-    s += "<text x=\"" + mm(marge + lb * p.k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
-         lisible(lb) + " m</text>\n";
-    s += "<text x=\"" + mm(marge + lb * p.k + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" +
+    const double barre = barre_d_echelle(s, marge, yb, p.k, std::min(60.0, p.largeur - 2 * marge));
+    s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" +
          lisible(p.denominateur) + " sur une page A4, la même en hauteur et en largeur</text>\n";
     std::vector<std::string> lignes;
     lignes.push_back(xml("Profondeur sous le plan de référence du site, vers le bas ; " +

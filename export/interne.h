@@ -37,6 +37,10 @@ std::string lisible(double v);
 double denominateur_echelle(double besoin);
 // A round length for the scale bar, at most `maximum` metres.
 double longueur_barre(double maximum);
+// The scale bar at (x, y) on paper, drawn at `k` millimetres a metre and at
+// most `place` millimetres long: four alternate blocks, 0 and its length
+// above. Returns the bar's length in millimetres.
+double barre_d_echelle(std::string& s, double x, double y, double k, double place);
 // The colour of the i-th US of a drawing (in the order first met), as SVG
 // writes it; past the palette, grey.
 const char* couleur_us(std::size_t i);

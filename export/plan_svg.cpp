@@ -616,16 +616,8 @@ void plan::entete(std::string& s) const {
 // lies in the world.
 void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes) const {
     const double yb = m.hauteur - haut_pied + 8;
-    const double lb = longueur_barre(std::min(60.0, m.largeur - 2 * marge) / m.k);
-    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
-    for (int i = 0; i < 4; ++i)
-        s += "<rect x=\"" + mm(marge + i * lb * m.k / 4) + "\" y=\"" + mm(yb) + "\" width=\"" +
-             mm(lb * m.k / 4) + "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
-    s += "</g>\n<g font-size=\"3\">\n";
-    s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
-    s += "<text x=\"" + mm(marge + lb * m.k) + "\" y=\"" + mm(yb - 1.2) + "\" text-anchor=\"middle\">" +
-         lisible(lb) + " m</text>\n";
-    s += "<text x=\"" + mm(marge + lb * m.k + 8) + "\" y=\"" + mm(yb + 2) +
+    const double barre = barre_d_echelle(s, marge, yb, m.k, std::min(60.0, m.largeur - 2 * marge));
+    s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) +
          "\">Échelle 1:" + lisible(m.denominateur) +
          " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
     std::vector<std::string> lignes;

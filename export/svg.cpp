@@ -104,6 +104,19 @@ double longueur_barre(double maximum) {
     return meilleur;
 }
 
+double barre_d_echelle(std::string& s, double x, double y, double k, double place) {
+    const double lb = longueur_barre(place / k);
+    s += "<g stroke=\"black\" stroke-width=\"0.3\">\n";
+    for (int i = 0; i < 4; ++i)
+        s += "<rect x=\"" + mm(x + i * lb * k / 4) + "\" y=\"" + mm(y) + "\" width=\"" + mm(lb * k / 4) +
+             "\" height=\"2\" fill=\"" + (i % 2 ? "white" : "black") + "\"/>\n";
+    s += "</g>\n<g font-size=\"3\">\n";
+    s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y - 1.2) + "\" text-anchor=\"middle\">0</text>\n";
+    s += "<text x=\"" + mm(x + lb * k) + "\" y=\"" + mm(y - 1.2) + "\" text-anchor=\"middle\">" +
+         lisible(lb) + " m</text>\n";
+    return lb * k;
+}
+
 const char* couleur_us(std::size_t i) {
     // Distinct on paper and for most colour-blind readers.
     static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",

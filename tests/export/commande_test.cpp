@@ -115,6 +115,8 @@ const Cas cas[] = {
      "aucun objet de « ESSAI.CSV » n'a de profondeur : pas de coupe", ""},
     {"coupe_hors_de_la_bande", "--format=coupe --bande=1-4", entete_contexte + d5_z, 1,
      "n'a de profondeur dans la bande --bande=1-4", ""},
+    {"bande_vide", "--format=coupe --bande=", entete_contexte + d5_z, 2,
+     "--bande attend une rangée ou deux séparées d'un tiret, comme --bande=4-5 (reçu «  »)", ""},
     {"bande_d_une_autre_coupe", "--format=coupe --axe=nord --bande=4", entete_contexte + d5_z, 2,
      "--bande attend une colonne ou deux", ""},
     {"axe_sans_coupe", "--axe=nord", entete_contexte + d5_z, 2, "--axe et --bande sont des options de la coupe",
