@@ -261,7 +261,8 @@ unsigned bits_de(unsigned x) {
 
 // The quote-free line at p: where its LF is (within n bytes), how many
 // commas it has and where the first of them are. False when a quote comes
-// first or no LF within `n`.
+// first or no LF within `n`. Past its first fields, a line's commas are only
+// counted, 16 bytes a step.
 bool decouper_simple(const char* p, std::size_t n, std::size_t& lf, std::size_t& nv,
                      std::size_t (&virgules)[lecteur_csv::premiers_champs]) {
     constexpr std::size_t gardees = lecteur_csv::premiers_champs;
@@ -269,21 +270,48 @@ bool decouper_simple(const char* p, std::size_t n, std::size_t& lf, std::size_t&
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // The step where the line ends (or a quote comes), for the commas before it.
+    const auto derniere = [&](__m128i b, unsigned v) {
         const unsigned fin = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
         const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
-        unsigned v = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_virgule)));
         const unsigned avant = fin != 0 ? (fin & (0u - fin)) - 1 : 0xFFFFu;  // the bytes before the LF
         if ((g & avant) != 0) return false;
         v &= avant;
         for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
         nv += bits_de(v);
-        if (fin != 0) {
-            lf = i + static_cast<std::size_t>(__builtin_ctz(fin));
-            return true;
+        lf = i + static_cast<std::size_t>(__builtin_ctz(fin));
+        return true;
+    };
+    for (; i + 16 <= n && nv < gardees; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned v = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_virgule)));
+        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
+        if (_mm_movemask_epi8(arret) != 0) return derniere(b, v);
+        for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
+        nv += bits_de(v);
+    }
+    // Each byte lane counts its commas (as 0 - count), flushed before it can wrap.
+    __m128i compte = _mm_setzero_si128();
+    const auto vider = [&] {
+        const __m128i s = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), compte), _mm_setzero_si128());
+        nv += static_cast<std::size_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        compte = _mm_setzero_si128();
+    };
+    for (unsigned pas = 0; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i virgule = _mm_cmpeq_epi8(b, v_virgule);
+        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
+        if (_mm_movemask_epi8(arret) != 0) {
+            vider();
+            return derniere(b, static_cast<unsigned>(_mm_movemask_epi8(virgule)));
+        }
+        compte = _mm_add_epi8(compte, virgule);  // 0xFF is -1
+        if (++pas == 255) {
+            vider();
+            pas = 0;
         }
     }
+    vider();
 #endif
     for (; i < n; ++i) {
         if (p[i] == '\n') {

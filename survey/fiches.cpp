@@ -22,10 +22,22 @@ namespace fiches_lecture {
 
 namespace {
 
-// Whitespace as scanf skips it in the C locale.
+// Whitespace as scanf skips it in the C locale (TAB, LF, VT, FF, CR,
+// space), and what ends a label besides: NUL. One look-up for each byte of
+// a file read whole.
+enum : unsigned char { classe_blanc = 1, classe_fin_etiquette = 2 };
+constexpr struct classes_octets {
+    unsigned char c[256] = {};
+    constexpr classes_octets() {
+        for (int o : {' ', '\t', '\n', '\v', '\f', '\r'}) c[o] = classe_blanc | classe_fin_etiquette;
+        c[0] = classe_fin_etiquette;
+    }
+} classes;
+
 constexpr bool blanc(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');  // TAB, LF, VT, FF, CR
+    return (classes.c[static_cast<unsigned char>(c)] & classe_blanc) != 0;
 }
+static_assert(blanc(' ') && blanc('\t') && blanc('\r') && blanc('\v') && !blanc('\0') && !blanc('D'));
 
 inline void sauter_blancs(const char* l, std::size_t n, std::size_t& i) {
     while (i < n && blanc(l[i])) ++i;
@@ -318,12 +330,12 @@ bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
     }
     sauter_blancs(l, n, i);
     const std::size_t debut = i;
-    while (i < n && !blanc(l[i]) && l[i] != '\0') ++i;
+    while (i < n && (classes.c[static_cast<unsigned char>(l[i])] & classe_fin_etiquette) == 0) ++i;
     const std::size_t lc = i - debut;
     if (lc == 0 || lc > longueur_carre_max) return false;
     sauter_blancs(l, n, i);
     if (i != n) return false;
-    std::memcpy(f.carre, l + debut, lc);
+    for (std::size_t k = 0; k < lc; ++k) f.carre[k] = l[debut + k];  // a few bytes: no call
     f.carre[lc] = '\0';
     f.longueur_carre = lc;
     return true;

@@ -157,7 +157,8 @@ TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
         {"ligne trop longue", long_ + "\r\n" + recorder + "," + long_ + ",\r\n" + recorder},
         {"derniere ligne sans fin", recorder + ",D5,9,0,0,,,,,,,,,"},
         {"derniere ligne ouverte", recorder + ",D5,9,0,\"0,,,,,,,,,"},
-        {"beaucoup de virgules", std::string(40, ',') + "\n" + std::string(3000, ',') + "\r\n"},
+        {"beaucoup de virgules", std::string(40, ',') + "\n" + std::string(4095, ',') + "\n" +
+                                     std::string(4094, ',') + "\r\n"},
         {"texte vide", ""},
     };
     std::string grand;  // past one refill of the buffer, a quote now and then
