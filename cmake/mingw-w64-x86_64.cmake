@@ -18,6 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # folder or a USB stick.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine, through a wrapper that tells a start Wine failed (skipped) from the
-# program's own failure.
-set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/lancer_wine.sh)
+# Its programs run under Wine (the tests through a launcher of their own,
+# tests/CMakeLists.txt).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

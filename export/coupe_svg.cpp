@@ -5,9 +5,11 @@
 // edges, the depth scale and the dots are drawn, then each number is placed
 // where it covers nothing (placer_etiquette), or left out.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -24,23 +26,44 @@ constexpr double marge = 12, gauche = 24, haut_entete = 30, haut_pied = 30, larg
 constexpr double taille_numero = 2.6, rayon = 0.9, chasse = 0.66;
 
 // What the section keeps of a find: its square across the page and its
-// place in it, its depth, its number and its US.
+// place in it, its depth, its number, its US, and its square as the journal
+// writes it (the label its bag carries), for a number that needs it.
+constexpr std::size_t etiquette_gardee = 8;
 struct point_coupe {
     std::int32_t carre;
     std::uint16_t fraction;
     std::uint8_t us;
     float profondeur;
     std::int32_t numero;
+    std::array<char, etiquette_gardee> etiquette;  // NUL-padded
 };
-static_assert(sizeof(point_coupe) <= 16, "a few numbers per find");
+static_assert(sizeof(point_coupe) <= 24, "a few numbers per find");
 
 std::string nom_colonne(long colonne) {
     return colonne >= 0 && colonne < 26 ? std::string(1, alphabet_grille[colonne]) : std::string("?");
 }
 
-// A row as the squares' labels name it: below row 0 without its sign.
+// A row by its signed number: the squares' labels write the rows below
+// row 0 without their sign, so that two rows share each of those labels.
 std::string nom_rangee(long rangee) {
-    return std::to_string(std::labs(rangee + 1));
+    return std::to_string(rangee + 1);
+}
+
+// The square's label as the journal writes it ("D5"), when short and plain;
+// otherwise the one its place gives.
+std::array<char, etiquette_gardee> etiquette_de(const objet_lu& o) {
+    std::array<char, etiquette_gardee> e{};
+    const std::string& carre = o.champs[col_carre];
+    const bool simple = !carre.empty() && carre.size() <= e.size() &&
+                        std::all_of(carre.begin(), carre.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                        });
+    char calculee[longueur_carre_max + 1];
+    const char* t = simple ? carre.c_str()
+                    : etiquette_carre(alphabet_grille, o.colonne, o.rangee + 1, calculee) ? calculee
+                                                                                          : "?";
+    for (std::size_t i = 0; i < e.size() && t[i] != '\0'; ++i) e[i] = t[i];
+    return e;
 }
 
 // A depth for the scale: "0,25 m".
@@ -48,27 +71,28 @@ std::string metres(double v) {
     return lisible(v) + " m";
 }
 
-// Ticks of the depth scale, at least 5 mm of paper apart.
+// The step of the depth scale's ticks: round (1, 2 or 5 times a power of
+// ten), at least 4 mm of paper apart so that their labels stay clear.
 double pas_graduation(double k) {
     for (double p = 0.01;; p *= 10)
         for (double m : {1.0, 2.0, 5.0})
-            if (m * p * k >= 5) return m * p;
+            if (m * p * k >= 4) return m * p;
 }
 
 struct page_coupe {
     double largeur, hauteur, denominateur, k, x0, y0;
     long amin, amax;
     double haut, bas;  // depths at the top and the bottom of the drawing
+    double pas;        // of the depth scale: ticks at pas * i, premier to dernier
+    long premier, dernier;
     double px(double a) const { return x0 + (a - static_cast<double>(amin)) * k; }
     double py(double d) const { return y0 + (d - haut) * k; }
 };
 
-page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) {
+page_coupe disposer_coupe(long amin, long amax, double haut, double bas) {
     page_coupe p{};
     p.amin = amin, p.amax = amax;
-    // To the decimetre around the finds, so that no dot sits on the edge.
-    p.haut = std::floor(dmin * 10 - 0.5) / 10;
-    p.bas = std::ceil(dmax * 10 + 0.5) / 10;
+    p.haut = haut, p.bas = bas;
     const double largeur_m = static_cast<double>(amax - amin + 1), hauteur_m = p.bas - p.haut;
     auto echelle_pour = [&](double lp, double hp) {
         const double w = lp - gauche - large_legende - marge, h = hp - haut_entete - haut_pied;
@@ -82,6 +106,26 @@ page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) 
     p.k = 1000 / p.denominateur;
     p.x0 = gauche + (p.largeur - gauche - large_legende - marge - largeur_m * p.k) / 2;
     p.y0 = haut_entete + (p.hauteur - haut_entete - haut_pied - hauteur_m * p.k) / 2;
+    p.pas = pas_graduation(p.k);
+    p.premier = std::lround(std::ceil(haut / p.pas - 1e-9));
+    p.dernier = std::lround(std::floor(bas / p.pas + 1e-9));
+    return p;
+}
+
+// The page at the largest scale that holds the finds, with at least three
+// ticks on the depth scale: where the finds span less, the drawing is made
+// deeper to the next ticks. Deeper only coarsens the scale and widens the
+// step, and a drawing that fills the page holds many steps: a few rounds.
+page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) {
+    // To the decimetre around the finds, so that no dot sits on the edge.
+    double haut = std::floor(dmin * 10 - 0.5) / 10, bas = std::ceil(dmax * 10 + 0.5) / 10;
+    page_coupe p = disposer_coupe(amin, amax, haut, bas);
+    for (int essai = 0; essai < 16 && p.dernier - p.premier < 2; ++essai) {
+        const double premier = std::floor(haut / p.pas + 1e-9);
+        const double dernier = std::max(std::ceil(bas / p.pas - 1e-9), premier + 2);
+        haut = std::min(haut, premier * p.pas), bas = std::max(bas, dernier * p.pas);
+        p = disposer_coupe(amin, amax, haut, bas);
+    }
     return p;
 }
 
@@ -103,6 +147,9 @@ private:
     void numeros(std::string& s, const page_coupe& p, occupation& pris);
     void legende(std::string& s, const page_coupe& p) const;
     void pied(std::string& s, const page_coupe& p) const;
+    // Across a band of several rows (or columns), squares share each part
+    // of the page: a number then says its square, as on the bag.
+    bool numero_seul() const { return oc_.bande && oc_.bmin == oc_.bmax; }
     void peut_etre_vider(std::string& s) {
         if (s.size() >= (1 << 16) && vider) vider();
     }
@@ -131,7 +178,7 @@ void coupe::objet(const objet_lu& o, std::string&) {
     point_coupe p{static_cast<std::int32_t>(carre),
                   static_cast<std::uint16_t>(
                       std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
-                  us_.indice(o.champs[col_us]), static_cast<float>(o.profondeur), 0};
+                  us_.indice(o.champs[col_us]), static_cast<float>(o.profondeur), 0, etiquette_de(o)};
     const std::string& n = o.champs[col_numero];
     p.numero = static_cast<std::int32_t>(std::strtol(n.c_str(), nullptr, 10));
     points_.push_back(p);
@@ -161,11 +208,12 @@ void coupe::entete(std::string& s) const {
 // the depth scale on the left.
 void coupe::cadre(std::string& s, const page_coupe& p) const {
     const double yh = p.py(p.haut), yb = p.py(p.bas);
-    const double pas = pas_graduation(p.k);
     s += "<g stroke=\"#ccc\" stroke-width=\"0.15\">\n";
-    for (double d = std::ceil(p.haut / pas) * pas; d <= p.bas + 1e-9; d += pas)
+    for (long i = p.premier; i <= p.dernier; ++i) {
+        const double d = static_cast<double>(i) * p.pas;
         s += "<line x1=\"" + mm(p.px(static_cast<double>(p.amin))) + "\" y1=\"" + mm(p.py(d)) + "\" x2=\"" +
              mm(p.px(static_cast<double>(p.amax + 1))) + "\" y2=\"" + mm(p.py(d)) + "\"/>\n";
+    }
     s += "</g>\n<g stroke=\"#555\" stroke-width=\"0.3\">\n";
     const bool noms = p.amax - p.amin < 200;
     for (long a = p.amin; a <= p.amax + 1; ++a)
@@ -183,8 +231,8 @@ void coupe::cadre(std::string& s, const page_coupe& p) const {
     const double xe = p.px(static_cast<double>(p.amin)) - 2;
     s += "<line x1=\"" + mm(xe) + "\" y1=\"" + mm(yh) + "\" x2=\"" + mm(xe) + "\" y2=\"" + mm(yb) +
          "\" stroke=\"black\" stroke-width=\"0.3\"/>\n<g font-size=\"2.8\" text-anchor=\"end\">\n";
-    for (double d = std::ceil(p.haut / pas) * pas; d <= p.bas + 1e-9; d += pas) {
-        const double v = std::fabs(d) < pas / 2 ? 0 : d;
+    for (long i = p.premier; i <= p.dernier; ++i) {
+        const double v = static_cast<double>(i) * p.pas;
         s += "<line x1=\"" + mm(xe - 1) + "\" y1=\"" + mm(p.py(v)) + "\" x2=\"" + mm(xe) + "\" y2=\"" +
              mm(p.py(v)) + "\" stroke=\"black\" stroke-width=\"0.3\"/>\n";
         s += "<text x=\"" + mm(xe - 1.5) + "\" y=\"" + mm(p.py(v) + 1) + "\">" + metres(v) + "</text>\n";
@@ -213,11 +261,15 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
     struct {
         double x = -1, y = -1, w = 0;
     } echec;
+    const bool avec_carre = !numero_seul();
     for (const point_coupe& q : points_) {
         peut_etre_vider(s);
         const auto [x, y] = position(p, q);
-        const std::string n = std::to_string(q.numero);
-        const double w = chasse * taille_numero * static_cast<double>(n.size());
+        const std::string n =
+            avec_carre ? std::string(q.etiquette.data(), strnlen(q.etiquette.data(), q.etiquette.size())) +
+                             "·" + std::to_string(q.numero)
+                       : std::to_string(q.numero);
+        const double w = chasse * taille_numero * static_cast<double>(caracteres(n));
         place_etiquette pl;
         if ((x == echec.x && y == echec.y && w >= echec.w) || !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
             echec = {x, y, w};
@@ -258,6 +310,10 @@ void coupe::pied(std::string& s, const page_coupe& p) const {
     if (c_.zero_donne)
         lignes.push_back(xml("Plan de référence à l'altitude " + lisible(c_.zero) + " m : cote = " +
                              lisible(c_.zero) + " m moins la profondeur"));
+    if (oc_.axe_nord ? p.amin + 1 < 0 : oc_.bande && oc_.bmin + 1 < 0)
+        lignes.push_back("Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la rangée 0");
+    if (!numero_seul())
+        lignes.push_back("Numéros avec leur carré, comme sur le sachet : C5·12, l'objet n° 12 du carré C5");
     if (sans_numero_ > 0)
         lignes.push_back(std::to_string(sans_numero_) +
                          (sans_numero_ > 1 ? " numéros sans place libre, omis" : " numéro sans place libre, omis"));
@@ -289,37 +345,93 @@ void coupe::fin(std::string& s) {
     s += "</svg>\n";
 }
 
-bool entier_long(std::string_view t, long& v) {
+// A row's signed number as --bande gives it ("4", "0", "-2"): the journal's
+// readings stay within 1000 km of A1, so do its rows.
+constexpr long rangee_limite = 1000001;
+
+bool rangee_signee(std::string_view t, long& v) {
+    const bool moins = !t.empty() && t[0] == '-';
+    if (moins) t.remove_prefix(1);
     if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
     v = std::stol(std::string(t));
+    if (moins) v = -v;
     return true;
+}
+
+// "DE-A" split at the tiret that ends DE, a sign being part of a number.
+std::pair<std::string_view, std::string_view> bornes(std::string_view texte) {
+    const std::size_t tiret = texte.find('-', texte.empty() || texte[0] != '-' ? 0 : 1);
+    if (tiret == std::string_view::npos) return {texte, texte};
+    return {texte.substr(0, tiret), texte.substr(tiret + 1)};
+}
+
+bool en_lettres(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// What was refused and why, then how this axis's band is given.
+std::string refus_bande(std::string_view texte, bool axe_nord, std::string_view pourquoi) {
+    return "--bande=" + affichable(texte) + " refusée : " + std::string(pourquoi) + ". " +
+           (axe_nord ? "Avec --axe=nord, la bande se donne par une colonne ou deux séparées d'un tiret, "
+                       "comme --bande=C-D."
+                     : "Avec --axe=est (par défaut), la bande se donne par une rangée ou deux séparées d'un "
+                       "tiret, comme --bande=4-5 ; les rangées sous la rangée 0, que le journal écrit sans "
+                       "signe, se comptent -1, -2…, comme --bande=-2-0.");
+}
+
+std::string lire_colonnes(std::string_view texte, options_coupe& oc) {
+    const auto [de, a] = bornes(texte);
+    long b[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string_view t = i == 0 ? de : a;
+        long rangee;
+        if (rangee_signee(t, rangee))
+            return refus_bande(texte, true,
+                               "« " + std::string(t) + " » est une rangée (pour une bande de rangées, --axe=est)");
+        const char lettre = t.size() != 1 ? '\0' : t[0] >= 'a' && t[0] <= 'z' ? static_cast<char>(t[0] - 'a' + 'A')
+                                                                               : t[0];
+        b[i] = position_lettre(alphabet_grille, lettre);
+        if (b[i] < 0)
+            return refus_bande(texte, true,
+                               t.empty() ? std::string("il y manque une colonne")
+                                         : "« " + affichable(t) + " » n'est pas une colonne de A à Z");
+    }
+    oc.bmin = std::min(b[0], b[1]), oc.bmax = std::max(b[0], b[1]);
+    return {};
+}
+
+std::string lire_rangees(std::string_view texte, options_coupe& oc) {
+    const auto [de, a] = bornes(texte);
+    long b[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string_view t = i == 0 ? de : a;
+        if (en_lettres(t))
+            return refus_bande(texte, false,
+                               "« " + std::string(t) + " » est une colonne (pour une bande de colonnes, --axe=nord)");
+        if (!rangee_signee(t, b[i]))
+            return refus_bande(texte, false,
+                               t.empty() ? std::string("il y manque une rangée")
+                                         : "« " + affichable(t) + " » n'est pas un numéro de rangée");
+        if (std::labs(b[i]) > rangee_limite)
+            return refus_bande(texte, false,
+                               "la rangée " + std::string(t) +
+                                   " est à plus de 1000 km du carré A1, où aucun objet du journal ne peut être");
+    }
+    // Row n is rangee n - 1, as objet_lu counts them.
+    oc.bmin = std::min(b[0], b[1]) - 1, oc.bmax = std::max(b[0], b[1]) - 1;
+    return {};
 }
 
 }  // namespace
 
 std::string lire_bande(std::string_view texte, options_coupe& oc) {
-    const std::size_t tiret = texte.find('-');
-    const std::string_view de = texte.substr(0, tiret);
-    const std::string_view a = tiret == std::string_view::npos ? de : texte.substr(tiret + 1);
-    long b0 = 0, b1 = 0;
-    bool ok;
-    if (oc.axe_nord) {
-        ok = de.size() == 1 && a.size() == 1 && position_lettre(alphabet_grille, de[0]) >= 0 &&
-             position_lettre(alphabet_grille, a[0]) >= 0;
-        if (ok) b0 = position_lettre(alphabet_grille, de[0]), b1 = position_lettre(alphabet_grille, a[0]);
-    } else {
-        ok = entier_long(de, b0) && entier_long(a, b1) && b0 >= 1 && b1 >= 1;
-        b0 -= 1, b1 -= 1;
-    }
-    if (!ok)
-        return std::string("--bande attend ") +
-               (oc.axe_nord ? "une colonne ou deux séparées d'un tiret, comme --bande=C-D"
-                            : "une rangée ou deux séparées d'un tiret, comme --bande=4-5") +
-               " (reçu « " + affichable(texte) + " »).";
-    oc.bande = true;
-    oc.bmin = std::min(b0, b1);
-    oc.bmax = std::max(b0, b1);
-    return {};
+    const std::string refus = texte.empty()   ? refus_bande(texte, oc.axe_nord, "elle est vide")
+                              : oc.axe_nord ? lire_colonnes(texte, oc)
+                                            : lire_rangees(texte, oc);
+    oc.bande = refus.empty();
+    return refus;
 }
 
 bool dans_la_coupe(const options_coupe& oc, const objet_lu& o) {

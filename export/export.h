@@ -232,8 +232,9 @@ struct options_coupe {
     bool bande = false;     // only the rows (est axis) or columns (nord axis) bmin..bmax
     long bmin = 0, bmax = 0;  // rangee or colonne, as objet_lu counts them
 };
-// Reads --bande: rows "4" or "4-5" as labelled (rangee + 1) for the est
-// axis, columns "C" or "C-D" for the nord axis. Empty, or why not, in French.
+// Reads --bande: rows "4", "4-5" or "-2-0" by their signed number (rangee +
+// 1: the squares' labels drop the sign below row 0) for the est axis,
+// columns "C" or "C-D" for the nord axis. Empty, or why not, in French.
 std::string lire_bande(std::string_view texte, options_coupe& oc);
 // Whether the section draws the find: placed, with a depth, in the band.
 bool dans_la_coupe(const options_coupe& oc, const objet_lu& o);

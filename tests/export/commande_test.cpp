@@ -115,10 +115,22 @@ const Cas cas[] = {
      "aucun objet de « ESSAI.CSV » n'a de profondeur : pas de coupe", ""},
     {"coupe_hors_de_la_bande", "--format=coupe --bande=1-4", entete_contexte + d5_z, 1,
      "n'a de profondeur dans la bande --bande=1-4", ""},
+    // Any row the squares can hold, those below row 0 by their sign.
+    {"bande_sous_la_rangee_0", "--format=coupe --bande=-3--1", entete_contexte + d5_z, 1,
+     "n'a de profondeur dans la bande --bande=-3--1 : pas de coupe", ""},
     {"bande_vide", "--format=coupe --bande=", entete_contexte + d5_z, 2,
-     "--bande attend une rangée ou deux séparées d'un tiret, comme --bande=4-5 (reçu «  »)", ""},
+     "--bande= refusée : elle est vide. Avec --axe=est (par défaut), la bande se donne par une rangée ou deux "
+     "séparées d'un tiret, comme --bande=4-5 ; les rangées sous la rangée 0, que le journal écrit sans signe, "
+     "se comptent -1, -2…, comme --bande=-2-0.\n",
+     ""},
+    {"bande_de_colonnes_le_long_de_l_est", "--format=coupe --bande=C-D", entete_contexte + d5_z, 2,
+     "--bande=C-D refusée : « C » est une colonne (pour une bande de colonnes, --axe=nord).", ""},
     {"bande_d_une_autre_coupe", "--format=coupe --axe=nord --bande=4", entete_contexte + d5_z, 2,
-     "--bande attend une colonne ou deux", ""},
+     "--bande=4 refusée : « 4 » est une rangée (pour une bande de rangées, --axe=est). Avec --axe=nord, la "
+     "bande se donne par une colonne ou deux séparées d'un tiret, comme --bande=C-D.\n",
+     ""},
+    {"bande_hors_du_carroyage", "--format=coupe --bande=0-2000000", entete_contexte + d5_z, 2,
+     "la rangée 2000000 est à plus de 1000 km du carré A1, où aucun objet du journal ne peut être.", ""},
     {"axe_sans_coupe", "--axe=nord", entete_contexte + d5_z, 2, "--axe et --bande sont des options de la coupe",
      ""},
     {"azimut_sans_origine", "--azimuth=30", entete + d5, 2, "--azimuth demande --origin", ""},

@@ -897,8 +897,9 @@ constexpr char un_id[] = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
 
 // A find of a journal with the context: its measured line, then US,
 // décapage, excavator and depth as the recorder writes them.
-std::string ligne_contexte(double diagonale, const char* us, const char* profondeur, int numero = 1) {
-    std::string s = ligne_mesuree('C', 3, 0, 4, diagonale, 3, "silex", un_id, numero);
+std::string ligne_contexte(double diagonale, const char* us, const char* profondeur, int numero = 1,
+                           std::int16_t chiffre = 3) {
+    std::string s = ligne_mesuree('C', chiffre, 0, 4, diagonale, 3, "silex", un_id, numero);
     s.insert(s.size() - 2, std::string(",") + champ_tableur(us) + ",2," + champ_tableur("=JD") + "," + profondeur);
     return s;
 }
@@ -993,10 +994,13 @@ TEST(Coupe, DeuxUSDeuxBandesEtDesNumerosQuiNeSeChevauchentPas) {
         else haut_1043 = std::min(haut_1043, p.y);
     }
     EXPECT_LT(bas_1042 + 5, haut_1043);  // two bands, apart
-    const auto numeros = marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([0-9]+)</text>)re"));
+    // Without a band, squares share each part of the page: each number says its square.
+    const auto numeros =
+        marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([A-Z][0-9]+·[0-9]+)</text>)re"));
     EXPECT_GE(numeros.size(), 30u);
     auto boite_de = [](const marque_coupe& m) {
-        return boite{m.x, m.y + 0.4 - 2.6, m.x + 0.66 * 2.6 * static_cast<double>(m.quoi.size()), m.y + 0.4};
+        const double w = 0.66 * 2.6 * static_cast<double>(m.quoi.size() - 1);  // "·" is two bytes
+        return boite{m.x, m.y + 0.4 - 2.6, m.x + w, m.y + 0.4};
     };
     for (std::size_t a = 0; a < numeros.size(); ++a)
         for (std::size_t b = a + 1; b < numeros.size(); ++b) {
@@ -1006,25 +1010,147 @@ TEST(Coupe, DeuxUSDeuxBandesEtDesNumerosQuiNeSeChevauchentPas) {
         }
 }
 
-TEST(Coupe, BandeEtAxe) {
-    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "1042", "0.3") +
-                                      ligne_contexte(6.875, "1042", "0.4", 2));
-    ASSERT_EQ(j.objets.size(), 2u);  // D5 and G1
+TEST(Coupe, BandeLue) {
+    struct {
+        const char* texte;
+        bool axe_nord;
+        long bmin, bmax;    // rangee or colonne
+        const char* refus;  // nullptr: read
+    } const cas[] = {
+        {"4", false, 3, 3, nullptr},
+        {"5-4", false, 3, 4, nullptr},
+        {"0", false, -1, -1, nullptr},  // the row just below the abscissa line with origin C1
+        {"-1", false, -2, -2, nullptr},
+        {"-2-0", false, -3, -1, nullptr},
+        {"-3--1", false, -4, -2, nullptr},
+        {"-1000000-1000001", false, -1000001, 1000000, nullptr},
+        {"", false, 0, 0, "--bande= refusée : elle est vide."},
+        {"D", false, 0, 0, "« D » est une colonne (pour une bande de colonnes, --axe=nord)"},
+        {"4-", false, 0, 0, "il y manque une rangée"},
+        {"-", false, 0, 0, "« - » n'est pas un numéro de rangée"},
+        {"4-5-6", false, 0, 0, "« 5-6 » n'est pas un numéro de rangée"},
+        {"1000002", false, 0, 0, "à plus de 1000 km du carré A1"},
+        {"G", true, 6, 6, nullptr},
+        {"d-c", true, 2, 3, nullptr},
+        {"4", true, 0, 0, "« 4 » est une rangée (pour une bande de rangées, --axe=est)"},
+        {"C-\x1b", true, 0, 0, "« ? » n'est pas une colonne de A à Z"},
+        {"C-", true, 0, 0, "il y manque une colonne"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.texte);
+        options_coupe oc;
+        oc.axe_nord = c.axe_nord;
+        const std::string refus = lire_bande(c.texte, oc);
+        EXPECT_EQ(oc.bande, c.refus == nullptr);
+        if (c.refus) {
+            EXPECT_NE(refus.find(c.refus), std::string::npos) << refus;
+            continue;
+        }
+        EXPECT_EQ(refus, "");
+        EXPECT_EQ(oc.bmin, c.bmin);
+        EXPECT_EQ(oc.bmax, c.bmax);
+    }
+}
+
+// Origin C1: E1 above the abscissa line, F0 just below it, then G1 below
+// row 0, its label the same as E1's row. Each band draws its own.
+TEST(Coupe, BandeSousLaLigneDesAbscisses) {
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(4.375, "1042", "0.3", 1, 1) +
+                                      ligne_contexte(5.625, "1042", "0.4", 2, 1) +
+                                      ligne_contexte(6.875, "1043", "0.5", 3, 1));
+    for (const avertissement& a : j.avertissements) ADD_FAILURE() << a.ligne << ": " << a.raison;
+    ASSERT_EQ(j.objets.size(), 3u);
+    EXPECT_EQ(j.objets[0].champs[col_carre], "E1");
+    EXPECT_EQ(j.objets[1].champs[col_carre], "F0");
+    EXPECT_EQ(j.objets[2].champs[col_carre], "G1");
+    struct {
+        const char* bande;
+        const char* sous_titre;
+        const char* numeros;  // the numbers drawn, in order
+        bool note_sous_zero;
+    } const cas[] = {
+        {"1", "rangée 1 · 1 objet", "1", false},
+        {"0", "rangée 0 · 1 objet", "2", false},
+        {"-1", "rangée -1 · 1 objet", "3", true},
+        {"-1-1", "rangées -1 à 1 · 3 objets", "E1·1 F0·2 G1·3", true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.bande);
+        options_coupe oc;
+        ASSERT_EQ(lire_bande(c.bande, oc), "");
+        const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", oc);
+        EXPECT_NE(svg.find(std::string("Projection sur l'axe est · ") + c.sous_titre), std::string::npos) << svg;
+        std::string numeros;
+        for (const marque_coupe& m :
+             marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([A-Z]?[0-9]+(?:·[0-9]+)?)</text>)re")))
+            numeros += (numeros.empty() ? "" : " ") + m.quoi;
+        EXPECT_EQ(numeros, c.numeros);
+        const bool note = svg.find("Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la "
+                                   "rangée 0") != std::string::npos;
+        EXPECT_EQ(note, c.note_sous_zero);
+    }
+    // Along the nord axis, the rows are named by their signed numbers too.
     options_coupe nord;
     nord.axe_nord = true;
-    EXPECT_EQ(lire_bande("G", nord), "");
-    EXPECT_EQ(nord.bmin, 6);
     const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", nord);
-    EXPECT_NE(svg.find("Projection sur l'axe nord · colonne G · 1 objet"), std::string::npos);
-    options_coupe est;
-    EXPECT_EQ(lire_bande("5-4", est), "");
-    EXPECT_EQ(est.bmin, 3);
-    EXPECT_EQ(est.bmax, 4);
-    EXPECT_NE(lire_bande("D", est), "");
-    EXPECT_NE(lire_bande("0", est), "");
-    EXPECT_NE(lire_bande("4-", est), "");
+    for (const char* rangee : {">-1</text>", ">0</text>", ">1</text>"})
+        EXPECT_NE(svg.find(rangee), std::string::npos) << rangee;
+    EXPECT_NE(svg.find("G1·3"), std::string::npos);
     // Without a depth, nothing to draw.
-    EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", est), "");
+    EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", nord), "");
+}
+
+// Whatever the scale, the depth scale has at least three labelled ticks, a
+// round step apart, their labels clear of each other.
+TEST(Coupe, GraduationsDeLaProfondeur) {
+    struct {
+        const char* nom;
+        long carres;  // side by side along the section
+        double haut, bas;
+    } const cas[] = {
+        {"un carré, une seule profondeur", 1, 0.25, 0.25},
+        {"journée à 1:50", 6, 0.18, 0.69},
+        {"rangée entière à plat", 26, 0.2, 0.3},
+        {"site de 900 m", 900, 0.2, 0.3},
+        {"au-dessus du plan de référence", 3, -0.35, 0.05},
+        {"puits profond", 1, 0.5, 6.2},
+    };
+    const std::regex graduation(R"re(<text x="([0-9.]+)" y="([0-9.]+)">(-?[0-9,]+) m</text>)re");
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::vector<objet_lu> objets(2);
+        for (std::size_t i = 0; i < objets.size(); ++i) {
+            objet_lu& o = objets[i];
+            o.place = o.a_profondeur = true;
+            o.profondeur = i == 0 ? c.haut : c.bas;
+            o.colonne = i == 0 ? 0 : c.carres - 1;
+            o.est = static_cast<double>(o.colonne) + 0.5;
+            o.champs[col_carre] = "C5";
+            o.champs[col_numero] = "1";
+        }
+        options_coupe oc;
+        oc.axe_nord = c.carres > 26;
+        if (oc.axe_nord)
+            for (objet_lu& o : objets) o.rangee = o.colonne, o.nord = o.est, o.colonne = 2;
+        const std::string svg = ecrire_coupe(objets, calage{}, "p", "ESSAI.CSV", oc);
+        std::vector<double> valeurs, ys;
+        for (const marque_coupe& m : marques(svg, graduation)) {
+            std::string v = m.quoi;
+            std::replace(v.begin(), v.end(), ',', '.');
+            valeurs.push_back(std::stod(v));
+            ys.push_back(m.y);
+        }
+        ASSERT_GE(valeurs.size(), 3u) << svg;
+        const double pas = valeurs[1] - valeurs[0];
+        const double mantisse = pas / std::pow(10.0, std::floor(std::log10(pas) + 1e-9));
+        EXPECT_TRUE(std::fabs(mantisse - 1) < 1e-6 || std::fabs(mantisse - 2) < 1e-6 ||
+                    std::fabs(mantisse - 5) < 1e-6)
+            << pas;
+        for (std::size_t i = 1; i < valeurs.size(); ++i) {
+            EXPECT_NEAR(valeurs[i] - valeurs[i - 1], pas, 1e-9);
+            EXPECT_GE(ys[i] - ys[i - 1], 4 - 0.01);
+        }
+    }
 }
 
 // The plan colours its dots by US when any find has one, with a legend;

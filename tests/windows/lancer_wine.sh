@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# How CTest runs a Windows test program: under Wine. Wine now and then fails
-# to start a process, which then ends at once, failing, without a word of
-# its own (nothing on its outputs but Wine's). Such a start is tried again,
-# twice; when Wine never starts it, 77, which CTest reports as skipped. Any
-# other end, a failure included, is the program's, passed on at once.
-#   lancer_wine.sh PROGRAMME.exe [ARGUMENTS...]
+# How the tests run a Windows program: under Wine, through LANCEUR.exe
+# (lanceur_wine.cpp), which notes in a file that the program's process
+# exists before letting it run, then ends with its status. Wine now and then
+# fails to start a process: without the note, and only then, the start is
+# tried again, twice, and when Wine never starts it, 77, which CTest reports
+# as skipped. With the note, the status is the program's, passed on at once,
+# a failure included.
+#   lancer_wine.sh LANCEUR.exe PROGRAMME.exe [ARGUMENTS...]
 set -uo pipefail
+lanceur=$1
+programme=$2
+shift 2
+# Without the launcher nothing could be told: the build is incomplete.
+[ -f "$lanceur" ] || { echo "lancer_wine : $lanceur absent" >&2; exit 1; }
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
+# Windows' names of Linux paths, through the drive Wine maps to /.
+windows() { local p; p=$(realpath "$1") && printf 'Z:%s' "${p//\//\\}"; }
+# A program named by its Linux path; otherwise one Windows finds (cmd).
+[ -e "$programme" ] && programme=$(windows "$programme")
+marque=$travail/marque
 for essai in 1 2 3; do
-  wine "$@" >"$travail/sortie" 2>"$travail/erreurs"
+  : >"$marque"
+  wine "$lanceur" "$(windows "$marque")" "$programme" "$@"
   statut=$?
-  cat "$travail/sortie"
-  cat "$travail/erreurs" >&2
-  # The program said something, or ended well: it ran.
-  if [ "$statut" = 0 ] || [ -s "$travail/sortie" ] || grep -qv '^wine' "$travail/erreurs"; then
-    exit "$statut"
-  fi
-  echo "lancer_wine : Wine n'a pas démarré $1 (statut $statut, essai $essai)" >&2
+  [ -s "$marque" ] && exit "$statut"
+  echo "lancer_wine : Wine n'a pas démarré $programme (statut $statut, essai $essai)" >&2
 done
 exit 77

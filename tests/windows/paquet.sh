@@ -55,6 +55,10 @@ grep -q '\.rsrc' <<<"$sections" || echec "zelmorin.exe sans ressources"
 types=$("$objdump" -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/^$/p' |
   sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
 [ "$types" = "3 e 10 " ] || echec "types de ressources de zelmorin.exe : $types"
+# Each filed under French (France), the language its version block says.
+langues=$("$objdump" -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/^$/p' |
+  sed -n '/Language Table/{n;s/^.*Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p}' | sort -u)
+[ "$langues" = 40c ] || echec "langues des ressources de zelmorin.exe : $langues"
 taille=$(stat -c %s "$exe")
 [ "$taille" -lt 3000000 ] || echec "zelmorin.exe fait $taille octets"
 dll=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)

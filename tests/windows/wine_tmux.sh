@@ -11,13 +11,14 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$dossier/wine
   wineboot -i >/dev/null 2>&1
 fi
-# A Windows program under Wine outside tmux, as CTest runs one: a start
-# Wine failed is tried again (lancer_wine.sh), and one that never starts
-# skips the whole test (77), from a command substitution too.
+# A Windows program under Wine outside tmux, as CTest runs one, through the
+# launcher the test names in LANCEUR_WINE: a start Wine failed is tried again
+# (lancer_wine.sh), and one that never starts skips the whole test (77), from
+# a command substitution too.
 ici_wine=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 trap 'exit 77' USR1
 sous_wine() {
-  bash "$ici_wine/lancer_wine.sh" "$@"
+  bash "$ici_wine/lancer_wine.sh" "${LANCEUR_WINE:?}" "$@"
   local s=$?
   if [ "$s" = 77 ]; then
     echo "Wine ne démarre pas $1 : essai sauté" >&2
