@@ -764,7 +764,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
         {x - d - w, y + d, x - d, y + d + h},
     };
     for (const boite& b : cotes)
-        if ((!c.au_dessus || b.y1 <= y) && pris.libre(avec_marge(b))) {
+        if ((!c.au_dessus || b.y1 <= y) && (!c.a_droite || b.x0 >= x) && pris.libre(avec_marge(b))) {
             pris.prendre(avec_marge(b));
             p = {b, false};
             return true;
@@ -779,7 +779,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-            if ((c.au_dessus && b.y1 > y) || !pris.libre(avec_marge(b)) ||
+            if ((c.au_dessus && b.y1 > y) || (c.a_droite && b.x0 < x) || !pris.libre(avec_marge(b)) ||
                 !le_long_du_trait(x, y, rayon, b, [&](const boite& c) { return pris.libre(c); }))
                 continue;
             pris.prendre(avec_marge(b));
