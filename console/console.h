@@ -101,8 +101,9 @@ public:
     // do may take a while, and the operator should not wait for it to see.
     virtual void presenter(const ecran& e) { (void)e; }
     // Shows `e` and waits at most `millisecondes` for a key: its PC code,
-    // or 0 when none came. A back-end that cannot look at its keys meanwhile
-    // shows, waits, and gives none.
+    // or 0 when none came; the keys typed by then are all taken, and Esc is
+    // given when one of them was Esc. A back-end that cannot look at its
+    // keys meanwhile shows, waits, and gives none.
     virtual std::uint16_t touche_pendant(const ecran& e, int millisecondes);
 };
 

@@ -63,7 +63,8 @@ public:
     bool ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur);
     void fermer();
     bool ouvert() const { return ouvert_; }
-    touche_tapee attendre_touche(const ecran& e) override;
+    touche_tapee attendre_touche(const ecran& e) override { return attendre(e, -1); }
+    std::uint16_t touche_pendant(const ecran& e, int millisecondes) override;
     void sonner() override;
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
@@ -74,6 +75,8 @@ private:
     void ecrire(int ligne, int debut, int fin);
     void envoyer();
     void lire_evenements(const ecran& e, bool& visible);
+    // The next key, or none (code 0) once `millisecondes` passed (-1: no limit).
+    touche_tapee attendre(const ecran& e, int millisecondes);
 
     bool ouvert_ = false;
     HANDLE entree_ = INVALID_HANDLE_VALUE, sortie_ = INVALID_HANDLE_VALUE;
@@ -229,8 +232,9 @@ void console_windows::lire_evenements(const ecran& e, bool& visible) {
     }
 }
 
-touche_tapee console_windows::attendre_touche(const ecran& e) {
+touche_tapee console_windows::attendre(const ecran& e, int millisecondes) {
     bool visible = dessiner(e);
+    const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
     for (;;) {
         if (const int s = systeme::arret_demande()) throw interruption(s);
         if (!a_venir_.empty() && visible) {
@@ -246,6 +250,13 @@ touche_tapee console_windows::attendre_touche(const ecran& e) {
             const auto reste = demi_clignotement - t % demi_clignotement;
             delai = DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()) + 1;
         }
+        // Past the limit, the events already there are still read.
+        bool passe = false;
+        if (millisecondes >= 0) {
+            const auto reste = limite - horloge::now();
+            passe = reste <= horloge::duration::zero();
+            delai = passe ? 0 : std::min(delai, DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
+        }
         // The stop requests' event, set by the seam's control handler.
         const std::intptr_t arret = systeme::reveil_arret();
         const HANDLE attendus[2] = {entree_, reinterpret_cast<HANDLE>(arret)};
@@ -255,11 +266,20 @@ touche_tapee console_windows::attendre_touche(const ecran& e) {
         } else if (r == WAIT_OBJECT_0 + 1) {
             ResetEvent(attendus[1]);
         } else if (r == WAIT_TIMEOUT) {
+            if (passe) return {};
             visible = dessiner(e);  // the blinking cells' next half, or a new size
         } else {
             throw interruption(arret_fenetre);
         }
     }
+}
+
+std::uint16_t console_windows::touche_pendant(const ecran& e, int millisecondes) {
+    std::uint16_t k = attendre(e, millisecondes).code;
+    // Then every key already typed: none is left for what follows the wait.
+    for (std::uint16_t suivante = k; suivante != 0; suivante = attendre(e, 0).code)
+        if (suivante == touche::echap) k = suivante;
+    return k;
 }
 
 // A key the line cannot take: the console's bell.

@@ -215,8 +215,13 @@ public:
     void fermer();
     bool ouvert() const { return ouvert_; }
     touche_tapee attendre_touche(const ecran& e) override { return attendre(e, -1); }
+    // Every key already typed is taken too, so that none is left for what
+    // follows the wait: Esc when one of them was Esc.
     std::uint16_t touche_pendant(const ecran& e, int millisecondes) override {
-        return attendre(e, std::max(0, millisecondes)).code;
+        std::uint16_t k = attendre(e, std::max(0, millisecondes)).code;
+        for (std::uint16_t suivante = k; suivante != 0; suivante = attendre(e, 0).code)
+            if (suivante == touche::echap) k = suivante;
+        return k;
     }
     // The next key, or none (code 0) once `millisecondes` passed (-1: no limit).
     touche_tapee attendre(const ecran& e, int millisecondes);

@@ -181,8 +181,35 @@ bool chiffres(std::string_view s) {
 // hand: a whole E followed by a short whole N, far shorter, is refused as
 // that decimal comma. A point anywhere ("652310,5.0") says it is meant.
 bool virgule_decimale(std::string_view e, std::string_view n) {
-    std::size_t signe = !e.empty() && e[0] == '-';
+    std::size_t signe = !e.empty() && (e[0] == '-' || e[0] == '+');
     return chiffres(e.substr(signe)) && chiffres(n) && n.size() <= 3 && e.size() - signe >= n.size() + 3;
+}
+
+// A number of an option, as the survey's prompts and the journal write it:
+// an explicit plus sign allowed, never an exponent (so that "1e3,5" is not
+// read past the decimal-comma rule that "1000,5" meets).
+enum class lecture_option { nombre, exposant, pas_un_nombre };
+
+lecture_option nombre_d_option(std::string_view s, double& v) {
+    if (s.find_first_of("eE") != std::string_view::npos) {
+        double ignore = 0;
+        return nombre_fini(s, ignore) || (s.size() > 1 && s[0] == '+' && nombre_fini(s.substr(1), ignore))
+                   ? lecture_option::exposant
+                   : lecture_option::pas_un_nombre;
+    }
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+    return nombre_fini(s, v) ? lecture_option::nombre : lecture_option::pas_un_nombre;
+}
+
+// Why an option's value is refused when it holds an exponent, or "".
+std::string exposant_refuse(const char* option, std::string_view arg, std::string_view a,
+                            std::string_view b = {}) {
+    double v = 0;
+    if (nombre_d_option(a, v) != lecture_option::exposant &&
+        nombre_d_option(b, v) != lecture_option::exposant)
+        return {};
+    return std::string(option) + (b.empty() ? " attend un nombre écrit" : " attend des nombres écrits") +
+           " sans exposant, 1000 et non 1e3" + recu(arg);
 }
 
 constexpr char exemple_origine[] =
@@ -191,8 +218,15 @@ constexpr char exemple_origine[] =
 
 std::string lire_origine(std::string_view arg, calage& c) {
     const std::size_t virgule = arg.find(',');
+    if (virgule != std::string_view::npos && arg.find(',', virgule + 1) == std::string_view::npos) {
+        if (std::string refus =
+                exposant_refuse("--origin", arg, arg.substr(0, virgule), arg.substr(virgule + 1));
+            !refus.empty())
+            return refus;
+    }
     if (virgule == std::string_view::npos || arg.find(',', virgule + 1) != std::string_view::npos ||
-        !nombre_fini(arg.substr(0, virgule), c.e0) || !nombre_fini(arg.substr(virgule + 1), c.n0))
+        nombre_d_option(arg.substr(0, virgule), c.e0) != lecture_option::nombre ||
+        nombre_d_option(arg.substr(virgule + 1), c.n0) != lecture_option::nombre)
         return "--origin attend deux nombres E,N" + std::string(exemple_origine) + recu(arg);
     if (virgule_decimale(arg.substr(0, virgule), arg.substr(virgule + 1)))
         return "--origin « " + affichable(arg) + " » se lit E " + std::string(arg.substr(0, virgule)) +
@@ -207,16 +241,21 @@ std::string lire_origine(std::string_view arg, calage& c) {
 }
 
 std::string lire_azimut(std::string_view arg, calage& c) {
-    if (!nombre_fini(arg, c.azimut) || std::fabs(c.azimut) > 360)
+    if (std::string refus = exposant_refuse("--azimuth", arg, arg); !refus.empty()) return refus;
+    if (nombre_d_option(arg, c.azimut) != lecture_option::nombre)
         return "--azimuth attend un angle de -360 à 360 degrés, les décimales après un point, comme "
                "--azimuth=12.5" +
                recu(arg);
+    if (std::fabs(c.azimut) > 360)
+        return "--azimuth : " + affichable(arg) +
+               " degrés, c'est plus d'un tour ; donnez un angle de -360 à 360 degrés.";
     c.azimut_donne = true;
     return {};
 }
 
 std::string lire_zero(std::string_view arg, calage& c) {
-    if (!nombre_fini(arg, c.zero) || std::fabs(c.zero) > 1e5)
+    if (std::string refus = exposant_refuse("--zero", arg, arg); !refus.empty()) return refus;
+    if (nombre_d_option(arg, c.zero) != lecture_option::nombre || std::fabs(c.zero) > 1e5)
         return "--zero attend une altitude en mètres, comme --zero=112.35" + recu(arg);
     c.zero_donne = true;
     return {};
@@ -293,9 +332,9 @@ int nommer_postes(options_export& o) {
         return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
                             " journaux, " + std::to_string(o.stations.size()) + " --station).");
     if (!o.stations.empty())
-        return erreur_usage(
-            "un --station par journal, dans leur ordre ; sans --station, chaque journal a pour "
-            "poste le nom de son dossier.");
+        return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
+                            " journaux, 1 --station) ; sans --station, chaque journal a pour "
+                            "poste le nom de son dossier.");
     const std::string machine = nom_machine();
     for (const char* chemin : o.chemins) {
         // "ESSAI.CSV" or "../ESSAI.CSV" name a folder too: the one they are in.

@@ -191,12 +191,21 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
 // Opens the file at the name, or keeps the one open when the name still
 // refers to it.
 int preparer(journal_terrain& j) {
+    const bool etait_etranger = j.etranger;
     j.changement = changement_fichier::aucun;
     j.etranger = false;
     if (j.fichier.ouvert()) {
         if (const int err = suivre_le_nom(j)) return err;
     }
-    if (!j.fichier.ouvert()) return ouvrir(j);
+    if (!j.fichier.ouvert()) {
+        // A file that was no journal, gone since: the journal made in its
+        // place is said as after any deleted journal.
+        if (etait_etranger) j.changement = changement_fichier::remplace;
+        const int err = ouvrir(j);
+        if (j.changement == changement_fichier::remplace && etait_etranger)
+            j.changement = changement_fichier::aucun;
+        return err;
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "loop/loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -172,8 +173,141 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     if (console::getch() == 0) console::getch();
 }
 
+// What is at a file's name now, for the open file that was opened there.
+enum class au_nom { meme, supprime, remplace };
+
+au_nom ce_qui_est_au_nom(const systeme::fichier& f, const char* nom) {
+    systeme::etat_fichier la, ouvert;
+    // Asked once: on Windows the mark of a deletion is read with it.
+    const int err = systeme::etat_au_nom(f, nom, la);
+    if (systeme::etat(f, ouvert) != 0 || (err != 0 && err != ENOENT)) return au_nom::meme;  // nothing known to say
+    if (err == 0) return la.id == ouvert.id ? au_nom::meme : au_nom::remplace;
+    // Gone, or another file renamed over it (which leaves the open one
+    // without a name too).
+    return systeme::etat_nom(nom, la) == 0 && !(la.id == ouvert.id) ? au_nom::remplace : au_nom::supprime;
+}
+
+// `a` without one of its equals in `b` for each one `b` holds.
+std::vector<fiche> sauf(std::vector<fiche> a, const std::vector<fiche>& b) {
+    for (const fiche& f : b)
+        if (const auto i = std::find(a.begin(), a.end(), f); i != a.end()) a.erase(i);
+    return a;
+}
+
+std::string liste_de(const std::vector<fiche>& fiches) {
+    std::string t;
+    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + std::string(f.carre) + " n° " + std::to_string(f.numero);
+    return t;
+}
+
+// A file gone from its name, or replaced there, since it was last looked
+// at, with this run's finds it held: said on a last screen, and kept for
+// standard error. Nothing is written to put them back: the start-up screen
+// offers that, on its key.
+struct perte {
+    const char* nom;
+    au_nom quoi;
+    std::vector<fiche> perdues;  // this run's, no longer at the name
+    const char* objets;          // "objet" or "ligne"
+    bool feminin;
+    std::string suite[2];  // what still holds them, and what to do
+};
+
+void dire_perte(etat_releve& etat, const perte& p) {
+    const std::size_t n = p.perdues.size();
+    const bool pl = n > 1;
+    const std::string quoi = std::string(p.nom) + (p.quoi == au_nom::supprime ? " a été supprimé" : " a été remplacé");
+    std::string titre;
+    if (n == 0)
+        titre = quoi + " ; il ne tenait aucun" + (p.feminin ? "e " : " ") + p.objets + " de cette séance.";
+    else if (p.quoi == au_nom::supprime)
+        titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") + " de cette séance " +
+                (pl ? "sont parti" : "est parti") + (p.feminin ? "e" : "") + (pl ? "s" : "") + " avec lui :";
+    else
+        titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") + " de cette séance n'y " +
+                (pl ? "sont" : "est") + " plus :";
+    std::string texte = titre;
+    if (n > 0) texte += " " + liste_de(p.perdues) + ".";
+    for (const std::string& s : p.suite)
+        if (!s.empty()) texte += " " + s;
+    etat.a_dire_en_sortie.push_back(texte);
+
+    console::clrscr();
+    logo();
+    console::textcolor(couleur_rouge_clair);
+    console::gotoxy(5, 13);
+    console::cprintf("%s", titre.c_str());
+    console::textcolor(couleur_blanc);
+    lister_fiches(p.perdues, 15, 18);
+    for (int i = 0; i < 2; ++i) {
+        console::gotoxy(5, 21 + i);
+        console::cprintf("%s", p.suite[i].c_str());
+    }
+    console::textcolor(couleur_rouge_clair);
+    console::gotoxy(5, 25);
+    console::cprintf("Une touche pour quitter");
+    if (console::getch() == 0) console::getch();
+}
+
+// Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced
+// since the last find takes this run's finds with it (on Linux at once, on
+// Windows once its last handle is closed), never without a word.
+void verifier_avant_de_quitter(etat_releve& etat) {
+    fichier_fiches& fic = *etat.fic;
+    journal_terrain& j = etat.journal;
+    const au_nom q = fic.fichier.ouvert() ? ce_qui_est_au_nom(fic.fichier, fic.nom.c_str()) : au_nom::meme;
+    const au_nom qj = j.fichier.ouvert() ? ce_qui_est_au_nom(j.fichier, j.nom) : au_nom::meme;
+    if (q == au_nom::meme && qj == au_nom::meme) return;
+    // The journal as it is at its name now; a deleted one holds nothing,
+    // even while Windows keeps its name.
+    registre_numeros au_journal;
+    const bool journal_lu = qj != au_nom::supprime && lire_numeros_journal(j, au_journal) == 0;
+
+    if (q != au_nom::meme) {
+        perte p{nom_fichier_fiches, q, {}, "objet", false, {}};
+        (void)fiches_de_la_seance(fic, fic.fichier, p.perdues);
+        systeme::etat_fichier e;
+        systeme::fichier la;
+        bool cree = false;
+        if (q == au_nom::remplace && systeme::etat_nom(fic.nom.c_str(), e) == 0 && e.g == systeme::genre::fichier &&
+            systeme::ouvrir(fic.nom.c_str(), systeme::ouverture::lecture, la, cree) == 0) {
+            std::vector<fiche> tenues;
+            if (fiches_de_la_seance(fic, la, tenues) == 0) p.perdues = sauf(p.perdues, tenues);
+            systeme::fermer(la);
+        }
+        std::size_t k = 0;
+        for (const fiche& f : p.perdues) k += journal_lu && au_journal.au_journal(f);
+        const std::size_t n = p.perdues.size();
+        const std::string nj = nom_fichier_journal;
+        if (n > 0 && k == 0) {
+            p.suite[0] = nj + (n > 1 ? " ne les tient pas : notez-les, ils ne sont plus dans aucun fichier."
+                                     : " ne le tient pas : notez-le, il n'est plus dans aucun fichier.");
+        } else if (n > 0) {
+            p.suite[0] = k == n ? nj + (n > 1 ? " les tient encore." : " le tient encore.")
+                                : nj + " en tient encore " + std::to_string(k) + " ; notez les autres.";
+            p.suite[1] = std::string("Au prochain démarrage, la touche R ") + (k > 1 ? "les" : "le") +
+                         " rétablit dans " + nom_fichier_fiches + ".";
+        }
+        if (n > 0 || q == au_nom::supprime) dire_perte(etat, p);
+    }
+    if (qj != au_nom::meme) {
+        perte p{nom_fichier_journal, qj, {}, "ligne", true, {}};
+        for (const fiche& f : fic.ecrites) {
+            bool gardee = false;  // said already, with the line whole
+            for (const ligne_en_attente& l : j.en_attente) gardee = gardee || (l.carre == f.carre && l.numero == f.numero);
+            if (!gardee && !(journal_lu && au_journal.au_journal(f))) p.perdues.push_back(f);
+        }
+        if (!p.perdues.empty() && q == au_nom::meme)
+            p.suite[0] = std::string(nom_fichier_fiches) +
+                         (p.perdues.size() > 1 ? " garde leurs objets" : " garde son objet") +
+                         ", sans désignation ni mesures.";
+        if (!p.perdues.empty() || qj == au_nom::supprime) dire_perte(etat, p);
+    }
+}
+
 void quitter(etat_releve& etat) {
     ecrire_les_lignes_gardees(etat);
+    verifier_avant_de_quitter(etat);
     fermer_fiches(*etat.fic);
     fermer_journal(etat.journal);
     console::_setcursortype(console::curseur_normal);

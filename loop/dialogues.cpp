@@ -15,6 +15,7 @@
 #include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
+#include "systeme/durable.h"
 #include "systeme/utf8.h"
 
 using console::cprintf;
@@ -144,6 +145,49 @@ bool demander_nombre(int x, int y, const char* invite, std::optional<double>& ch
     return true;
 }
 
+// A negative row (below row 0, or above the line from a negative origin)
+// shows without its sign: the same name belongs to row |rang| too, 2 x |rang|
+// rows higher.
+formes_message texte_double_nom(const resultat_carre& r) {
+    const std::string carre(r.carre), rangees = std::to_string(-2 * r.rang);
+    return {carre + " : ce nom désigne aussi le carré " + rangees + " rangées plus haut",
+            carre + " : aussi le carré " + rangees + " rangées plus haut"};
+}
+
+formes_message texte_deja_pris(int numero, bool au_journal) {
+    const std::string n = "N° " + std::to_string(numero) + " déjà ";
+    return {n + (au_journal ? "au journal" : "dans ESSAI.QRD") + " : numéroté après le plus grand",
+            n + "pris : numéroté après le plus grand"};
+}
+
+// The long form names the reason as raison_systeme does; the short one, for
+// the row under the panel, keeps the same facts in fewer words.
+formes_message message_de_raison(sujet_raison s, int err) {
+    const char* longue = raison_systeme(err);
+    const char* courte = raison_courte(err);
+    switch (s) {
+    case sujet_raison::non_enregistre:
+        return {std::string("Objet NON enregistré : ") + longue,
+                std::string("Objet NON enregistré : ") + courte};
+    case sujet_raison::fiches_rouvertes:
+        return {std::string("ESSAI.QRD rouvert ; objet NON enregistré : ") + longue,
+                std::string("ESSAI.QRD rouvert ; NON enregistré : ") + courte};
+    case sujet_raison::ligne_gardee:
+        return {std::string("Ligne gardée, pas dans ESSAI.CSV : ") + longue,
+                std::string("Ligne gardée, pas dans ESSAI.CSV : ") + courte};
+    case sujet_raison::pas_au_journal:
+        break;
+    }
+    return {std::string("Dans ESSAI.QRD, pas ESSAI.CSV : ") + longue,
+            std::string("Dans ESSAI.QRD, pas ESSAI.CSV : ") + courte};
+}
+
+// Never a reason cut: the long form when it fits, else the short one.
+std::string forme_pour(const formes_message& f, int place) {
+    if (f.courte.empty() || cases_de(f.longue.c_str()) <= place) return f.longue;
+    return f.courte;
+}
+
 namespace {
 
 bool lettre_de_grille(const etat_releve& etat) {
@@ -239,12 +283,17 @@ struct message_objet {
     const std::vector<fiche>* fiches = nullptr;
     const char* nom = "";         // what the count counts
     const char* fin = "";         // after the list
-    const char* court = nullptr;  // said instead of texte on a row too short for it
+    std::string court{};          // said instead of texte on a row too short for it
 };
 using messages_objet = std::vector<message_objet>;
 
-void dire(messages_objet& m, gravite g, int couleur, std::string texte) {
+void dire(messages_objet& m, gravite g, int couleur, std::string texte, std::string court = {}) {
     m.push_back({g, couleur, std::move(texte)});
+    m.back().court = std::move(court);
+}
+
+void dire(messages_objet& m, gravite g, int couleur, const formes_message& f) {
+    dire(m, g, couleur, f.longue, f.courte);
 }
 
 // "D5 n° 2, E4 n° 1" when it fits in `place` cells, else "" (the caller
@@ -267,7 +316,10 @@ std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches,
         return debut + l + fin;
     if (const std::string l = liste_de_fiches(fiches, reste); !l.empty()) return debut + l;
     const std::string compte = debut + std::to_string(fiches.size()) + " " + nom;
-    return cases_de((compte + fin).c_str()) <= place ? compte + fin : compte;
+    if (cases_de((compte + fin).c_str()) <= place) return compte + fin;
+    if (cases_de(compte.c_str()) <= place) return compte;
+    // "objets d'ESSAI.QRD" as "objets".
+    return debut + std::to_string(fiches.size()) + " " + std::string(nom).substr(0, std::strcspn(nom, " "));
 }
 
 // The rows messages take, in this order: below the panel, then the rows
@@ -301,7 +353,7 @@ void montrer_messages(messages_objet m, bool ligne_15_prise, const etat_releve& 
         std::string texte = m[i].fiches == nullptr ? m[i].texte
                                                    : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches,
                                                                      m[i].nom, m[i].fin, place);
-        if (m[i].court != nullptr && cases_de(texte.c_str()) > place) texte = m[i].court;
+        texte = forme_pour({texte, m[i].court}, place);
         if (i + 1 == lignes.size() && m.size() > lignes.size())
             texte = std::to_string(m.size() - i) + " messages de plus : voyez ESSAI.QRD et ESSAI.CSV";
         char copie[256];
@@ -328,10 +380,10 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
         dire(m, gravite::non_enregistre, couleur_rouge_clair,
              "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     } else if (b.sort == sort_fiche::non_enregistree) {
-        std::snprintf(texte, sizeof texte, "%s NON enregistré : %s",
-                      b.changement != changement_fichier::aucun ? "ESSAI.QRD rouvert ; objet" : "Objet",
-                      raison_systeme(b.err));
-        dire(m, gravite::non_enregistre, couleur_rouge_clair, texte);
+        dire(m, gravite::non_enregistre, couleur_rouge_clair,
+             message_de_raison(b.changement != changement_fichier::aucun ? sujet_raison::fiches_rouvertes
+                                                                         : sujet_raison::non_enregistre,
+                               b.err));
     } else if (fichier != nullptr) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
         dire(m, gravite::remarque, couleur_jaune, texte);
@@ -343,9 +395,7 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
                      "objets", un ? " (numéro non redonné)" : " (numéros non redonnés)"});
     }
     if (b.habituel != 0 && b.sort != sort_fiche::non_enregistree) {
-        std::snprintf(texte, sizeof texte, "N° %d déjà %s : numéroté après le plus grand", b.habituel,
-                      b.habituel_au_journal ? "au journal" : "dans ESSAI.QRD");
-        dire(m, gravite::remarque, couleur_jaune, texte);
+        dire(m, gravite::remarque, couleur_jaune, texte_deja_pris(b.habituel, b.habituel_au_journal));
     }
 }
 
@@ -415,7 +465,6 @@ bool passe_objet::attendre_verrou(const char* nom) {
         char texte[256];
         std::snprintf(texte, sizeof texte, "%s verrouillé par un autre programme : %s attend.", nom,
                       enregistre ? "la ligne" : "l'objet");
-        couper(texte, derniere_colonne(12) - colonne_messages + 1);
         textcolor(couleur_jaune);
         gotoxy(colonne_messages, 12);
         cprintf("%s", texte);
@@ -429,6 +478,9 @@ bool passe_objet::attendre_verrou(const char* nom) {
 }
 
 void passe_objet::fin_d_attente() {
+    // What was typed in the wait's last moments, before the lock came free,
+    // belongs to the wait too, never to the panel.
+    if (attente_debut) console::touche_pendant(0);
     if (attente_dite) {
         for (const int ligne : {12, 24}) {
             gotoxy(colonne_messages, ligne);
@@ -533,12 +585,10 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
     } else if (err == journal_incertain) {
         std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
                       nom_fichier_journal);
-    } else if (p.gardee) {
-        std::snprintf(texte, sizeof texte, "Ligne gardée, pas dans %s : %s", nom_fichier_journal,
-                      raison_systeme(err));
     } else {
-        std::snprintf(texte, sizeof texte, "Dans %s, pas %s : %s", nom_fichier_fiches, nom_fichier_journal,
-                      raison_systeme(err));
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             message_de_raison(p.gardee ? sujet_raison::ligne_gardee : sujet_raison::pas_au_journal, err));
+        return;
     }
     dire(m, gravite::pas_au_journal, couleur_jaune, texte);
 }
@@ -558,22 +608,12 @@ void montrer_origine_et_base(const etat_releve& etat) {
     cprintf("%s", texte);
 }
 
-// A negative row (below row 0, or above the line from a negative origin)
-// shows without its sign: the same name belongs to row |rang| too, 2 x |rang|
-// rows higher.
-std::string texte_double_nom(const resultat_carre& r) {
-    return std::string(r.carre) + " : ce nom désigne aussi le carré " + std::to_string(-2 * r.rang) +
-           " rangées plus haut";
-}
-
 void montrer_double_nom(const resultat_carre& r) {
     if (r.rang >= 0) return;
-    char texte[256];
-    std::snprintf(texte, sizeof texte, "%s", texte_double_nom(r).c_str());
-    couper(texte, derniere_colonne(15) - colonne_messages + 1);
+    const std::string texte = forme_pour(texte_double_nom(r), derniere_colonne(15) - colonne_messages + 1);
     textcolor(couleur_jaune);
     gotoxy(colonne_messages, 15);
-    cprintf("%s", texte);
+    cprintf("%s", texte.c_str());
     textcolor(couleur_blanc);
 }
 
@@ -645,10 +685,23 @@ void demander_designation(saisie_objet& s) {
     }
 }
 
-// The find's two measurements and its designation. False when the find was
-// abandoned with Esc: then nothing of it is left behind, not even its
+// A measurement with no value, neither typed nor kept: the find is refused
+// at once, in red under the prompts, before anything more is asked.
+bool sans_valeur_refuse(bool sans_valeur, const char* mesure) {
+    if (!sans_valeur) return false;
+    textcolor(couleur_rouge_clair);
+    gotoxy(5, 17);
+    cprintf("%s sans valeur : rien n'est enregistré.", mesure);
+    textcolor(couleur_blanc);
+    return true;
+}
+
+enum class mesure_objet { faite, abandonnee, refusee };
+
+// The find's two measurements and its designation. When the find was
+// abandoned with Esc nothing of it is left behind, not even its
 // measurements as the values a later answer with no number keeps.
-bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
+mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const auto diagonale_avant = etat.dist_objet_diagonale;
     const auto branche_avant = etat.dist_sur_axe_axis;
     const auto profondeur_avant = etat.profondeur;
@@ -657,13 +710,16 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     montre_repere(repere_diagonale, true);
     abandon = !demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
     montre_repere(repere_diagonale, false);
+    if (!abandon && sans_valeur_refuse(!etat.dist_objet_diagonale, "Diagonale")) return mesure_objet::refusee;
     if (!abandon) {
         montre_repere(repere_axe, true);
         abandon =
             !demander_nombre(5, ligne_branche(etat), "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
         montre_repere(repere_axe, false);
     }
+    if (!abandon && sans_valeur_refuse(!etat.dist_sur_axe_axis, "Axe des axis")) return mesure_objet::refusee;
     if (!abandon) abandon = !demander_profondeur(etat);
+    if (!abandon && sans_valeur_refuse(!profondeur_donnee(etat), "Profondeur")) return mesure_objet::refusee;
     if (!abandon) {
         demander_designation(saisie);
         abandon = console::ligne_abandonnee();
@@ -674,7 +730,7 @@ bool mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
         etat.dist_sur_axe_axis = branche_avant;
         etat.profondeur = profondeur_avant;
     }
-    return !abandon;
+    return abandon ? mesure_objet::abandonnee : mesure_objet::faite;
 }
 
 // The find placed on the grid, or why it cannot be: the refusal is shown.
@@ -727,6 +783,7 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
 void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_objet& saisie) {
     passe_objet p(etat, r, saisie.designation);
     const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, p);
+    p.fin_d_attente();  // an abandoned wait's words too
     if (b.sort == sort_fiche::non_enregistree) {
         // No bag may be labelled with a number nobody holds.
         textcolor(couleur_blanc);
@@ -838,9 +895,10 @@ int dialogue_objet(etat_releve& etat) {
     montrer_origine_et_base(etat);
     montrer_contexte(etat);
     saisie_objet saisie;
-    if (!mesurer_objet(etat, saisie)) return 27;
+    const mesure_objet mesure = mesurer_objet(etat, saisie);
+    if (mesure == mesure_objet::abandonnee) return 27;
     resultat_carre r{};
-    if (placer_objet(etat, r)) {
+    if (mesure == mesure_objet::faite && placer_objet(etat, r)) {
         montrer_objet(etat, r);
         enregistrer_objet(etat, r, saisie);
     }

@@ -24,6 +24,18 @@ void couper(char* texte, int cases);
 std::string texte_valeur(double v);
 // In yellow at (x, y), the value kept (`lue` false) or read from an answer.
 void montrer_valeur(int x, int y, const std::optional<double>& champ, bool lue);
+// A message about a find, whole, and shorter for a row too narrow for it.
+struct formes_message {
+    std::string longue, courte;
+};
+// The form of `f` said on a row of `place` cells: never a cut reason.
+std::string forme_pour(const formes_message& f, int place);
+// The messages that give a system reason (raison_systeme, raison_courte).
+enum class sujet_raison { non_enregistre, fiches_rouvertes, ligne_gardee, pas_au_journal };
+formes_message message_de_raison(sujet_raison s, int err);
+// A label that names two squares; a usual number already taken.
+formes_message texte_double_nom(const resultat_carre& r);
+formes_message texte_deja_pris(int numero, bool au_journal);
 // A number prompt, read as every measurement is; false when abandoned with Esc.
 bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ);
 

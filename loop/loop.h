@@ -42,6 +42,9 @@ struct etat_releve {
     // ESSAI.CSV beside the record file: brought level with it at start-up
     // and before each find, then given the find's line.
     journal_terrain journal;
+    // What the run says on standard error once the terminal is given back
+    // (a file that went with finds of this run), in French.
+    std::vector<std::string> a_dire_en_sortie;
 };
 
 // Start-up once the record file is open: hides the cursor, gives the journal

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         statut = 128 + i.signal;
     }
     console::fermer_terminal();
+    for (const std::string& texte : etat.a_dire_en_sortie) dire(stderr, texte);
     // Journal lines the journal never took: said, and given whole, so that
     // they can be put back by hand.
     if (const auto& gardees = etat.journal.en_attente; !gardees.empty()) {

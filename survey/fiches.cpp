@@ -721,11 +721,11 @@ bool ordre(const fiche& a, const fiche& b) {
     return a.ycarre < b.ycarre;
 }
 
-// The records of fic.ecrites the open file no longer holds, into `manquantes`.
-int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquantes) {
+// The records of fic.ecrites that `fichier` does not hold, into `manquantes`.
+int chercher_manquantes(const fichier_fiches& fic, const systeme::fichier& fichier, std::vector<fiche>& manquantes) {
     manquantes.clear();
     int err = 0;
-    const std::uint64_t taille = taille_de(fic.fichier, err);
+    const std::uint64_t taille = taille_de(fichier, err);
     if (err != 0) return err;
     // Sorted, so that each line of a long file costs a search, not a pass.
     const auto avant = [&](std::size_t a, const fiche& b) { return ordre(fic.ecrites[a], b); };
@@ -736,7 +736,7 @@ int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquante
               [&](std::size_t a, std::size_t b) { return ordre(fic.ecrites[a], fic.ecrites[b]); });
     std::vector<bool> vues(fic.ecrites.size(), false);
     std::size_t reste = fic.ecrites.size();
-    err = pour_chaque_fiche(fic.fichier, 0, taille, fic.arret, [&](const fiche& e) {
+    err = pour_chaque_fiche(fichier, 0, taille, fic.arret, [&](const fiche& e) {
         if (reste == 0) return;
         auto d = std::lower_bound(rangs.begin(), rangs.end(), e, avant);
         const auto f = std::upper_bound(d, rangs.end(), e, apres);
@@ -754,6 +754,20 @@ int chercher_manquantes(const fichier_fiches& fic, std::vector<fiche>& manquante
 }
 
 }  // namespace
+
+int fiches_de_la_seance(const fichier_fiches& fic, const systeme::fichier& f, std::vector<fiche>& tenues) {
+    tenues.clear();
+    std::vector<fiche> manquantes;
+    if (const int err = chercher_manquantes(fic, f, manquantes)) return err;
+    std::size_t m = 0;
+    for (const fiche& e : fic.ecrites) {
+        if (m < manquantes.size() && manquantes[m] == e)
+            ++m;
+        else
+            tenues.push_back(e);
+    }
+    return 0;
+}
 
 int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std::uint64_t fenetre) {
     fiches.clear();
@@ -883,7 +897,7 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
         a_verifier = taille_de(fic.fichier, err) < fic.fin_ecrite || err != 0;
     }
     if (a_verifier && !fic.ecrites.empty()) {
-        b.err = chercher_manquantes(fic, b.manquantes);
+        b.err = chercher_manquantes(fic, fic.fichier, b.manquantes);
         if (!b.manquantes.empty()) fic.en_retard = true;
     }
     if (b.err == 0) b.err = lire_numeros_fiches(fic);

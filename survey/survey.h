@@ -271,6 +271,10 @@ int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches);
 // and tells). Returns 0 or the errno value of the lock (f is then not run).
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx);
 
+// This run's records (fic.ecrites) that the open file `f` holds, in the
+// order they were written. Returns 0 or the errno value.
+int fiches_de_la_seance(const fichier_fiches& fic, const systeme::fichier& f, std::vector<fiche>& tenues);
+
 // The records among the file's last `fenetre` bytes (at most 64 KiB, the
 // last 2000 records or so), in file order. Returns 0 or the errno value.
 int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches,

@@ -166,3 +166,49 @@ const char* raison_systeme(int err) {
     }
     }
 }
+
+const char* raison_courte(int err) {
+    switch (err) {
+    case err_pas_un_fichier:
+        return "pas un fichier";
+    case err_nom_instable:
+        return "nom instable";
+    case err_carre_plein:
+        return "carré plein";
+    case err_abandon:
+        return "abandonné";
+    case ENOTDIR:
+        return "chemin invalide";
+    case ENAMETOOLONG:
+        return "nom trop long";
+    case ELOOP:
+        return "trop de liens";
+    case EROFS:
+        return "lecture seule";
+    case ENOLCK:
+        return "verrou impossible";
+    case EWOULDBLOCK:
+        return "fichier verrouillé";
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+        return "indisponible";
+#endif
+    case EMFILE:
+    case ENFILE:
+        return "trop de fichiers";
+#ifdef ESTALE
+    case ESTALE:
+        return "fichier périmé";
+#endif
+    default:
+        break;
+    }
+    // Every other text is short already, but for a number we have no word for.
+    const char* longue = raison_systeme(err);
+    std::size_t cases = 0;
+    for (const char* c = longue; *c != '\0'; ++c) cases += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    if (cases <= 20) return longue;
+    thread_local char general[32];
+    std::snprintf(general, sizeof general, "erreur n° %d", err);
+    return general;
+}

@@ -75,3 +75,5 @@ int synchroniser_repertoire(const char* nom);
 // A short French explanation of an errno value or an issue; a value
 // without one of its own gets a general one with its number.
 const char* raison_systeme(int err);
+// The same in at most 20 cells, for a message row the long one overfills.
+const char* raison_courte(int err);

@@ -32,16 +32,20 @@ inline std::string dossier_temporaire(const char* prefixe) {
 // A file deleted while open, as Windows does it: the name stays until the
 // last handle is closed, and the file says it is marked for deletion. Wine
 // keeps the name but never sets the mark, so the seam's query is given a
-// stand-in that reports it once, the next time it is asked (the check before
-// the next find), for as long as this object lives.
+// stand-in that reports it once, the next time it is asked about that file
+// (the check before the next find, or at quit), for as long as this object
+// lives.
 class suppression_marquee {
 public:
     explicit suppression_marquee(const std::string& nom) : avant_(systeme::supprime_pendant_ouverture) {
-        a_dire_ = true;
-        systeme::supprime_pendant_ouverture = [](const systeme::fichier&) {
-            const bool dire = a_dire_;
+        systeme::etat_fichier e;
+        a_dire_ = systeme::etat_nom(nom.c_str(), e) == 0;
+        id_ = e.id;
+        systeme::supprime_pendant_ouverture = [](const systeme::fichier& f) {
+            systeme::etat_fichier e;
+            if (!a_dire_ || systeme::etat(f, e) != 0 || !(e.id == id_)) return false;
             a_dire_ = false;
-            return dire;
+            return true;
         };
         std::filesystem::remove(nom);
     }
@@ -52,4 +56,5 @@ public:
 private:
     bool (*avant_)(const systeme::fichier&);
     static inline bool a_dire_ = false;
+    static inline systeme::identite id_;
 };

@@ -5,6 +5,8 @@
 //   'm'        a blinking word on row 24
 //   'g'        a line of one character: a second one rings the bell
 //   'T'        an exception nobody catches: the terminate path
+//   'w'        a wait of up to 20 s that Esc gives up ("abandon" in the
+//              file); the keys typed meanwhile go nowhere else
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
                 char ligne[4] = {2};
                 console::gotoxy(1, 23);
                 console::cgets(ligne);
+            }
+            if (k == 'w') {
+                console::gotoxy(1, 22);
+                console::cprintf("Attente : [Esc] l'abandonne");
+                for (int i = 0; i < 400; ++i) {
+                    if (console::touche_pendant(50) != console::touche::echap) continue;
+                    std::fprintf(journal, "abandon\n");
+                    std::fflush(journal);
+                    break;
+                }
+                console::gotoxy(1, 22);
+                console::cprintf("%-27s", "");
             }
             if (k == 'T') throw std::runtime_error("pilote : exception voulue");
         }

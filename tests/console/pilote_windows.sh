@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows console back-end under Wine in a tmux pane: the menu's glyphs
-# and accents, the blinking word, and the PC codes of the keys as the
+# and accents, the blinking word, a wait that Esc gives up, and the PC codes of the keys as the
 # pilot writes them; Shift+F10 ends it with status 0.
 #   pilote_windows.sh PILOTE.exe
 # Skipped (77) without tmux or wine.
@@ -43,12 +43,20 @@ for ((i = 0; i < 12; i++)); do
 done
 ((allume > 0 && eteint > 0)) || echec "le mot ne clignote pas (allumé $allume, éteint $eteint sur 12)"
 
+# A wait that Esc gives up, the keys typed before it taken with it.
+t send-keys -t essai w
+attendre 50 montre "Attente : [Esc] l'abandonne" || echec "w ne montre pas l'attente"
+t send-keys -t essai a b Escape
+attendre 50 grep -qx abandon "$dossier/journal.txt" || echec "Échap n'abandonne pas l'attente"
+plus_la() { ! montre "$1"; }
+attendre 20 plus_la "Attente :" || echec "l'attente reste à l'écran"
+
 for k in F1 F2 F3 Escape S-F10; do
   t send-keys -t essai "$k"
   sleep 0.2
 done
 attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le pilote"
-attendu=$'0061\n006D\n3B00\n3C00\n3D00\n011B\n5D00'
+attendu=$'0061\n006D\n0077\nabandon\n3B00\n3C00\n3D00\n011B\n5D00'
 [ "$(cat "$dossier/journal.txt")" = "$attendu" ] || echec "codes reçus : $(tr '\n' ' ' <"$dossier/journal.txt")"
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 exit 0

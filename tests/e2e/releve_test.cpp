@@ -1,7 +1,10 @@
 // A day's work from key to file, in the real program: origin, baseline, finds
 // numbered and recorded in the record file and the journal, and the numbering
 // carried on after a restart.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,34 @@ TEST_F(Releve, DesTouchesAuFichier) {
         EXPECT_TRUE(std::regex_match(t.lire_fichier("ESSAI.CSV"), std::regex(motif)))
             << t.lire_fichier("ESSAI.CSV");
     }
+}
+
+// Another program holds ESSAI.QRD's lock: the find says it waits, Esc
+// gives it up, and the keys typed with Esc never reach the panel.
+TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    const int autre = open((dossier + "/ESSAI.QRD").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(autre, 0);
+    ASSERT_EQ(flock(autre, LOCK_EX), 0);
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
+    t.envoyer("2.5\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    t.envoyer("3\r");
+    ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
+    t.envoyer("tesson\r");
+    ASSERT_TRUE(t.attendre_texte("ESSAI.QRD verrouillé par un autre programme : l'objet attend.")) << t.tout();
+    EXPECT_TRUE(t.contient("[Esc] l'abandonne (rien n'est enregistré)")) << t.tout();
+    t.envoyer("ab\x1b");
+    ASSERT_TRUE(t.attendre_texte("Objet NON enregistré : abandonné")) << t.tout();
+    close(autre);
+    // The panel waits for a key of its own.
+    EXPECT_FALSE(t.attendre([&] { return !t.contient(fin_de_passe); }, std::chrono::milliseconds(400))) << t.tout();
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), "");
 }
 
 TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {

@@ -410,7 +410,6 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
     } cas[] = {
         {"Z\r3\r", "0\r4\r", "5\r3\rx\r", "Objet hors carroyage :", "colonne hors des"},
         {"C\r3\r", "0\r0\r", "5\r0\rx\r", "Mesure invalide :", "diagonale de"},
-        {"C\r3\r", "0\r4\r", "abc\r3\rx\r", "Calcul impossible :", "mesure sans valeur :"},
         {"C\r3\r", "0\r4\r", "1e999\r3\rx\r", "Mesure invalide :", "mesure trop grande"},
         {"C\r3\r", "0\r4\r", "-2.5\r3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
         {"C\r3\r", "0\r4\r", "2.5\r-3\rx\r", "Objet hors carroyage :", "à gauche de l'axe"},
@@ -427,6 +426,38 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
         EXPECT_EQ(e.at(10, 19).attr, 0x1C);
         EXPECT_EQ(ligne_sans_fin(e, 20, 10, 31), c.raison);
         EXPECT_EQ(ligne_sans_fin(e, 22, 10, 31), "Rien n'est enregistré.");
+        EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
+    }
+    EXPECT_EQ(fichier(), "");
+}
+
+// A measurement with no value, neither typed nor kept from an earlier find,
+// is refused right after its answer: nothing more is asked, nothing recorded.
+TEST_F(Releve, UneMesureSansValeurEstRefuseeAussitot) {
+    const struct {
+        bool profondeur;
+        const char* tape;
+        const char* refus;
+        int ligne_suivante;  // the prompt never asked
+    } cas[] = {
+        {false, "l.5\r", "Diagonale sans valeur : rien n'est enregistré.", 16},
+        {false, "2.5\rabc\r", "Axe des axis sans valeur : rien n'est enregistré.", 17},
+        {true, "2.5\r3\r?\r", "Profondeur sans valeur : rien n'est enregistré.", 17},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        nouvel_etat();
+        origine_et_base();
+        if (c.profondeur) clavier.touches({touche::f4}).taper("US 2\r1\rAB\ro\r").touches({'x'});
+        clavier.touches({touche::f3}).taper(c.tape).touches({touche::echap});
+        lancer();
+        const ecran& e = vue(-2);
+        EXPECT_EQ(ligne_sans_fin(e, 17, 1, 58), std::string("    ") + c.refus);
+        EXPECT_EQ(e.at(5, 17).attr, 0x1C);
+        if (c.ligne_suivante != 17) {
+            EXPECT_EQ(ligne_sans_fin(e, c.ligne_suivante, 1, 58), "");
+        }
+        EXPECT_EQ(ligne_sans_fin(e, 19, 10, 31), "");  // no panel
         EXPECT_EQ(ligne_sans_fin(e, 25), "    [ESC] - Sortie / Autre touche pour continuer");
     }
     EXPECT_EQ(fichier(), "");

@@ -46,7 +46,15 @@ public:
     std::function<void()> au_premier_panneau;
     // Once, as soon as the designation is asked: before the find is recorded.
     std::function<void()> a_la_designation;
+    // Once, at the next menu: after the start-up's checks.
+    std::function<void()> au_menu;
     console::touche_tapee attendre_touche(const ecran& e) override {
+        for (int y = 1; au_menu && y <= hauteur; ++y)
+            if (texte(e, y).find("- Quitter") != std::string::npos) {
+                auto f = std::move(au_menu);
+                au_menu = nullptr;
+                f();
+            }
         if (au_premier_panneau && texte(e, 25).find("[ESC]") != std::string::npos) {
             auto f = std::move(au_premier_panneau);
             au_premier_panneau = nullptr;
@@ -135,6 +143,7 @@ protected:
     fichier_fiches fic;
     etat_releve etat;
     clavier_et_action clavier;
+    std::optional<suppression_marquee> marque;
 };
 
 // A file that was no journal, then the journal put back: every find left
@@ -166,6 +175,24 @@ TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
     EXPECT_EQ(j.substr(0, entete.size()), entete);
     EXPECT_NE(j.find(",D5,3,50,0,x,C,3,"), std::string::npos) << j;
     EXPECT_EQ(j.find(",D5,2,"), std::string::npos) << j;
+}
+
+// A file that was no journal, deleted during the run: the journal made in
+// its place is said, as after any deleted journal.
+TEST_F(JournalReleve, UnFichierEtrangerSupprimeEstDitRecree) {
+    ecrire(chemin_journal, "nom;quantite\r\n");
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    clavier.au_premier_panneau = [this] { std::remove(chemin_journal.c_str()); };
+    un_objet('n');
+    un_objet(touche::echap);
+    lancer();
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+    EXPECT_EQ(ligne(p[1], 24, 1, 58), "ESSAI.CSV disparu, recréé : objet inscrit au journal.");
+    EXPECT_NE(lire(chemin_journal).find(",D5,2,50,0,x,C,3,"), std::string::npos);
 }
 
 // Stopped between the two files (or a station that was): the records after
@@ -574,9 +601,34 @@ TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
         } else {
             EXPECT_TRUE(fini);
             EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
-            EXPECT_EQ(ligne(p[0], 12), "");  // the wait's words are gone
         }
+        EXPECT_EQ(ligne(p[0], 12), "");  // the wait's words are gone
     }
+}
+
+// The journal held before the find is recorded, and Esc: the panel that
+// says the find was given up no longer says it waits.
+TEST_F(JournalReleve, UneAttenteAbandonneeNeResteNulPartALEcran) {
+    ecrire(chemin, d5_1);
+    ecrire(chemin_journal, entete + ligne_d5_1);
+    demarrer();
+    systeme::fichier autre;
+    bool cree = false;
+    ASSERT_EQ(systeme::ouvrir(chemin_journal.c_str(), systeme::ouverture::existant, autre, cree), 0);
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    clavier.a_la_designation = [&] {
+        ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
+    };
+    clavier.pendant_attente = {touche::echap};
+    lancer();
+    systeme::fermer(autre);
+    const std::vector<ecran> p = panneaux();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(lire(chemin), d5_1);
+    EXPECT_TRUE(ligne(p[0], 24, 1, 58).starts_with("Objet NON enregistré : abandonné")) << ligne(p[0], 24);
+    EXPECT_EQ(ligne(p[0], 12), "");
 }
 
 // A station given --first-number=501 numbers a square that has none from
@@ -731,3 +783,123 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
 }
 
 }  // namespace
+
+// ESSAI.QRD or ESSAI.CSV deleted (or marked for deletion, as Windows
+// does) or replaced after the last find: the quit says which file, which of
+// this run's finds went with it and what still holds them, on its last
+// screen and for standard error; nothing is written to either file.
+TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
+    const std::string d5_2 = "  2,\t 50,\t  0,\t    D5\r\n";
+    const struct {
+        const char* nom;
+        std::function<void()> faire;
+        std::vector<std::string> ecran;  // rows 13, 15, 21 and 22 of the last screen, empty for none
+        const char* fiches_apres;        // ESSAI.QRD once quit
+        bool journal_intact;
+    } cas[] = {
+        {"supprime", [&] { std::filesystem::remove(chemin); },
+         {"    ESSAI.QRD a été supprimé : 2 objets de cette séance sont partis avec lui :",
+          "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
+          "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
+         "(absent)", true},
+        {"marque_pour_suppression", [&] { marque.emplace(chemin); },
+         {"    ESSAI.QRD a été supprimé : 2 objets de cette séance sont partis avec lui :",
+          "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
+          "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
+         nullptr, true},
+        {"copie_ancienne", [&] { remplacer(chemin + ".copie", chemin); },
+         {"    ESSAI.QRD a été remplacé : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.CSV le tient encore.", "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
+         "  1,\t 50,\t  0,\t    D5\r\n", true},
+        {"copie_entiere",
+         [&] {
+             ecrire(chemin + ".copie", lire(chemin));
+             remplacer(chemin + ".copie", chemin);
+         },
+         {}, "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", true},
+        {"journal_supprime", [&] { std::filesystem::remove(chemin_journal); },
+         {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
+          "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", false},
+        {"journal_marque", [&] { marque.emplace(chemin_journal); },
+         {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
+          "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+#ifdef _WIN32
+        // Wine keeps an open file's name, and never marks it.
+        if (std::string(c.nom).ends_with("supprime")) continue;
+#endif
+        TearDown();
+        SetUp();
+        etat = etat_releve{};
+        clavier.vues.clear();
+        demarrer();
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::entree);
+        un_objet(touche::echap);
+        clavier.au_premier_panneau = [&] { ecrire(chemin + ".copie", lire(chemin)); };
+        lancer();
+        const std::string journal = lire(chemin_journal);
+        ASSERT_EQ(lire(chemin), d5_1 + d5_2);
+        clavier.au_menu = c.faire;
+        clavier.vues.clear();
+        clavier.touches({touche::shift_f10, 'x'});
+        EXPECT_EQ(lancer(), 0);
+        marque.reset();
+        if (c.ecran.empty()) {
+            EXPECT_TRUE(etat.a_dire_en_sortie.empty());
+            EXPECT_EQ(clavier.vues.size(), 1u) << ligne(clavier.vues.back(), 13);  // the menu only
+        } else {
+            ASSERT_EQ(clavier.vues.size(), 2u);
+            const ecran& fin = clavier.vues.back();
+            EXPECT_EQ(ligne(fin, 13), c.ecran[0]);
+            EXPECT_EQ(fin.at(5, 13).attr, 0x1C);
+            EXPECT_EQ(ligne(fin, 15), c.ecran[1]);
+            EXPECT_EQ(ligne(fin, 21), c.ecran[2]);
+            EXPECT_EQ(ligne(fin, 22), c.ecran[3]);
+            EXPECT_EQ(ligne(fin, 25), "    Une touche pour quitter");
+            // The same words for standard error, the list whole.
+            ASSERT_EQ(etat.a_dire_en_sortie.size(), 1u);
+            std::string attendu = c.ecran[0].substr(4) + " " + c.ecran[1].substr(4) + ".";
+            for (int i : {2, 3})
+                if (!c.ecran[i].empty()) attendu += " " + c.ecran[i].substr(4);
+            EXPECT_EQ(etat.a_dire_en_sortie[0], attendu);
+        }
+        fermer_fiches(fic);
+        fermer_journal(etat.journal);
+        // Nothing written back without the start-up screen's key.
+        if (c.fiches_apres != nullptr) {
+            EXPECT_EQ(lire(chemin), c.fiches_apres);
+        }
+        EXPECT_EQ(lire(chemin_journal), c.journal_intact ? journal : "(absent)");
+    }
+}
+
+// What the quit says of a replaced ESSAI.QRD is what the next start offers.
+TEST_F(JournalReleve, LeProchainDemarrageOffreCeQueLaSortieADit) {
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);
+    un_objet(touche::echap);
+    clavier.au_premier_panneau = [&] { ecrire(chemin + ".copie", lire(chemin)); };
+    lancer();
+    remplacer(chemin + ".copie", chemin);
+    clavier.touches({touche::shift_f10, 'x'});
+    EXPECT_EQ(lancer(), 0);
+    fermer_fiches(fic);
+    fermer_journal(etat.journal);
+
+    etat = etat_releve{};
+    clavier.vues.clear();
+    demarrer();
+    clavier.touches({'r', touche::entree, touche::shift_f10});
+    EXPECT_EQ(lancer(), 0);
+    EXPECT_EQ(ligne(clavier.vues.at(0), 13), "    1 objet d'ESSAI.CSV manque à ESSAI.QRD :");
+    EXPECT_EQ(ligne(clavier.vues.at(0), 15), "    D5 n° 2");
+    EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
+}

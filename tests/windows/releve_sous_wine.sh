@@ -4,7 +4,8 @@
 # D5, number 1, X 50, Y 0); while it runs another console reads both files
 # with type, and another program (TENIR.exe) holds the journal as a
 # spreadsheet would while a second find is recorded, then lets it go before
-# a third; Esc, the context (F4, depth measured) and a fourth find with its
+# a third; the same program holding the record file's lock while a find
+# waits, which Esc gives up; Esc, the context (F4, depth measured) and a fourth find with its
 # depth typed with a comma, Shift+F10 with status 0, then ESSAI.QRD and
 # ESSAI.CSV byte for byte, and the section of the day. The season's folder
 # is given with -C as a Windows path whose name Windows' ANSI code page
@@ -124,6 +125,23 @@ objet tesson
 montre "Numéro : 3" || echec "l'objet 3 n'est pas enregistré"
 ! montre "pas dans ESSAI.CSV" || echec "le journal rendu n'est pas écrit"
 montre "ESSAI.CSV : 1 ligne gardée enfin écrite." || echec "la ligne gardée n'est pas dite écrite"
+# Another program holding the lock of ESSAI.QRD: the find says it waits,
+# and Esc gives it up, nothing recorded.
+wine "$tenir" "$(windows "$saison/ESSAI.QRD")" "$(windows "$dossier/lacher_verrou")" verrou >"$dossier/verrou" 2>&1 &
+attendre 100 grep -q tenu "$dossier/verrou" || echec "le verrou ne se laisse pas prendre : $(cat "$dossier/verrou")"
+t send-keys -t essai x
+attendre 50 montre "Distance de l'objet" || echec "une touche ne mesure pas l'objet suivant"
+taper 2.5 "Distance sur l'axe des axis"
+taper 3 "Désignation"
+t send-keys -t essai -l perle
+t send-keys -t essai Enter
+attendre 30 montre "ESSAI.QRD verrouillé par un autre programme : l'objet attend." ||
+  echec "l'attente du verrou n'est pas dite"
+montre "[Esc] l'abandonne (rien n'est enregistré)" || echec "l'attente ne dit pas Échap"
+t send-keys -t essai Escape
+attendre 30 montre "Objet NON enregistré : abandonné" || echec "Échap n'abandonne pas l'objet qui attend"
+touch "$dossier/lacher_verrou"
+wait
 t send-keys -t essai Escape
 attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
 t send-keys -t essai F4

@@ -1,0 +1,91 @@
+// Every message the panel gives about a find fits its row whole: on the row
+// under the panel (the narrowest) as on the others, never a reason cut.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "loop/invites.h"
+#include "systeme/durable.h"
+
+namespace {
+
+const std::vector<int> toutes_les_raisons = {
+    err_pas_un_fichier,
+    err_arret,
+    err_nom_instable,
+    err_carre_plein,
+    err_abandon,
+    EACCES,
+    EPERM,
+    ENOSPC,
+#ifdef EDQUOT
+    EDQUOT,
+#endif
+    EROFS,
+    EIO,
+    EISDIR,
+    ENOTDIR,
+    ENOENT,
+    EMFILE,
+    ENFILE,
+    ENAMETOOLONG,
+    ELOOP,
+    EBADF,
+    ETXTBSY,
+    EFBIG,
+    EINVAL,
+    ENOLCK,
+    EWOULDBLOCK,
+    EAGAIN,
+    EINTR,
+    ENXIO,
+    ENODEV,
+#ifdef ESTALE
+    ESTALE,
+#endif
+    9999,
+    -2147483647,
+};
+
+// The rows messages about a find take: under the panel, and above it.
+const std::vector<int> lignes_des_messages = {24, 12, 13, 14, 15, 16};
+
+void tient_sur_chaque_ligne(const formes_message& f) {
+    for (const int ligne : lignes_des_messages) {
+        const int place = derniere_colonne(ligne);
+        const std::string dit = forme_pour(f, place);
+        EXPECT_LE(cases_de(dit.c_str()), place) << dit << " (ligne " << ligne << ")";
+        EXPECT_TRUE(dit == f.longue || dit == f.courte) << dit;
+        EXPECT_EQ(dit.find("..."), std::string::npos) << dit;
+    }
+}
+
+TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
+    for (const sujet_raison s : {sujet_raison::non_enregistre, sujet_raison::fiches_rouvertes,
+                                 sujet_raison::ligne_gardee, sujet_raison::pas_au_journal})
+        for (const int err : toutes_les_raisons) {
+            const formes_message f = message_de_raison(s, err);
+            const std::string longue = raison_systeme(err), courte = raison_courte(err);
+            EXPECT_EQ(f.longue.substr(f.longue.size() - longue.size()), longue);
+            EXPECT_EQ(f.courte.substr(f.courte.size() - courte.size()), courte);
+            tient_sur_chaque_ligne(f);
+        }
+    // The review's case: under the panel, the short form, whole.
+    EXPECT_EQ(
+        forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable), derniere_colonne(24)),
+        "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
+}
+
+TEST(MessagesDuPanneau, LesAutresMessagesLongsTiennentAussi) {
+    resultat_carre r{};
+    r.rang = -32768;
+    std::snprintf(r.carre, sizeof r.carre, "ZZZZ32768");  // longer than the grid's one letter can name
+    tient_sur_chaque_ligne(texte_double_nom(r));
+    tient_sur_chaque_ligne(texte_deja_pris(32767, false));
+    tient_sur_chaque_ligne(texte_deja_pris(32767, true));
+}
+
+}  // namespace
