@@ -298,6 +298,7 @@ struct contraintes_etiquette {
     bool au_dessus = false;   // only above the dot: a find on its square's lower edge keeps its labels in it
     bool sans_trait = false;  // only beside the dot
     double rayon = 0;         // of what is drawn around the dot, when more than the dot
+    bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
 };
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
                       place_etiquette& p, contraintes_etiquette c = {});
