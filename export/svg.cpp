@@ -156,9 +156,6 @@ std::string etiquette_du_carre(long colonne, long rang) {
 }
 
 namespace {
-// The 10 cm rule keeps a find that lies less than this below a row line in
-// the row above: its bag names that square.
-constexpr double regle_rang = 0.1;
 // Rounding of the readings never moves a find this much.
 constexpr double tolerance_rang = 0.05;
 }  // namespace
@@ -168,7 +165,7 @@ place_dessinee dans_son_carre(const objet_lu& o) {
     const std::string& carre = o.champs[col_carre];
     if (carre == etiquette_du_carre(o.colonne, o.rangee + 1L)) return d;
     if (carre == etiquette_du_carre(o.colonne, o.rangee + 2L) &&
-        o.nord - static_cast<double>(o.rangee) >= 1 - regle_rang - tolerance_rang) {
+        o.nord - static_cast<double>(o.rangee) >= 1 - seuil_rang - tolerance_rang) {
         d.rangee += 1;
         d.nord = static_cast<double>(d.rangee);
         d.sur_le_bord = true;
