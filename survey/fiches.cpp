@@ -320,7 +320,53 @@ int dernier_en_avant(const source& src, std::uint64_t fin, const char* carre, st
 
 }  // namespace
 
+namespace {
+
+// One number of a line as the recorder writes it: spaces, a '-' where
+// allowed, 1 to 5 digits inside 16 bits, then ",\t". The line ends in CR,
+// which none of these bytes is: no bound to check on the way.
+inline bool nombre_ecrit(const char*& p, bool signe, std::int16_t& out) {
+    while (*p == ' ') ++p;
+    const bool negatif = signe && *p == '-';
+    p += negatif;
+    const char* const debut = p;
+    long v = 0;
+    for (unsigned chiffre; (chiffre = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - debut < 5; ++p)
+        v = v * 10 + static_cast<long>(chiffre);
+    if (p == debut || p[0] != ',' || p[1] != '\t') return false;
+    if (negatif) v = -v;
+    if (v < INT16_MIN || v > INT16_MAX) return false;
+    out = static_cast<std::int16_t>(v);
+    p += 2;
+    return true;
+}
+
+// The line as the recorder writes it ("%3d,\t%3d,\t%3d,\t%6s" CR): the
+// same reading as lire_fiche_generale, for that one shape, false for any
+// other line, which the general reader then reads.
+inline bool lire_fiche_ecrite(const char* l, std::size_t n, fiche_lue& f) {
+    if (n < 8 || l[n - 1] != '\r') return false;
+    const char* p = l;
+    if (!nombre_ecrit(p, false, f.numero) || !nombre_ecrit(p, true, f.xcarre) || !nombre_ecrit(p, true, f.ycarre))
+        return false;
+    while (*p == ' ') ++p;
+    const char* const debut = p;
+    while (classes.c[static_cast<unsigned char>(*p)] == 0) ++p;
+    const std::size_t lc = static_cast<std::size_t>(p - debut);
+    if (p != l + n - 1 || lc == 0 || lc > longueur_carre_max) return false;
+    for (std::size_t k = 0; k < lc; ++k) f.carre[k] = debut[k];  // a few bytes: no call
+    f.carre[lc] = '\0';
+    f.longueur_carre = lc;
+    return true;
+}
+
+}  // namespace
+
 bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
+    return lire_fiche_ecrite(l, n, f) || lire_fiche_generale(l, n, f);
+}
+
+bool lire_fiche_generale(const char* l, std::size_t n, fiche_lue& f) {
     std::size_t i = 0;
     // The program never writes a number below 0: such a line is a hand edit.
     if (!lire_nombre(l, n, i, f.numero) || f.numero < 0 || !virgule(l, n, i) ||

@@ -30,6 +30,9 @@ struct fiche_lue {
 // 29 bytes that are neither whitespace nor NUL, and nothing after it but
 // whitespace (the CR of a CR LF line end among it). False for any other line.
 bool lire_fiche(const char* ligne, std::size_t n, fiche_lue& f);
+// The same reading without the quicker path for a line as the recorder
+// writes it: what that path must agree with.
+bool lire_fiche_generale(const char* ligne, std::size_t n, fiche_lue& f);
 
 // A file to scan: `lire` copies up to n bytes at offset `pos` into dst and
 // returns how many it copied (0 only past the end), or -1 with errno set.

@@ -115,6 +115,48 @@ TEST_F(Fichier, FormatDesLignes) {
     }
 }
 
+// The quick reading of a line as the recorder writes it gives what the
+// general reader gives, on such lines and on every line one byte away from
+// them (a byte changed, dropped or added, the line cut short).
+TEST(LectureDesLignes, LaVoieRapideEgaleLeLecteurGeneral) {
+    const std::string lignes[] = {
+        "  2,\t 50,\t  0,\t    D5\r",
+        "  1,\t1000,\t -5,\t   C12\r",
+        "32767,\t-32768,\t 99,\tF32768\r",
+        "  7,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ123\r",
+        "  0,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ1234\r",
+        "32768,\t  1,\t  1,\t    D5\r",
+        "  1,\t32767,\t-32769,\t    D5\r",
+        "00001,\t000001,\t  1,\t    D5\r",
+        "  1,\t  1,\t  1,\t    D5 \r",
+        "  1,\t  1,\t  1,\t    D5\r\r",
+    };
+    const char octets[] = {' ', '\t', '\r', '\n', '\v', '\0', ',', '-', '+', '0', '9', 'D', '\xe9'};
+    const auto comparer = [](const std::string& l) {
+        fiches_lecture::fiche_lue a{}, b{};
+        const bool ra = fiches_lecture::lire_fiche(l.data(), l.size(), a);
+        const bool rb = fiches_lecture::lire_fiche_generale(l.data(), l.size(), b);
+        ASSERT_EQ(ra, rb) << testing::PrintToString(l);
+        if (!ra) return;
+        EXPECT_EQ(a.numero, b.numero) << testing::PrintToString(l);
+        EXPECT_EQ(a.xcarre, b.xcarre) << testing::PrintToString(l);
+        EXPECT_EQ(a.ycarre, b.ycarre) << testing::PrintToString(l);
+        EXPECT_EQ(a.longueur_carre, b.longueur_carre) << testing::PrintToString(l);
+        EXPECT_STREQ(a.carre, b.carre) << testing::PrintToString(l);
+    };
+    for (const std::string& l : lignes) {
+        comparer(l);
+        for (std::size_t i = 0; i <= l.size(); ++i) {
+            comparer(l.substr(0, i));
+            if (i < l.size()) comparer(l.substr(0, i) + l.substr(i + 1));
+            for (char o : octets) {
+                comparer(l.substr(0, i) + o + l.substr(i));
+                if (i < l.size()) comparer(l.substr(0, i) + o + l.substr(i + 1));
+            }
+        }
+    }
+}
+
 struct CasNumero {
     const char* nom;
     std::string fichier;
