@@ -445,6 +445,7 @@ int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
                 avec_id.id = id;
             }
             lignes = ligne_journal(avec_id, colonnes);
+            j.colonnes_ligne = colonnes;
             return 0;
         },
         synchroniser);
@@ -477,6 +478,21 @@ int synchroniser_journal(journal_terrain& j) {
         r = a.tronquer(j.fichier, static_cast<std::uint64_t>(debut));
     systeme::deverrouiller(j.fichier);
     return r == 0 ? err : journal_incertain;
+}
+
+std::size_t forme_du_journal(const journal_terrain& j) {
+    if (j.nom == nullptr) return 0;
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat_nom(j.nom, e)) return err == ENOENT ? colonnes_journal.size() : 0;
+    // Looked at before it is opened: opening a device can act on it.
+    if (e.g != systeme::genre::fichier) return 0;
+    systeme::fichier lu;
+    bool cree = false;
+    if (systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree) != 0) return 0;
+    std::size_t colonnes = 0;
+    const int err = verifier_entete(lu, colonnes);
+    systeme::fermer(lu);
+    return err == 0 ? colonnes : 0;
 }
 
 int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {

@@ -100,6 +100,13 @@ enum colonne : std::size_t {
 static_assert(col_profondeur + 1 == colonnes_journal.size() && col_id + 1 == colonnes_sans_contexte &&
               col_nord + 1 == colonnes_sans_id);
 
+// A journal of this header form (formes_entete) was started before the
+// context's columns: its lines leave out the US, the décapage, the
+// excavator and the depth.
+constexpr bool sans_contexte(std::size_t colonnes) {
+    return forme_entete(colonnes) && colonnes <= colonnes_sans_contexte;
+}
+
 constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colonnes) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < colonnes; ++i) {
@@ -305,7 +312,15 @@ struct journal_terrain {
     std::function<bool(const char* nom)> attente;
     // The open file's first bytes found UTF-8, not read again.
     std::uint64_t utf8_jusqu_a = 0;
+    // The columns of the last find line ajout_journal formed: its journal's
+    // header form, 0 before any.
+    std::size_t colonnes_ligne = 0;
 };
+
+// The columns the next find line of the journal at j's name will have (one
+// of formes_entete): colonnes_journal.size() when there is none yet or it
+// is empty, 0 when the name holds no journal or cannot be read. Only looks.
+std::size_t forme_du_journal(const journal_terrain& j);
 
 // Writes the kept lines (journal_terrain::en_attente) in order, each with
 // ajout_journal; each one written leaves the list and is counted in

@@ -40,6 +40,28 @@ bool lire_oui_non(int x, int y, const char* invite, bool& reponse) {
     return false;
 }
 
+// Below F4's answers, in yellow, when the journal at the name was started
+// before the context's columns: the finds' lines there will leave it out,
+// and a new journal keeps it.
+void dire_journal_sans_contexte() {
+    static constexpr const char* lignes[] = {
+        "ESSAI.CSV a été commencé avant ces colonnes :",
+        "US, décapage, fouilleur et profondeur n'y seront",
+        "pas gardés. Pour les garder, renommez ESSAI.CSV :",
+        "un nouveau journal commencera au prochain objet.",
+    };
+    textcolor(couleur_jaune);
+    int y = 18;
+    for (const char* ligne : lignes) {
+        char texte[128];
+        std::snprintf(texte, sizeof texte, "%s", ligne);
+        couper(texte, derniere_colonne(y) - 5 + 1);
+        gotoxy(5, y++);
+        cprintf("%s", texte);
+    }
+    textcolor(couleur_blanc);
+}
+
 }  // namespace
 
 std::string texte_contexte(const contexte_fouille& c) {
@@ -65,15 +87,19 @@ void dialogue_contexte(etat_releve& etat) {
     c.fouilleur = lire_champ(5, 15, "Fouilleur (initiales ou nom) : ");
     lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ", c.profondeur_mesuree);
 
-    // What F3 will record, where it will show it.
+    // What F3 will record, where it will show it, and whether the journal
+    // will keep it.
+    const bool sans_colonnes = sans_contexte(forme_du_journal(etat.journal));
     if (contexte_montre(etat)) {
         montrer_contexte(etat);
     } else {
         textcolor(couleur_vert_clair);
         gotoxy(5, 12);
-        cprintf("Contexte vide : les objets auront ces champs vides au journal.");
+        cprintf("%s", sans_colonnes ? "Contexte vide."
+                                    : "Contexte vide : les objets auront ces champs vides au journal.");
         textcolor(couleur_blanc);
     }
+    if (sans_colonnes) dire_journal_sans_contexte();
     console::_setcursortype(console::curseur_cache);
     attendre_une_touche();
 }

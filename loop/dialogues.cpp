@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -272,7 +273,7 @@ constexpr int colonne_messages = 1;
 
 // How much a message about a find matters: the panel says the most serious
 // first.
-enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, remarque };
+enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, contexte_pas_au_journal, remarque };
 
 // One message about a find: a text, or the start of a list of records said
 // after it (or their count, when the list does not fit its row).
@@ -418,6 +419,7 @@ struct passe_objet final : rappels_fiche {
     changement_fichier changement_journal = changement_fichier::aucun;
     std::vector<fiche> rattrapees;  // records the journal lacked, given their line
     int err_rattrapage = 0;         // not 0: rattrapees did not get it
+    std::size_t colonnes = 0;       // the find's line's, once formed
 
     // The journal is brought level and given the find's line under the same
     // lock as the record. Lines kept from earlier finds go first; while some
@@ -533,7 +535,12 @@ void passe_objet::journaliser(std::int16_t numero) {
     }
     ligne = ligne_en_attente::de(o);
     // After the lines still waiting, never before them.
-    err_journal = etat.journal.en_attente.empty() ? ajout_journal_sans_sync(etat.journal, o) : err_attente;
+    if (etat.journal.en_attente.empty()) {
+        err_journal = ajout_journal_sans_sync(etat.journal, o);
+        colonnes = etat.journal.colonnes_ligne;
+    } else {
+        err_journal = err_attente;
+    }
     changement_journal = etat.journal.changement;
     if (a_garder(err_journal)) garder();
 }
@@ -591,6 +598,25 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
         return;
     }
     dire(m, gravite::pas_au_journal, couleur_jaune, texte);
+}
+
+// What of the find's context its line left out, in a journal started
+// before the context's columns (F4 said it would): the fields given, the
+// depth when measured.
+void dire_contexte_hors_journal(const passe_objet& p, messages_objet& m) {
+    if (!p.journalise || p.err_journal != 0 || !sans_contexte(p.colonnes)) return;
+    const contexte_fouille& c = p.etat.contexte;
+    std::string liste;
+    for (const auto& [donne, nom] :
+         {std::pair{!c.us.empty(), "US"}, std::pair{!c.decapage.empty(), "décapage"},
+          std::pair{!c.fouilleur.empty(), "fouilleur"}, std::pair{c.profondeur_mesuree, "profondeur"}}) {
+        if (!donne) continue;
+        if (!liste.empty()) liste += ", ";
+        liste += nom;
+    }
+    if (liste.empty()) return;
+    dire(m, gravite::contexte_pas_au_journal, couleur_jaune,
+         "Pas au journal (commencé sans ces colonnes) : " + liste, "Pas au journal : " + liste);
 }
 
 // Above the prompts, the origin and baseline the find will use, so that a
@@ -806,6 +832,7 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
         if (a_garder(p.err_journal)) p.garder();
     }
     dire_journal(p, b, m);
+    dire_contexte_hors_journal(p, m);
     montrer_messages(m, ligne_15_prise, etat);
 }
 

@@ -419,17 +419,25 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         SCOPED_TRACE(c.nom);
         repartir();
         if (c.avant) ecrire(*c.avant);
+        const std::size_t forme = forme_du_journal(j_);  // as F4 looks, before any line
         const int attendu = c.journal ? 0 : journal_etranger;
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(contenu(), c.journal ? c.apres : *c.avant);
         EXPECT_EQ(j_.etranger, !c.journal);
+        if (c.journal) {
+            EXPECT_EQ(forme, j_.colonnes_ligne);
+            EXPECT_EQ(sans_contexte(forme), c.apres.find(ligne_) == std::string::npos);
+        } else {
+            EXPECT_EQ(forme, 0u);
+        }
     }
 }
 
 // A journal that cannot be opened is tried again at the next find.
 TEST_F(FichierJournal, ImpossibleAOuvrirPuisReessaye) {
     ASSERT_TRUE(fs::create_directory(chemin_));
+    EXPECT_EQ(forme_du_journal(j_), 0u);
     EXPECT_EQ(ajout_journal(j_, o_), EISDIR);
     EXPECT_FALSE(j_.etranger);
     ASSERT_TRUE(fs::remove(chemin_));

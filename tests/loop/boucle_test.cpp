@@ -1087,4 +1087,66 @@ TEST_F(Releve, SansProfondeurMesureeF3EstLeMemeALOctetPres) {
     for (std::size_t i = 0; i < sans.size(); ++i) EXPECT_TRUE(meme_ecran(sans[i], avec[i])) << i;
 }
 
+// A journal started before the context's columns goes on with its own: F4
+// says so before anything is measured, and each find's panel names what its
+// line left out. A new journal says nothing of it.
+TEST_F(Releve, UnJournalSansLesColonnesDuContexteLeDitAF4EtAuPanneau) {
+    const std::string ancien_f4[] = {
+        "    ESSAI.CSV a été commencé avant ces colonnes :",
+        "    US, décapage, fouilleur et profondeur n'y seront",
+        "    pas gardés. Pour les garder, renommez ESSAI.CSV :",
+        "    un nouveau journal commencera au prochain objet.",
+    };
+    const struct {
+        const char* nom;
+        const char* entete;  // nullptr: no journal yet
+        const char* f4;
+        const char* f3;
+        const char* ligne_12;  // on F4's screen
+        const char* panneau;   // under the panel, "" for nothing
+        std::size_t champs;    // of the find's line
+    } cas[] = {
+        {"avant_l_id", entete_journal_sans_id, "1042\r3\rJD\rO\r", "2.5\r3\r0,42\rsilex\r",
+         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée",
+         "Pas au journal : US, décapage, fouilleur, profondeur", 14},
+        {"avant_le_contexte", entete_journal_sans_contexte, "1042\r\r\rN\r", "2.5\r3\rsilex\r",
+         "    Contexte : US 1042", "Pas au journal (commencé sans ces colonnes) : US", 15},
+        {"contexte_vide", entete_journal_sans_contexte, "\r\r\rN\r", "2.5\r3\rsilex\r", "    Contexte vide.",
+         "", 15},
+        {"journal_neuf", nullptr, "1042\r3\rJD\rO\r", "2.5\r3\r0,42\rsilex\r",
+         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée", "", 19},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        nouvelle_seance();
+        nouvel_etat();
+        if (c.entete != nullptr) std::ofstream(chemin_journal, std::ios::binary) << c.entete << "\r\n";
+        origine_et_base();
+        clavier.touches({touche::f4}).taper(c.f4).touches({'x'});
+        clavier.touches({touche::f3}).taper(c.f3).touches({touche::echap});
+        lancer();
+
+        std::size_t f4 = 0;
+        while (ligne_sans_fin(vue(static_cast<int>(f4)), 12).find("Contexte") == std::string::npos) ++f4;
+        const ecran& e = vue(static_cast<int>(f4));
+        EXPECT_EQ(ligne_sans_fin(e, 12), c.ligne_12);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(ligne_sans_fin(e, 18 + i, 1, 54), c.entete != nullptr ? ancien_f4[i] : "");
+        if (c.entete != nullptr) {
+            EXPECT_EQ(e.at(5, 18).attr, 0x1E);
+        }
+
+        EXPECT_EQ(ligne_sans_fin(vue(-2), 24, 1, 58), c.panneau);
+        if (*c.panneau != '\0') {
+            EXPECT_EQ(vue(-2).at(1, 24).attr, 0x1E);
+        }
+        const std::string journal = fichier(chemin_journal);
+        EXPECT_EQ(journal.substr(0, journal.find("\r\n")), c.entete != nullptr ? c.entete : entete_journal);
+        const std::string ligne = journal.substr(journal.find("\r\n") + 2);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(ligne.begin(), ligne.end(), ',')) + 1, c.champs)
+            << ligne;
+        EXPECT_NE(ligne.find(",D5,1,50,0,silex,C,3,0,4,2.5,3,3.500,4.000"), std::string::npos) << ligne;
+    }
+}
+
 }  // namespace
