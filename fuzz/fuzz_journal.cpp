@@ -1,16 +1,19 @@
 // The journal reader over any bytes, and the writers over what it reads:
-// reading ends, the finds and the warnings each name lines of the text in
-// order, the GeoJSON parses back with one feature per find, and the CSV
-// reads back as the same columns.
+// reading ends, the quick reading of lines agrees with the full one, the
+// finds and the warnings each name lines of the text in order, the GeoJSON
+// parses back with one feature per find, and the CSV reads back as the same
+// columns.
 //
 // Input: one byte that chooses whether the journal's header is put first
 // (odd) or left to the input (even), and which of the header forms (the
 // bits above), then the journal's text.
 #include "export/export.h"
+#include "journal/journal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,47 @@ namespace {
 
 void verifier(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+// The bulk reading numbering uses (lignes_simples, then suivant for the
+// records it leaves) gives, record for record, the full reader's fields.
+void lignes_simples_comme_le_lecteur_complet(const std::string& t) {
+    std::size_t donne = 0;
+    lecteur_csv l([&](char* dst, std::size_t n) {
+        n = std::min({n, std::size_t{509}, t.size() - donne});  // lines across refills
+        std::copy_n(t.data() + donne, n, dst);
+        donne += n;
+        return static_cast<long>(n);
+    });
+    std::vector<lecteur_csv::ligne_simple> simples;
+    std::vector<std::string> champs, attendus;
+    lecteur_csv::enregistrement r;
+    std::size_t pos = 0, lignes = 0;
+    for (;;) {
+        l.lignes_simples(simples);
+        for (const lecteur_csv::ligne_simple& s : simples) {
+            verifier(s.debut == pos && lire_enregistrement_csv(t, pos, attendus, lignes) == etat_csv::ok);
+            verifier(lignes == 1 && s.champs == attendus.size());
+            for (std::size_t i = 0; i < lecteur_csv::premiers_champs; ++i)
+                verifier(s.premiers[i] == (i < attendus.size() ? std::string_view(attendus[i]) : ""));
+        }
+        if (!simples.empty()) continue;
+        const std::size_t debut = pos;
+        if (!l.suivant(champs, r)) break;
+        const etat_csv e = lire_enregistrement_csv(t, pos, attendus, lignes);
+        const std::size_t nl = t.find('\n', debut);
+        if (r.trop_long) {
+            pos = nl == std::string::npos ? t.size() : nl + 1;
+        } else {
+            verifier(r.etat == e && champs == attendus);
+        }
+        if (r.plusieurs_lignes) {
+            l.reprendre_apres_premiere_ligne();
+            pos = nl + 1;
+        }
+        verifier(l.lus() == pos);
+    }
+    verifier(pos == t.size());
 }
 
 }  // namespace
@@ -34,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     }
     texte.append(reinterpret_cast<const char*>(data + 1), n - 1);
 
+    lignes_simples_comme_le_lecteur_complet(texte);
     const journal_lu j = lire_journal(texte);
     std::size_t lignes = 1;
     for (char c : texte) lignes += c == '\n';

@@ -1,6 +1,7 @@
 // RFC 4180 reading and quoting, for the one shape of file the journal has.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -93,26 +94,35 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
 lecteur_csv::lecteur_csv(source lire) : lire_(std::move(lire)) {}
 
 bool lecteur_csv::vide() const {
-    return fin_source_ && tampon_.empty() && err_ == 0;
+    return fin_source_ && taille_ == 0 && err_ == 0;
 }
 
 int lecteur_csv::erreur() const {
     return err_;
 }
 
-// At least `voulu` bytes not read yet in the buffer, unless the text ends first.
-void lecteur_csv::remplir(std::size_t voulu) {
-    if (tampon_.size() - debut_ >= voulu || fin_source_) return;
-    tampon_.erase(0, debut_);
-    debut_ = 0;
-    constexpr std::size_t morceau = 1 << 16;
-    while (tampon_.size() < voulu && !fin_source_) {
-        const std::size_t avant = tampon_.size();
-        tampon_.resize(avant + morceau);
-        const long n = lire_(tampon_.data() + avant, morceau);
-        tampon_.resize(avant + (n > 0 ? static_cast<std::size_t>(n) : 0));
-        if (n > 0) livres_ += static_cast<std::uint64_t>(n);
-        if (n <= 0) {
+// At least `voulu` bytes not read yet in the buffer, unless the text ends
+// first; read `morceau` bytes at a time.
+void lecteur_csv::remplir(std::size_t voulu, std::size_t morceau) {
+    if (taille_ - debut_ >= voulu || fin_source_) return;
+    if (debut_ > 0) {
+        std::memmove(tampon_.get(), tampon_.get() + debut_, taille_ - debut_);
+        taille_ -= debut_;
+        debut_ = 0;
+    }
+    while (taille_ < voulu && !fin_source_) {
+        if (capacite_ < taille_ + morceau) {
+            const std::size_t c = std::max(taille_ + morceau, 2 * capacite_);
+            std::unique_ptr<char[]> t(new char[c]);
+            if (taille_ > 0) std::memcpy(t.get(), tampon_.get(), taille_);
+            tampon_ = std::move(t);
+            capacite_ = c;
+        }
+        const long n = lire_(tampon_.get() + taille_, morceau);
+        if (n > 0) {
+            taille_ += static_cast<std::size_t>(n);
+            livres_ += static_cast<std::uint64_t>(n);
+        } else {
             fin_source_ = true;
             if (n < 0) err_ = errno != 0 ? errno : EIO;
         }
@@ -121,13 +131,13 @@ void lecteur_csv::remplir(std::size_t voulu) {
 
 void lecteur_csv::sauter_ligne() {
     for (;;) {
-        const std::size_t nl = tampon_.find('\n', debut_);
-        if (nl != std::string::npos) {
+        const std::size_t nl = texte().find('\n', debut_);
+        if (nl != std::string_view::npos) {
             debut_ = nl + 1;
             ++ligne_;
             return;
         }
-        debut_ = tampon_.size();
+        debut_ = taille_;
         if (fin_source_) return;
         remplir(1);
     }
@@ -135,12 +145,12 @@ void lecteur_csv::sauter_ligne() {
 
 std::size_t lecteur_csv::entete() {
     remplir(longueur_ligne_max + 1);
-    const std::size_t nl = tampon_.find('\n');
-    const std::size_t fin = nl == std::string::npos ? tampon_.size() : nl + 1;
-    if (fin > longueur_ligne_max || tampon_.empty()) return 0;
+    const std::size_t nl = texte().find('\n');
+    const std::size_t fin = nl == std::string_view::npos ? taille_ : nl + 1;
+    if (fin > longueur_ligne_max || taille_ == 0) return 0;
     debut_ = fin;
     ligne_ = 2;
-    return colonnes_entete(std::string_view(tampon_).substr(0, fin));
+    return colonnes_entete(texte().substr(0, fin));
 }
 
 namespace {
@@ -195,8 +205,8 @@ bool decouper_sans_guillemet(const char* p, std::size_t n, std::size_t& lf, std:
 
 bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, std::size_t gardes) {
     remplir(2 * longueur_ligne_max);
-    if (debut_ == tampon_.size()) return false;
-    const std::string_view texte = std::string_view(tampon_).substr(debut_);
+    if (debut_ == taille_) return false;
+    const std::string_view texte = this->texte().substr(debut_);
     r = enregistrement{};
     r.ligne = ligne_;
     // The common line, read as lire_enregistrement_csv would read it.
@@ -236,6 +246,121 @@ bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, s
     debut_ += pos;
     ligne_ += lignes;
     return true;
+}
+
+namespace {
+
+// The set bits of a 16-bit mask, without the popcnt instruction the
+// baseline x86-64 lacks (the compiler would call a library function).
+unsigned bits_de(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
+// The quote-free line at p: where its LF is (within n bytes), how many
+// commas it has and where the first of them are. False when a quote comes
+// first or no LF within `n`. Past its first fields, a line's commas are only
+// counted, 16 bytes a step.
+bool decouper_simple(const char* p, std::size_t n, std::size_t& lf, std::size_t& nv,
+                     std::size_t (&virgules)[lecteur_csv::premiers_champs]) {
+    constexpr std::size_t gardees = lecteur_csv::premiers_champs;
+    nv = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
+    // The step where the line ends (or a quote comes), for the commas before it.
+    const auto derniere = [&](__m128i b, unsigned v) {
+        const unsigned fin = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
+        const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
+        const unsigned avant = fin != 0 ? (fin & (0u - fin)) - 1 : 0xFFFFu;  // the bytes before the LF
+        if ((g & avant) != 0) return false;
+        v &= avant;
+        for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
+        nv += bits_de(v);
+        lf = i + static_cast<std::size_t>(__builtin_ctz(fin));
+        return true;
+    };
+    for (; i + 16 <= n && nv < gardees; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned v = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_virgule)));
+        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
+        if (_mm_movemask_epi8(arret) != 0) return derniere(b, v);
+        for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
+        nv += bits_de(v);
+    }
+    // Each byte lane counts its commas (as 0 - count), flushed before it can wrap.
+    __m128i compte = _mm_setzero_si128();
+    const auto vider = [&] {
+        const __m128i s = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), compte), _mm_setzero_si128());
+        nv += static_cast<std::size_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        compte = _mm_setzero_si128();
+    };
+    for (unsigned pas = 0; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i virgule = _mm_cmpeq_epi8(b, v_virgule);
+        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
+        if (_mm_movemask_epi8(arret) != 0) {
+            vider();
+            return derniere(b, static_cast<unsigned>(_mm_movemask_epi8(virgule)));
+        }
+        compte = _mm_add_epi8(compte, virgule);  // 0xFF is -1
+        if (++pas == 255) {
+            vider();
+            pas = 0;
+        }
+    }
+    vider();
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n') {
+            lf = i;
+            return true;
+        }
+        if (p[i] == '"') return false;
+        if (p[i] == ',') {
+            if (nv < gardees) virgules[nv] = i;
+            ++nv;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void lecteur_csv::lignes_simples(std::vector<ligne_simple>& lignes) {
+    lignes.clear();
+    // Few enough to stay in the cache while the caller reads them.
+    constexpr std::size_t par_appel = 256;
+    remplir(2 * longueur_ligne_max, std::size_t{1} << 18);
+    std::size_t virgules[premiers_champs];
+    while (lignes.size() < par_appel) {
+        const std::size_t reste = taille_ - debut_;
+        // A line that may go on past the buffer is left for the next call.
+        if (reste < longueur_ligne_max && !fin_source_) break;
+        const char* const p = tampon_.get() + debut_;
+        std::size_t lf = 0, nv = 0;
+        if (!decouper_simple(p, std::min(reste, longueur_ligne_max), lf, nv, virgules)) break;
+        ligne_simple& l = lignes.emplace_back();
+        l.debut = lus();
+        l.champs = nv + 1;
+        const std::size_t fin = lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf;
+        std::size_t debut = 0;
+        for (std::size_t i = 0; i < premiers_champs; ++i) {
+            if (i > nv) {
+                l.premiers[i] = {};
+                continue;
+            }
+            const std::size_t bout = i < nv ? virgules[i] : fin;
+            l.premiers[i] = std::string_view(p + debut, bout - debut);
+            debut = bout + 1;
+        }
+        reprise_ = 0;
+        derniere_ligne_ = ligne_;
+        debut_ += lf + 1;
+        ++ligne_;
+    }
 }
 
 void lecteur_csv::reprendre_apres_premiere_ligne() {

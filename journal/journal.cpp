@@ -209,24 +209,41 @@ int preparer(journal_terrain& j) {
     return 0;
 }
 
-bool entier_16(const std::string& s, std::int16_t& v) {
-    int n = 0;
-    const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (ec != std::errc{} || fin != s.data() + s.size() || n < INT16_MIN || n > INT16_MAX) return false;
+// As std::from_chars reads an int, within 16 bits.
+bool entier_16(std::string_view s, std::int16_t& v) {
+    const bool negatif = !s.empty() && s[0] == '-';
+    if (s.size() == static_cast<std::size_t>(negatif)) return false;
+    long n = 0;
+    for (std::size_t i = negatif; i < s.size(); ++i) {
+        const unsigned chiffre = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+        if (chiffre > 9) return false;
+        n = std::min(n * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
+    }
+    if (negatif) n = -n;
+    if (n < INT16_MIN || n > INT16_MAX) return false;
     v = static_cast<std::int16_t>(n);
     return true;
 }
 
-// A journal line that names a find: square, number, X and Y.
-bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
-    if (!forme_entete(champs.size())) return false;
-    const std::string& carre = champs[1];
+// A journal line that names a find: square, number, X and Y, from its
+// field count and its first fields.
+bool fiche_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs], fiche& f) {
+    if (!forme_entete(n)) return false;
+    const std::string_view carre = premiers[col_carre];
     if (carre.empty() || carre.size() > longueur_carre_max) return false;
-    if (!entier_16(champs[2], f.numero) || !entier_16(champs[3], f.xcarre) || !entier_16(champs[4], f.ycarre))
+    if (!entier_16(premiers[col_numero], f.numero) || !entier_16(premiers[col_x], f.xcarre) ||
+        !entier_16(premiers[col_y], f.ycarre))
         return false;
     std::memcpy(f.carre, carre.data(), carre.size());
     f.carre[carre.size()] = '\0';
     return true;
+}
+static_assert(col_y < lecteur_csv::premiers_champs);
+
+bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
+    std::string_view premiers[lecteur_csv::premiers_champs];
+    for (std::size_t i = 0; i < std::size(premiers) && i < champs.size(); ++i) premiers[i] = champs[i];
+    return fiche_de_ligne(champs.size(), premiers, f);
 }
 
 // Each find line of the journal's bytes [debut, taille), to f; when debut is
@@ -237,16 +254,31 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
     lecteur_csv l(octets_de(fichier, debut, taille));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
+    std::vector<lecteur_csv::ligne_simple> simples;
     lecteur_csv::enregistrement r;
     std::uint64_t avant = l.lus(), apres = avant;
-    while (l.suivant(champs, r, col_y + 1)) {
-        fiche e;
-        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e)) {
-            if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
-                f(e, std::string_view(champs[col_carre]));
-            else
-                f(e);
+    const auto trouvee = [&](const fiche& e, std::string_view carre) {
+        if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
+            f(e, carre);
+        else
+            f(e);
+    };
+    for (;;) {
+        // Nearly every line is read the quick way; suivant decides the rest.
+        l.lignes_simples(simples);
+        if (!simples.empty()) {
+            for (const lecteur_csv::ligne_simple& s : simples) {
+                fiche e;
+                if (fiche_de_ligne(s.champs, s.premiers, e)) trouvee(e, s.premiers[col_carre]);
+            }
+            avant = simples.back().debut;
+            apres = l.lus();
+            continue;
         }
+        if (!l.suivant(champs, r, col_y + 1)) break;
+        fiche e;
+        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
+            trouvee(e, champs[col_carre]);
         else if (r.plusieurs_lignes)
             l.reprendre_apres_premiere_ligne();
         avant = apres;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,6 +228,22 @@ public:
     // The next record into `champs`; false at the end of the text or on a
     // read error. Fields past the first `gardes` are counted but left empty.
     bool suivant(std::vector<std::string>& champs, enregistrement& r, std::size_t gardes = SIZE_MAX);
+
+    // A line without a quote that ends within longueur_ligne_max, as the
+    // recorder writes nearly all of them: the records suivant would read
+    // from it, without copying any field.
+    static constexpr std::size_t premiers_champs = 5;  // a find's square, number, X and Y
+    struct ligne_simple {
+        std::uint64_t debut;  // where it starts in the text (as lus() counts)
+        std::size_t champs;   // how many fields it has
+        std::string_view premiers[premiers_champs];  // its first fields, empty past `champs`
+    };
+    // The lines ahead read so, in the order of the text, into `lignes`
+    // (views into the buffer, valid until the next call), up to the first
+    // line that only suivant can read (a quote, a line too long, a last line
+    // without its line end). Reads in large blocks. Empty when suivant must
+    // read the next record.
+    void lignes_simples(std::vector<ligne_simple>& lignes);
     // The record just read is no find: its lines after the first are read
     // again on their own (a quote opened by a hand edit ran over them).
     void reprendre_apres_premiere_ligne();
@@ -234,13 +251,16 @@ public:
     bool vide() const;
     int erreur() const;
     // How many bytes of the text the records read so far took.
-    std::uint64_t lus() const { return livres_ - (tampon_.size() - debut_); }
+    std::uint64_t lus() const { return livres_ - (taille_ - debut_); }
 
 private:
-    void remplir(std::size_t voulu);
+    void remplir(std::size_t voulu, std::size_t morceau = std::size_t{1} << 16);
+    std::string_view texte() const { return {tampon_.get(), taille_}; }
     std::uint64_t livres_ = 0;  // bytes the source gave
     source lire_;
-    std::string tampon_;
+    // Read bytes, not zeroed beforehand: each refill would cost one more pass.
+    std::unique_ptr<char[]> tampon_;
+    std::size_t taille_ = 0, capacite_ = 0;
     std::size_t debut_ = 0;  // what is not read yet starts here
     bool fin_source_ = false;
     int err_ = 0;

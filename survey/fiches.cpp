@@ -22,17 +22,29 @@ namespace fiches_lecture {
 
 namespace {
 
-// Whitespace as scanf skips it in the C locale.
-bool blanc(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');  // TAB, LF, VT, FF, CR
-}
+// Whitespace as scanf skips it in the C locale (TAB, LF, VT, FF, CR,
+// space), and what ends a label besides: NUL. One look-up for each byte of
+// a file read whole.
+enum : unsigned char { classe_blanc = 1, classe_fin_etiquette = 2 };
+constexpr struct classes_octets {
+    unsigned char c[256] = {};
+    constexpr classes_octets() {
+        for (int o : {' ', '\t', '\n', '\v', '\f', '\r'}) c[o] = classe_blanc | classe_fin_etiquette;
+        c[0] = classe_fin_etiquette;
+    }
+} classes;
 
-void sauter_blancs(const char* l, std::size_t n, std::size_t& i) {
+constexpr bool blanc(char c) {
+    return (classes.c[static_cast<unsigned char>(c)] & classe_blanc) != 0;
+}
+static_assert(blanc(' ') && blanc('\t') && blanc('\r') && blanc('\v') && !blanc('\0') && !blanc('D'));
+
+inline void sauter_blancs(const char* l, std::size_t n, std::size_t& i) {
     while (i < n && blanc(l[i])) ++i;
 }
 
 // A decimal number with an optional sign, as %d reads it, that must fit 16 bits.
-bool lire_nombre(const char* l, std::size_t n, std::size_t& i, std::int16_t& out) {
+inline bool lire_nombre(const char* l, std::size_t n, std::size_t& i, std::int16_t& out) {
     sauter_blancs(l, n, i);
     bool negatif = false;
     if (i < n && (l[i] == '+' || l[i] == '-')) {
@@ -41,10 +53,8 @@ bool lire_nombre(const char* l, std::size_t n, std::size_t& i, std::int16_t& out
     }
     const std::size_t debut = i;
     long v = 0;
-    while (i < n && l[i] >= '0' && l[i] <= '9') {
-        v = std::min(v * 10 + (l[i] - '0'), 100000L);  // saturates: any overflow is out of range
-        ++i;
-    }
+    for (unsigned chiffre; i < n && (chiffre = static_cast<unsigned char>(l[i]) - unsigned{'0'}) <= 9; ++i)
+        v = std::min(v * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
     if (i == debut) return false;
     if (negatif) v = -v;
     if (v < INT16_MIN || v > INT16_MAX) return false;
@@ -52,7 +62,7 @@ bool lire_nombre(const char* l, std::size_t n, std::size_t& i, std::int16_t& out
     return true;
 }
 
-bool virgule(const char* l, std::size_t n, std::size_t& i) {
+inline bool virgule(const char* l, std::size_t n, std::size_t& i) {
     if (i >= n || l[i] != ',') return false;
     ++i;
     return true;
@@ -320,12 +330,12 @@ bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
     }
     sauter_blancs(l, n, i);
     const std::size_t debut = i;
-    while (i < n && !blanc(l[i]) && l[i] != '\0') ++i;
+    while (i < n && (classes.c[static_cast<unsigned char>(l[i])] & classe_fin_etiquette) == 0) ++i;
     const std::size_t lc = i - debut;
     if (lc == 0 || lc > longueur_carre_max) return false;
     sauter_blancs(l, n, i);
     if (i != n) return false;
-    std::memcpy(f.carre, l + debut, lc);
+    for (std::size_t k = 0; k < lc; ++k) f.carre[k] = l[debut + k];  // a few bytes: no call
     f.carre[lc] = '\0';
     f.longueur_carre = lc;
     return true;
@@ -672,9 +682,8 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
         if (lu == 0) break;
         char* ligne = tampon;
         char* const bout = tampon + garde + lu;
-        for (char* p = tampon + garde;
-             (p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(bout - p)))) != nullptr;
-             ++p) {
+        fiches_lecture::fins_en_avant fins(tampon + garde, bout);
+        for (char* p; (p = fins.suivante()) != nullptr;) {
             fiches_lecture::fiche_lue l;
             if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
                 if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>)

@@ -72,7 +72,10 @@ void registre_numeros::tenir(source s, std::string_view carre, std::int16_t nume
     c.plus_grand = std::max(c.plus_grand, numero);
     if (s == fiches) c.dernier = numero;
     if (s == journal) {
-        if (n >= c.xy.size()) c.xy.resize(n + 1);
+        if (n == c.xy.size())
+            c.xy.push_back(0);  // the common case, numbers in order: no call
+        else if (n > c.xy.size())
+            c.xy.resize(n + 1);
         const std::uint32_t xy = xy_de(xcarre, ycarre);
         if (c.xy[n] == 0)
             c.xy[n] = xy;

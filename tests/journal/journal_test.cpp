@@ -131,6 +131,100 @@ TEST(LecteurCsv, LeCheminRapideLitCommeLeLecteurComplet) {
     }
 }
 
+// The bulk reading numbering uses (lignes_simples, suivant for the lines it
+// leaves) gives, record for record, what the full reader gives: field count
+// and first fields; the lines it must leave to suivant are left. Read whole
+// and a few bytes at a time, so that lines straddle the buffer's refills.
+TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
+    const std::string recorder = "2026-06-22T14:05:09+02:00,D5,7,50,12,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                                 "0f0e4c5a-1b2c-4d3e-8f40-000000000001,US 12,,,\r\n";
+    const std::string long_(5000, 'x');
+    struct cas {
+        const char* nom;
+        std::string texte;
+    };
+    const cas table[] = {
+        {"ligne du releveur", recorder + recorder},
+        {"BOM et entete", "\xEF\xBB\xBF" + std::string(entete_journal) + "\r\n" + recorder},
+        {"LF seuls", ",D5,1,2,3,,,,,,,,,\n,D6,4,5,6,,,,,,,,,\n"},
+        {"champ entre guillemets", recorder + ",\"D5\",2,0,0,,,,,,,,,\r\n" + recorder},
+        {"CR LF entre guillemets", ",D5,3,0,0,\"tesson\r\nde panse\",,,,,,,,,x\r\n" + recorder},
+        {"guillemet double", ",D5,3,0,0,\"dit \"\"vase\"\"\",,,,,,,,,x\r\n,D5,4,0,0,,,,,,,,,\r\n"},
+        {"ligne abimee", ",D5,3,0,0,\"tesson,,,,,,,,,x\r\n,D5,4,0,0,,,,,,,,,\r\n,D5,5,0,0,,,,,,,,,\r\n"},
+        {"texte apres guillemet", ",D5,3,0,0,\"a\"b,,,,,,,,,x\r\n" + recorder},
+        {"CR seul dans un champ", ",D\r5,3,0,0,,,,,,,,,\r\n,D5,3,0\r,0,,,,,,,,,\r\n"},
+        {"moins de cinq champs", "a\r\n\r\n\n,b\r\nc,d,e\n"},
+        {"ligne trop longue", long_ + "\r\n" + recorder + "," + long_ + ",\r\n" + recorder},
+        {"derniere ligne sans fin", recorder + ",D5,9,0,0,,,,,,,,,"},
+        {"derniere ligne ouverte", recorder + ",D5,9,0,\"0,,,,,,,,,"},
+        {"beaucoup de virgules", std::string(40, ',') + "\n" + std::string(4095, ',') + "\n" +
+                                     std::string(4094, ',') + "\r\n"},
+        {"texte vide", ""},
+    };
+    std::string grand;  // past one refill of the buffer, a quote now and then
+    for (int i = 0; i < 4000; ++i) grand += i % 97 == 0 ? ",\"D5\",1,0,0,\"a\r\nb\",,,,,,,,,x\r\n" : recorder;
+    std::vector<cas> tous(std::begin(table), std::end(table));
+    tous.push_back({"grand texte", grand});
+    for (const cas& c : tous)
+        for (const std::size_t morceau : {std::size_t{1} << 20, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.nom) + ", par " + std::to_string(morceau));
+            const std::string& t = c.texte;
+            std::size_t donne = 0;
+            lecteur_csv l([&](char* dst, std::size_t n) {
+                n = std::min({n, morceau, t.size() - donne});
+                std::memcpy(dst, t.data() + donne, n);
+                donne += n;
+                return static_cast<long>(n);
+            });
+            std::vector<lecteur_csv::ligne_simple> simples;
+            std::vector<std::string> champs, attendus;
+            lecteur_csv::enregistrement r;
+            std::size_t pos = 0, simples_lues = 0;
+            for (;;) {
+                l.lignes_simples(simples);
+                for (const lecteur_csv::ligne_simple& s : simples) {
+                    ASSERT_LT(pos, t.size());
+                    EXPECT_EQ(s.debut, pos);
+                    std::size_t lignes = 0;
+                    ASSERT_EQ(lire_enregistrement_csv(t, pos, attendus, lignes), etat_csv::ok);
+                    EXPECT_EQ(lignes, 1u);  // one physical line, with its line end
+                    ASSERT_EQ(s.champs, attendus.size());
+                    for (std::size_t i = 0; i < lecteur_csv::premiers_champs; ++i)
+                        EXPECT_EQ(s.premiers[i], i < attendus.size() ? attendus[i] : "");
+                }
+                simples_lues += simples.size();
+                if (!simples.empty()) {
+                    EXPECT_EQ(l.lus(), pos);
+                    continue;
+                }
+                // What is left to suivant: read as it always was.
+                if (!l.suivant(champs, r)) break;
+                std::size_t lignes = 0;
+                const std::size_t debut = pos;
+                const etat_csv e = lire_enregistrement_csv(t, pos, attendus, lignes);
+                if (r.trop_long) {
+                    pos = t.find('\n', debut) == std::string::npos ? t.size() : t.find('\n', debut) + 1;
+                } else {
+                    EXPECT_EQ(r.etat, e);
+                    EXPECT_EQ(champs, attendus);
+                    // A line the quick way could have read is not left to it.
+                    EXPECT_TRUE(t.substr(debut, pos - debut).find('"') != std::string::npos ||
+                                t[pos - 1] != '\n')
+                        << t.substr(debut, pos - debut);
+                }
+                if (r.plusieurs_lignes) {
+                    l.reprendre_apres_premiere_ligne();
+                    pos = t.find('\n', debut) + 1;
+                }
+                EXPECT_EQ(l.lus(), pos);
+            }
+            EXPECT_EQ(pos, t.size());
+            if (std::string(c.nom) == "ligne du releveur" || std::string(c.nom) == "grand texte") {
+                EXPECT_GT(simples_lues, 0u);
+            }
+        }
+}
+
 TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     Fuseau paris("CET-1CEST,M3.5.0,M10.5.0/3");
     resultat_carre r{};
