@@ -349,16 +349,11 @@ int nommer_postes(options_export& o) {
 // The options, checked together; continuer, or the status to end with.
 int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
-        {"format", required_argument, nullptr, 'f'},
-        {"origin", required_argument, nullptr, 'o'},
-        {"azimuth", required_argument, nullptr, 'a'},
-        {"epsg", required_argument, nullptr, 'e'},
-        {"station", required_argument, nullptr, 's'},
-        {"zero", required_argument, nullptr, 'z'},
-        {"axe", required_argument, nullptr, 'x'},
-        {"bande", required_argument, nullptr, 'b'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},  {"origin", required_argument, nullptr, 'o'},
+        {"azimuth", required_argument, nullptr, 'a'}, {"epsg", required_argument, nullptr, 'e'},
+        {"station", required_argument, nullptr, 's'}, {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},     {"bande", required_argument, nullptr, 'b'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
@@ -374,7 +369,8 @@ int lire_options(int argc, char** argv, options_export& o) {
     if ((o.coupe.axe_nord || o.bande) && o.format != format_sortie::coupe)
         return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
     if (o.bande) {
-        if (const std::string refus = lire_bande(*o.bande, o.coupe); !refus.empty()) return erreur_usage(refus);
+        if (const std::string refus = lire_bande(*o.bande, o.coupe); !refus.empty())
+            return erreur_usage(refus);
     }
     o.chemins.assign(argv + optind, argv + argc);
     if (o.chemins.empty()) o.chemins.push_back("ESSAI.CSV");
@@ -424,6 +420,7 @@ struct journal_a_lire {
     bool ouvert = false;
     bool premiere = true;  // a writer may read it again: its warnings, the first time only
     bool windows_1252 = false;
+    std::size_t colonnes = 0;  // its header form
     void fermer() {
         if (ouvert) systeme::fermer(jo.f);
         ouvert = false;
@@ -474,7 +471,7 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
     j.ouvert = true;
     nouveau_lecteur(j);
     lecteur_journal& l = *j.lecteur;
-    if (l.entete() != 0) {
+    if ((j.colonnes = l.entete()) != 0) {
         j.windows_1252 = annoncer_codage(j.jo, j.nom, l);
         return true;
     }
@@ -615,6 +612,9 @@ int exporter(const options_export& o) {
     std::vector<std::unique_ptr<journal_a_lire>> js;
     if (!ouvrir_journaux(o, js)) return 1;
     std::unique_ptr<ecrivain> e = creer_ecrivain(o);
+    std::size_t colonnes = 0;
+    for (const auto& j : js) colonnes = std::max(colonnes, j->colonnes);
+    e->colonnes_des_journaux(colonnes);
     sortie_standard s;
     e->vider = [&s] { s.vider(); };
     // Several stations may give one label twice: their labels are compared.

@@ -27,12 +27,14 @@ constexpr double taille_numero = 2.6, rayon = 0.9, chasse = 0.66;
 
 // What the section keeps of a find: its square across the page and its
 // place in it, its depth, its number, its US, and its square as the journal
-// writes it (the label its bag carries), for a number that needs it.
+// writes it (the label its bag carries), for a number that needs it. Its
+// square is the one its record names, as on the plan (dans_son_carre).
 constexpr std::size_t etiquette_gardee = 8;
 struct point_coupe {
     std::int32_t carre;
     std::uint16_t fraction;
     std::uint8_t us;
+    bool sur_le_bord;  // on its square's left edge, the 10 cm rule's: its number right of it
     float profondeur;
     std::int32_t numero;
     std::array<char, etiquette_gardee> etiquette;  // NUL-padded
@@ -51,7 +53,7 @@ std::string nom_rangee(long rangee) {
 
 // The square's label as the journal writes it ("D5"), when short and plain;
 // otherwise the one its place gives.
-std::array<char, etiquette_gardee> etiquette_de(const objet_lu& o) {
+std::array<char, etiquette_gardee> etiquette_de(const objet_lu& o, const place_dessinee& d) {
     std::array<char, etiquette_gardee> e{};
     const std::string& carre = o.champs[col_carre];
     const bool simple = !carre.empty() && carre.size() <= e.size() &&
@@ -60,7 +62,7 @@ std::array<char, etiquette_gardee> etiquette_de(const objet_lu& o) {
                         });
     char calculee[longueur_carre_max + 1];
     const char* t = simple ? carre.c_str()
-                    : etiquette_carre(alphabet_grille, o.colonne, o.rangee + 1, calculee) ? calculee
+                    : etiquette_carre(alphabet_grille, d.colonne, d.rangee + 1, calculee) ? calculee
                                                                                           : "?";
     for (std::size_t i = 0; i < e.size() && t[i] != '\0'; ++i) e[i] = t[i];
     return e;
@@ -129,6 +131,12 @@ page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) 
     return p;
 }
 
+// Whether the find's square is in the band: the row (or column) its record names.
+bool dans_la_bande(const options_coupe& oc, const place_dessinee& d) {
+    const long b = oc.axe_nord ? d.colonne : d.rangee;
+    return !oc.bande || (b >= oc.bmin && b <= oc.bmax);
+}
+
 class coupe final : public ecrivain {
 public:
     coupe(const calage& c, std::string_view station, std::string_view titre, const options_coupe& oc)
@@ -166,19 +174,25 @@ private:
 };
 
 void coupe::objet(const objet_lu& o, std::string&) {
-    if (!dans_la_coupe(oc_, o)) return;
-    const long carre = oc_.axe_nord ? o.rangee : o.colonne;
-    const double a = oc_.axe_nord ? o.nord : o.est;
+    if (!o.place || !o.a_profondeur) return;
+    const place_dessinee d = dans_son_carre(o);
+    if (!dans_la_bande(oc_, d)) return;
+    const long carre = oc_.axe_nord ? d.rangee : d.colonne;
+    const double a = oc_.axe_nord ? d.nord : d.est;
     if (points_.empty()) {
         amin_ = amax_ = carre;
         dmin_ = dmax_ = o.profondeur;
     }
     amin_ = std::min(amin_, carre), amax_ = std::max(amax_, carre);
     dmin_ = std::min(dmin_, o.profondeur), dmax_ = std::max(dmax_, o.profondeur);
-    point_coupe p{static_cast<std::int32_t>(carre),
-                  static_cast<std::uint16_t>(
-                      std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
-                  us_.indice(o.champs[col_us]), static_cast<float>(o.profondeur), 0, etiquette_de(o)};
+    point_coupe p{
+        static_cast<std::int32_t>(carre),
+        static_cast<std::uint16_t>(std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
+        us_.indice(o.champs[col_us]),
+        oc_.axe_nord && d.sur_le_bord,
+        static_cast<float>(o.profondeur),
+        0,
+        etiquette_de(o, d)};
     const std::string& n = o.champs[col_numero];
     p.numero = static_cast<std::int32_t>(std::strtol(n.c_str(), nullptr, 10));
     points_.push_back(p);
@@ -257,9 +271,11 @@ void coupe::points(std::string& s, const page_coupe& p, occupation& pris) {
 void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
     s += "<g font-size=\"" + mm(taille_numero) + "\" fill=\"#333\">\n";
     // The page only fills up: where a number found no room, one as wide at
-    // the same dot finds none either, and is not tried again.
+    // the same dot finds none either, and is not tried again; one held
+    // right of its dot has fewer places than one that is not.
     struct {
         double x = -1, y = -1, w = 0;
+        bool a_droite = false;
     } echec;
     const bool avec_carre = !numero_seul();
     for (const point_coupe& q : points_) {
@@ -271,8 +287,9 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
                        : std::to_string(q.numero);
         const double w = chasse * taille_numero * static_cast<double>(caracteres(n));
         place_etiquette pl;
-        if ((x == echec.x && y == echec.y && w >= echec.w) || !placer_etiquette(pris, x, y, w, taille_numero, pl)) {
-            echec = {x, y, w};
+        if ((x == echec.x && y == echec.y && w >= echec.w && (!echec.a_droite || q.sur_le_bord)) ||
+            !placer_etiquette(pris, x, y, w, taille_numero, pl, {.a_droite = q.sur_le_bord})) {
+            echec = {x, y, w, q.sur_le_bord};
             ++sans_numero_;
             continue;
         }
@@ -435,9 +452,7 @@ std::string lire_bande(std::string_view texte, options_coupe& oc) {
 }
 
 bool dans_la_coupe(const options_coupe& oc, const objet_lu& o) {
-    if (!o.place || !o.a_profondeur) return false;
-    const long b = oc.axe_nord ? o.colonne : o.rangee;
-    return !oc.bande || (b >= oc.bmin && b <= oc.bmax);
+    return o.place && o.a_profondeur && dans_la_bande(oc, dans_son_carre(o));
 }
 
 std::unique_ptr<ecrivain> ecrivain_coupe(const calage& c, std::string_view station, std::string_view titre,

@@ -127,10 +127,11 @@ bool texte_de_colonne(std::size_t i) {
            i == col_fouilleur;
 }
 
-// The columns a table export has: the first find's journal decides, so that
-// an older journal's export keeps the columns it always had.
-std::size_t colonnes_exportees(const objet_lu& premier) {
-    return std::max(colonnes_sans_contexte, premier.colonnes);
+// The columns a table export has: the widest of its journals decides, so
+// that an older journal's export keeps the columns it always had and a newer
+// journal's never loses any.
+std::size_t colonnes_exportees(std::size_t colonnes_des_journaux) {
+    return std::max(colonnes_sans_contexte, colonnes_des_journaux);
 }
 
 class csv final : public ecrivain {
@@ -139,7 +140,7 @@ public:
     csv(const calage& c, std::string_view station) : c_(c), station_(champ_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
-            colonnes_ = colonnes_exportees(o);
+            if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
             for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ",";
             s += avec_z() ? "station,e,n,z\r\n" : "station,e,n\r\n";
             premier_ = false;
@@ -166,13 +167,14 @@ public:
     }
     void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
+    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
 
 private:
     bool avec_z() const { return colonnes_ > col_profondeur; }
     calage c_;
     std::string station_;
     bool premier_ = true;
-    std::size_t colonnes_ = nombre_colonnes;
+    std::size_t colonnes_ = 0;  // 0 until known: then the first find's journal decides
 };
 
 // What a French spreadsheet turns from a typed text into a number, a date
@@ -219,7 +221,7 @@ public:
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
             s += "\xEF\xBB\xBF";
-            colonnes_ = colonnes_exportees(o);
+            if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
             for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ";";
             s += avec_z() ? "station;e;n;z\r\n" : "station;e;n\r\n";
             premier_ = false;
@@ -246,13 +248,14 @@ public:
     }
     void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
+    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
 
 private:
     bool avec_z() const { return colonnes_ > col_profondeur; }
     calage c_;
     std::string station_;
     bool premier_ = true;
-    std::size_t colonnes_ = nombre_colonnes;
+    std::size_t colonnes_ = 0;  // 0 until known: then the first find's journal decides
 };
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {

@@ -209,6 +209,9 @@ public:
     virtual std::string bilan() const { return {}; }
     // The station of the finds given from now on.
     virtual void changer_station(std::string_view nom) = 0;
+    // Before the first find: the widest header form among the journals, so
+    // that a table keeps every column any of them holds.
+    virtual void colonnes_des_journaux(std::size_t) {}
     // A label two finds hold, known once every find is given, before fin().
     virtual void doublon(const std::string&, std::int32_t) {}
     // Called by a long fin() whenever `sortie` grows past a few pages, so
@@ -228,8 +231,8 @@ std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station
 // along the grid's est axis (or its nord axis), depth downward at the same
 // scale as the horizontal, coloured by US, on an A4 page written at fin().
 struct options_coupe {
-    bool axe_nord = false;  // along a column of squares, the nord axis across the page
-    bool bande = false;     // only the rows (est axis) or columns (nord axis) bmin..bmax
+    bool axe_nord = false;    // along a column of squares, the nord axis across the page
+    bool bande = false;       // only the rows (est axis) or columns (nord axis) bmin..bmax
     long bmin = 0, bmax = 0;  // rangee or colonne, as objet_lu counts them
 };
 // Reads --bande: rows "4", "4-5" or "-2-0" by their signed number (rangee +
@@ -295,6 +298,7 @@ struct contraintes_etiquette {
     bool au_dessus = false;   // only above the dot: a find on its square's lower edge keeps its labels in it
     bool sans_trait = false;  // only beside the dot
     double rayon = 0;         // of what is drawn around the dot, when more than the dot
+    bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
 };
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
                       place_etiquette& p, contraintes_etiquette c = {});

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct objet_lu;
+
 // The name-based UUID (version 5, SHA-1) of `nom` in zelmorin's namespace.
 std::string uuid_v5(std::string_view nom);
 // The whole of `s` read as a finite number ("2.5", "-1e3"), whatever the locale.
@@ -62,3 +64,20 @@ private:
     std::vector<std::string> noms_;
     bool autres_ = false, sans_ = false;
 };
+
+// ---- Where the drawings put a find (svg.cpp)
+
+// A square's label as the record file writes it ("D5"), "?" off the alphabet.
+std::string etiquette_du_carre(long colonne, long rang);
+
+// A find in the square its record names, so that a find the 10 cm rule kept
+// in the row above is drawn on that square's lower edge. A label edited by
+// hand that names no square near the find is kept as a note to show beside
+// its number, the find drawn where it lies.
+struct place_dessinee {
+    long colonne, rangee;  // its label names the row rangee + 1
+    double est, nord;
+    std::string note;
+    bool sur_le_bord = false;  // its labels go above the edge, in its square
+};
+place_dessinee dans_son_carre(const objet_lu& o);

@@ -48,45 +48,13 @@ double largeur_texte(std::string_view s, double taille, double chasse) {
     return chasse * taille * static_cast<double>(caracteres(s));
 }
 
-std::string etiquette(long colonne, long rang) {
-    char carre[longueur_carre_max + 1];
-    return etiquette_carre(alphabet_grille, colonne, rang, carre) ? std::string(carre) : std::string("?");
-}
-
 // ---- Where a find is drawn
 
-// The 10 cm rule keeps a find that lies less than this below a row line in
-// the row above: its bag names that square.
-constexpr double regle_rang = 0.1;
-// Rounding of the readings never moves a find this much.
-constexpr double tolerance_rang = 0.05;
-
-// A find as the plan draws it: in the square its record names, so that a
-// find the 10 cm rule kept in the row above is drawn on that square's lower
-// edge. A label edited by hand that names no square near the find is shown
-// beside its number, the find drawn where it lies.
-struct objet_dessine {
-    long colonne, rangee;  // its label names the row rangee + 1
-    double est, nord;
-    std::string note;
-    bool sur_le_bord = false;  // its labels go above the edge, in its square
-    bool cercle = false;       // ringed: another find holds its label too
+// A find as the plan draws it (dans_son_carre), ringed when another find
+// holds its label too.
+struct objet_dessine : place_dessinee {
+    bool cercle = false;
 };
-
-objet_dessine dessin(const objet_lu& o) {
-    objet_dessine d{o.colonne, o.rangee, o.est, o.nord, {}};
-    const std::string& carre = o.champs[col_carre];
-    if (carre == etiquette(o.colonne, o.rangee + 1L)) return d;
-    if (carre == etiquette(o.colonne, o.rangee + 2L) &&
-        o.nord - static_cast<double>(o.rangee) >= 1 - regle_rang - tolerance_rang) {
-        d.rangee += 1;
-        d.nord = static_cast<double>(d.rangee);
-        d.sur_le_bord = true;
-        return d;
-    }
-    d.note = tronque(carre, longueur_carre_max);
-    return d;
-}
 
 // ---- The squares already drawn
 
@@ -336,7 +304,7 @@ private:
 
 void plan::objet(const objet_lu& o, std::string& s) {
     if (!o.place) return;
-    objet_dessine d = dessin(o);
+    objet_dessine d{dans_son_carre(o)};
     d.cercle = lecture_ != lecture::etendue && double_(o);
     switch (lecture_) {
     case lecture::etendue:
@@ -415,7 +383,7 @@ bool plan::encore(std::string& s) {
 // The square's label in its upper-left corner, as the record file labels a
 // find at its centre; written when `s` is given.
 boite plan::nom_de_carre(long colonne, long rangee, std::string* s) const {
-    const std::string e = etiquette(colonne, rangee + 1L);
+    const std::string e = etiquette_du_carre(colonne, rangee + 1L);
     const double x = m_->px(static_cast<double>(colonne)) + 0.8,
                  y = m_->py(rangee + 1.0) + 0.8 + taille_carre_;
     double w = largeur_texte(e, taille_carre_, chasse_numero);
@@ -540,7 +508,7 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
     std::vector<std::string> bloc(lignes.begin() + static_cast<std::ptrdiff_t>(debut),
                                   lignes.begin() + static_cast<std::ptrdiff_t>(fin));
     // Each block says whose it is: it may have found room only further off.
-    bloc.front() = "Aussi en " + etiquette(colonne, rangee + 1L) + " : " + bloc.front();
+    bloc.front() = "Aussi en " + etiquette_du_carre(colonne, rangee + 1L) + " : " + bloc.front();
     const auto [w, h] = taille_liste(bloc);
     boite b{};
     // The places on the page are the same for every list: where a block
@@ -796,7 +764,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
         {x - d - w, y + d, x - d, y + d + h},
     };
     for (const boite& b : cotes)
-        if ((!c.au_dessus || b.y1 <= y) && pris.libre(avec_marge(b))) {
+        if ((!c.au_dessus || b.y1 <= y) && (!c.a_droite || b.x0 >= x) && pris.libre(avec_marge(b))) {
             pris.prendre(avec_marge(b));
             p = {b, false};
             return true;
@@ -811,7 +779,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-            if ((c.au_dessus && b.y1 > y) || !pris.libre(avec_marge(b)) ||
+            if ((c.au_dessus && b.y1 > y) || (c.a_droite && b.x0 < x) || !pris.libre(avec_marge(b)) ||
                 !le_long_du_trait(x, y, rayon, b, [&](const boite& c) { return pris.libre(c); }))
                 continue;
             pris.prendre(avec_marge(b));

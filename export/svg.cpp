@@ -1,5 +1,5 @@
 // What the SVG drawings of the export share: text for XML, lengths on
-// paper, numbers for a reader, printed scales.
+// paper, numbers for a reader, printed scales, and where a find is drawn.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "export/export.h"
 #include "export/interne.h"
+#include "survey/survey.h"
 
 // Text for an XML document: markup characters escaped, and the characters
 // that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
@@ -147,4 +148,29 @@ std::vector<std::pair<const char*, std::string>> table_us::legende() const {
     if (autres_) l.emplace_back(couleur(autres), "autres US");
     if (sans_) l.emplace_back(couleur(aucune), "sans US");
     return l;
+}
+
+std::string etiquette_du_carre(long colonne, long rang) {
+    char carre[longueur_carre_max + 1];
+    return etiquette_carre(alphabet_grille, colonne, rang, carre) ? std::string(carre) : std::string("?");
+}
+
+namespace {
+// Rounding of the readings never moves a find this much.
+constexpr double tolerance_rang = 0.05;
+}  // namespace
+
+place_dessinee dans_son_carre(const objet_lu& o) {
+    place_dessinee d{o.colonne, o.rangee, o.est, o.nord, {}};
+    const std::string& carre = o.champs[col_carre];
+    if (carre == etiquette_du_carre(o.colonne, o.rangee + 1L)) return d;
+    if (carre == etiquette_du_carre(o.colonne, o.rangee + 2L) &&
+        o.nord - static_cast<double>(o.rangee) >= 1 - seuil_rang - tolerance_rang) {
+        d.rangee += 1;
+        d.nord = static_cast<double>(d.rangee);
+        d.sur_le_bord = true;
+        return d;
+    }
+    d.note = tronque(carre, longueur_carre_max);
+    return d;
 }

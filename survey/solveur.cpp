@@ -15,7 +15,6 @@ namespace {
 
 constexpr double exposant = 2.0;
 constexpr double echelle = 100.0;
-constexpr double seuil_rang = 0.1;
 
 constexpr double int16_min = -32768.0;
 constexpr double int16_max = 32767.0;

@@ -19,6 +19,11 @@
 // The grid alphabet: a column's letter is found by its position in it.
 inline constexpr char alphabet_grille[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+// Below the abscissa line, a find whose depth under a row line has a
+// fraction under this many metres stays in the row above: its label names
+// that square. The plan and the section draw it there too.
+inline constexpr double seuil_rang = 0.1;
+
 // A square label holds at most this many characters.
 inline constexpr std::size_t longueur_carre_max = 29;
 

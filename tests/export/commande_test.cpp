@@ -30,8 +30,10 @@ const std::string entete =
     "branche,est,nord\r\n";
 const std::string d5 = "2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
 // The same find in a journal with the context, 0.42 m below the zero plane.
-const std::string entete_contexte = entete.substr(0, entete.size() - 2) + ",id,us,decapage,fouilleur,profondeur\r\n";
-const std::string d5_z = d5.substr(0, d5.size() - 2) + ",0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,1042,2,JD,0.42\r\n";
+const std::string entete_contexte =
+    entete.substr(0, entete.size() - 2) + ",id,us,decapage,fouilleur,profondeur\r\n";
+const std::string d5_z =
+    d5.substr(0, d5.size() - 2) + ",0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,1042,2,JD,0.42\r\n";
 
 struct Cas {
     const char* nom;
@@ -130,8 +132,10 @@ const Cas cas[] = {
     {"bande_sous_la_rangee_0", "--format=coupe --bande=-3--1", entete_contexte + d5_z, 1,
      "n'a de profondeur dans la bande --bande=-3--1 : pas de coupe", ""},
     {"bande_vide", "--format=coupe --bande=", entete_contexte + d5_z, 2,
-     "--bande= refusée : elle est vide. Avec --axe=est (par défaut), la bande se donne par une rangée ou deux "
-     "séparées d'un tiret, comme --bande=4-5 ; les rangées sous la rangée 0, que le journal écrit sans signe, "
+     "--bande= refusée : elle est vide. Avec --axe=est (par défaut), la bande se donne par une rangée ou "
+     "deux "
+     "séparées d'un tiret, comme --bande=4-5 ; les rangées sous la rangée 0, que le journal écrit sans "
+     "signe, "
      "se comptent -1, -2…, comme --bande=-2-0.\n",
      ""},
     {"bande_de_colonnes_le_long_de_l_est", "--format=coupe --bande=C-D", entete_contexte + d5_z, 2,
@@ -142,8 +146,8 @@ const Cas cas[] = {
      ""},
     {"bande_hors_du_carroyage", "--format=coupe --bande=0-2000000", entete_contexte + d5_z, 2,
      "la rangée 2000000 est à plus de 1000 km du carré A1, où aucun objet du journal ne peut être.", ""},
-    {"axe_sans_coupe", "--axe=nord", entete_contexte + d5_z, 2, "--axe et --bande sont des options de la coupe",
-     ""},
+    {"axe_sans_coupe", "--axe=nord", entete_contexte + d5_z, 2,
+     "--axe et --bande sont des options de la coupe", ""},
     {"azimut_sans_origine", "--azimuth=30", entete + d5, 2, "--azimuth demande --origin", ""},
     {"station_vide", "--station=", entete + d5, 2, "--station attend un nom", ""},
     // Nothing is written when one of several journals cannot be read.
@@ -488,3 +492,35 @@ INSTANTIATE_TEST_SUITE_P(Cas, Commande, testing::ValuesIn(cas),
                          [](const auto& i) { return std::string(i.param.nom); });
 
 }  // namespace
+
+// An older journal given before one with the context columns: the table
+// keeps the columns the newer one holds, for its finds, and leaves the
+// older one's empty.
+TEST(CommandeSortie, JournalAncienPuisJournalAvecContexte) {
+    const std::string modele = dossier_temporaire("zelmorin-export-");
+    ASSERT_FALSE(modele.empty());
+    const std::string entete_id = entete.substr(0, entete.size() - 2) + ",id\r\n";
+    const std::string d5_id = d5.substr(0, d5.size() - 2) + ",";
+    std::filesystem::create_directories(modele + "/ancien");
+    std::filesystem::create_directories(modele + "/nouveau");
+    std::ofstream(modele + "/ancien/ESSAI.CSV", std::ios::binary)
+        << entete_id << d5_id << "5500954b-2b78-4d66-b6c1-cc9436b5c05b\r\n";
+    std::ofstream(modele + "/nouveau/ESSAI.CSV", std::ios::binary)
+        << entete_id.substr(0, entete_id.size() - 2) << ",us,decapage,fouilleur,profondeur\r\n"
+        << "2026-05-12T09:14:00+02:00,D4,1,49,28,os,C,3,0,4,3.1,2.2,3.494,3.284,"
+           "eb5d47ad-6e4a-480a-89e6-28902e058795,1042,2,JD,0.35\r\n";
+    for (const char* format : {"--format=csv", "--format=tableur"}) {
+        const std::string commande = "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export " + format +
+                                     " ancien/ESSAI.CSV nouveau/ESSAI.CSV >sortie 2>/dev/null </dev/null";
+        ASSERT_EQ(std::system(commande.c_str()), 0) << format;
+        std::ifstream s(modele + "/sortie", std::ios::binary);
+        const std::string sortie{std::istreambuf_iterator<char>(s), {}};
+        const char sep = format[9] == 'c' ? ',' : ';';
+        const std::string colonnes =
+            std::string("us") + sep + "decapage" + sep + "fouilleur" + sep + "profondeur";
+        EXPECT_NE(sortie.find(colonnes), std::string::npos) << format << "\n" << sortie;
+        EXPECT_NE(sortie.find(std::string("1042") + sep), std::string::npos) << format << "\n" << sortie;
+        EXPECT_NE(sortie.find(std::string("JD") + sep), std::string::npos) << format << "\n" << sortie;
+    }
+    std::filesystem::remove_all(modele);
+}

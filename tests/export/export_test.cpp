@@ -58,6 +58,14 @@ std::string ligne_mesuree(char lettre, std::int16_t chiffre, double depart, doub
     return s;
 }
 
+// The diagonal and the abscissa leg of a find at (est, nord), from origin
+// C<chiffre> (its abscissa line at nord chiffre - 1), baseline 0 to 4 at est 2.
+std::pair<double, double> lectures(double est, double nord, int chiffre) {
+    const double x = est - 2, y = nord - (chiffre - 1);
+    const double r = y > 0 ? 4 / (4 - y) : (4 - y) / 4, branche = y > 0 ? x * r : x / r;
+    return {y > 0 ? std::hypot(4.0, branche) / r : std::hypot(4.0, branche) * r, branche};
+}
+
 // ---- RFC 4180 reader
 
 struct CasCsv {
@@ -727,10 +735,7 @@ std::string journee(std::vector<objet_du_jour>& objets) {
     std::string texte = entete;
     std::map<std::string, int> numeros;
     for (const auto& [p, designation] : tous) {
-        // The readings of a find at (est, nord), baseline 0 to 4 at est 2.
-        const double x = p.first - 2, y = p.second - 5;
-        const double r = y > 0 ? 4 / (4 - y) : (4 - y) / 4, branche = y > 0 ? x * r : x / r;
-        const double diagonale = y > 0 ? std::hypot(4.0, branche) / r : std::hypot(4.0, branche) * r;
+        const auto [diagonale, branche] = lectures(p.first, p.second, 6);
         std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
         const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
         const int n = ++numeros[carre];
@@ -898,8 +903,8 @@ constexpr char un_id[] = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
 // A find of a journal with the context: its measured line, then US,
 // décapage, excavator and depth as the recorder writes them.
 std::string ligne_contexte(double diagonale, const char* us, const char* profondeur, int numero = 1,
-                           std::int16_t chiffre = 3) {
-    std::string s = ligne_mesuree('C', chiffre, 0, 4, diagonale, 3, "silex", un_id, numero);
+                           std::int16_t chiffre = 3, double branche = 3) {
+    std::string s = ligne_mesuree('C', chiffre, 0, 4, diagonale, branche, "silex", un_id, numero);
     s.insert(s.size() - 2, std::string(",") + champ_tableur(us) + ",2," + champ_tableur("=JD") + "," + profondeur);
     return s;
 }
@@ -1098,6 +1103,77 @@ TEST(Coupe, BandeSousLaLigneDesAbscisses) {
     EXPECT_NE(svg.find("G1·3"), std::string::npos);
     // Without a depth, nothing to draw.
     EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", nord), "");
+}
+
+// Origin C1: D1 n° 1 lies 5 cm below the abscissa line, in row 0 by its
+// nord, and the 10 cm rule keeps it in D1, as its bag says; D1 n° 2 and
+// E0 n° 3 lie well inside their squares. The section puts each find in the
+// row its record names, as the plan does: in that row's band, and along the
+// nord axis in that row's column, on its lower edge, its number in it.
+TEST(Coupe, ObjetGardeDansLeCarreDeSaFiche) {
+    auto ligne = [](double est, double nord, const char* profondeur, int numero) {
+        const auto [diagonale, branche] = lectures(est, nord, 1);
+        return ligne_contexte(diagonale, "1042", profondeur, numero, 1, branche);
+    };
+    const journal_lu j = lire_journal(entete_contexte + ligne(3.5, -0.05, "0.3", 1) +
+                                      ligne(3.4, 0.5, "0.4", 2) + ligne(4.5, -0.5, "0.5", 3));
+    for (const avertissement& a : j.avertissements) ADD_FAILURE() << a.ligne << ": " << a.raison;
+    ASSERT_EQ(j.objets.size(), 3u);
+    EXPECT_EQ(j.objets[0].champs[col_carre], "D1");
+    EXPECT_EQ(j.objets[0].rangee, -1);
+    EXPECT_EQ(j.objets[1].champs[col_carre], "D1");
+    EXPECT_EQ(j.objets[2].champs[col_carre], "E0");
+    const std::regex numero(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([A-Z]?[0-9]+(?:·[0-9]+)?)</text>)re");
+    struct {
+        const char* bande;
+        const char* sous_titre;
+        const char* numeros;
+    } const cas[] = {
+        {"1", "rangée 1 · 2 objets", "1 2"},
+        {"0", "rangée 0 · 1 objet", "3"},
+        {"0-1", "rangées 0 à 1 · 3 objets", "D1·1 D1·2 E0·3"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.bande);
+        options_coupe oc;
+        ASSERT_EQ(lire_bande(c.bande, oc), "");
+        const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", oc);
+        EXPECT_NE(svg.find(std::string("Projection sur l'axe est · ") + c.sous_titre), std::string::npos);
+        std::string numeros;
+        for (const marque_coupe& m : marques(svg, numero)) numeros += (numeros.empty() ? "" : " ") + m.quoi;
+        EXPECT_EQ(numeros, c.numeros);
+    }
+    // Along the nord axis, with a crowd on D1's lower edge: the columns of
+    // rows 0 and 1, the crowd on the line between them, its numbers right
+    // of it, in row 1's column.
+    std::string texte = entete_contexte;
+    for (int i = 0; i < 6; ++i)
+        texte += ligne(3.2 + 0.1 * i, -0.05 - 0.008 * i, std::to_string(0.3 + 0.004 * i).c_str(), i + 1);
+    texte += ligne(4.5, -0.5, "0.31", 1);
+    const journal_lu foule = lire_journal(texte);
+    ASSERT_EQ(foule.objets.size(), 7u);
+    options_coupe nord;
+    nord.axe_nord = true;
+    const std::string svg = ecrire_coupe(foule.objets, calage{}, "p", "ESSAI.CSV", nord);
+    std::map<std::string, double> colonnes;  // a column's name, its middle
+    for (const marque_coupe& m :
+         marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">(-?[0-9]+)</text>)re")))
+        colonnes.emplace(m.quoi, m.x);
+    ASSERT_EQ(colonnes.size(), 2u);
+    ASSERT_EQ(colonnes.count("0") + colonnes.count("1"), 2u);
+    const double bord = (colonnes["0"] + colonnes["1"]) / 2;
+    const auto points =
+        marques(svg, std::regex(R"re(<circle cx="([0-9.]+)" cy="([0-9.]+)" r="0.90" fill="([^"]+)")re"));
+    ASSERT_EQ(points.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(points[i].x, bord, 0.011) << i;
+    EXPECT_LT(points[6].x, bord);
+    std::size_t au_bord = 0;
+    for (const marque_coupe& m : marques(svg, numero))
+        if (m.quoi.rfind("D1·", 0) == 0) {
+            EXPECT_GE(m.x, bord) << m.quoi;
+            ++au_bord;
+        }
+    EXPECT_GE(au_bord, 3u);
 }
 
 // Whatever the scale, the depth scale has at least three labelled ticks, a
