@@ -164,6 +164,7 @@ TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {
     ASSERT_TRUE(t.attendre_texte("Objet NON enregistré : abandonné")) << t.tout();
     close(autre);
     // The panel waits for a key of its own.
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     EXPECT_FALSE(t.attendre([&] { return !t.contient(fin_de_passe); }, std::chrono::milliseconds(400))) << t.tout();
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
