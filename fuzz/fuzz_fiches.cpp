@@ -29,9 +29,13 @@ int lecture_avant(const char* data, std::size_t n, const char* carre, std::int16
         // Trailing blanks do not count toward the longest line.
         std::size_t e = fin;
         while (e > debut && (data[e - 1] == ' ' || (data[e - 1] >= '\t' && data[e - 1] <= '\r'))) --e;
-        fiches_lecture::fiche_lue f;
-        if (e - debut <= fiches_lecture::longueur_ligne_max &&
-            fiches_lecture::lire_fiche(data + debut, fin - debut, f)) {
+        fiches_lecture::fiche_lue f, g;
+        // The quick path for the recorder's lines reads as the general reader.
+        const bool lue = fiches_lecture::lire_fiche(data + debut, fin - debut, f);
+        verifier(lue == fiches_lecture::lire_fiche_generale(data + debut, fin - debut, g));
+        verifier(!lue || (f.numero == g.numero && f.xcarre == g.xcarre && f.ycarre == g.ycarre &&
+                          f.longueur_carre == g.longueur_carre && std::strcmp(f.carre, g.carre) == 0));
+        if (e - debut <= fiches_lecture::longueur_ligne_max && lue) {
             verifier(f.longueur_carre >= 1 && f.longueur_carre <= longueur_carre_max);
             verifier(std::strlen(f.carre) == f.longueur_carre);
             if (f.longueur_carre == lc && std::memcmp(f.carre, carre, lc) == 0) {
