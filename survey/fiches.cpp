@@ -341,10 +341,46 @@ inline bool nombre_ecrit(const char*& p, bool signe, std::int16_t& out) {
     return true;
 }
 
+// A number of 3 bytes as %3d writes it below 1000: spaces, a '-' where
+// allowed, then digits to the last byte.
+inline bool nombre_de_3(const char* p, bool signe, std::int16_t& out) {
+    int k = p[0] == ' ' ? (p[1] == ' ' ? 2 : 1) : 0;
+    const bool negatif = signe && k < 2 && p[k] == '-';
+    k += negatif;
+    int v = 0;
+    for (; k < 3; ++k) {
+        const unsigned chiffre = static_cast<unsigned char>(p[k]) - unsigned{'0'};
+        if (chiffre > 9) return false;
+        v = v * 10 + static_cast<int>(chiffre);
+    }
+    out = static_cast<std::int16_t>(negatif ? -v : v);
+    return true;
+}
+
+// The line as the recorder writes nearly all of them: numbers below 1000, a
+// label of 6 bytes at most, 22 bytes in all, each field at its place.
+inline bool lire_fiche_de_22(const char* l, fiche_lue& f) {
+    if (l[3] != ',' || l[4] != '\t' || l[8] != ',' || l[9] != '\t' || l[13] != ',' || l[14] != '\t' || l[21] != '\r')
+        return false;
+    if (!nombre_de_3(l, false, f.numero) || !nombre_de_3(l + 5, true, f.xcarre) || !nombre_de_3(l + 10, true, f.ycarre))
+        return false;
+    std::size_t debut = 15;
+    while (debut < 21 && l[debut] == ' ') ++debut;
+    if (debut == 21) return false;
+    for (std::size_t k = debut; k < 21; ++k) {
+        if (classes.c[static_cast<unsigned char>(l[k])] != 0) return false;
+        f.carre[k - debut] = l[k];
+    }
+    f.longueur_carre = 21 - debut;
+    f.carre[f.longueur_carre] = '\0';
+    return true;
+}
+
 // The line as the recorder writes it ("%3d,\t%3d,\t%3d,\t%6s" CR): the
 // same reading as lire_fiche_generale, for that one shape, false for any
 // other line, which the general reader then reads.
 inline bool lire_fiche_ecrite(const char* l, std::size_t n, fiche_lue& f) {
+    if (n == 22 && lire_fiche_de_22(l, f)) return true;
     if (n < 8 || l[n - 1] != '\r') return false;
     const char* p = l;
     if (!nombre_ecrit(p, false, f.numero) || !nombre_ecrit(p, true, f.xcarre) || !nombre_ecrit(p, true, f.ycarre))

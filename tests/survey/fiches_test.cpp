@@ -121,6 +121,8 @@ TEST_F(Fichier, FormatDesLignes) {
 TEST(LectureDesLignes, LaVoieRapideEgaleLeLecteurGeneral) {
     const std::string lignes[] = {
         "  2,\t 50,\t  0,\t    D5\r",
+        " 12,\t -5,\t-99,\tABCDEF\r",
+        "999,\t  1,\t  1,\t     D\r",
         "  1,\t1000,\t -5,\t   C12\r",
         "32767,\t-32768,\t 99,\tF32768\r",
         "  7,\t  0,\t  0,\tABCDEFGHIJKLMNOPQRSTUVWXYZ123\r",
