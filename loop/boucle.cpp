@@ -227,9 +227,16 @@ void dire_perte(etat_releve& etat, const perte& p) {
         titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") + " de cette séance n'y " +
                 (pl ? "sont" : "est") + " plus :";
     std::string texte = titre;
-    if (n > 0) texte += " " + liste_de(p.perdues) + ".";
+    if (n > 0) {
+        texte += ' ';
+        texte += liste_de(p.perdues);
+        texte += '.';
+    }
     for (const std::string& s : p.suite)
-        if (!s.empty()) texte += " " + s;
+        if (!s.empty()) {
+            texte += ' ';
+            texte += s;
+        }
     etat.a_dire_en_sortie.push_back(texte);
 
     console::clrscr();
