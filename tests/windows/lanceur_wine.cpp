@@ -15,14 +15,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "texte_windows.h"
 
-std::string utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
+namespace {
 
 // One argument, quoted so that the program reads it back as it was given.
 void ajoute(std::wstring& ligne, const std::wstring& argument) {
@@ -48,7 +43,8 @@ void ajoute(std::wstring& ligne, const std::wstring& argument) {
 
 // The note that the program started: a byte in the file the caller made empty.
 bool note(const wchar_t* marque) {
-    const HANDLE f = CreateFileW(marque, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE f =
+        CreateFileW(marque, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD ecrits = 0;
     const bool ecrit = WriteFile(f, "1", 1, &ecrits, nullptr) && ecrits == 1;
@@ -81,12 +77,14 @@ int main() {
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &pi)) {
         const DWORD e = GetLastError();
-        std::fprintf(stderr, "lanceur_wine : %s ne démarre pas (erreur %lu)\n", utf8(arguments[2]).c_str(), e);
+        std::fprintf(stderr, "lanceur_wine : %s ne démarre pas (erreur %lu)\n", utf8(arguments[2]).c_str(),
+                     e);
         // A program that is not there is the test's fault, not Wine's: noted.
-        const bool absent = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_BAD_EXE_FORMAT;
+        const bool absent =
+            e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_BAD_EXE_FORMAT;
         if (absent) note(arguments[1]);
         return absent ? 1 : 2;
     }
@@ -105,7 +103,8 @@ int main() {
     // Linux sees only the status's low byte: a crash's code (0xC0000005)
     // must stay a failure, never turn into 0 or the skip's 77.
     if (statut > 255) {
-        std::fprintf(stderr, "lanceur_wine : %s a fini sur le code 0x%08lX\n", utf8(arguments[2]).c_str(), statut);
+        std::fprintf(stderr, "lanceur_wine : %s a fini sur le code 0x%08lX\n", utf8(arguments[2]).c_str(),
+                     statut);
         return 1;
     }
     return static_cast<int>(statut);

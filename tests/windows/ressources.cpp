@@ -13,14 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "texte_windows.h"
 
-std::string utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
+namespace {
 
 #pragma pack(push, 2)
 struct entree_groupe {
