@@ -48,17 +48,7 @@ std::string windows_1252_vers_utf8(std::string_view s) {
     r.reserve(s.size() + s.size() / 4);
     for (char c : s) {
         const auto o = static_cast<unsigned char>(c);
-        const char32_t u = o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o;
-        if (u < 0x80) {
-            r += static_cast<char>(u);
-        } else if (u < 0x800) {
-            r += static_cast<char>(0xC0 | (u >> 6));
-            r += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            r += static_cast<char>(0xE0 | (u >> 12));
-            r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            r += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        utf8::ajouter(o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o, r);
     }
     return r;
 }
