@@ -122,12 +122,6 @@ private:
     bool premier_ = true;
 };
 
-// What was typed, and so may start like a formula.
-bool texte_de_colonne(std::size_t i) {
-    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
-           i == col_fouilleur;
-}
-
 // The columns a table export has: the widest of its journals decides, so
 // that an older journal's export keeps the columns it always had and a newer
 // journal's never loses any.

@@ -15,6 +15,11 @@ bool nombre_fini(std::string_view s, double& v) {
     return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
 }
 
+bool texte_de_colonne(std::size_t i) {
+    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
+           i == col_fouilleur;
+}
+
 bool utf8_valide(std::string_view s) {
     return utf8::valide(s);
 }
