@@ -67,6 +67,13 @@ bool est_nombre(std::size_t colonne) {
     }
 }
 
+// The columns an export has (a find's, for GeoJSON): the widest of its journals decides, so
+// that an older journal's export keeps the columns it always had and a newer
+// journal's never loses any.
+std::size_t colonnes_exportees(std::size_t colonnes_des_journaux) {
+    return std::max(colonnes_sans_contexte, colonnes_des_journaux);
+}
+
 class geojson final : public ecrivain {
 public:
     geojson(const calage& c, std::string_view station) : c_(c) { texte_json(station_, station); }
@@ -86,7 +93,7 @@ public:
         texte_json(s, o.champs[col_id]);
         s += R"(,"properties":{)";
         // An older journal's finds keep the properties they always had.
-        for (std::size_t i = 0; i < std::max(colonnes_sans_contexte, o.colonnes); ++i) {
+        for (std::size_t i = 0; i < colonnes_exportees(o.colonnes); ++i) {
             s += '"';
             s += colonnes_journal[i];
             s += "\":";
@@ -121,13 +128,6 @@ private:
     std::string station_;
     bool premier_ = true;
 };
-
-// The columns a table export has: the widest of its journals decides, so
-// that an older journal's export keeps the columns it always had and a newer
-// journal's never loses any.
-std::size_t colonnes_exportees(std::size_t colonnes_des_journaux) {
-    return std::max(colonnes_sans_contexte, colonnes_des_journaux);
-}
 
 // What the CSV and the spreadsheet's CSV share: the columns (the first
 // find's journal decides unless the journals were told), the station as a
