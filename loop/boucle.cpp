@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/invites.h"
 #include "screen/screen.h"
 
 namespace {
@@ -63,7 +64,7 @@ void montrer_rattrapage(const std::vector<fiche>& ajoutees, int err) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour aller au menu");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Finds the journal holds and ESSAI.QRD lacks (an older copy put back, the
@@ -86,11 +87,7 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("[R] - Les rétablir dans %s / Autre touche : menu", nom_fichier_fiches);
-    int touche = console::getch();
-    if (touche == 0) {
-        console::getch();
-        return;
-    }
+    const int touche = attendre_une_touche();
     if (touche != 'r' && touche != 'R') return;
     struct contexte {
         const std::vector<fiche>* absentes;
@@ -113,7 +110,7 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
         console::cprintf("Rien n'est rétabli : %s.", raison_systeme(err));
     console::gotoxy(5, 25);
     console::cprintf("%-75s", "Une touche pour aller au menu");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Both files read once, under the record file's lock; the journal brought
@@ -170,7 +167,7 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour quitter");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // What is at a file's name now, for the open file that was opened there.
@@ -253,7 +250,7 @@ void dire_perte(etat_releve& etat, const perte& p) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour quitter");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced
