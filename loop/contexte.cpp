@@ -109,9 +109,10 @@ bool contexte_montre(const etat_releve& etat) {
 }
 
 void montrer_contexte(const etat_releve& etat) {
-    if (!contexte_montre(etat)) return;
+    const std::string contexte = texte_contexte(etat.contexte);
+    if (contexte.empty()) return;
     char texte[256];
-    std::snprintf(texte, sizeof texte, "Contexte : %s", texte_contexte(etat.contexte).c_str());
+    std::snprintf(texte, sizeof texte, "Contexte : %s", contexte.c_str());
     couper(texte, derniere_colonne(12) - 5 + 1);
     textcolor(couleur_vert_clair);
     gotoxy(5, 12);
