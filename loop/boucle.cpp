@@ -14,13 +14,17 @@ namespace {
 
 // "D5 n° 2, D5 n° 3, ..." on rows `premiere` to `derniere` from column 5,
 // then how many more.
+std::string nom_de(const fiche& f) {
+    return std::string(f.carre) + " n° " + std::to_string(f.numero);
+}
+
 void lister_fiches(const std::vector<fiche>& fiches, int premiere, int derniere) {
     const std::size_t n = fiches.size();
     std::size_t i = 0;
     for (int y = premiere; y <= derniere && i < n; ++y) {
         std::string ligne;
         for (; i < n; ++i) {
-            const std::string f = std::string(fiches[i].carre) + " n° " + std::to_string(fiches[i].numero);
+            const std::string f = nom_de(fiches[i]);
             if (!ligne.empty() && ligne.size() + 2 + f.size() > 72) break;
             ligne += (ligne.empty() ? "" : ", ") + f;
         }
@@ -193,7 +197,7 @@ std::vector<fiche> sauf(std::vector<fiche> a, const std::vector<fiche>& b) {
 
 std::string liste_de(const std::vector<fiche>& fiches) {
     std::string t;
-    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + std::string(f.carre) + " n° " + std::to_string(f.numero);
+    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + nom_de(f);
     return t;
 }
 
