@@ -14,6 +14,7 @@
 // (number and synced append) with and without them, and a find in a 64 GiB
 // sparse file. Files live in a temporary directory under $TMPDIR (/tmp by
 // default), removed at the end.
+#include "bench/fiches_essai.h"
 #include "survey/survey.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -64,23 +64,9 @@ public:
         std::string chemin = repertoire() + "/fiches_" + std::to_string(n) + ".qrd";
         FILE* f = std::fopen(chemin.c_str(), "wb");
         if (f == nullptr) std::abort();
-        std::mt19937 gen(static_cast<unsigned>(n));
-        int numeros[26][41] = {};
-        for (long i = 0; i < n; ++i) {
-            int lettre = static_cast<int>(gen() % 26);
-            int rang = 1 + static_cast<int>(gen() % 40);
-            if (i == n - 50) {
-                lettre = 'K' - 'A';
-                rang = 17;
-            }
-            char carre[8];
-            std::snprintf(carre, sizeof carre, "%c%d", 'A' + lettre, rang);
-            if (i == n / 2) std::strcpy(carre, carre_milieu);
-            int& numero = numeros[lettre][rang];
-            numero = numero % 32767 + 1;
-            std::fprintf(f, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, static_cast<int>(gen() % 100),
-                         static_cast<int>(gen() % 100), carre);
-        }
+        fiches_essai(n, carre_milieu, [&](long, const char* carre, int numero, int, int, int x, int y) {
+            std::fprintf(f, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, x, y, carre);
+        });
         if (std::fflush(f) != 0 || fsync(fileno(f)) != 0 || std::fclose(f) != 0) std::abort();
         return chemins_.emplace(n, std::move(chemin)).first->second;
     }

@@ -18,12 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/fiches_essai.h"
 #include "journal/journal.h"
 #include "survey/survey.h"
 
@@ -58,29 +58,14 @@ public:
         FILE* j = std::fopen(p.journal.c_str(), "wb");
         if (q == nullptr || j == nullptr) std::abort();
         std::fprintf(j, "%s\r\n", entete_journal);
-        std::mt19937 gen(static_cast<unsigned>(n));
-        static int numeros[26][41];
-        std::memset(numeros, 0, sizeof numeros);
-        for (long i = 0; i < n; ++i) {
-            int lettre = static_cast<int>(gen() % 26);
-            int rang = 1 + static_cast<int>(gen() % 40);
-            if (i == n - 50) {
-                lettre = 'K' - 'A';
-                rang = 17;
-            }
-            char carre[8];
-            std::snprintf(carre, sizeof carre, "%c%d", 'A' + lettre, rang);
-            if (i == n / 2) std::strcpy(carre, "Z99");
-            int& numero = numeros[lettre][rang];
-            numero = numero % 32767 + 1;
-            const int x = static_cast<int>(gen() % 100), y = static_cast<int>(gen() % 100);
+        fiches_essai(n, "Z99", [&](long i, const char* carre, int numero, int lettre, int rang, int x, int y) {
             std::fprintf(q, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, x, y, carre);
             // As the recorder writes it: time, readings, designation, place, id.
             std::fprintf(j,
                          "2026-06-22T14:05:09+02:00,%s,%d,%d,%d,tesson de panse,C,3,0,4,2.5,3,%d.%03d,%d.%03d,"
                          "0f0e4c5a-1b2c-4d3e-8f40-%012ld\r\n",
                          carre, numero, x, y, lettre, x * 10, rang, y * 10, i);
-        }
+        });
         if (std::fclose(q) != 0 || std::fclose(j) != 0) std::abort();
         return paires_.emplace(n, std::move(p)).first->second;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -121,12 +122,6 @@ private:
     bool premier_ = true;
 };
 
-// What was typed, and so may start like a formula.
-bool texte_de_colonne(std::size_t i) {
-    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
-           i == col_fouilleur;
-}
-
 // The columns a table export has: the widest of its journals decides, so
 // that an older journal's export keeps the columns it always had and a newer
 // journal's never loses any.
@@ -134,10 +129,27 @@ std::size_t colonnes_exportees(std::size_t colonnes_des_journaux) {
     return std::max(colonnes_sans_contexte, colonnes_des_journaux);
 }
 
-class csv final : public ecrivain {
+// What the CSV and the spreadsheet's CSV share: the columns (the first
+// find's journal decides unless the journals were told), the station as a
+// ready cell.
+class en_colonnes : public ecrivain {
+public:
+    void fin(std::string&) override {}
+    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
+
+protected:
+    en_colonnes(const calage& c, std::string station) : c_(c), station_(std::move(station)) {}
+    bool avec_z() const { return colonnes_ > col_profondeur; }
+    calage c_;
+    std::string station_;
+    bool premier_ = true;
+    std::size_t colonnes_ = 0;  // 0 until known
+};
+
+class csv final : public en_colonnes {
 public:
     // The station is a text cell too, and a name may start like a formula.
-    csv(const calage& c, std::string_view station) : c_(c), station_(champ_tableur(station)) {}
+    csv(const calage& c, std::string_view station) : en_colonnes(c, champ_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
             if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
@@ -165,16 +177,7 @@ public:
         }
         s += "\r\n";
     }
-    void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
-    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
-
-private:
-    bool avec_z() const { return colonnes_ > col_profondeur; }
-    calage c_;
-    std::string station_;
-    bool premier_ = true;
-    std::size_t colonnes_ = 0;  // 0 until known: then the first find's journal decides
 };
 
 // What a French spreadsheet turns from a typed text into a number, a date
@@ -215,9 +218,9 @@ std::string nombre_tableur(std::string v) {
 // The CSV a French spreadsheet opens right by a double-click: UTF-8 with a
 // byte order mark, ";" between fields, decimal commas, CR LF, the numbers
 // bare and the texts as texts.
-class tableur final : public ecrivain {
+class tableur final : public en_colonnes {
 public:
-    tableur(const calage& c, std::string_view station) : c_(c), station_(texte_tableur(station)) {}
+    tableur(const calage& c, std::string_view station) : en_colonnes(c, texte_tableur(station)) {}
     void objet(const objet_lu& o, std::string& s) override {
         if (premier_) {
             s += "\xEF\xBB\xBF";
@@ -246,16 +249,7 @@ public:
         }
         s += "\r\n";
     }
-    void fin(std::string&) override {}
     void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
-    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
-
-private:
-    bool avec_z() const { return colonnes_ > col_profondeur; }
-    calage c_;
-    std::string station_;
-    bool premier_ = true;
-    std::size_t colonnes_ = 0;  // 0 until known: then the first find's journal decides
 };
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {

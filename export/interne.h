@@ -14,6 +14,9 @@ struct objet_lu;
 std::string uuid_v5(std::string_view nom);
 // The whole of `s` read as a finite number ("2.5", "-1e3"), whatever the locale.
 bool nombre_fini(std::string_view s, double& v);
+// A column of what was typed (a text cell in the journal, which may start
+// like a formula), not a number nor a reading.
+bool texte_de_colonne(std::size_t colonne);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool utf8_valide(std::string_view s);
 // `s` for a message on the operator's terminal: control characters (C0, DEL

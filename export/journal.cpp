@@ -84,8 +84,8 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
         return pas_un(col_profondeur, "une profondeur en mètres", champs[col_profondeur]);
     for (std::size_t i = 0; i < nombre_colonnes; ++i) o.champs[i] = i < colonnes ? champs[i] : std::string();
     if (colonnes <= col_id) o.champs[col_id] = identifiant_derive(o.champs);
-    for (std::size_t i : {col_designation, col_lettre_origine, col_us, col_decapage, col_fouilleur})
-        o.champs[i] = texte_de_cellule(o.champs[i]);
+    for (std::size_t i = 0; i < nombre_colonnes; ++i)
+        if (texte_de_colonne(i)) o.champs[i] = texte_de_cellule(o.champs[i]);
     o.colonnes = colonnes;
     o.a_profondeur = a_profondeur;
     o.profondeur = profondeur;

@@ -15,6 +15,11 @@ bool nombre_fini(std::string_view s, double& v) {
     return !s.empty() && ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
 }
 
+bool texte_de_colonne(std::size_t i) {
+    return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
+           i == col_fouilleur;
+}
+
 bool utf8_valide(std::string_view s) {
     return utf8::valide(s);
 }
@@ -48,17 +53,7 @@ std::string windows_1252_vers_utf8(std::string_view s) {
     r.reserve(s.size() + s.size() / 4);
     for (char c : s) {
         const auto o = static_cast<unsigned char>(c);
-        const char32_t u = o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o;
-        if (u < 0x80) {
-            r += static_cast<char>(u);
-        } else if (u < 0x800) {
-            r += static_cast<char>(0xC0 | (u >> 6));
-            r += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            r += static_cast<char>(0xE0 | (u >> 12));
-            r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            r += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        utf8::ajouter(o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o, r);
     }
     return r;
 }

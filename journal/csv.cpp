@@ -155,6 +155,21 @@ std::size_t lecteur_csv::entete() {
 
 namespace {
 
+// The bytes of a quote-free line from i to n, one at a time, after the
+// 16-byte steps: `virgule(k)` is told each comma and false from it stops.
+template <class F>
+bool fin_sans_guillemet(const char* p, std::size_t i, std::size_t n, std::size_t& lf, F&& virgule) {
+    for (; i < n; ++i) {
+        if (p[i] == '\n') {
+            lf = i;
+            return true;
+        }
+        if (p[i] == '"') return false;
+        if (p[i] == ',' && !virgule(i)) return false;
+    }
+    return false;
+}
+
 // A line without a quote, as the recorder writes nearly all of them: where
 // its LF is and where its commas are, found 16 bytes at a time. False when a
 // quote comes first, there are more than `max` commas, or no LF within `n`.
@@ -187,18 +202,11 @@ bool decouper_sans_guillemet(const char* p, std::size_t n, std::size_t& lf, std:
         }
     }
 #endif
-    for (; i < n; ++i) {
-        if (p[i] == '\n') {
-            lf = i;
-            return true;
-        }
-        if (p[i] == '"') return false;
-        if (p[i] == ',') {
-            if (nv == max) return false;
-            virgules[nv++] = i;
-        }
-    }
-    return false;
+    return fin_sans_guillemet(p, i, n, lf, [&](std::size_t k) {
+        if (nv == max) return false;
+        virgules[nv++] = k;
+        return true;
+    });
 }
 
 }  // namespace
@@ -313,18 +321,11 @@ bool decouper_simple(const char* p, std::size_t n, std::size_t& lf, std::size_t&
     }
     vider();
 #endif
-    for (; i < n; ++i) {
-        if (p[i] == '\n') {
-            lf = i;
-            return true;
-        }
-        if (p[i] == '"') return false;
-        if (p[i] == ',') {
-            if (nv < gardees) virgules[nv] = i;
-            ++nv;
-        }
-    }
-    return false;
+    return fin_sans_guillemet(p, i, n, lf, [&](std::size_t k) {
+        if (nv < gardees) virgules[nv] = k;
+        ++nv;
+        return true;
+    });
 }
 
 }  // namespace
