@@ -7,19 +7,24 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/invites.h"
 #include "screen/screen.h"
 
 namespace {
 
 // "D5 n° 2, D5 n° 3, ..." on rows `premiere` to `derniere` from column 5,
 // then how many more.
+std::string nom_de(const fiche& f) {
+    return std::string(f.carre) + " n° " + std::to_string(f.numero);
+}
+
 void lister_fiches(const std::vector<fiche>& fiches, int premiere, int derniere) {
     const std::size_t n = fiches.size();
     std::size_t i = 0;
     for (int y = premiere; y <= derniere && i < n; ++y) {
         std::string ligne;
         for (; i < n; ++i) {
-            const std::string f = std::string(fiches[i].carre) + " n° " + std::to_string(fiches[i].numero);
+            const std::string f = nom_de(fiches[i]);
             if (!ligne.empty() && ligne.size() + 2 + f.size() > 72) break;
             ligne += (ligne.empty() ? "" : ", ") + f;
         }
@@ -63,7 +68,7 @@ void montrer_rattrapage(const std::vector<fiche>& ajoutees, int err) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour aller au menu");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Finds the journal holds and ESSAI.QRD lacks (an older copy put back, the
@@ -86,11 +91,7 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("[R] - Les rétablir dans %s / Autre touche : menu", nom_fichier_fiches);
-    int touche = console::getch();
-    if (touche == 0) {
-        console::getch();
-        return;
-    }
+    const int touche = attendre_une_touche();
     if (touche != 'r' && touche != 'R') return;
     struct contexte {
         const std::vector<fiche>* absentes;
@@ -113,7 +114,7 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
         console::cprintf("Rien n'est rétabli : %s.", raison_systeme(err));
     console::gotoxy(5, 25);
     console::cprintf("%-75s", "Une touche pour aller au menu");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Both files read once, under the record file's lock; the journal brought
@@ -170,7 +171,7 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour quitter");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // What is at a file's name now, for the open file that was opened there.
@@ -196,7 +197,7 @@ std::vector<fiche> sauf(std::vector<fiche> a, const std::vector<fiche>& b) {
 
 std::string liste_de(const std::vector<fiche>& fiches) {
     std::string t;
-    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + std::string(f.carre) + " n° " + std::to_string(f.numero);
+    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + nom_de(f);
     return t;
 }
 
@@ -253,7 +254,7 @@ void dire_perte(etat_releve& etat, const perte& p) {
     console::textcolor(couleur_rouge_clair);
     console::gotoxy(5, 25);
     console::cprintf("Une touche pour quitter");
-    if (console::getch() == 0) console::getch();
+    attendre_une_touche();
 }
 
 // Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced

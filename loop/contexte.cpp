@@ -26,13 +26,13 @@ std::string lire_champ(int x, int y, const char* invite) {
 }
 
 // O or N, as F1 reads its letter. Anything else answers no, and says so.
-bool lire_oui_non(int x, int y, const char* invite, bool& reponse) {
+bool lire_oui_non(int x, int y, const char* invite) {
     inviter(x, y, invite);
     const int reponse_x = console::wherex();
     const int c = console::lire_caractere();
     console::vider_entree();
-    reponse = c == 'O' || c == 'o';
-    if (reponse || c == 'N' || c == 'n') return true;
+    const bool oui = c == 'O' || c == 'o';
+    if (oui || c == 'N' || c == 'n') return oui;
     textcolor(couleur_jaune);
     gotoxy(reponse_x, y);
     cprintf("non (ni O ni N)");
@@ -85,7 +85,7 @@ void dialogue_contexte(etat_releve& etat) {
     c.us = lire_champ(5, 13, "Unité stratigraphique (US) ou couche : ");
     c.decapage = lire_champ(5, 14, "Décapage : ");
     c.fouilleur = lire_champ(5, 15, "Fouilleur (initiales ou nom) : ");
-    lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ", c.profondeur_mesuree);
+    c.profondeur_mesuree = lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ");
 
     // What F3 will record, where it will show it, and whether the journal
     // will keep it.
@@ -109,9 +109,10 @@ bool contexte_montre(const etat_releve& etat) {
 }
 
 void montrer_contexte(const etat_releve& etat) {
-    if (!contexte_montre(etat)) return;
+    const std::string contexte = texte_contexte(etat.contexte);
+    if (contexte.empty()) return;
     char texte[256];
-    std::snprintf(texte, sizeof texte, "Contexte : %s", texte_contexte(etat.contexte).c_str());
+    std::snprintf(texte, sizeof texte, "Contexte : %s", contexte.c_str());
     couper(texte, derniere_colonne(12) - 5 + 1);
     textcolor(couleur_vert_clair);
     gotoxy(5, 12);
