@@ -122,6 +122,22 @@ void BM_lecture_demarrage(benchmark::State& state) {
     }
 }
 
+void BM_lecture_fiches_seules(benchmark::State& state) {
+    const paire& p = fichiers.de(state.range(0));
+    for (auto _ : state) {
+        lus l(p);
+        if (lire_numeros_fiches(l.fic) != 0) state.SkipWithError("lecture impossible");
+    }
+}
+
+void BM_lecture_journal_seul(benchmark::State& state) {
+    const paire& p = fichiers.de(state.range(0));
+    for (auto _ : state) {
+        lus l(p);
+        if (lire_numeros_journal(l.j, l.fic.numeros) != 0) state.SkipWithError("lecture impossible");
+    }
+}
+
 long compter_lignes(const std::string& chemin) {
     const int fd = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
     static char bloc[64 * 1024];
@@ -157,6 +173,8 @@ BENCHMARK(BM_numero_absent)->TAILLES;
 BENCHMARK(BM_numero_milieu)->TAILLES;
 BENCHMARK(BM_lecture_demarrage)->TAILLES;
 BENCHMARK(BM_reference_memchr)->TAILLES;
+BENCHMARK(BM_lecture_fiches_seules)->TAILLES;
+BENCHMARK(BM_lecture_journal_seul)->TAILLES;
 
 }  // namespace
 

@@ -267,100 +267,118 @@ unsigned bits_de(unsigned x) {
     return (x + (x >> 8)) & 0x1Fu;
 }
 
-// The quote-free line at p: where its LF is (within n bytes), how many
-// commas it has and where the first of them are. False when a quote comes
-// first or no LF within `n`. Past its first fields, a line's commas are only
-// counted, 16 bytes a step.
-bool decouper_simple(const char* p, std::size_t n, std::size_t& lf, std::size_t& nv,
-                     std::size_t (&virgules)[lecteur_csv::premiers_champs]) {
-    constexpr std::size_t gardees = lecteur_csv::premiers_champs;
-    nv = 0;
-    std::size_t i = 0;
+// The first fields of the quote-free line p[0, fin) of nv commas, from where
+// its commas are: `masque`, one bit per byte of its first 64, when it holds
+// them, one byte at a time otherwise.
+void premiers_champs(const char* p, std::size_t fin, std::size_t nv, std::uint64_t masque,
+                     lecteur_csv::ligne_simple& l) {
+    constexpr std::size_t gardes = lecteur_csv::premiers_champs;
+    l.champs = nv + 1;
+    std::size_t debut = 0, i = 0;
+    if (nv >= gardes) {
+        // The common line: its first fields end within the mask.
+        for (; i < gardes && masque != 0; ++i, masque &= masque - 1) {
+            const auto v = static_cast<std::size_t>(__builtin_ctzll(masque));
+            l.premiers[i] = std::string_view(p + debut, v - debut);
+            debut = v + 1;
+        }
+        if (i == gardes) return;
+        debut = i = 0;
+    }
+    for (std::size_t k = 0; i < gardes; ++k)
+        if (k == fin || p[k] == ',') {
+            l.premiers[i++] = std::string_view(p + debut, k - debut);
+            debut = k + 1;
+            if (k == fin) break;
+        }
+    for (; i < gardes; ++i) l.premiers[i] = {};
+}
+
+// The quote-free line at p, into `l`: where its LF is (within n bytes), or
+// npos when a quote comes first or no LF within `n`. 16 bytes a step: the
+// commas of the first 64 bytes kept as one mask (the recorder's first five
+// fields end there), all of them counted.
+std::size_t decouper_simple(const char* p, std::size_t n, lecteur_csv::ligne_simple& l) {
+    std::size_t i = 0, nv = 0, lf = 0;
+    std::uint64_t masque = 0;  // commas of the first 64 bytes, one bit each
 #if defined(__SSE2__)
     const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
-    // The step where the line ends (or a quote comes), for the commas before it.
-    const auto derniere = [&](__m128i b, unsigned v) {
-        const unsigned fin = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
-        const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
-        const unsigned avant = fin != 0 ? (fin & (0u - fin)) - 1 : 0xFFFFu;  // the bytes before the LF
-        if ((g & avant) != 0) return false;
-        v &= avant;
-        for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
-        nv += bits_de(v);
-        lf = i + static_cast<std::size_t>(__builtin_ctz(fin));
-        return true;
-    };
-    for (; i + 16 <= n && nv < gardees; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned v = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_virgule)));
-        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
-        if (_mm_movemask_epi8(arret) != 0) return derniere(b, v);
-        for (; v != 0 && nv < gardees; v &= v - 1) virgules[nv++] = i + static_cast<std::size_t>(__builtin_ctz(v));
-        nv += bits_de(v);
-    }
-    // Each byte lane counts its commas (as 0 - count), flushed before it can wrap.
+    // Each byte lane counts the commas of the steps before the last one: at
+    // most 255, so none wraps.
+    static_assert(longueur_ligne_max <= 256 * 16);
     __m128i compte = _mm_setzero_si128();
-    const auto vider = [&] {
-        const __m128i s = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), compte), _mm_setzero_si128());
-        nv += static_cast<std::size_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-        compte = _mm_setzero_si128();
+    __m128i b = _mm_setzero_si128(), virgule = _mm_setzero_si128();
+    const auto arret = [&] {
+        b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        virgule = _mm_cmpeq_epi8(b, v_virgule);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet))) != 0;
     };
-    for (unsigned pas = 0; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i virgule = _mm_cmpeq_epi8(b, v_virgule);
-        const __m128i arret = _mm_or_si128(_mm_cmpeq_epi8(b, v_lf), _mm_cmpeq_epi8(b, v_guillemet));
-        if (_mm_movemask_epi8(arret) != 0) {
-            vider();
-            return derniere(b, static_cast<unsigned>(_mm_movemask_epi8(virgule)));
-        }
-        compte = _mm_add_epi8(compte, virgule);  // 0xFF is -1
-        if (++pas == 255) {
-            vider();
-            pas = 0;
-        }
+    const auto comptees = [&] {
+        const __m128i s = _mm_sad_epu8(compte, _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    };
+    bool arretee = false;
+    for (; i < 64 && i + 16 <= n; i += 16) {
+        if ((arretee = arret())) break;
+        masque |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(virgule))} << i;
+        compte = _mm_sub_epi8(compte, virgule);  // 0xFF is -1: one more
     }
-    vider();
+    if (!arretee)
+        for (; i + 16 <= n; i += 16) {
+            if ((arretee = arret())) break;
+            compte = _mm_sub_epi8(compte, virgule);
+        }
+    if (arretee) {
+        // The step where the line ends, or a quote comes.
+        const unsigned f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
+        const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
+        const unsigned avant = (f & (0u - f)) - 1;  // the bytes before the LF (all when none)
+        if (f == 0 || (g & avant) != 0) return std::string_view::npos;
+        const unsigned v = static_cast<unsigned>(_mm_movemask_epi8(virgule)) & avant;
+        if (i < 64) masque |= std::uint64_t{v} << i;
+        nv = comptees() + bits_de(v);
+        lf = i + static_cast<std::size_t>(__builtin_ctz(f));
+        premiers_champs(p, lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf, nv, masque, l);
+        return lf;
+    }
+    // Fewer than 16 bytes left: one at a time.
+    nv = comptees();
+    masque = 0;
 #endif
-    return fin_sans_guillemet(p, i, n, lf, [&](std::size_t k) {
-        if (nv < gardees) virgules[nv] = k;
-        ++nv;
-        return true;
-    });
+    if (!fin_sans_guillemet(p, i, n, lf, [&](std::size_t) {
+            ++nv;
+            return true;
+        }))
+        return std::string_view::npos;
+    premiers_champs(p, lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf, nv, masque, l);
+    return lf;
 }
 
 }  // namespace
 
 void lecteur_csv::lignes_simples(std::vector<ligne_simple>& lignes) {
-    lignes.clear();
-    // Few enough to stay in the cache while the caller reads them.
+    // Few enough to stay in the cache while the caller reads them; written
+    // in place, not made one by one.
     constexpr std::size_t par_appel = 256;
+    lignes.resize(par_appel);
     remplir(2 * longueur_ligne_max, std::size_t{1} << 18);
-    std::size_t virgules[premiers_champs];
-    while (lignes.size() < par_appel) {
+    std::size_t k = 0;
+    while (k < par_appel) {
         const std::size_t reste = taille_ - debut_;
         // A line that may go on past the buffer is left for the next call.
         if (reste < longueur_ligne_max && !fin_source_) break;
-        const char* const p = tampon_.get() + debut_;
-        std::size_t lf = 0, nv = 0;
-        if (!decouper_simple(p, std::min(reste, longueur_ligne_max), lf, nv, virgules)) break;
-        ligne_simple& l = lignes.emplace_back();
+        ligne_simple& l = lignes[k];
+        const std::size_t lf = decouper_simple(tampon_.get() + debut_, std::min(reste, longueur_ligne_max), l);
+        if (lf == std::string_view::npos) break;
         l.debut = lus();
-        l.champs = nv + 1;
-        const std::size_t fin = lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf;
-        std::size_t debut = 0;
-        for (std::size_t i = 0; i < premiers_champs; ++i) {
-            if (i > nv) {
-                l.premiers[i] = {};
-                continue;
-            }
-            const std::size_t bout = i < nv ? virgules[i] : fin;
-            l.premiers[i] = std::string_view(p + debut, bout - debut);
-            debut = bout + 1;
-        }
-        reprise_ = 0;
-        derniere_ligne_ = ligne_;
+        ++k;
         debut_ += lf + 1;
         ++ligne_;
+    }
+    lignes.resize(k);
+    if (k > 0) {
+        reprise_ = 0;
+        derniere_ligne_ = ligne_ - 1;
     }
 }
 

@@ -225,60 +225,79 @@ bool entier_16(std::string_view s, std::int16_t& v) {
     return true;
 }
 
-// A journal line that names a find: square, number, X and Y, from its
-// field count and its first fields.
-bool fiche_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs], fiche& f) {
+// A journal line that names a find: square (a view into the line), number,
+// X and Y, from its field count and its first fields.
+bool numero_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs],
+                     registre_numeros::numero_lu& l) {
     if (!forme_entete(n)) return false;
-    const std::string_view carre = premiers[col_carre];
-    if (carre.empty() || carre.size() > longueur_carre_max) return false;
-    if (!entier_16(premiers[col_numero], f.numero) || !entier_16(premiers[col_x], f.xcarre) ||
-        !entier_16(premiers[col_y], f.ycarre))
-        return false;
-    std::memcpy(f.carre, carre.data(), carre.size());
-    f.carre[carre.size()] = '\0';
-    return true;
+    l.carre = premiers[col_carre];
+    return !l.carre.empty() && l.carre.size() <= longueur_carre_max && entier_16(premiers[col_numero], l.numero) &&
+           entier_16(premiers[col_x], l.xcarre) && entier_16(premiers[col_y], l.ycarre);
 }
 static_assert(col_y < lecteur_csv::premiers_champs);
 
-bool fiche_de_ligne(const std::vector<std::string>& champs, fiche& f) {
-    std::string_view premiers[lecteur_csv::premiers_champs];
-    for (std::size_t i = 0; i < std::size(premiers) && i < champs.size(); ++i) premiers[i] = champs[i];
-    return fiche_de_ligne(champs.size(), premiers, f);
+bool fiche_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs], fiche& f) {
+    registre_numeros::numero_lu l;
+    if (!numero_de_ligne(n, premiers, l)) return false;
+    f.numero = l.numero;
+    f.xcarre = l.xcarre;
+    f.ycarre = l.ycarre;
+    std::memcpy(f.carre, l.carre.data(), l.carre.size());
+    f.carre[l.carre.size()] = '\0';
+    return true;
 }
 
-// Each find line of the journal's bytes [debut, taille), to f; when debut is
-// not 0 the line it falls in is left out. Returns 0 or an errno value.
+// Each find line of the journal's bytes [debut, taille), to f, as a fiche
+// and its square's label, or in runs of numero_lu (a line's square a view
+// into it, valid during the call); when debut is not 0 the line it falls in
+// is left out. Returns 0 or an errno value.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
                       bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
+    constexpr bool par_lots = std::is_invocable_v<F, const registre_numeros::numero_lu*, std::size_t>;
     lecteur_csv l(octets_de(fichier, debut, taille));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
     std::vector<lecteur_csv::ligne_simple> simples;
+    std::vector<registre_numeros::numero_lu> lus;
     lecteur_csv::enregistrement r;
     std::uint64_t avant = l.lus(), apres = avant;
-    const auto trouvee = [&](const fiche& e, std::string_view carre) {
-        if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
-            f(e, carre);
-        else
-            f(e);
+    const auto trouvee = [&](std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs]) {
+        if constexpr (par_lots) {
+            registre_numeros::numero_lu e;
+            if (!numero_de_ligne(n, premiers, e)) return false;
+            lus.push_back(e);
+        } else {
+            fiche e;
+            if (!fiche_de_ligne(n, premiers, e)) return false;
+            if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
+                f(e, premiers[col_carre]);
+            else
+                f(e);
+        }
+        return true;
+    };
+    const auto remettre = [&] {
+        if constexpr (par_lots) {
+            if (!lus.empty()) f(lus.data(), lus.size());
+            lus.clear();
+        }
     };
     for (;;) {
         // Nearly every line is read the quick way; suivant decides the rest.
         l.lignes_simples(simples);
         if (!simples.empty()) {
-            for (const lecteur_csv::ligne_simple& s : simples) {
-                fiche e;
-                if (fiche_de_ligne(s.champs, s.premiers, e)) trouvee(e, s.premiers[col_carre]);
-            }
+            for (const lecteur_csv::ligne_simple& s : simples) trouvee(s.champs, s.premiers);
+            remettre();
             avant = simples.back().debut;
             apres = l.lus();
             continue;
         }
         if (!l.suivant(champs, r, col_y + 1)) break;
-        fiche e;
-        if (!r.trop_long && r.etat == etat_csv::ok && fiche_de_ligne(champs, e))
-            trouvee(e, champs[col_carre]);
+        std::string_view premiers[lecteur_csv::premiers_champs];
+        for (std::size_t i = 0; i < std::size(premiers) && i < champs.size(); ++i) premiers[i] = champs[i];
+        if (!r.trop_long && r.etat == etat_csv::ok && trouvee(champs.size(), premiers))
+            remettre();
         else if (r.plusieurs_lignes)
             l.reprendre_apres_premiere_ligne();
         avant = apres;
@@ -551,9 +570,7 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     if (err == 0 && taille > debut) {
         err = pour_chaque_ligne(
             lu, debut, taille,
-            [&](const fiche& f, std::string_view carre) {
-                r.tenir(registre_numeros::journal, carre, f.numero, f.xcarre, f.ycarre);
-            },
+            [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::journal, lus, n); },
             true, &fin);
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }

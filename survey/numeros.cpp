@@ -21,14 +21,18 @@ constexpr std::size_t rangs_directs = 10000;
 
 // Where a label the grid gives stands among the direct ones, -1 for any other.
 long place_directe(std::string_view nom) {
-    if (nom.size() < 2 || nom.size() > 5 || nom[0] < 'A' || nom[0] > 'Z' || nom[1] < '1' || nom[1] > '9')
-        return -1;
-    long rang = 0;
-    for (std::size_t i = 1; i < nom.size(); ++i) {
-        if (nom[i] < '0' || nom[i] > '9') return -1;
-        rang = rang * 10 + (nom[i] - '0');
+    const std::size_t n = nom.size();
+    if (n < 2 || n > 5) return -1;
+    const unsigned lettre = static_cast<unsigned char>(nom[0]) - unsigned{'A'};
+    const unsigned premier = static_cast<unsigned char>(nom[1]) - unsigned{'1'};
+    if (lettre > 25 || premier > 8) return -1;
+    long rang = static_cast<long>(premier) + 1;
+    for (std::size_t i = 2; i < n; ++i) {
+        const unsigned chiffre = static_cast<unsigned char>(nom[i]) - unsigned{'0'};
+        if (chiffre > 9) return -1;
+        rang = rang * 10 + static_cast<long>(chiffre);
     }
-    return (nom[0] - 'A') * static_cast<long>(rangs_directs) + rang;
+    return static_cast<long>(lettre) * static_cast<long>(rangs_directs) + rang;
 }
 
 }  // namespace
@@ -44,16 +48,22 @@ const registre_numeros::carre_tenu* registre_numeros::trouver(std::string_view n
 }
 
 registre_numeros::carre_tenu& registre_numeros::prendre(std::string_view nom) {
-    if (const carre_tenu* c = trouver(nom)) return tenus_[static_cast<std::size_t>(c - tenus_.data())];
-    tenus_.emplace_back();
-    noms_.emplace_back(nom);
     const long d = place_directe(nom);
     if (d >= 0) {
         if (directs_.empty()) directs_.resize(26 * rangs_directs);
-        directs_[static_cast<std::size_t>(d)] = static_cast<std::uint32_t>(tenus_.size());
-    } else {
-        autres_.emplace(std::string(nom), tenus_.size() - 1);
+        std::uint32_t& k = directs_[static_cast<std::size_t>(d)];
+        if (k == 0) {
+            tenus_.emplace_back();
+            noms_.emplace_back(nom);
+            k = static_cast<std::uint32_t>(tenus_.size());
+        }
+        return tenus_[k - 1];
     }
+    const auto it = autres_.find(nom);
+    if (it != autres_.end()) return tenus_[it->second];
+    tenus_.emplace_back();
+    noms_.emplace_back(nom);
+    autres_.emplace(std::string(nom), tenus_.size() - 1);
     return tenus_.back();
 }
 
@@ -61,17 +71,16 @@ void registre_numeros::tenir(source s, const fiche& f) {
     tenir(s, std::string_view(f.carre, strnlen(f.carre, longueur_carre_max)), f.numero, f.xcarre, f.ycarre);
 }
 
-void registre_numeros::tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre,
-                             std::int16_t ycarre) {
-    if (numero < 1) return;
-    carre_tenu& c = prendre(carre);
+template <registre_numeros::source S>
+inline void registre_numeros::tenir_dans(carre_tenu& c, std::int16_t numero, std::int16_t xcarre,
+                                         std::int16_t ycarre) {
     const auto n = static_cast<std::size_t>(numero);
-    std::vector<std::uint64_t>& b = c.bits[s];
+    std::vector<std::uint64_t>& b = c.bits[S];
     if (n / 64 >= b.size()) b.resize(n / 64 + 1);
     b[n / 64] |= std::uint64_t{1} << (n % 64);
     c.plus_grand = std::max(c.plus_grand, numero);
-    if (s == fiches) c.dernier = numero;
-    if (s == journal) {
+    if constexpr (S == fiches) c.dernier = numero;
+    if constexpr (S == journal) {
         if (n == c.xy.size())
             c.xy.push_back(0);  // the common case, numbers in order: no call
         else if (n > c.xy.size())
@@ -81,6 +90,37 @@ void registre_numeros::tenir(source s, std::string_view carre, std::int16_t nume
             c.xy[n] = xy;
         else if (c.xy[n] != xy)
             c.autres.push_back(std::uint64_t{n} << 32 | xy);
+    }
+}
+
+void registre_numeros::tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre,
+                             std::int16_t ycarre) {
+    const numero_lu l{carre, numero, xcarre, ycarre};
+    tenir(s, &l, 1);
+}
+
+void registre_numeros::tenir(source s, const numero_lu* lus, std::size_t n) {
+    const auto tous = [&]<source S>() {
+        for (std::size_t i = 0; i < n; ++i) {
+            const numero_lu& l = lus[i];
+            if (l.numero < 1) continue;
+            // A square the grid names, seen before: straight to it.
+            const long d = place_directe(l.carre);
+            const std::uint32_t k = d >= 0 && !directs_.empty() ? directs_[static_cast<std::size_t>(d)] : 0;
+            carre_tenu& c = k != 0 ? tenus_[k - 1] : prendre(l.carre);
+            tenir_dans<S>(c, l.numero, l.xcarre, l.ycarre);
+        }
+    };
+    switch (s) {
+    case fiches:
+        tous.template operator()<fiches>();
+        break;
+    case journal:
+        tous.template operator()<journal>();
+        break;
+    case seance:
+        tous.template operator()<seance>();
+        break;
     }
 }
 

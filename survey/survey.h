@@ -96,6 +96,12 @@ public:
     // record of that square so far.
     void tenir(source s, const fiche& f);
     void tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
+    // The same for each of `n` numbers read from a file, in the file's order.
+    struct numero_lu {
+        std::string_view carre;
+        std::int16_t numero, xcarre, ycarre;
+    };
+    void tenir(source s, const numero_lu* lus, std::size_t n);
     // Before `s` is read again whole (how far it was read is forgotten too).
     void oublier(source s);
     // How far the file of `s` (fiches or journal) was read into the registre.
@@ -134,6 +140,8 @@ private:
     lecture_suivie lectures_[2];
     const carre_tenu* trouver(std::string_view nom) const;
     carre_tenu& prendre(std::string_view nom);
+    template <source S>
+    void tenir_dans(carre_tenu& c, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
 };
 
 // The record file, opened once for the whole run, and opened again at its
