@@ -25,9 +25,10 @@ void verifier(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// The bulk reading numbering uses (lignes_simples, then suivant for the
-// records it leaves) gives, record for record, the full reader's fields.
-void lignes_simples_comme_le_lecteur_complet(const std::string& t) {
+// The bulk reading numbering uses (numeros_simples, then suivant for the
+// records it leaves) gives, line for line, the finds the full reader's
+// fields name.
+void numeros_simples_comme_le_lecteur_complet(const std::string& t) {
     std::size_t donne = 0;
     lecteur_csv l([&](char* dst, std::size_t n) {
         n = std::min({n, std::size_t{509}, t.size() - donne});  // lines across refills
@@ -35,19 +36,32 @@ void lignes_simples_comme_le_lecteur_complet(const std::string& t) {
         donne += n;
         return static_cast<long>(n);
     });
-    std::vector<lecteur_csv::ligne_simple> simples;
+    std::vector<registre_numeros::numero_lu> lus;
     std::vector<std::string> champs, attendus;
     lecteur_csv::enregistrement r;
     std::size_t pos = 0, lignes = 0;
+    const auto meme = [](const registre_numeros::numero_lu& a, const registre_numeros::numero_lu& b) {
+        return a.carre == b.carre && a.numero == b.numero && a.xcarre == b.xcarre && a.ycarre == b.ycarre;
+    };
     for (;;) {
-        l.lignes_simples(simples);
-        for (const lecteur_csv::ligne_simple& s : simples) {
-            verifier(s.debut == pos && lire_enregistrement_csv(t, pos, attendus, lignes) == etat_csv::ok);
-            verifier(lignes == 1 && s.champs == attendus.size());
-            for (std::size_t i = 0; i < lecteur_csv::premiers_champs; ++i)
-                verifier(s.premiers[i] == (i < attendus.size() ? std::string_view(attendus[i]) : ""));
+        std::uint64_t derniere = 0;
+        const std::size_t n = l.numeros_simples(lus, derniere);
+        std::size_t k = 0, debut_derniere = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            debut_derniere = pos;
+            verifier(lire_enregistrement_csv(t, pos, attendus, lignes) == etat_csv::ok && lignes == 1);
+            std::string_view premiers[premiers_champs];
+            for (std::size_t j = 0; j < premiers_champs && j < attendus.size(); ++j) premiers[j] = attendus[j];
+            registre_numeros::numero_lu attendu{};
+            if (!numero_de_ligne(attendus.size(), premiers, attendu)) continue;
+            verifier(k < lus.size() && meme(lus[k], attendu));
+            ++k;
         }
-        if (!simples.empty()) continue;
+        verifier(k == lus.size());
+        if (n > 0) {
+            verifier(derniere == debut_derniere && l.lus() == pos);
+            continue;
+        }
         const std::size_t debut = pos;
         if (!l.suivant(champs, r)) break;
         const etat_csv e = lire_enregistrement_csv(t, pos, attendus, lignes);
@@ -78,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     }
     texte.append(reinterpret_cast<const char*>(data + 1), n - 1);
 
-    lignes_simples_comme_le_lecteur_complet(texte);
+    numeros_simples_comme_le_lecteur_complet(texte);
     const journal_lu j = lire_journal(texte);
     std::size_t lignes = 1;
     for (char c : texte) lignes += c == '\n';

@@ -91,6 +91,50 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
     }
 }
 
+namespace {
+
+// As std::from_chars reads an int, within 16 bits.
+inline bool entier_16(std::string_view s, std::int16_t& v) {
+    const bool negatif = !s.empty() && s[0] == '-';
+    const char* const p = s.data() + negatif;
+    const std::size_t n = s.size() - negatif;
+    if (n - 1 < 4) {
+        // 1 to 4 digits, as the recorder writes them: no overflow to watch,
+        // and one test for them all.
+        unsigned x = 0, hors = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned chiffre = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+            hors |= chiffre > 9;
+            x = x * 10 + chiffre;
+        }
+        if (hors != 0) return false;
+        v = static_cast<std::int16_t>(negatif ? -static_cast<int>(x) : static_cast<int>(x));
+        return true;
+    }
+    if (n == 0) return false;
+    long x = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned chiffre = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+        if (chiffre > 9) return false;
+        x = std::min(x * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
+    }
+    if (negatif) x = -x;
+    if (x < INT16_MIN || x > INT16_MAX) return false;
+    v = static_cast<std::int16_t>(x);
+    return true;
+}
+
+}  // namespace
+
+bool numero_de_ligne(std::size_t champs, const std::string_view (&premiers)[premiers_champs],
+                     registre_numeros::numero_lu& l) {
+    static_assert(col_y < premiers_champs);
+    if (!forme_entete(champs)) return false;
+    l.carre = premiers[col_carre];
+    return !l.carre.empty() && l.carre.size() <= longueur_carre_max && entier_16(premiers[col_numero], l.numero) &&
+           entier_16(premiers[col_x], l.xcarre) && entier_16(premiers[col_y], l.ycarre);
+}
+
 lecteur_csv::lecteur_csv(source lire) : lire_(std::move(lire)) {}
 
 bool lecteur_csv::vide() const {
@@ -267,40 +311,61 @@ unsigned bits_de(unsigned x) {
     return (x + (x >> 8)) & 0x1Fu;
 }
 
-// The first fields of the quote-free line p[0, fin) of nv commas, from where
-// its commas are: `masque`, one bit per byte of its first 64, when it holds
-// them, one byte at a time otherwise.
-void premiers_champs(const char* p, std::size_t fin, std::size_t nv, std::uint64_t masque,
-                     lecteur_csv::ligne_simple& l) {
-    constexpr std::size_t gardes = lecteur_csv::premiers_champs;
-    l.champs = nv + 1;
+// The first fields of the quote-free line p[0, fin), one byte at a time.
+void lire_premiers(const char* p, std::size_t fin, std::string_view (&premiers)[premiers_champs]) {
     std::size_t debut = 0, i = 0;
-    if (nv >= gardes) {
-        // The common line: its first fields end within the mask.
-        for (; i < gardes && masque != 0; ++i, masque &= masque - 1) {
-            const auto v = static_cast<std::size_t>(__builtin_ctzll(masque));
-            l.premiers[i] = std::string_view(p + debut, v - debut);
-            debut = v + 1;
-        }
-        if (i == gardes) return;
-        debut = i = 0;
-    }
-    for (std::size_t k = 0; i < gardes; ++k)
+    for (std::size_t k = 0; i < premiers_champs; ++k)
         if (k == fin || p[k] == ',') {
-            l.premiers[i++] = std::string_view(p + debut, k - debut);
+            premiers[i++] = std::string_view(p + debut, k - debut);
             debut = k + 1;
             if (k == fin) break;
         }
-    for (; i < gardes; ++i) l.premiers[i] = {};
+    for (; i < premiers_champs; ++i) premiers[i] = {};
 }
 
-// The quote-free line at p, into `l`: where its LF is (within n bytes), or
-// npos when a quote comes first or no LF within `n`. 16 bytes a step: the
-// commas of the first 64 bytes kept as one mask (the recorder's first five
-// fields end there), all of them counted.
-std::size_t decouper_simple(const char* p, std::size_t n, lecteur_csv::ligne_simple& l) {
-    std::size_t i = 0, nv = 0, lf = 0;
-    std::uint64_t masque = 0;  // commas of the first 64 bytes, one bit each
+// The number of p[debut, fin) as entier_16 reads it, for 1 to 4 digits
+// after an optional '-': the 4 bytes before `fin`, from `p` on, read at
+// once. False for anything else, which entier_16 then reads.
+inline bool nombre_court(const char* p, std::size_t debut, std::size_t fin, std::int16_t& v) {
+    const bool negatif = fin > debut && p[debut] == '-';
+    const std::size_t n = fin - debut - negatif;
+    if (n - 1 >= 4 || fin < 4) return false;
+    std::uint32_t w;
+    std::memcpy(&w, p + fin - 4, 4);
+    // The bytes before the digits read as leading zeros (the first byte
+    // is the lowest: the file's order, on a little-endian machine).
+    const std::uint32_t avant = (std::uint32_t{1} << ((4 - n) * 8)) - 1;
+    w = (w & ~avant) | (0x30303030u & avant);
+    if ((w & 0xF0F0F0F0u) != 0x30303030u || (((w & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u) != 0) return false;
+    std::uint32_t t = w & 0x0F0F0F0Fu;
+    t = (t * 10 + (t >> 8)) & 0x00FF00FFu;        // two digits in bytes 0 and 2
+    const auto x = static_cast<int>((t * (1 + (100u << 16))) >> 16 & 0xFFFFu);
+    v = static_cast<std::int16_t>(negatif ? -x : x);
+    return true;
+}
+
+// numero_de_ligne for a line of `champs` fields whose first five commas
+// are at v[0..4] of p.
+inline bool numero_des_virgules(const char* p, const std::size_t (&v)[premiers_champs], std::size_t champs,
+                                registre_numeros::numero_lu& l) {
+    l.carre = std::string_view(p + v[0] + 1, v[1] - v[0] - 1);
+    if (l.carre.empty() || l.carre.size() > longueur_carre_max || !forme_entete(champs)) return false;
+    return (nombre_court(p, v[1] + 1, v[2], l.numero) ||
+            entier_16(std::string_view(p + v[1] + 1, v[2] - v[1] - 1), l.numero)) &&
+           (nombre_court(p, v[2] + 1, v[3], l.xcarre) ||
+            entier_16(std::string_view(p + v[2] + 1, v[3] - v[2] - 1), l.xcarre)) &&
+           (nombre_court(p, v[3] + 1, v[4], l.ycarre) ||
+            entier_16(std::string_view(p + v[3] + 1, v[4] - v[3] - 1), l.ycarre));
+}
+
+// The quote-free line at p: where its LF is (within n bytes), or npos when
+// a quote comes first or no LF within `n`; how many commas it has, and in
+// `masque` those of its first 64 bytes, one bit each (the recorder's first
+// five fields end there). 16 bytes a step.
+std::size_t decouper_simple(const char* p, std::size_t n, std::size_t& nv, std::uint64_t& masque) {
+    std::size_t i = 0, lf = 0;
+    nv = 0;
+    masque = 0;
 #if defined(__SSE2__)
     const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
     // Each byte lane counts the commas of the steps before the last one: at
@@ -337,49 +402,66 @@ std::size_t decouper_simple(const char* p, std::size_t n, lecteur_csv::ligne_sim
         const unsigned v = static_cast<unsigned>(_mm_movemask_epi8(virgule)) & avant;
         if (i < 64) masque |= std::uint64_t{v} << i;
         nv = comptees() + bits_de(v);
-        lf = i + static_cast<std::size_t>(__builtin_ctz(f));
-        premiers_champs(p, lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf, nv, masque, l);
-        return lf;
+        return i + static_cast<std::size_t>(__builtin_ctz(f));
     }
     // Fewer than 16 bytes left: one at a time.
     nv = comptees();
-    masque = 0;
 #endif
-    if (!fin_sans_guillemet(p, i, n, lf, [&](std::size_t) {
+    if (!fin_sans_guillemet(p, i, n, lf, [&](std::size_t k) {
+            if (k < 64) masque |= std::uint64_t{1} << k;
             ++nv;
             return true;
         }))
         return std::string_view::npos;
-    premiers_champs(p, lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf, nv, masque, l);
     return lf;
 }
 
 }  // namespace
 
-void lecteur_csv::lignes_simples(std::vector<ligne_simple>& lignes) {
-    // Few enough to stay in the cache while the caller reads them; written
-    // in place, not made one by one.
+std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere) {
+    // Few enough to stay in the cache while the caller reads them.
     constexpr std::size_t par_appel = 256;
-    lignes.resize(par_appel);
     remplir(2 * longueur_ligne_max, std::size_t{1} << 18);
-    std::size_t k = 0;
-    while (k < par_appel) {
-        const std::size_t reste = taille_ - debut_;
+    trouvees.resize(par_appel);
+    registre_numeros::numero_lu* const t = trouvees.data();
+    // The reader's place kept in locals: the stores below cannot touch them.
+    const char* const tampon = tampon_.get();
+    const std::size_t taille = taille_;
+    std::size_t debut = debut_, avant = debut_, lignes = 0, nt = 0;
+    for (; lignes < par_appel; ++lignes) {
+        const std::size_t reste = taille - debut;
         // A line that may go on past the buffer is left for the next call.
         if (reste < longueur_ligne_max && !fin_source_) break;
-        ligne_simple& l = lignes[k];
-        const std::size_t lf = decouper_simple(tampon_.get() + debut_, std::min(reste, longueur_ligne_max), l);
+        const char* const p = tampon + debut;
+        std::size_t nv = 0;
+        std::uint64_t m = 0;
+        const std::size_t lf = decouper_simple(p, std::min(reste, longueur_ligne_max), nv, m);
         if (lf == std::string_view::npos) break;
-        l.debut = lus();
-        ++k;
-        debut_ += lf + 1;
-        ++ligne_;
+        if (forme_entete(nv + 1)) {
+            // The common line: the commas of its first five fields are in the
+            // mask.
+            std::size_t v[premiers_champs], k = 0;
+            for (; k < premiers_champs && m != 0; ++k, m &= m - 1) v[k] = static_cast<std::size_t>(__builtin_ctzll(m));
+            if (k == premiers_champs) {
+                nt += numero_des_virgules(p, v, nv + 1, t[nt]);
+            } else {
+                std::string_view premiers[premiers_champs];
+                lire_premiers(p, lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf, premiers);
+                nt += numero_de_ligne(nv + 1, premiers, t[nt]);
+            }
+        }
+        avant = debut;
+        debut += lf + 1;
     }
-    lignes.resize(k);
-    if (k > 0) {
+    trouvees.resize(nt);
+    if (lignes > 0) {
+        derniere = livres_ - (taille - avant);
+        debut_ = debut;
+        ligne_ += lignes;
         reprise_ = 0;
         derniere_ligne_ = ligne_ - 1;
     }
+    return lignes;
 }
 
 void lecteur_csv::reprendre_apres_premiere_ligne() {

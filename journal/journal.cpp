@@ -209,95 +209,49 @@ int preparer(journal_terrain& j) {
     return 0;
 }
 
-// As std::from_chars reads an int, within 16 bits.
-bool entier_16(std::string_view s, std::int16_t& v) {
-    const bool negatif = !s.empty() && s[0] == '-';
-    if (s.size() == static_cast<std::size_t>(negatif)) return false;
-    long n = 0;
-    for (std::size_t i = negatif; i < s.size(); ++i) {
-        const unsigned chiffre = static_cast<unsigned char>(s[i]) - unsigned{'0'};
-        if (chiffre > 9) return false;
-        n = std::min(n * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
-    }
-    if (negatif) n = -n;
-    if (n < INT16_MIN || n > INT16_MAX) return false;
-    v = static_cast<std::int16_t>(n);
-    return true;
-}
-
-// A journal line that names a find: square (a view into the line), number,
-// X and Y, from its field count and its first fields.
-bool numero_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs],
-                     registre_numeros::numero_lu& l) {
-    if (!forme_entete(n)) return false;
-    l.carre = premiers[col_carre];
-    return !l.carre.empty() && l.carre.size() <= longueur_carre_max && entier_16(premiers[col_numero], l.numero) &&
-           entier_16(premiers[col_x], l.xcarre) && entier_16(premiers[col_y], l.ycarre);
-}
-static_assert(col_y < lecteur_csv::premiers_champs);
-
-bool fiche_de_ligne(std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs], fiche& f) {
-    registre_numeros::numero_lu l;
-    if (!numero_de_ligne(n, premiers, l)) return false;
+fiche fiche_de(const registre_numeros::numero_lu& l) {
+    fiche f;
     f.numero = l.numero;
     f.xcarre = l.xcarre;
     f.ycarre = l.ycarre;
     std::memcpy(f.carre, l.carre.data(), l.carre.size());
     f.carre[l.carre.size()] = '\0';
-    return true;
+    return f;
 }
 
-// Each find line of the journal's bytes [debut, taille), to f, as a fiche
-// and its square's label, or in runs of numero_lu (a line's square a view
-// into it, valid during the call); when debut is not 0 the line it falls in
-// is left out. Returns 0 or an errno value.
+// Each find line of the journal's bytes [debut, taille), to f, as a fiche,
+// or in runs of numero_lu (a square a view into the line, valid during the
+// call); when debut is not 0 the line it falls in is left out. Returns 0 or
+// an errno value.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
                       bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
-    constexpr bool par_lots = std::is_invocable_v<F, const registre_numeros::numero_lu*, std::size_t>;
     lecteur_csv l(octets_de(fichier, debut, taille));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
-    std::vector<lecteur_csv::ligne_simple> simples;
     std::vector<registre_numeros::numero_lu> lus;
     lecteur_csv::enregistrement r;
     std::uint64_t avant = l.lus(), apres = avant;
-    const auto trouvee = [&](std::size_t n, const std::string_view (&premiers)[lecteur_csv::premiers_champs]) {
-        if constexpr (par_lots) {
-            registre_numeros::numero_lu e;
-            if (!numero_de_ligne(n, premiers, e)) return false;
-            lus.push_back(e);
-        } else {
-            fiche e;
-            if (!fiche_de_ligne(n, premiers, e)) return false;
-            if constexpr (std::is_invocable_v<F, const fiche&, std::string_view>)
-                f(e, premiers[col_carre]);
-            else
-                f(e);
-        }
-        return true;
-    };
-    const auto remettre = [&] {
-        if constexpr (par_lots) {
+    const auto donner = [&] {
+        if constexpr (std::is_invocable_v<F, const registre_numeros::numero_lu*, std::size_t>) {
             if (!lus.empty()) f(lus.data(), lus.size());
-            lus.clear();
+        } else {
+            for (const registre_numeros::numero_lu& e : lus) f(fiche_de(e));
         }
     };
     for (;;) {
         // Nearly every line is read the quick way; suivant decides the rest.
-        l.lignes_simples(simples);
-        if (!simples.empty()) {
-            for (const lecteur_csv::ligne_simple& s : simples) trouvee(s.champs, s.premiers);
-            remettre();
-            avant = simples.back().debut;
+        if (l.numeros_simples(lus, avant) > 0) {
+            donner();
             apres = l.lus();
             continue;
         }
         if (!l.suivant(champs, r, col_y + 1)) break;
-        std::string_view premiers[lecteur_csv::premiers_champs];
+        std::string_view premiers[premiers_champs];
         for (std::size_t i = 0; i < std::size(premiers) && i < champs.size(); ++i) premiers[i] = champs[i];
-        if (!r.trop_long && r.etat == etat_csv::ok && trouvee(champs.size(), premiers))
-            remettre();
+        lus.resize(1);
+        if (!r.trop_long && r.etat == etat_csv::ok && numero_de_ligne(champs.size(), premiers, lus[0]))
+            donner();
         else if (r.plusieurs_lignes)
             l.reprendre_apres_premiere_ligne();
         avant = apres;

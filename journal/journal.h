@@ -200,6 +200,13 @@ enum class etat_csv {
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes);
 
+// A record that names a find, from its field count and its first fields
+// (empty past the count): square (a view into them), number, X and Y. False
+// for any other record.
+inline constexpr std::size_t premiers_champs = 5;  // up to a find's Y
+bool numero_de_ligne(std::size_t champs, const std::string_view (&premiers)[premiers_champs],
+                     registre_numeros::numero_lu& l);
+
 // No line the recorder writes comes near this many bytes (a designation is
 // one screen row): a longer record is damage, and reading never holds more.
 // A header is looked for in as many bytes, its line end besides.
@@ -229,21 +236,17 @@ public:
     // read error. Fields past the first `gardes` are counted but left empty.
     bool suivant(std::vector<std::string>& champs, enregistrement& r, std::size_t gardes = SIZE_MAX);
 
-    // A line without a quote that ends within longueur_ligne_max, as the
-    // recorder writes nearly all of them: the records suivant would read
-    // from it, without copying any field.
-    static constexpr std::size_t premiers_champs = 5;  // a find's square, number, X and Y
-    struct ligne_simple {
-        std::uint64_t debut;  // where it starts in the text (as lus() counts)
-        std::size_t champs;   // how many fields it has
-        std::string_view premiers[premiers_champs];  // its first fields, empty past `champs`
-    };
-    // The lines ahead read so, in the order of the text, into `lignes`
-    // (views into the buffer, valid until the next call), up to the first
-    // line that only suivant can read (a quote, a line too long, a last line
-    // without its line end). Reads in large blocks. Empty when suivant must
-    // read the next record.
-    void lignes_simples(std::vector<ligne_simple>& lignes);
+    // The finds of the lines ahead that hold no quote and end within
+    // longueur_ligne_max, as the recorder writes nearly all of them: each
+    // line's square, number, X and Y as numero_de_ligne reads them from
+    // suivant's fields, into `trouvees` (a square is a view into the buffer,
+    // valid until the next call). A line that names no find is passed over.
+    // Stops at the first line only suivant can read (a quote, a line too
+    // long, a last line without its line end) and after a few hundred lines.
+    // Returns how many lines it read (0 when suivant must read the next
+    // record) and in `derniere` where the last of them starts, as lus()
+    // counts (left as it is when 0).
+    std::size_t numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere);
     // The record just read is no find: its lines after the first are read
     // again on their own (a quote opened by a hand edit ran over them).
     void reprendre_apres_premiere_ligne();

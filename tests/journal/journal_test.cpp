@@ -131,14 +131,15 @@ TEST(LecteurCsv, LeCheminRapideLitCommeLeLecteurComplet) {
     }
 }
 
-// The bulk reading numbering uses (lignes_simples, suivant for the lines it
-// leaves) gives, record for record, what the full reader gives: field count
-// and first fields; the lines it must leave to suivant are left. Read whole
-// and a few bytes at a time, so that lines straddle the buffer's refills.
-TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
+// The bulk reading numbering uses (numeros_simples, suivant for the lines it
+// leaves) gives, line for line, the finds the full reader's fields name; the
+// lines it must leave to suivant are left. Read whole and a few bytes at a
+// time, so that lines straddle the buffer's refills.
+TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
     const std::string recorder = "2026-06-22T14:05:09+02:00,D5,7,50,12,tesson,C,3,0,4,2.5,3,3.500,4.000,"
                                  "0f0e4c5a-1b2c-4d3e-8f40-000000000001,US 12,,,\r\n";
     const std::string long_(5000, 'x');
+    const std::string vides(9, ',');  // fields 6 to 14 of a 14-field line
     struct cas {
         const char* nom;
         std::string texte;
@@ -146,7 +147,17 @@ TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
     const cas table[] = {
         {"ligne du releveur", recorder + recorder},
         {"BOM et entete", "\xEF\xBB\xBF" + std::string(entete_journal) + "\r\n" + recorder},
-        {"LF seuls", ",D5,1,2,3,,,,,,,,,\n,D6,4,5,6,,,,,,,,,\n"},
+        {"LF seuls", ",D5,1,2,3" + vides + "\n,D6,4,5,6" + vides + "\n"},
+        {"nombres", ",D5,1234,-5,-0" + vides + "\r\n,D5,12345,0,0" + vides + "\r\n,D5,32767,-32768,9999" + vides +
+                        "\r\n,D5,32768,0,0" + vides + "\r\n,D5,+5,0,0" + vides + "\r\n,D5,007,00099,-0099" + vides +
+                        "\r\n,D5,1a,0,0" + vides + "\r\n,D5,,0,0" + vides + "\r\n,D5,-,0,0" + vides + "\r\n,D5,5,0, 1" +
+                        vides + "\r\n,D5,5,0,1:" + vides + "\r\n,D5,5,0,/" + vides + "\r\n"},
+        {"carres", ",,1,0,0" + vides + "\r\n," + std::string(29, 'Z') + ",1,0,0" + vides + "\r\n," +
+                       std::string(30, 'Z') + ",1,0,0" + vides + "\r\n"},
+        {"nombre de champs", ",D5,1,0,0" + vides + ",\r\n,D5,1,0,0" + vides.substr(1) + "\r\n,D5,1,0,0" + vides +
+                                 ",,,,,\r\n"},
+        {"premiers champs au-dela de 64 octets", std::string(70, 'h') + ",D5,1,0,0" + vides + "\r\n" +
+                                                     std::string(50, 'h') + ",D5,1,0,0" + vides + "\r\n"},
         {"champ entre guillemets", recorder + ",\"D5\",2,0,0,,,,,,,,,\r\n" + recorder},
         {"CR LF entre guillemets", ",D5,3,0,0,\"tesson\r\nde panse\",,,,,,,,,x\r\n" + recorder},
         {"guillemet double", ",D5,3,0,0,\"dit \"\"vase\"\"\",,,,,,,,,x\r\n,D5,4,0,0,,,,,,,,,\r\n"},
@@ -165,6 +176,15 @@ TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
     for (int i = 0; i < 4000; ++i) grand += i % 97 == 0 ? ",\"D5\",1,0,0,\"a\r\nb\",,,,,,,,,x\r\n" : recorder;
     std::vector<cas> tous(std::begin(table), std::end(table));
     tous.push_back({"grand texte", grand});
+    // The find the full reader's fields name, as "D5 7 50 12", or "" for none.
+    const auto trouvee = [](const std::vector<std::string>& champs) {
+        std::string_view premiers[premiers_champs];
+        for (std::size_t i = 0; i < premiers_champs && i < champs.size(); ++i) premiers[i] = champs[i];
+        registre_numeros::numero_lu l{};
+        if (!numero_de_ligne(champs.size(), premiers, l)) return std::string();
+        return std::string(l.carre) + " " + std::to_string(l.numero) + " " + std::to_string(l.xcarre) + " " +
+               std::to_string(l.ycarre);
+    };
     for (const cas& c : tous)
         for (const std::size_t morceau : {std::size_t{1} << 20, std::size_t{7}}) {
             SCOPED_TRACE(std::string(c.nom) + ", par " + std::to_string(morceau));
@@ -176,24 +196,33 @@ TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
                 donne += n;
                 return static_cast<long>(n);
             });
-            std::vector<lecteur_csv::ligne_simple> simples;
+            std::vector<registre_numeros::numero_lu> lus;
             std::vector<std::string> champs, attendus;
             lecteur_csv::enregistrement r;
-            std::size_t pos = 0, simples_lues = 0;
+            std::size_t pos = 0, simples_lues = 0, finds = 0;
             for (;;) {
-                l.lignes_simples(simples);
-                for (const lecteur_csv::ligne_simple& s : simples) {
+                std::uint64_t derniere = 0;
+                const std::size_t n = l.numeros_simples(lus, derniere);
+                std::size_t k = 0, debut_derniere = 0;
+                for (std::size_t i = 0; i < n; ++i) {
                     ASSERT_LT(pos, t.size());
-                    EXPECT_EQ(s.debut, pos);
+                    debut_derniere = pos;
                     std::size_t lignes = 0;
                     ASSERT_EQ(lire_enregistrement_csv(t, pos, attendus, lignes), etat_csv::ok);
                     EXPECT_EQ(lignes, 1u);  // one physical line, with its line end
-                    ASSERT_EQ(s.champs, attendus.size());
-                    for (std::size_t i = 0; i < lecteur_csv::premiers_champs; ++i)
-                        EXPECT_EQ(s.premiers[i], i < attendus.size() ? attendus[i] : "");
+                    const std::string attendue = trouvee(attendus);
+                    if (attendue.empty()) continue;
+                    ASSERT_LT(k, lus.size());
+                    EXPECT_EQ(std::string(lus[k].carre) + " " + std::to_string(lus[k].numero) + " " +
+                                  std::to_string(lus[k].xcarre) + " " + std::to_string(lus[k].ycarre),
+                              attendue);
+                    ++k;
                 }
-                simples_lues += simples.size();
-                if (!simples.empty()) {
+                EXPECT_EQ(k, lus.size());
+                finds += k;
+                simples_lues += n;
+                if (n > 0) {
+                    EXPECT_EQ(derniere, debut_derniere);
                     EXPECT_EQ(l.lus(), pos);
                     continue;
                 }
@@ -221,6 +250,10 @@ TEST(LecteurCsv, LesLignesSimplesLisentCommeLeLecteurComplet) {
             EXPECT_EQ(pos, t.size());
             if (std::string(c.nom) == "ligne du releveur" || std::string(c.nom) == "grand texte") {
                 EXPECT_GT(simples_lues, 0u);
+                EXPECT_GT(finds, 0u);
+            }
+            if (std::string(c.nom) == "nombres") {
+                EXPECT_EQ(finds, 4u);  // 1234, 12345, 32767 and 007: the others are no finds
             }
         }
 }
