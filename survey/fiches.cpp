@@ -396,9 +396,105 @@ inline bool lire_fiche_ecrite(const char* l, std::size_t n, fiche_lue& f) {
     return true;
 }
 
+// A record as fiche_en_avant reads it: its label a view into the line.
+struct fiche_vue {
+    std::int16_t numero, xcarre, ycarre;
+    const char* carre;
+    std::size_t longueur_carre;
+};
+
+// How many bytes from a line's start fiche_en_avant may read.
+constexpr std::size_t lecture_en_avant = 64;
+
+// The line at l as the recorder writes it ("%3d,\t%3d,\t%3d,\t%6s" CR LF,
+// numbers of up to 5 digits, a label of up to 20 bytes), read on without its
+// line end known, up to lecture_en_avant bytes: the same reading as
+// lire_fiche_generale of the line, for that one shape. Returns the byte past
+// its LF, nullptr for any other line.
+inline const char* fiche_en_avant(const char* p, fiche_vue& f) {
+    std::int16_t* const nombres[] = {&f.numero, &f.xcarre, &f.ycarre};
+    for (int k = 0; k < 3; ++k) {
+        p += p[0] == ' ';  // %3d: up to two spaces
+        p += p[0] == ' ';
+        const bool negatif = k > 0 && *p == '-';
+        p += negatif;
+        const char* const debut = p;
+        unsigned v = 0;
+        for (unsigned chiffre; (chiffre = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - debut < 5; ++p)
+            v = v * 10 + chiffre;
+        if (p == debut || p[0] != ',' || p[1] != '\t' || v > 32767u + negatif) return nullptr;
+        *nombres[k] = static_cast<std::int16_t>(negatif ? -static_cast<int>(v) : static_cast<int>(v));
+        p += 2;
+    }
+    for (int blancs = 0; *p == ' ' && blancs < 5; ++blancs) ++p;  // %6s
+    const char* const debut = p;
+    while (classes.c[static_cast<unsigned char>(*p)] == 0 && p - debut < 20) ++p;
+    if (p == debut || p[0] != '\r' || p[1] != '\n') return nullptr;
+    f.carre = debut;
+    f.longueur_carre = static_cast<std::size_t>(p - debut);
+    return p + 2;
+}
+
+// The recorder's commonest lines at fixed places: X and Y of 3 bytes, the
+// label in 6, the number in 3 to 5 (found from where the LF is); read
+// within lecture_en_avant bytes as fiche_en_avant reads them. Returns the
+// byte past the LF, nullptr for any other line.
+inline const char* fiche_en_places(const char* p, fiche_vue& f) {
+    const std::size_t l0 = p[22] == '\n' ? 3 : p[23] == '\n' ? 4 : p[24] == '\n' ? 5 : 0;
+    if (l0 == 0) return nullptr;
+    const char* const q = p + l0;  // ",\t", X, ",\t", Y, ",\t", the label, CR
+    if (q[0] != ',' || q[1] != '\t' || q[5] != ',' || q[6] != '\t' || q[10] != ',' || q[11] != '\t' || q[18] != '\r')
+        return nullptr;
+    // The number: spaces, then digits to its last byte.
+    std::size_t k = 0;
+    while (k + 1 < l0 && p[k] == ' ') ++k;
+    unsigned v = 0;
+    for (; k < l0; ++k) {
+        const unsigned chiffre = static_cast<unsigned char>(p[k]) - unsigned{'0'};
+        if (chiffre > 9) return nullptr;
+        v = v * 10 + chiffre;
+    }
+    if (v > 32767 || !nombre_de_3(q + 2, true, f.xcarre) || !nombre_de_3(q + 7, true, f.ycarre)) return nullptr;
+    f.numero = static_cast<std::int16_t>(v);
+    std::size_t debut = 12;
+    while (debut < 18 && q[debut] == ' ') ++debut;
+    if (debut == 18) return nullptr;
+    for (std::size_t i = debut; i < 18; ++i)
+        if (classes.c[static_cast<unsigned char>(q[i])] != 0) return nullptr;
+    f.carre = q + debut;
+    f.longueur_carre = 18 - debut;
+    return q + 20;
+}
+
+fiche_lue lue_de(const fiche_vue& v) {
+    fiche_lue f;
+    f.numero = v.numero;
+    f.xcarre = v.xcarre;
+    f.ycarre = v.ycarre;
+    f.longueur_carre = v.longueur_carre;
+    std::memcpy(f.carre, v.carre, v.longueur_carre);
+    f.carre[v.longueur_carre] = '\0';
+    return f;
+}
+
 }  // namespace
 
 bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
+    // The forward reading of the bulk path, on a copy that ends with the
+    // line's LF, so that it is the one the readings below check.
+    if (n + 1 < lecture_en_avant) {
+        char copie[lecture_en_avant] = {};
+        std::memcpy(copie, l, n);
+        copie[n] = '\n';
+        fiche_vue v;
+        const char* suite = fiche_en_places(copie, v);
+        if (suite == nullptr) suite = fiche_en_avant(copie, v);
+        if (suite == copie + n + 1) {
+            v.carre = l + (v.carre - copie);
+            f = lue_de(v);
+            return true;
+        }
+    }
     return lire_fiche_ecrite(l, n, f) || lire_fiche_generale(l, n, f);
 }
 
@@ -719,9 +815,6 @@ bool operator==(const fiche& a, const fiche& b) {
 
 namespace {
 
-// Each record among the lines of [debut, fin) of `fichier`, read forward, given
-// to f; when debut is not 0 the line it falls in is left out (it may have
-// started before). Returns 0 or an errno value.
 // One record as the run keeps it; a label past longueur_carre_max
 // characters (none is written or read so) would be cut.
 fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, const char* carre) {
@@ -743,6 +836,37 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
                       bool (*arret)(), F f, bool en_tete_de_ligne = false,
                       std::uint64_t* fin_lignes = nullptr, bool creux = false) {
     char tampon[fiches_lecture::taille_bloc_fichier + fiches_lecture::longueur_ligne_max + 1];
+    // To a caller that takes them in runs, the records of a block go
+    // together, their labels views into the buffer.
+    constexpr bool par_lots = std::is_invocable_v<F, const registre_numeros::numero_lu*, std::size_t>;
+    registre_numeros::numero_lu lot[par_lots ? 256 : 1];
+    std::size_t dans_lot = 0;
+    const auto vider = [&] {
+        if constexpr (par_lots) {
+            if (dans_lot > 0) f(lot, dans_lot);
+            dans_lot = 0;
+        }
+    };
+    const auto donner = [&](const fiches_lecture::fiche_vue& v) {
+        if constexpr (par_lots) {
+            lot[dans_lot++] = {std::string_view(v.carre, v.longueur_carre), v.numero, v.xcarre, v.ycarre};
+            if (dans_lot == std::size(lot)) vider();
+        } else if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>) {
+            f(fiches_lecture::lue_de(v));
+        } else {
+            fiche e;
+            e.numero = v.numero;
+            e.xcarre = v.xcarre;
+            e.ycarre = v.ycarre;
+            std::memcpy(e.carre, v.carre, std::min(v.longueur_carre, longueur_carre_max));
+            f(e);
+        }
+    };
+    // A record read on its own, its label in `l`: given at once.
+    const auto donner_lue = [&](const fiches_lecture::fiche_lue& l) {
+        donner(fiches_lecture::fiche_vue{l.numero, l.xcarre, l.ycarre, l.carre, l.longueur_carre});
+        vider();
+    };
     std::size_t garde = 0;
     bool trop_long = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
     std::uint64_t fin_derniere = debut;
@@ -764,18 +888,26 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
         if (lu == 0) break;
         char* ligne = tampon;
         char* const bout = tampon + garde + lu;
-        fiches_lecture::fins_en_avant fins(tampon + garde, bout);
-        for (char* p; (p = fins.suivante()) != nullptr;) {
-            fiches_lecture::fiche_lue l;
-            if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) {
-                if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>)
-                    f(l);
-                else
-                    f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
+        for (;;) {
+            // The recorder's line read on from its start; any other once its
+            // line end is found.
+            fiches_lecture::fiche_vue v;
+            const char* suite = nullptr;
+            if (!trop_long && static_cast<std::size_t>(bout - ligne) >= fiches_lecture::lecture_en_avant &&
+                ((suite = fiches_lecture::fiche_en_places(ligne, v)) != nullptr ||
+                 (suite = fiches_lecture::fiche_en_avant(ligne, v)) != nullptr)) {
+                donner(v);
+                ligne = const_cast<char*>(suite);
+                continue;
             }
+            char* const p = static_cast<char*>(std::memchr(ligne, '\n', static_cast<std::size_t>(bout - ligne)));
+            if (p == nullptr) break;
+            fiches_lecture::fiche_lue l;
+            if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) donner_lue(l);
             trop_long = false;
             ligne = p + 1;
         }
+        vider();  // the views go with the buffer's next fill
         pos += lu;
         const std::size_t reste = static_cast<std::size_t>(bout - ligne);
         fin_derniere = pos - reste;
@@ -789,12 +921,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     }
     // A last line without its line end.
     fiches_lecture::fiche_lue l;
-    if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) {
-        if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>)
-            f(l);
-        else
-            f(fiche_de(l.numero, l.xcarre, l.ycarre, l.carre));
-    }
+    if (!trop_long && garde > 0 && fiches_lecture::lire_fiche(tampon, garde, l)) donner_lue(l);
     if (fin_lignes != nullptr) *fin_lignes = fin_derniere;
     return 0;
 }
@@ -895,10 +1022,7 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     const bool creux = systeme::etat(fic.fichier, e) == 0 && e.creux;
     if (const int err = pour_chaque_fiche(
             fic.fichier, debut, taille, fic.arret,
-            [&](const fiches_lecture::fiche_lue& l) {
-                r.tenir(registre_numeros::fiches, std::string_view(l.carre, l.longueur_carre), l.numero, l.xcarre,
-                        l.ycarre);
-            },
+            [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::fiches, lus, n); },
             true, &fin_lignes, creux))
         return err;
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);

@@ -121,6 +121,9 @@ TEST_F(Fichier, FormatDesLignes) {
 TEST(LectureDesLignes, LaVoieRapideEgaleLeLecteurGeneral) {
     const std::string lignes[] = {
         "  2,\t 50,\t  0,\t    D5\r",
+        "1234,\t 50,\t -7,\t   K17\r",
+        "12345,\t  5,\t 99,\t     Z\r",
+        "40000,\t  1,\t  1,\t    D5\r",
         " 12,\t -5,\t-99,\tABCDEF\r",
         "999,\t  1,\t  1,\t     D\r",
         "  1,\t1000,\t -5,\t   C12\r",
