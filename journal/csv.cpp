@@ -1,5 +1,6 @@
 // RFC 4180 reading and quoting, for the one shape of file the journal has.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -327,6 +328,7 @@ void lire_premiers(const char* p, std::size_t fin, std::string_view (&premiers)[
 // after an optional '-': the 4 bytes before `fin`, from `p` on, read at
 // once. False for anything else, which entier_16 then reads.
 inline bool nombre_court(const char* p, std::size_t debut, std::size_t fin, std::int16_t& v) {
+    if constexpr (std::endian::native != std::endian::little) return false;
     const bool negatif = fin > debut && p[debut] == '-';
     const std::size_t n = fin - debut - negatif;
     if (n - 1 >= 4 || fin < 4) return false;
