@@ -223,9 +223,14 @@ fiche fiche_de(const registre_numeros::numero_lu& l) {
 // or in runs of numero_lu (a square a view into the line, valid during the
 // call); when debut is not 0 the line it falls in is left out. Returns 0 or
 // an errno value.
+//
+// Reading stops at the first record that starts at or past `limite`, and
+// `arrivee` gets where that is.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
-                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
+                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr,
+                      std::uint64_t limite = UINT64_MAX, std::uint64_t* arrivee = nullptr) {
+    const std::uint64_t jusqua = limite > debut ? limite - debut : 0;  // as l.lus() counts
     lecteur_csv l(octets_de(fichier, debut, taille));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
@@ -239,9 +244,9 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
             for (const registre_numeros::numero_lu& e : lus) f(fiche_de(e));
         }
     };
-    for (;;) {
+    while (l.lus() < jusqua) {
         // Nearly every line is read the quick way; suivant decides the rest.
-        if (l.numeros_simples(lus, avant) > 0) {
+        if (l.numeros_simples(lus, avant, jusqua) > 0) {
             donner();
             apres = l.lus();
             continue;
@@ -264,6 +269,7 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
         if (taille > debut) (void)systeme::lire_a(fichier, &dernier, 1, taille - 1, lu);
         *fin_lignes = debut + (dernier == '\n' ? apres : avant);
     }
+    if (arrivee != nullptr) *arrivee = debut + l.lus();
     return l.erreur();
 }
 
@@ -522,10 +528,38 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
         if (err == journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
-        err = pour_chaque_ligne(
-            lu, debut, taille,
-            [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::journal, lus, n); },
-            true, &fin);
+        // A long reading in pieces, each into a registre of its own, then put
+        // together in the file's order. A piece must start where a record
+        // does: one that starts inside a record of the piece before (a
+        // quoted field over several lines) is read again from where that
+        // piece's last record ends.
+        const std::vector<std::uint64_t> debuts = debuts_de_morceaux(lu, debut, taille);
+        const std::size_t n = debuts.size();
+        std::vector<registre_numeros> autres(n - 1);
+        for (registre_numeros& a : autres) a.pour_un_morceau();
+        std::vector<int> erreurs(n, 0);
+        std::vector<std::uint64_t> arrivees(n, 0);
+        const auto lire_morceau = [&](std::size_t k, std::uint64_t depuis) {
+            registre_numeros& dans = k == 0 ? r : autres[k - 1];
+            const bool dernier = k + 1 == n;
+            erreurs[k] = pour_chaque_ligne(
+                lu, depuis, taille,
+                [&](const registre_numeros::numero_lu* lus, std::size_t m) {
+                    dans.tenir(registre_numeros::journal, lus, m);
+                },
+                true, dernier ? &fin : nullptr, dernier ? UINT64_MAX : debuts[k + 1], &arrivees[k]);
+        };
+        systeme::en_parallele(n, [&](std::size_t k) { lire_morceau(k, debuts[k]); });
+        for (std::size_t k = 1; k < n && erreurs[k - 1] == 0; ++k) {
+            if (arrivees[k - 1] != debuts[k]) {
+                autres[k - 1] = registre_numeros{};
+                autres[k - 1].pour_un_morceau();
+                lire_morceau(k, arrivees[k - 1]);
+            }
+            r.fondre(registre_numeros::journal, std::move(autres[k - 1]));
+        }
+        for (const int e : erreurs)
+            if (err == 0) err = e;
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }
     systeme::fermer(lu);

@@ -2,6 +2,7 @@
 
 #include "systeme/systeme.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -290,7 +291,9 @@ constexpr int signaux_arret[] = {
 #endif
 };
 struct sigaction anciens[std::size(signaux_arret)];
-volatile sig_atomic_t arret_recu = 0;
+// Read by the threads of a split reading too: an atomic a handler may set.
+std::atomic<int> arret_recu{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int tube[2] = {-1, -1};
 
 extern "C" void systeme_sur_arret(int sig) {
@@ -327,7 +330,13 @@ void rendre_arrets() {
 }
 
 int arret_demande() {
-    return arret_recu;
+    return arret_recu.load();
+}
+
+void taire_signaux() {
+    sigset_t tous;
+    sigfillset(&tous);
+    pthread_sigmask(SIG_BLOCK, &tous, nullptr);
 }
 
 void oublier_arret() {

@@ -869,6 +869,128 @@ TEST_F(FichierJournal, LesNumerosDuJournal) {
 }
 
 
+// Long files are read in pieces, one per thread: what the registre holds
+// then is what one reading from end to end gives, whole and after an
+// append, with records over several lines across the pieces' edges.
+TEST_F(FichierJournal, LaLectureEnMorceauxDonneLaMemeChose) {
+    std::string journal = entete, fiches, doubles;
+    std::vector<fiche> vus;
+    unsigned hasard = 12345;
+    const auto tirer = [&](unsigned n) {
+        hasard = hasard * 1103515245u + 12345u;
+        return (hasard >> 16) % n;
+    };
+    int numeros[5][9] = {};
+    const auto ajouter = [&](int lignes) {
+        for (int i = 0; i < lignes; ++i) {
+            const int lettre = static_cast<int>(tirer(5)), rang = 1 + static_cast<int>(tirer(9));
+            const std::string carre = std::string(1, static_cast<char>('A' + lettre)) + std::to_string(rang);
+            const int numero = ++numeros[lettre][rang - 1];
+            const int x = static_cast<int>(tirer(100)), y = static_cast<int>(tirer(100));
+            char ligne[64];
+            std::snprintf(ligne, sizeof ligne, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, x, y, carre.c_str());
+            fiches += ligne;
+            fiche f{};
+            f.numero = static_cast<std::int16_t>(numero);
+            f.xcarre = static_cast<std::int16_t>(x);
+            f.ycarre = static_cast<std::int16_t>(y);
+            std::strcpy(f.carre, carre.c_str());
+            vus.push_back(f);
+            const std::string debut = "2026-06-22T12:05:09+00:00," + carre + "," + std::to_string(numero) + ",";
+            const std::string xy = std::to_string(x) + "," + std::to_string(y);
+            switch (tirer(12)) {
+            case 0:
+            case 4:
+            case 5:
+            case 6:
+                // A designation over several lines, some of which would read
+                // as finds on their own.
+                journal += debut + xy + ",\"tesson\r\n,E9,77,1,1,,,,,,,,,\r\n,E9,78,1,1,,,,,,,,,\r\n" +
+                           ",E9,79,1,1,,,,,,,,,\r\n\",C,3,0,4,2.5,3,3.500,4.000,a,,,,\r\n";
+                break;
+            case 1:  // the same number again, elsewhere in the square, further on
+                journal += debut + xy + ",x,C,3,0,4,2.5,3,3.500,4.000,a,,,,\r\n";
+                doubles += debut + std::to_string(x / 2) + ",7,x,C,3,0,4,2.5,3,3.500,4.000,a,,,,\r\n";
+                break;
+            case 2:  // a quote left open by a hand edit, then lines it runs over
+                journal += ",D5,3,0,\"0,,,,,,,,,\r\n" + debut + xy + ",x,C,3,0,4,2.5,3,3.500,4.000,a,,,,\r\n";
+                break;
+            case 3:
+                journal += std::string(5000, 'x') + "\r\n" + debut + xy + ",,,,,,,,,,,,,,\r\n";
+                break;
+            default:
+                journal += debut + xy + ",x,C,3,0,4,2.5,3,3.500,4.000,a,,,,\r\n";
+            }
+        }
+        journal += doubles;
+        doubles.clear();
+    };
+    // What a registre holds, square by square and number by number.
+    const auto contenu = [&](const registre_numeros& r, registre_numeros::source s) {
+        std::string t;
+        for (int lettre = 0; lettre < 5; ++lettre)
+            for (int rang = 1; rang <= 9; ++rang) {
+                const std::string carre = std::string(1, static_cast<char>('A' + lettre)) + std::to_string(rang);
+                t += carre + ":" + std::to_string(r.dernier(carre.c_str())) + "," +
+                     std::to_string(r.plus_grand(carre.c_str()));
+                for (int n = 0; n <= numeros[lettre][rang - 1] + 1; ++n)
+                    t += r.tient(s, carre.c_str(), static_cast<std::int16_t>(n)) ? "+" : "-";
+                t += "\n";
+            }
+        for (fiche f : vus) {
+            t += r.au_journal(f) ? "j" : "-";
+            f.xcarre = static_cast<std::int16_t>(f.xcarre / 2);
+            f.ycarre = 7;
+            t += r.au_journal(f) ? "j" : "-";
+        }
+        for (const fiche& f : r.absentes_des_fiches(s)) t += std::string(" ") + f.carre + "/" + std::to_string(f.numero);
+        return t;
+    };
+    const std::string chemin_fiches = rep_ + "/ESSAI.QRD";
+    const auto ecrire_fiches = [&] {
+        std::ofstream(chemin_fiches, std::ios::binary | std::ios::trunc) << fiches;
+    };
+    struct Morceaux {
+        std::uint64_t avant = morceau_de_lecture_min;
+        ~Morceaux() { morceau_de_lecture_min = avant; }
+    } garde;
+    // Read whole then after an append: in one piece, then in pieces of
+    // about 1 KiB.
+    std::string lus[2][2];
+    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
+        morceau_de_lecture_min = morceau;
+        const bool en_morceaux = morceau < 1000000;
+        journal = entete;
+        fiches.clear();
+        vus.clear();
+        hasard = 12345;
+        std::memset(numeros, 0, sizeof numeros);
+        ajouter(400);
+        ecrire(journal);
+        ecrire_fiches();
+        fichier_fiches fic;
+        ASSERT_EQ(ouvrir_fiches(fic, chemin_fiches.c_str()), 0);
+        if (en_morceaux && systeme::coeurs() > 1) {
+            EXPECT_GT(debuts_de_morceaux(fic.fichier, 0, fiches.size()).size(), 1u);
+        }
+        for (int fois = 0; fois < 2; ++fois) {
+            if (fois == 1) {
+                ajouter(400);
+                ecrire(journal);
+                ecrire_fiches();
+            }
+            ASSERT_EQ(lire_numeros_fiches(fic), 0);
+            ASSERT_EQ(lire_numeros_journal(j_, fic.numeros), 0);
+            lus[en_morceaux][fois] =
+                contenu(fic.numeros, registre_numeros::fiches) + contenu(fic.numeros, registre_numeros::journal);
+        }
+        fermer_fiches(fic);
+    }
+    EXPECT_EQ(lus[1][0], lus[0][0]);
+    EXPECT_EQ(lus[1][1], lus[0][1]);
+    EXPECT_NE(lus[0][0], lus[0][1]);
+}
+
 }  // namespace
 
 namespace {
