@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -22,21 +23,33 @@ std::size_t coeurs() {
 }
 
 void en_parallele(std::size_t n, const std::function<void(std::size_t)>& travail) {
+    // What a piece throws (no memory, say) is thrown here once all are done,
+    // as a reading in one piece would throw it.
+    std::vector<std::exception_ptr> echecs(n);
+    const auto faire = [&](std::size_t k) {
+        try {
+            travail(k);
+        } catch (...) {
+            echecs[k] = std::current_exception();
+        }
+    };
     std::vector<std::thread> fils;
     std::size_t k = 1;
     try {
         fils.reserve(n > 0 ? n - 1 : 0);
         for (; k < n; ++k)
-            fils.emplace_back([&travail, k] {
+            fils.emplace_back([&faire, k] {
                 taire_signaux();
-                travail(k);
+                faire(k);
             });
     } catch (const std::exception&) {
         // No more threads (or no memory for one): the rest in turn, here.
     }
-    if (n > 0) travail(0);
-    for (; k < n; ++k) travail(k);
+    if (n > 0) faire(0);
+    for (; k < n; ++k) faire(k);
     for (std::thread& f : fils) f.join();
+    for (const std::exception_ptr& e : echecs)
+        if (e) std::rethrow_exception(e);
 }
 
 }  // namespace systeme

@@ -164,8 +164,8 @@ int sortie_en_octets(std::FILE* flux);
 // Runs travail(k) for each k of [0, n): k = 0 on the calling thread, the
 // others each on a thread of its own that takes no signal (they all go to
 // the calling one), or in turn on the calling thread when no more threads
-// can be started. Returns once all are done. For a long reading split in
-// pieces; travail must not throw.
+// can be started. Returns once all are done, then throws what the first
+// of them threw, if any. For a long reading split in pieces.
 void en_parallele(std::size_t n, const std::function<void(std::size_t)>& travail);
 // How many pieces en_parallele is worth splitting a reading in: the
 // processor's cores, at most 8.
