@@ -7,7 +7,8 @@
 //   square's last number and whether it is held. Recent square, square with
 //   no find, square last used halfway: the same cost is the point.
 // - BM_lecture_demarrage: both files read whole into a fresh registre, as at
-//   start-up; BM_reference_memchr: a forward reading of the same two files
+//   start-up (a file of twice morceau_de_lecture_min or more in pieces, one
+//   per core, up to 8); BM_reference_memchr: a forward reading of the same two files
 //   in 64 KiB blocks with a memchr count of their line ends, its floor.
 //   BM_lecture_fiches_seules and BM_lecture_journal_seul: each file's share.
 //
