@@ -61,29 +61,51 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
     return l.vide() ? 0 : journal_etranger;
 }
 
-// 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
-// of a character), journal_pas_utf8 when they are not (a spreadsheet saved
-// it in its own encoding), or the errno value of a read.
-int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
-    char bloc[64 * 1024];
-    std::string reste;  // a character cut by the end of a block
+// verifier_utf8 on one piece.
+int verifier_utf8_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+    // A character cut by the end of a block (3 bytes at most) is kept in
+    // front of the next one.
+    char bloc[4 + 64 * 1024];
+    std::size_t garde = 0;
     for (std::uint64_t pos = debut; pos < fin;) {
         std::size_t lu = 0;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bloc, fin - pos));
-        if (const int err = systeme::lire_a(f, bloc, n, pos, lu)) return err;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, fin - pos));
+        if (const int err = systeme::lire_a(f, bloc + garde, n, pos, lu)) return err;
         if (lu == 0) break;
         pos += lu;
-        reste.append(bloc, lu);
+        const std::string_view t(bloc, garde + lu);
         std::size_t i = 0;
-        while (i < reste.size()) {
-            const utf8::sequence q = utf8::decoder(std::string_view(reste).substr(i));
+        while (i < t.size()) {
+            // Nearly every byte is ASCII: 8 at a time.
+            std::uint64_t huit = 0;
+            while (i + 8 <= t.size() && (std::memcpy(&huit, t.data() + i, 8), huit & 0x8080808080808080u) == 0)
+                i += 8;
+            while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
+            if (i == t.size()) break;
+            const utf8::sequence q = utf8::decoder(t.substr(i));
             if (q.quoi == utf8::sequence::etat::invalide) return journal_pas_utf8;
             if (q.quoi == utf8::sequence::etat::incomplete) break;
             i += q.longueur;
         }
-        reste.erase(0, i);
+        garde = t.size() - i;
+        std::memmove(bloc, bloc + i, garde);
     }
-    return reste.empty() ? 0 : journal_pas_utf8;
+    return garde == 0 ? 0 : journal_pas_utf8;
+}
+
+// 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
+// of a character), journal_pas_utf8 when they are not (a spreadsheet saved
+// it in its own encoding), or the errno value of a read. A long journal is
+// read in pieces that start past an LF, which no character holds.
+int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+    const std::vector<std::uint64_t> debuts = debuts_de_morceaux(f, debut, fin);
+    std::vector<int> erreurs(debuts.size(), 0);
+    systeme::en_parallele(debuts.size(), [&](std::size_t k) {
+        erreurs[k] = verifier_utf8_de(f, debuts[k], k + 1 < debuts.size() ? debuts[k + 1] : fin);
+    });
+    for (const int e : erreurs)
+        if (e != 0) return e;
+    return 0;
 }
 
 // Closes the open file when the name no longer refers to it, so that the

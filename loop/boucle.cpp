@@ -131,8 +131,10 @@ void verifier_au_demarrage(etat_releve& etat) {
                 auto& c = *static_cast<contexte*>(p);
                 if (lire_numeros_fiches(fic) != 0 || lire_numeros_journal(*c.journal, fic.numeros) != 0) return;
                 c.err = rattraper_journal(*c.journal, fic, c.ajoutees);
-                (void)fiches_absentes_du_journal(*c.journal, fic, c.absentes);
                 fic.absentes_dites = fiches_absentes(fic);
+                // The journal is read again for their X and Y only when it
+                // holds finds that ESSAI.QRD lacks.
+                if (!fic.absentes_dites.empty()) (void)fiches_absentes_du_journal(*c.journal, fic, c.absentes);
             },
             &c) != 0)
         return;

@@ -561,6 +561,46 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
     }
 }
 
+// A journal is appended to only when it is UTF-8 to its last byte, however
+// its characters fall across the blocks and pieces it is read in.
+TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
+    // Lines of x up to `n` bytes of file, then `octets`, then a line end.
+    const auto journal = [](std::size_t n, const std::string& octets, bool fin = true) {
+        std::string t = entete;
+        while (t.size() + 100 < n) t += std::string(98, 'x') + "\r\n";
+        t += std::string(n - t.size(), 'x') + octets;
+        if (fin) t += "\r\n";
+        return t;
+    };
+    const struct {
+        const char* nom;
+        std::string avant;
+        bool complete;
+    } cas[] = {
+        {"ASCII seul", journal(200000, ""), true},
+        {"é a cheval sur deux blocs", journal(65535, "\xC3\xA9"), true},
+        {"4 octets a cheval", journal(65534, "\xF0\x9F\x98\x80"), true},
+        {"é en fin de fichier", journal(131072, "\xC3\xA9"), true},
+        {"octet seul loin du debut", journal(150001, "\xE9glise"), false},
+        {"caractere coupe a la fin", journal(90000, "\xC3", false), false},
+        {"forme trop longue", journal(70000, "\xC0\xAF"), false},
+        {"suite sans debut", journal(65536, "\xA9"), false},
+    };
+    struct Morceaux {
+        std::uint64_t avant = morceau_de_lecture_min;
+        ~Morceaux() { morceau_de_lecture_min = avant; }
+    } garde;
+    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{4096}})
+        for (const auto& c : cas) {
+            SCOPED_TRACE(std::string(c.nom) + (morceau < 100000 ? ", en morceaux" : ""));
+            morceau_de_lecture_min = morceau;
+            repartir();
+            ecrire(c.avant);
+            EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : journal_pas_utf8);
+            EXPECT_EQ(contenu(), sans_ids(c.complete ? c.avant + ligne_ : c.avant));
+        }
+}
+
 // A journal that cannot be opened is tried again at the next find.
 TEST_F(FichierJournal, ImpossibleAOuvrirPuisReessaye) {
     ASSERT_TRUE(fs::create_directory(chemin_));
