@@ -10,7 +10,8 @@
 //   start-up (a file of twice morceau_de_lecture_min or more in pieces, one
 //   per core, up to 8); BM_reference_memchr: a forward reading of the same two files
 //   in 64 KiB blocks with a memchr count of their line ends, its floor.
-//   BM_lecture_fiches_seules and BM_lecture_journal_seul: each file's share.
+//   BM_lecture_fiches_seules and BM_lecture_journal_seul: each file's share;
+//   BM_demarrage_complet: all that start-up does before the menu.
 //
 // Warm: the files stay in the page cache. They live in a temporary
 // directory under $TMPDIR (/tmp by default), removed at the end.
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -125,6 +127,20 @@ void BM_lecture_demarrage(benchmark::State& state) {
     }
 }
 
+// All that start-up does with the files before the menu: both read, the
+// journal brought level with ESSAI.QRD (its UTF-8 checked before any
+// append), the finds ESSAI.QRD lacks looked for.
+void BM_demarrage_complet(benchmark::State& state) {
+    const paire& p = fichiers.de(state.range(0));
+    for (auto _ : state) {
+        lus l(p);
+        std::vector<fiche> ajoutees;
+        if (!l.lire() || rattraper_journal(l.j, l.fic, ajoutees) != 0 || !ajoutees.empty())
+            state.SkipWithError("lecture impossible");
+        benchmark::DoNotOptimize(fiches_absentes(l.fic));
+    }
+}
+
 void BM_lecture_fiches_seules(benchmark::State& state) {
     const paire& p = fichiers.de(state.range(0));
     for (auto _ : state) {
@@ -176,6 +192,7 @@ BENCHMARK(BM_numero_absent)->TAILLES;
 BENCHMARK(BM_numero_milieu)->TAILLES;
 BENCHMARK(BM_lecture_demarrage)->TAILLES;
 BENCHMARK(BM_reference_memchr)->TAILLES;
+BENCHMARK(BM_demarrage_complet)->TAILLES;
 BENCHMARK(BM_lecture_fiches_seules)->TAILLES;
 BENCHMARK(BM_lecture_journal_seul)->TAILLES;
 
