@@ -560,25 +560,29 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
         std::vector<registre_numeros> autres(n - 1);
         for (registre_numeros& a : autres) a.pour_un_morceau();
         std::vector<int> erreurs(n, 0);
-        std::vector<std::uint64_t> arrivees(n, 0);
-        const auto lire_morceau = [&](std::size_t k, std::uint64_t depuis) {
+        std::vector<std::uint64_t> departs(debuts), arrivees(n, 0), fins(n, 0);
+        const auto lire_morceau = [&](std::size_t k) {
             registre_numeros& dans = k == 0 ? r : autres[k - 1];
-            const bool dernier = k + 1 == n;
             erreurs[k] = pour_chaque_ligne(
-                lu, depuis, taille,
+                lu, departs[k], taille,
                 [&](const registre_numeros::numero_lu* lus, std::size_t m) {
                     dans.tenir(registre_numeros::journal, lus, m);
                 },
-                true, dernier ? &fin : nullptr, dernier ? UINT64_MAX : debuts[k + 1], &arrivees[k]);
+                true, &fins[k], k + 1 == n ? UINT64_MAX : debuts[k + 1], &arrivees[k]);
         };
-        systeme::en_parallele(n, [&](std::size_t k) { lire_morceau(k, debuts[k]); });
+        systeme::en_parallele(n, lire_morceau);
+        fin = fins[0];
         for (std::size_t k = 1; k < n && erreurs[k - 1] == 0; ++k) {
-            if (arrivees[k - 1] != debuts[k]) {
+            if (arrivees[k - 1] != departs[k]) {
                 autres[k - 1] = registre_numeros{};
                 autres[k - 1].pour_un_morceau();
-                lire_morceau(k, arrivees[k - 1]);
+                departs[k] = arrivees[k - 1];
+                lire_morceau(k);
             }
             r.fondre(registre_numeros::journal, std::move(autres[k - 1]));
+            // The file's last record may have started in a piece before:
+            // a piece that read none leaves where to read again to it.
+            if (arrivees[k] > departs[k]) fin = fins[k];
         }
         for (const int e : erreurs)
             if (err == 0) err = e;

@@ -1031,6 +1031,35 @@ TEST_F(FichierJournal, LaLectureEnMorceauxDonneLaMemeChose) {
     EXPECT_NE(lus[0][0], lus[0][1]);
 }
 
+// A last record without its line end is read again with what follows it,
+// in pieces too when it starts pieces before the last one (a designation
+// over many lines). What a hand edit then glues to it is part of it.
+TEST_F(FichierJournal, LeDernierEnregistrementSansFinDeLigneEstReluEnMorceaux) {
+    std::string journal = entete;
+    for (int n = 1; n <= 300; ++n) journal += ",D5," + std::to_string(n) + ",0,0,,,,,,,,,\r\n";
+    const std::uint64_t debut_dernier = journal.size();
+    journal += ",D6,1,0,0,\"";
+    for (int i = 0; i < 400; ++i) journal += "suite\r\n";
+    journal += "\",,,,,,,,";  // 14 fields, no line end
+    struct Morceaux {
+        std::uint64_t avant = morceau_de_lecture_min;
+        ~Morceaux() { morceau_de_lecture_min = avant; }
+    } garde;
+    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
+        SCOPED_TRACE(morceau < 1000000 ? "en morceaux" : "d'un bloc");
+        morceau_de_lecture_min = morceau;
+        ecrire(journal);
+        registre_numeros r;
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        EXPECT_TRUE(r.tient(registre_numeros::journal, "D6", 1));
+        EXPECT_EQ(r.lecture(registre_numeros::journal).lu, debut_dernier);
+        std::ofstream(chemin_, std::ios::binary | std::ios::app) << ",E9,5,1,1,,,,,,,,,\r\n";
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        EXPECT_FALSE(r.tient(registre_numeros::journal, "E9", 5));  // fields 15 and on of the last record
+        EXPECT_TRUE(r.tient(registre_numeros::journal, "D5", 300));
+    }
+}
+
 }  // namespace
 
 namespace {
