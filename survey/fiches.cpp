@@ -869,6 +869,10 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     };
     std::size_t garde = 0;
     bool trop_long = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
+    // The current line's trailing blanks were dropped: anything else after
+    // them makes it too long. Whether a line is a record so depends on its
+    // bytes only, not on where the blocks (or a reading's pieces) fall.
+    bool coupee = false;
     std::uint64_t fin_derniere = debut;
     for (std::uint64_t pos = debut; pos < fin;) {
         if (arret != nullptr && arret()) return err_arret;
@@ -887,13 +891,14 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
         if (const int err = systeme::lire_a(fichier, tampon + garde, n, pos, lu)) return err;
         if (lu == 0) break;
         char* ligne = tampon;
-        char* const bout = tampon + garde + lu;
+        char* const nouveaux = tampon + garde;  // this block's bytes
+        char* const bout = nouveaux + lu;
         for (;;) {
             // The recorder's line read on from its start; any other once its
             // line end is found.
             fiches_lecture::fiche_vue v;
             const char* suite = nullptr;
-            if (!trop_long && static_cast<std::size_t>(bout - ligne) >= fiches_lecture::lecture_en_avant &&
+            if (!trop_long && !coupee && static_cast<std::size_t>(bout - ligne) >= fiches_lecture::lecture_en_avant &&
                 ((suite = fiches_lecture::fiche_en_places(ligne, v)) != nullptr ||
                  (suite = fiches_lecture::fiche_en_avant(ligne, v)) != nullptr)) {
                 donner(v);
@@ -902,17 +907,29 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
             }
             char* const p = static_cast<char*>(std::memchr(ligne, '\n', static_cast<std::size_t>(bout - ligne)));
             if (p == nullptr) break;
+            if (coupee && !fiches_lecture::que_des_blancs(std::max(ligne, nouveaux), p)) trop_long = true;
+            std::size_t e = static_cast<std::size_t>(p - ligne);
+            while (e > 0 && fiches_lecture::blanc(ligne[e - 1])) --e;
             fiches_lecture::fiche_lue l;
-            if (!trop_long && fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l)) donner_lue(l);
+            if (!trop_long && e <= fiches_lecture::longueur_ligne_max &&
+                fiches_lecture::lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l))
+                donner_lue(l);
             trop_long = false;
+            coupee = false;
             ligne = p + 1;
         }
         vider();  // the views go with the buffer's next fill
+        if (ligne > nouveaux) fin_derniere = pos + static_cast<std::uint64_t>(ligne - nouveaux);
         pos += lu;
-        const std::size_t reste = static_cast<std::size_t>(bout - ligne);
-        fin_derniere = pos - reste;
-        if (trop_long || reste > fiches_lecture::longueur_ligne_max) {
-            trop_long = true;
+        // The last line goes on in the next block.
+        if (coupee && !fiches_lecture::que_des_blancs(std::max(ligne, nouveaux), bout)) trop_long = true;
+        std::size_t reste = static_cast<std::size_t>(bout - ligne);
+        if (!trop_long && reste > fiches_lecture::longueur_ligne_max) {
+            while (reste > 0 && fiches_lecture::blanc(ligne[reste - 1])) --reste;
+            coupee = true;
+            if (reste > fiches_lecture::longueur_ligne_max) trop_long = true;
+        }
+        if (trop_long) {
             garde = 0;
         } else {
             std::memmove(tampon, ligne, reste);

@@ -787,6 +787,57 @@ TEST_F(Fichier, DernieresFichesDeLaFinDuFichier) {
     for (std::size_t i = 0; i + 1 < fiches.size(); ++i) ASSERT_STREQ(fiches[i].carre, "D5");
 }
 
+// The registre reads the records the scan reads, in one piece and in
+// pieces, wherever a long line falls among the blocks they are read in: a
+// line's trailing blanks do not count toward longueur_ligne_max, its
+// leading ones do. How far it was read ends with the last whole line.
+TEST_F(Fichier, LesLonguesLignesSeLisentCommeLeParcours) {
+    const auto fiche = [](int n, const char* carre) {
+        char l[64];
+        std::snprintf(l, sizeof l, "%3d,\t  0,\t  0,\t%6s", n, carre);
+        return std::string(l);
+    };
+    // C12 records until `n` bytes or a little less.
+    const auto jusqua = [&](std::string t, std::size_t n) {
+        while (t.size() + 23 <= n) t += fiche(1, "C12") + "\r\n";
+        return t;
+    };
+    const std::string blancs(300, ' ');
+    const std::string fin = jusqua("", 3000);
+    const struct {
+        const char* nom;
+        std::string texte;
+    } cas[] = {
+        {"blancs de fin a cheval sur deux blocs", jusqua("", 65536 - 290) + fiche(7, "D5") + blancs + "\r\n" + fin},
+        {"blancs de tete dans un bloc", fiche(3, "D5") + "\r\n" + blancs + fiche(9, "D5") + "\r\n" + jusqua("", 70000)},
+        {"blancs de tete a cheval", fiche(3, "D5") + "\r\n" + jusqua("", 65536 - 280) + blancs + fiche(9, "D5") +
+                                        "\r\n" + fin},
+        {"longue derniere ligne sans fin", fiche(3, "D5") + "\r\n" + jusqua("", 30000) + std::string(70000, 'x') +
+                                               fiche(9, "D5")},
+    };
+    struct Morceaux {
+        std::uint64_t avant = morceau_de_lecture_min;
+        ~Morceaux() { morceau_de_lecture_min = avant; }
+    } garde;
+    for (const auto& c : cas) {
+        std::int16_t attendu = 0;
+        ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.texte.data(), c.texte.size(), "D5", attendu,
+                                                        fiches_lecture::taille_bloc_fichier, UINT64_MAX),
+                  0);
+        ecrire(c.texte);
+        for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
+            SCOPED_TRACE(std::string(c.nom) + (morceau < 1000000 ? ", en morceaux" : ""));
+            morceau_de_lecture_min = morceau;
+            fichier_fiches fic;
+            ASSERT_EQ(ouvrir_fiches(fic, chemin_.c_str()), 0);
+            ASSERT_EQ(lire_numeros_fiches(fic), 0);
+            EXPECT_EQ(fic.numeros.dernier("D5") + 1, attendu);
+            EXPECT_EQ(fic.numeros.lecture(registre_numeros::fiches).lu, c.texte.rfind('\n') + 1);
+            fermer_fiches(fic);
+        }
+    }
+}
+
 #ifndef _WIN32
 // A name that now holds something else than a regular file (a FIFO) gets no record.
 TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
