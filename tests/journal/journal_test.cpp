@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -176,6 +177,37 @@ TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
     for (int i = 0; i < 4000; ++i) grand += i % 97 == 0 ? ",\"D5\",1,0,0,\"a\r\nb\",,,,,,,,,x\r\n" : recorder;
     std::vector<cas> tous(std::begin(table), std::end(table));
     tous.push_back({"grand texte", grand});
+    // Lines of about a find's field count, their first fields numbers of 1
+    // to 6 digits or tokens near the quick readings' edges, padding that
+    // moves them past the first 64 bytes, and now and then a quote, a CR or
+    // a line too long.
+    std::mt19937 gen(2026);
+    const auto tirer = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const char* const etranges[] = {"", "-", "-0", "+5", "1a", "a1", "5 ", " 5", "1:", "/", "12\r", "\"5\"", "5\"",
+                                    "\r", "32767", "32768", "-32768", "-32769", "0000032767"};
+    const std::size_t formes[] = {13, 14, 14, 15, 15, 16, 18, 19, 19, 20};
+    std::string hasard;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t nombre = tirer(8) == 0 ? tirer(40) : formes[tirer(std::size(formes))];
+        for (std::size_t k = 0; k < nombre; ++k) {
+            if (k > 0) hasard += ',';
+            if (k == 0 || tirer(8) == 0) hasard += std::string(tirer(3) == 0 ? tirer(80) : tirer(5), 'h');
+            if (k == col_carre) {
+                hasard += tirer(10) == 0 ? "" : "D" + std::to_string(tirer(30));
+            } else if (k > col_carre && k <= col_y) {
+                if (tirer(4) == 0) {
+                    hasard += etranges[tirer(std::size(etranges))];
+                } else {
+                    if (tirer(3) == 0) hasard += '-';
+                    const std::size_t chiffres = 1 + tirer(tirer(4) == 0 ? 6 : 4);
+                    for (std::size_t c = 0; c < chiffres; ++c) hasard += static_cast<char>('0' + tirer(10));
+                }
+            }
+        }
+        if (tirer(200) == 0) hasard += std::string(4090 + tirer(12), 'x');
+        hasard += tirer(3) == 0 ? "\n" : "\r\n";
+    }
+    tous.push_back({"lignes tirees au hasard", hasard});
     // The find the full reader's fields name, as "D5 7 50 12", or "" for none.
     const auto trouvee = [](const std::vector<std::string>& champs) {
         std::string_view premiers[premiers_champs];
@@ -248,7 +280,8 @@ TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
                 EXPECT_EQ(l.lus(), pos);
             }
             EXPECT_EQ(pos, t.size());
-            if (std::string(c.nom) == "ligne du releveur" || std::string(c.nom) == "grand texte") {
+            if (std::string(c.nom) == "ligne du releveur" || std::string(c.nom) == "grand texte" ||
+                std::string(c.nom) == "lignes tirees au hasard") {
                 EXPECT_GT(simples_lues, 0u);
                 EXPECT_GT(finds, 0u);
             }
