@@ -10,7 +10,8 @@
 
 namespace systeme {
 
-// The calling thread takes no signal from now on (posix.cpp, windows.cpp).
+// The calling thread takes no signal from now on but the faults it causes
+// (posix.cpp, windows.cpp).
 void taire_signaux();
 
 int etat_au_nom(const fichier& f, const char* nom, etat_fichier& e) {

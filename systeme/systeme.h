@@ -162,8 +162,8 @@ int ecrire_texte(std::FILE* flux, std::string_view texte);
 int sortie_en_octets(std::FILE* flux);
 
 // Runs travail(k) for each k of [0, n): k = 0 on the calling thread, the
-// others each on a thread of its own that takes no signal (they all go to
-// the calling one), or in turn on the calling thread when no more threads
+// others each on a thread of its own that takes no signal but the faults
+// it causes (the others all go to the calling one), or in turn on the calling thread when no more threads
 // can be started. Returns once all are done, then throws what the first
 // of them threw, if any. For a long reading split in pieces.
 void en_parallele(std::size_t n, const std::function<void(std::size_t)>& travail);
