@@ -482,6 +482,10 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
 // with or without its end: the backward reading in blocks of every size
 // gives what the plain forward reading gives.
 TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
+    struct Morceaux {
+        std::uint64_t avant = morceau_de_lecture_min;
+        ~Morceaux() { morceau_de_lecture_min = avant; }
+    } garde;
     const char* etiquettes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77"};
     const char* demandes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77", "E1"};
     const std::size_t blocs[] = {1, 2, 3, 7, 16, 63, 255, 256, 4096};
@@ -505,10 +509,24 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
         }
         ecrire(s);
         ouvrir();
+        // The registre's reading, in one piece and in pieces of 1000 bytes
+        // or so, gives each square's last record too.
+        fichier_fiches lus[2];
+        for (int en_morceaux = 0; en_morceaux < 2; ++en_morceaux) {
+            morceau_de_lecture_min = en_morceaux ? 1000 : std::uint64_t{1} << 40;
+            ASSERT_EQ(ouvrir_fiches(lus[en_morceaux], chemin_.c_str()), 0);
+            ASSERT_EQ(lire_numeros_fiches(lus[en_morceaux]), 0);
+            fermer_fiches(lus[en_morceaux]);
+        }
         for (const char* carre : demandes) {
             std::int16_t attendu = 0;
             const int err_attendue = reference(chemin_, carre, attendu);
             ASSERT_NE(err_attendue, -1) << "fichier " << fichier;
+            for (const fichier_fiches& l : lus) {
+                const int dernier = l.numeros.dernier(carre);
+                ASSERT_EQ(dernier == 0 ? 1 : dernier + 1, err_attendue == err_carre_plein ? 32768 : attendu)
+                    << "fichier " << fichier << " " << carre << (&l == &lus[1] ? " en morceaux" : "");
+            }
             std::int16_t n = -99;
             ASSERT_EQ(numero_suivant(fic_, carre, n), err_attendue) << "fichier " << fichier << " " << carre;
             if (err_attendue == 0) {
