@@ -579,13 +579,13 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
                 departs[k] = arrivees[k - 1];
                 lire_morceau(k);
             }
-            r.fondre(registre_numeros::journal, std::move(autres[k - 1]));
             // The file's last record may have started in a piece before:
             // a piece that read none leaves where to read again to it.
             if (arrivees[k] > departs[k]) fin = fins[k];
         }
         for (const int e : erreurs)
             if (err == 0) err = e;
+        if (err == 0) r.fondre(registre_numeros::journal, autres);
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }
     systeme::fermer(lu);

@@ -1071,7 +1071,7 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     });
     for (const int err : erreurs)
         if (err != 0) return err;
-    for (registre_numeros& r : autres) fic.numeros.fondre(registre_numeros::fiches, std::move(r));
+    fic.numeros.fondre(registre_numeros::fiches, autres);
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
 }
 

@@ -102,9 +102,10 @@ public:
         std::int16_t numero, xcarre, ycarre;
     };
     void tenir(source s, const numero_lu* lus, std::size_t n);
-    // What `autre` holds from `s` (read from the part of the file that
-    // follows what this one read), as if read here after it.
-    void fondre(source s, registre_numeros&& autre);
+    // What `autres` hold from `s` (read from the parts of the file that
+    // follow what this one read, in order), as if read here after it; the
+    // squares on several threads. `autres` are left empty.
+    void fondre(source s, std::vector<registre_numeros>& autres);
     // This one, empty, takes one piece of the journal for fondre: its X and
     // Y are kept from each square's first number on, not from 1.
     void pour_un_morceau() { morceau_ = true; }
@@ -150,6 +151,7 @@ private:
     carre_tenu& prendre(std::string_view nom);
     template <source S>
     void tenir_dans(carre_tenu& c, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
+    static void fondre_carre(source s, carre_tenu& c, carre_tenu& a);
 };
 
 // A file read whole, or what was appended since, goes in pieces of at least
