@@ -97,31 +97,16 @@ namespace {
 // As std::from_chars reads an int, within 16 bits.
 inline bool entier_16(std::string_view s, std::int16_t& v) {
     const bool negatif = !s.empty() && s[0] == '-';
-    const char* const p = s.data() + negatif;
-    const std::size_t n = s.size() - negatif;
-    if (n - 1 < 4) {
-        // 1 to 4 digits, as the recorder writes them: no overflow to watch,
-        // and one test for them all.
-        unsigned x = 0, hors = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned chiffre = static_cast<unsigned char>(p[i]) - unsigned{'0'};
-            hors |= chiffre > 9;
-            x = x * 10 + chiffre;
-        }
-        if (hors != 0) return false;
-        v = static_cast<std::int16_t>(negatif ? -static_cast<int>(x) : static_cast<int>(x));
-        return true;
-    }
-    if (n == 0) return false;
-    long x = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned chiffre = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (s.size() == static_cast<std::size_t>(negatif)) return false;
+    long n = 0;
+    for (std::size_t i = negatif; i < s.size(); ++i) {
+        const unsigned chiffre = static_cast<unsigned char>(s[i]) - unsigned{'0'};
         if (chiffre > 9) return false;
-        x = std::min(x * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
+        n = std::min(n * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
     }
-    if (negatif) x = -x;
-    if (x < INT16_MIN || x > INT16_MAX) return false;
-    v = static_cast<std::int16_t>(x);
+    if (negatif) n = -n;
+    if (n < INT16_MIN || n > INT16_MAX) return false;
+    v = static_cast<std::int16_t>(n);
     return true;
 }
 
