@@ -231,16 +231,6 @@ int preparer(journal_terrain& j) {
     return 0;
 }
 
-fiche fiche_de(const registre_numeros::numero_lu& l) {
-    fiche f;
-    f.numero = l.numero;
-    f.xcarre = l.xcarre;
-    f.ycarre = l.ycarre;
-    std::memcpy(f.carre, l.carre.data(), l.carre.size());
-    f.carre[l.carre.size()] = '\0';
-    return f;
-}
-
 // Each find line of the journal's bytes [debut, taille), to f, as a fiche,
 // or in runs of numero_lu (a square a view into the line, valid during the
 // call); when debut is not 0 the line it falls in is left out. Returns 0 or

@@ -322,25 +322,6 @@ int dernier_en_avant(const source& src, std::uint64_t fin, const char* carre, st
 
 namespace {
 
-// One number of a line as the recorder writes it: spaces, a '-' where
-// allowed, 1 to 5 digits inside 16 bits, then ",\t". The line ends in CR,
-// which none of these bytes is: no bound to check on the way.
-inline bool nombre_ecrit(const char*& p, bool signe, std::int16_t& out) {
-    while (*p == ' ') ++p;
-    const bool negatif = signe && *p == '-';
-    p += negatif;
-    const char* const debut = p;
-    long v = 0;
-    for (unsigned chiffre; (chiffre = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - debut < 5; ++p)
-        v = v * 10 + static_cast<long>(chiffre);
-    if (p == debut || p[0] != ',' || p[1] != '\t') return false;
-    if (negatif) v = -v;
-    if (v < INT16_MIN || v > INT16_MAX) return false;
-    out = static_cast<std::int16_t>(v);
-    p += 2;
-    return true;
-}
-
 // A number of 3 bytes as %3d writes it below 1000: spaces, a '-' where
 // allowed, then digits to the last byte.
 inline bool nombre_de_3(const char* p, bool signe, std::int16_t& out) {
@@ -357,51 +338,9 @@ inline bool nombre_de_3(const char* p, bool signe, std::int16_t& out) {
     return true;
 }
 
-// The line as the recorder writes nearly all of them: numbers below 1000, a
-// label of 6 bytes at most, 22 bytes in all, each field at its place.
-inline bool lire_fiche_de_22(const char* l, fiche_lue& f) {
-    if (l[3] != ',' || l[4] != '\t' || l[8] != ',' || l[9] != '\t' || l[13] != ',' || l[14] != '\t' || l[21] != '\r')
-        return false;
-    if (!nombre_de_3(l, false, f.numero) || !nombre_de_3(l + 5, true, f.xcarre) || !nombre_de_3(l + 10, true, f.ycarre))
-        return false;
-    std::size_t debut = 15;
-    while (debut < 21 && l[debut] == ' ') ++debut;
-    if (debut == 21) return false;
-    for (std::size_t k = debut; k < 21; ++k) {
-        if (classes.c[static_cast<unsigned char>(l[k])] != 0) return false;
-        f.carre[k - debut] = l[k];
-    }
-    f.longueur_carre = 21 - debut;
-    f.carre[f.longueur_carre] = '\0';
-    return true;
-}
-
-// The line as the recorder writes it ("%3d,\t%3d,\t%3d,\t%6s" CR): the
-// same reading as lire_fiche_generale, for that one shape, false for any
-// other line, which the general reader then reads.
-inline bool lire_fiche_ecrite(const char* l, std::size_t n, fiche_lue& f) {
-    if (n == 22 && lire_fiche_de_22(l, f)) return true;
-    if (n < 8 || l[n - 1] != '\r') return false;
-    const char* p = l;
-    if (!nombre_ecrit(p, false, f.numero) || !nombre_ecrit(p, true, f.xcarre) || !nombre_ecrit(p, true, f.ycarre))
-        return false;
-    while (*p == ' ') ++p;
-    const char* const debut = p;
-    while (classes.c[static_cast<unsigned char>(*p)] == 0) ++p;
-    const std::size_t lc = static_cast<std::size_t>(p - debut);
-    if (p != l + n - 1 || lc == 0 || lc > longueur_carre_max) return false;
-    for (std::size_t k = 0; k < lc; ++k) f.carre[k] = debut[k];  // a few bytes: no call
-    f.carre[lc] = '\0';
-    f.longueur_carre = lc;
-    return true;
-}
-
-// A record as fiche_en_avant reads it: its label a view into the line.
-struct fiche_vue {
-    std::int16_t numero, xcarre, ycarre;
-    const char* carre;
-    std::size_t longueur_carre;
-};
+// A record as the quick readings below read it: its label a view into
+// the line.
+using fiche_vue = registre_numeros::numero_lu;
 
 // How many bytes from a line's start fiche_en_avant may read.
 constexpr std::size_t lecture_en_avant = 64;
@@ -430,8 +369,7 @@ inline const char* fiche_en_avant(const char* p, fiche_vue& f) {
     const char* const debut = p;
     while (classes.c[static_cast<unsigned char>(*p)] == 0 && p - debut < 20) ++p;
     if (p == debut || p[0] != '\r' || p[1] != '\n') return nullptr;
-    f.carre = debut;
-    f.longueur_carre = static_cast<std::size_t>(p - debut);
+    f.carre = std::string_view(debut, static_cast<std::size_t>(p - debut));
     return p + 2;
 }
 
@@ -461,8 +399,7 @@ inline const char* fiche_en_places(const char* p, fiche_vue& f) {
     if (debut == 18) return nullptr;
     for (std::size_t i = debut; i < 18; ++i)
         if (classes.c[static_cast<unsigned char>(q[i])] != 0) return nullptr;
-    f.carre = q + debut;
-    f.longueur_carre = 18 - debut;
+    f.carre = std::string_view(q + debut, 18 - debut);
     return q + 20;
 }
 
@@ -471,9 +408,9 @@ fiche_lue lue_de(const fiche_vue& v) {
     f.numero = v.numero;
     f.xcarre = v.xcarre;
     f.ycarre = v.ycarre;
-    f.longueur_carre = v.longueur_carre;
-    std::memcpy(f.carre, v.carre, v.longueur_carre);
-    f.carre[v.longueur_carre] = '\0';
+    f.longueur_carre = v.carre.size();
+    std::memcpy(f.carre, v.carre.data(), v.carre.size());
+    f.carre[v.carre.size()] = '\0';
     return f;
 }
 
@@ -490,12 +427,11 @@ bool lire_fiche(const char* l, std::size_t n, fiche_lue& f) {
         const char* suite = fiche_en_places(copie, v);
         if (suite == nullptr) suite = fiche_en_avant(copie, v);
         if (suite == copie + n + 1) {
-            v.carre = l + (v.carre - copie);
             f = lue_de(v);
             return true;
         }
     }
-    return lire_fiche_ecrite(l, n, f) || lire_fiche_generale(l, n, f);
+    return lire_fiche_generale(l, n, f);
 }
 
 bool lire_fiche_generale(const char* l, std::size_t n, fiche_lue& f) {
@@ -849,22 +785,17 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     };
     const auto donner = [&](const fiches_lecture::fiche_vue& v) {
         if constexpr (par_lots) {
-            lot[dans_lot++] = {std::string_view(v.carre, v.longueur_carre), v.numero, v.xcarre, v.ycarre};
+            lot[dans_lot++] = v;
             if (dans_lot == std::size(lot)) vider();
         } else if constexpr (std::is_invocable_v<F, const fiches_lecture::fiche_lue&>) {
             f(fiches_lecture::lue_de(v));
         } else {
-            fiche e;
-            e.numero = v.numero;
-            e.xcarre = v.xcarre;
-            e.ycarre = v.ycarre;
-            std::memcpy(e.carre, v.carre, std::min(v.longueur_carre, longueur_carre_max));
-            f(e);
+            f(fiche_de(v));
         }
     };
     // A record read on its own, its label in `l`: given at once.
     const auto donner_lue = [&](const fiches_lecture::fiche_lue& l) {
-        donner(fiches_lecture::fiche_vue{l.numero, l.xcarre, l.ycarre, l.carre, l.longueur_carre});
+        donner({std::string_view(l.carre, l.longueur_carre), l.numero, l.xcarre, l.ycarre});
         vider();
     };
     std::size_t garde = 0;

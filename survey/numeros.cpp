@@ -38,6 +38,15 @@ long place_directe(std::string_view nom) {
 
 }  // namespace
 
+fiche fiche_de(const registre_numeros::numero_lu& l) {
+    fiche f;
+    f.numero = l.numero;
+    f.xcarre = l.xcarre;
+    f.ycarre = l.ycarre;
+    std::memcpy(f.carre, l.carre.data(), std::min(l.carre.size(), longueur_carre_max));
+    return f;
+}
+
 const registre_numeros::carre_tenu* registre_numeros::trouver(std::string_view nom) const {
     const long d = place_directe(nom);
     if (d >= 0) {

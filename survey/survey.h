@@ -154,6 +154,9 @@ private:
     static void fondre_carre(source s, carre_tenu& c, carre_tenu& a);
 };
 
+// The record `l` names, its label copied.
+fiche fiche_de(const registre_numeros::numero_lu& l);
+
 // A file read whole, or what was appended since, goes in pieces of at least
 // this many bytes, each on a thread of its own (the tests make it small).
 inline std::uint64_t morceau_de_lecture_min = std::uint64_t{16} << 20;
