@@ -619,10 +619,7 @@ TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
         {"forme trop longue", journal(70000, "\xC0\xAF"), false},
         {"suite sans debut", journal(65536, "\xA9"), false},
     };
-    struct Morceaux {
-        std::uint64_t avant = morceau_de_lecture_min;
-        ~Morceaux() { morceau_de_lecture_min = avant; }
-    } garde;
+    garde_morceaux garde;
     for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{4096}})
         for (const auto& c : cas) {
             SCOPED_TRACE(std::string(c.nom) + (morceau < 100000 ? ", en morceaux" : ""));
@@ -1023,10 +1020,7 @@ TEST_F(FichierJournal, LaLectureEnMorceauxDonneLaMemeChose) {
     const auto ecrire_fiches = [&] {
         std::ofstream(chemin_fiches, std::ios::binary | std::ios::trunc) << fiches;
     };
-    struct Morceaux {
-        std::uint64_t avant = morceau_de_lecture_min;
-        ~Morceaux() { morceau_de_lecture_min = avant; }
-    } garde;
+    garde_morceaux garde;
     // Read whole then after an append: in one piece, then in pieces of
     // about 1 KiB.
     std::string lus[2][2];
@@ -1074,10 +1068,7 @@ TEST_F(FichierJournal, LeDernierEnregistrementSansFinDeLigneEstReluEnMorceaux) {
     journal += ",D6,1,0,0,\"";
     for (int i = 0; i < 400; ++i) journal += "suite\r\n";
     journal += "\",,,,,,,,";  // 14 fields, no line end
-    struct Morceaux {
-        std::uint64_t avant = morceau_de_lecture_min;
-        ~Morceaux() { morceau_de_lecture_min = avant; }
-    } garde;
+    garde_morceaux garde;
     for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
         SCOPED_TRACE(morceau < 1000000 ? "en morceaux" : "d'un bloc");
         morceau_de_lecture_min = morceau;

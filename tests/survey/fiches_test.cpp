@@ -482,10 +482,7 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
 // with or without its end: the backward reading in blocks of every size
 // gives what the plain forward reading gives.
 TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
-    struct Morceaux {
-        std::uint64_t avant = morceau_de_lecture_min;
-        ~Morceaux() { morceau_de_lecture_min = avant; }
-    } garde;
+    garde_morceaux garde;
     const char* etiquettes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77"};
     const char* demandes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77", "E1"};
     const std::size_t blocs[] = {1, 2, 3, 7, 16, 63, 255, 256, 4096};
@@ -833,10 +830,7 @@ TEST_F(Fichier, LesLonguesLignesSeLisentCommeLeParcours) {
         {"longue derniere ligne sans fin", fiche(3, "D5") + "\r\n" + jusqua("", 30000) + std::string(70000, 'x') +
                                                fiche(9, "D5")},
     };
-    struct Morceaux {
-        std::uint64_t avant = morceau_de_lecture_min;
-        ~Morceaux() { morceau_de_lecture_min = avant; }
-    } garde;
+    garde_morceaux garde;
     for (const auto& c : cas) {
         std::int16_t attendu = 0;
         ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.texte.data(), c.texte.size(), "D5", attendu,
