@@ -70,8 +70,8 @@ protected:
         au_menu(t);
     }
 
-    // One find: diagonal 2.5, leg 3, until its panel is complete.
-    static void un_objet(terminal_virtuel& t) {
+    // One find's readings after F3: diagonal 2.5, leg 3, up to its designation.
+    static void jusqu_a_la_designation(terminal_virtuel& t) {
         ASSERT_TRUE(t.attendre([&] {
             return t.contient("Distance de l'objet") && !t.contient(fin_de_passe);
         })) << t.tout();
@@ -79,7 +79,12 @@ protected:
         ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
         t.envoyer("3\r");
         ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
-        t.envoyer("tesson\r");
+    }
+
+    // One find, until its panel is complete.
+    static void un_objet(terminal_virtuel& t, const std::string& designation = "tesson") {
+        ASSERT_NO_FATAL_FAILURE(jusqu_a_la_designation(t));
+        t.envoyer(designation + "\r");
         ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
     }
 
@@ -152,11 +157,7 @@ TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {
     ASSERT_GE(autre, 0);
     ASSERT_EQ(flock(autre, LOCK_EX), 0);
     t.envoyer(f3);
-    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
-    t.envoyer("2.5\r");
-    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
-    t.envoyer("3\r");
-    ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
+    ASSERT_NO_FATAL_FAILURE(jusqu_a_la_designation(t));
     t.envoyer("tesson\r");
     ASSERT_TRUE(t.attendre_texte("ESSAI.QRD verrouillé par un autre programme : l'objet attend.")) << t.tout();
     EXPECT_TRUE(t.contient("[Esc] l'abandonne (rien n'est enregistré)")) << t.tout();
@@ -258,13 +259,7 @@ TEST_F(Releve, LesLettresQueLEcranNAPasArriventEntieresAuJournal) {
     terminal_virtuel t(zelmorin());
     ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
     t.envoyer(f3);
-    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
-    t.envoyer("2.5\r");
-    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
-    t.envoyer("3\r");
-    ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
-    t.envoyer("cœur À Ê’€ Œnochoé\r");
-    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    ASSERT_NO_FATAL_FAILURE(un_objet(t, "cœur À Ê’€ Œnochoé"));
     EXPECT_EQ(t.texte(5, 17, 36), "Désignation : coeur A E'EUR OEnochoé");
     const std::string journal = t.lire_fichier("ESSAI.CSV");
     EXPECT_NE(
