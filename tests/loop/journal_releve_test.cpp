@@ -91,6 +91,7 @@ protected:
     }
     void TearDown() override {
         brancher(nullptr);
+        systeme::fermer(autre);
         fermer_fiches(fic);
         fermer_journal(etat.journal);
         std::error_code ec;
@@ -101,6 +102,15 @@ protected:
         ASSERT_EQ(ouvrir_fiches(fic, chemin.c_str()), 0);
         etat.fic = &fic;
         etat.journal.nom = chemin_journal.c_str();
+    }
+    // Another program's handle on `nom`, that takes the file's lock when
+    // the find's designation is asked.
+    void verrouiller_a_la_designation(const std::string& nom) {
+        bool cree = false;
+        ASSERT_EQ(systeme::ouvrir(nom.c_str(), systeme::ouverture::existant, autre, cree), 0);
+        clavier.a_la_designation = [this] {
+            ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
+        };
     }
     std::optional<int> lancer() {
         try {
@@ -140,6 +150,7 @@ protected:
     }
 
     std::string dossier, chemin, chemin_journal;
+    systeme::fichier autre;  // see verrouiller_a_la_designation
     fichier_fiches fic;
     etat_releve etat;
     clavier_et_action clavier;
@@ -559,15 +570,10 @@ TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
         clavier.presentes.clear();
         ecrire(chemin, d5_1);
         demarrer();
-        systeme::fichier autre;
-        bool cree = false;
-        ASSERT_EQ(systeme::ouvrir(chemin.c_str(), systeme::ouverture::existant, autre, cree), 0);
         origine_et_base();
         clavier.touches({touche::f3});
         un_objet(touche::echap);
-        clavier.a_la_designation = [&] {
-            ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
-        };
+        verrouiller_a_la_designation(chemin);
         // The keys typed during the wait; once the wait is said, the lock
         // is let go unless Esc gave the find up.
         clavier.pendant_attente = {'a', touche::entree};
@@ -612,15 +618,10 @@ TEST_F(JournalReleve, UneAttenteAbandonneeNeResteNulPartALEcran) {
     ecrire(chemin, d5_1);
     ecrire(chemin_journal, entete + ligne_d5_1);
     demarrer();
-    systeme::fichier autre;
-    bool cree = false;
-    ASSERT_EQ(systeme::ouvrir(chemin_journal.c_str(), systeme::ouverture::existant, autre, cree), 0);
     origine_et_base();
     clavier.touches({touche::f3});
     un_objet(touche::echap);
-    clavier.a_la_designation = [&] {
-        ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
-    };
+    verrouiller_a_la_designation(chemin_journal);
     clavier.pendant_attente = {touche::echap};
     lancer();
     systeme::fermer(autre);
