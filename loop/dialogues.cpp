@@ -512,7 +512,7 @@ void passe_objet::journaliser(std::int16_t numero) {
     const std::string texte_lettre = console::en_utf8(lettre);
     const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
     objet_journal o{};
-    o.horodatage = std::time(nullptr);
+    o.horodatage = systeme::horloge();
     o.carre = r.carre;
     o.numero = numero;
     o.xcarre = r.xcarre;

@@ -14,6 +14,11 @@ namespace systeme {
 // (posix.cpp, windows.cpp).
 void taire_signaux();
 
+static std::time_t heure_systeme() {
+    return std::time(nullptr);
+}
+std::time_t (*horloge)() = heure_systeme;
+
 int etat_au_nom(const fichier& f, const char* nom, etat_fichier& e) {
     if (f.ouvert() && supprime_pendant_ouverture(f)) return ENOENT;
     return etat_nom(nom, e);

@@ -125,6 +125,10 @@ int supprimer(const char* nom);
 // The machine's name; ENOENT when it has none.
 int nom_machine(std::string& nom);
 
+// The time now. Tests put a clock of their own here, so that what they
+// compare does not depend on the day they run.
+extern std::time_t (*horloge)();
+
 // The local time at `t`, broken down, and how far it is ahead of UTC, in
 // seconds (west of Greenwich: negative).
 int heure_locale(std::time_t t, std::tm& tm, long& decalage);

@@ -74,12 +74,12 @@ attendre "E dans le monde" "float|652313.994|652313.994" "$(cellule 2:17)"
 attendre "horodatage, un texte" "string||2026-05-12T09:14:00+02:00" "$(cellule 2:1)"
 attendre "identifiant, un texte" "string||eb5d47ad-6e4a-480a-89e6-28902e058795" "$(cellule 2:15)"
 # A formula-looking text stays a text, with an invisible word joiner before it.
-attendre "formule gardée" $'string||\u2060=HYPERLINK(&quot;x&quot;);cœur' "$(cellule 3:6)"
-attendre "texte en chiffres gardé" $'string||\u2060007' "$(cellule 4:6)"
+attendre "formule gardée" $'string||\xe2\x81\xa0=HYPERLINK(&quot;x&quot;);cœur' "$(cellule 3:6)"
+attendre "texte en chiffres gardé" $'string||\xe2\x81\xa0007' "$(cellule 4:6)"
 attendre "objet sans mesures, sans coordonnées" "||" "$(cellule 5:17)"
-attendre "vrai, un texte" $'string||\u2060vrai' "$(cellule 6:6)"
-attendre "(3), un texte" $'string||\u2060(3)' "$(cellule 7:6)"
-attendre "€5, un texte" $'string||\u2060€5' "$(cellule 8:6)"
+attendre "vrai, un texte" $'string||\xe2\x81\xa0vrai' "$(cellule 6:6)"
+attendre "(3), un texte" $'string||\xe2\x81\xa0(3)' "$(cellule 7:6)"
+attendre "€5, un texte" $'string||\xe2\x81\xa0€5' "$(cellule 8:6)"
 if grep -q 'table:formula=' objets.fods; then
   echo "ÉCHEC : LibreOffice a trouvé une formule"
   echec=1

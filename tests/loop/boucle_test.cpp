@@ -811,10 +811,13 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     origine_et_base();
     clavier.touches({touche::f3}).taper("2.5\r3\r  os brûlé \t\r").touches({touche::entree});
     clavier.taper("6.875\r3\rperle,verre\r").touches({touche::echap});
-    const std::string avant = horodatage_local(std::time(nullptr));
+    const auto horloge_systeme = systeme::horloge;
+    systeme::horloge = [] { return std::time_t{1941789600}; };  // 2031-07-14 10:00 UTC
     lancer();
-    const std::string apres = horodatage_local(std::time(nullptr));
+    systeme::horloge = horloge_systeme;
+    const std::string horodatage = horodatage_local(1941789600);
 #ifndef _WIN32
+    EXPECT_EQ(horodatage, "2031-07-14T10:00:00+00:00");
     unsetenv("TZ");
     tzset();
 #endif
@@ -833,11 +836,9 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
     std::string ids[2];
     for (int i = 0; i < 2; ++i) {
         const std::string& suite = lignes[i];
-        ASSERT_GE(journal.size(), pos + avant.size());
-        const std::string horodatage = journal.substr(pos, avant.size());
-        EXPECT_TRUE(horodatage >= avant && horodatage <= apres) << horodatage;
-        EXPECT_EQ(journal.substr(pos + avant.size(), suite.size()), suite);
-        pos += avant.size() + suite.size();
+        EXPECT_EQ(journal.substr(pos, horodatage.size()), horodatage);
+        EXPECT_EQ(journal.substr(pos + horodatage.size(), suite.size()), suite);
+        pos += horodatage.size() + suite.size();
         ids[i] = journal.substr(pos, 42);
         EXPECT_TRUE(std::regex_match(ids[i], id)) << ids[i];
         pos += 42;

@@ -28,6 +28,7 @@ using namespace console;
 
 using namespace std::string_literals;
 
+const auto horloge_systeme = systeme::horloge;
 const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
 const std::string entete = entete_journal + "\r\n"s;
 const std::string ligne_d5_1 =
@@ -88,8 +89,11 @@ protected:
         chemin_journal = dossier + "/ESSAI.CSV";
         reinitialiser();
         brancher(&clavier);
+        // Mid-July, so that no time zone takes it into another year.
+        systeme::horloge = [] { return std::time_t{1941789600}; };  // 2031-07-14 10:00 UTC
     }
     void TearDown() override {
+        systeme::horloge = horloge_systeme;
         brancher(nullptr);
         systeme::fermer(autre);
         fermer_fiches(fic);
@@ -318,7 +322,7 @@ TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {
     EXPECT_EQ(ligne(p[1], 24, 1, 58), "Ajouté à ESSAI.CSV, sans mesures : E4 n° 9");
     EXPECT_EQ(p[1].at(1, 24).attr, 0x1E);
     const std::string j = sans_ids(lire(chemin_journal));
-    EXPECT_NE(j.find("<id>,,,,\r\n,E4,9,1,2,,,,,,,,,,<id>,,,,\r\n2026"), std::string::npos) << j;
+    EXPECT_NE(j.find("<id>,,,,\r\n,E4,9,1,2,,,,,,,,,,<id>,,,,\r\n2031-07-1"), std::string::npos) << j;
     EXPECT_NE(j.find(",D5,2,50,0,x,"), std::string::npos) << j;
 }
 
