@@ -8,6 +8,7 @@
 #   ./build.sh bench   run the benchmarks
 #   ./build.sh deb     build the Debian package build/paquet/zelmorin_*.deb
 #   ./build.sh windows cross-build for Windows (build/windows), tests under Wine
+#   ./build.sh format  check that every C++ file is as .clang-format lays it out
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,9 +29,10 @@ case "$what" in
   deb) paquets+=(dpkg-dev file lintian) ;;
   # The manual made HTML with mandoc, the icon drawn from its SVG with rsvg-convert.
   windows) paquets+=(g++-mingw-w64-x86-64-posix wine wine64 tmux mandoc librsvg2-bin) ;;
+  format) paquets+=(clang-format) ;;
   run) ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
@@ -89,6 +91,10 @@ case "$what" in
     deb=$(ls "$here"/build/paquet/zelmorin_*.deb)
     lintian "$deb" 2>&1 | grep -v 'running with root privileges' >&2 || true
     echo "$deb"
+    ;;
+  format)
+    cd "$here"
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     ;;
   windows)
     construire windows
