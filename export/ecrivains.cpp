@@ -1,4 +1,4 @@
-// GeoJSON and CSV for a GIS: every journal column, the station, the point,
+// GeoJSON and the two CSV dialects: every journal column, the station, the point,
 // one find at a time.
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -129,57 +128,6 @@ private:
     bool premier_ = true;
 };
 
-// What the CSV and the spreadsheet's CSV share: the columns (the first
-// find's journal decides unless the journals were told), the station as a
-// ready cell.
-class en_colonnes : public ecrivain {
-public:
-    void fin(std::string&) override {}
-    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
-
-protected:
-    en_colonnes(const calage& c, std::string station) : c_(c), station_(std::move(station)) {}
-    bool avec_z() const { return colonnes_ > col_profondeur; }
-    calage c_;
-    std::string station_;
-    bool premier_ = true;
-    std::size_t colonnes_ = 0;  // 0 until known
-};
-
-class csv final : public en_colonnes {
-public:
-    // The station is a text cell too, and a name may start like a formula.
-    csv(const calage& c, std::string_view station) : en_colonnes(c, champ_tableur(station)) {}
-    void objet(const objet_lu& o, std::string& s) override {
-        if (premier_) {
-            if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
-            for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ",";
-            s += avec_z() ? "station,e,n,z\r\n" : "station,e,n\r\n";
-            premier_ = false;
-        }
-        for (std::size_t i = 0; i < colonnes_; ++i) {
-            s += texte_de_colonne(i) ? champ_tableur(o.champs[i]) : champ_csv(o.champs[i]);
-            s += ',';
-        }
-        s += station_;
-        if (o.place) {
-            const point_monde p = vers_monde(c_, o.est, o.nord);
-            s += ',';
-            s += texte_millimetres(p.e);
-            s += ',';
-            s += texte_millimetres(p.n);
-        } else {
-            s += ",,";  // a record without tape readings has no place
-        }
-        if (avec_z()) {
-            s += ',';
-            if (o.place && o.a_profondeur) s += texte_millimetres(cote(c_, o.profondeur));
-        }
-        s += "\r\n";
-    }
-    void changer_station(std::string_view nom) override { station_ = champ_tableur(nom); }
-};
-
 // What a French spreadsheet turns from a typed text into a number, a date
 // or a truth value: a leading digit, sign, blank, "(" (a negative amount),
 // the euro sign, or the whole text VRAI or FAUX in any case.
@@ -193,63 +141,101 @@ bool lu_comme_valeur(std::string_view v) {
     return m == "VRAI" || m == "FAUX";
 }
 
-// A text cell for a spreadsheet: one that it would read as a formula (or,
-// for what was typed, as a number, a date or a truth value) starts with an
-// invisible word joiner (U+2060), which keeps it a text without the
-// journal's visible "'".
-std::string texte_tableur(std::string_view v, bool tape = true) {
+// What a cell holds: a number, a text the program wrote (the time, the
+// square, the id), or what was typed.
+enum class genre_cellule { nombre, texte, tape };
+
+genre_cellule genre_de_colonne(std::size_t colonne) {
+    if (texte_de_colonne(colonne)) return genre_cellule::tape;
+    return est_nombre(colonne) ? genre_cellule::nombre : genre_cellule::texte;
+}
+
+// The journal's own cells: what was typed keeps the journal's guard.
+std::string cellule_csv(std::string_view v, genre_cellule g) {
+    return g == genre_cellule::tape ? champ_tableur(v) : champ_csv(v);
+}
+
+// For a spreadsheet in a French locale: numbers with a decimal comma, and a
+// text it would read as a formula (or, for what was typed, as a number, a
+// date or a truth value) after an invisible word joiner (U+2060), which
+// keeps it a text without the journal's visible "'".
+std::string cellule_tableur(std::string_view v, genre_cellule g) {
     std::string t;
-    if (!v.empty() &&
-        (std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos || (tape && lu_comme_valeur(v))))
-        t = "\u2060";
+    if (g == genre_cellule::nombre) {
+        t = v;
+        std::replace(t.begin(), t.end(), '.', ',');
+        return t;
+    }
+    if (commence_comme_formule(v) || (g == genre_cellule::tape && lu_comme_valeur(v))) t = "\u2060";
     t.append(v);
-    if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
-    std::string q = "\"";
-    for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+    return champ_csv(t, ';');
 }
 
-// A number as a spreadsheet in a French locale reads one: a decimal comma.
-std::string nombre_tableur(std::string v) {
-    std::replace(v.begin(), v.end(), '.', ',');
-    return v;
-}
+// A CSV dialect: what goes before the header, what separates the fields,
+// and how a cell is written.
+struct dialecte {
+    std::string_view debut;
+    char separateur;
+    std::string (*cellule)(std::string_view, genre_cellule);
+};
 
+constexpr dialecte dialecte_csv{"", ',', cellule_csv};
 // The CSV a French spreadsheet opens right by a double-click: UTF-8 with a
-// byte order mark, ";" between fields, decimal commas, CR LF, the numbers
-// bare and the texts as texts.
-class tableur final : public en_colonnes {
+// byte order mark, ";" between fields, CR LF.
+constexpr dialecte dialecte_tableur{"\xEF\xBB\xBF", ';', cellule_tableur};
+
+// Every journal column (the first find's journal decides unless the
+// journals were told), then the station, a text cell too since a name may
+// start like a formula, and the point; a find without a place keeps its
+// row with empty coordinates.
+class en_colonnes final : public ecrivain {
 public:
-    tableur(const calage& c, std::string_view station) : en_colonnes(c, texte_tableur(station)) {}
+    en_colonnes(const dialecte& d, const calage& c, std::string_view station)
+        : d_(d), c_(c), station_(d.cellule(station, genre_cellule::tape)) {}
     void objet(const objet_lu& o, std::string& s) override {
-        if (premier_) {
-            s += "\xEF\xBB\xBF";
-            if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
-            for (std::size_t i = 0; i < colonnes_; ++i) s += std::string(colonnes_journal[i]) + ";";
-            s += avec_z() ? "station;e;n;z\r\n" : "station;e;n\r\n";
-            premier_ = false;
-        }
+        if (premier_) entete(o, s);
         for (std::size_t i = 0; i < colonnes_; ++i) {
-            if (est_nombre(i))
-                s += nombre_tableur(o.champs[i]);
-            else
-                s += texte_tableur(o.champs[i], texte_de_colonne(i));
-            s += ';';
+            s += d_.cellule(o.champs[i], genre_de_colonne(i));
+            s += d_.separateur;
         }
         s += station_;
-        if (o.place) {
-            const point_monde p = vers_monde(c_, o.est, o.nord);
-            s += ';' + nombre_tableur(texte_millimetres(p.e)) + ';' + nombre_tableur(texte_millimetres(p.n));
-        } else {
-            s += ";;";
-        }
-        if (avec_z()) {
-            s += ';';
-            if (o.place && o.a_profondeur) s += nombre_tableur(texte_millimetres(cote(c_, o.profondeur)));
-        }
+        const point_monde p = o.place ? vers_monde(c_, o.est, o.nord) : point_monde{};
+        coordonnee(s, o.place, p.e);
+        coordonnee(s, o.place, p.n);
+        if (avec_z()) coordonnee(s, o.place && o.a_profondeur, cote(c_, o.profondeur));
         s += "\r\n";
     }
-    void changer_station(std::string_view nom) override { station_ = texte_tableur(nom); }
+    void fin(std::string&) override {}
+    void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
+    void changer_station(std::string_view nom) override { station_ = d_.cellule(nom, genre_cellule::tape); }
+
+private:
+    bool avec_z() const { return colonnes_ > col_profondeur; }
+    void entete(const objet_lu& o, std::string& s) {
+        s += d_.debut;
+        if (colonnes_ == 0) colonnes_ = colonnes_exportees(o.colonnes);
+        for (std::size_t i = 0; i < colonnes_; ++i) {
+            s += colonnes_journal[i];
+            s += d_.separateur;
+        }
+        s += "station";
+        for (char axe : {'e', 'n', 'z'}) {
+            if (axe == 'z' && !avec_z()) break;
+            s += d_.separateur;
+            s += axe;
+        }
+        s += "\r\n";
+        premier_ = false;
+    }
+    void coordonnee(std::string& s, bool connue, double v) const {
+        s += d_.separateur;
+        if (connue) s += d_.cellule(texte_millimetres(v), genre_cellule::nombre);
+    }
+    const dialecte& d_;
+    calage c_;
+    std::string station_;
+    bool premier_ = true;
+    std::size_t colonnes_ = 0;  // 0 until known
 };
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
@@ -268,11 +254,11 @@ std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view sta
 }
 
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station) {
-    return std::make_unique<csv>(c, station);
+    return std::make_unique<en_colonnes>(dialecte_csv, c, station);
 }
 
 std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station) {
-    return std::make_unique<tableur>(c, station);
+    return std::make_unique<en_colonnes>(dialecte_tableur, c, station);
 }
 
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {

@@ -355,8 +355,10 @@ std::string texte_millimetres(double v) {
     return s;
 }
 
-std::string champ_csv(std::string_view v) {
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
+std::string champ_csv(std::string_view v, char separateur) {
+    const char a_citer[] = {separateur, '"', '\r', '\n'};
+    if (v.find_first_of(std::string_view(a_citer, std::size(a_citer))) == std::string_view::npos)
+        return std::string(v);
     std::string s = "\"";
     for (char c : v) {
         if (c == '"') s += '"';
@@ -393,9 +395,10 @@ std::size_t colonnes_entete(std::string_view l) {
 
 namespace {
 
+// The journal's guard is a leading ': one more than the text had.
 bool formule(std::string_view v) {
     const std::size_t k = v.find_first_not_of('\'');
-    return k != std::string_view::npos && std::string_view("=+-@\t\r").find(v[k]) != std::string_view::npos;
+    return k != std::string_view::npos && commence_comme_formule(v.substr(k));
 }
 
 }  // namespace

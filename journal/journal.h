@@ -273,9 +273,16 @@ private:
     std::size_t derniere_ligne_ = 0, reprise_ = 0;  // where the last record's second line starts
 };
 
-// One field as CSV writes it: in double quotes, inner quotes doubled, when it
-// holds a comma, a quote, a CR or a LF; as it is otherwise.
-std::string champ_csv(std::string_view v);
+// One field as CSV writes it, between fields separated by `separateur`: in
+// double quotes, inner quotes doubled, when it holds the separator, a quote,
+// a CR or a LF; as it is otherwise.
+std::string champ_csv(std::string_view v, char separateur = ',');
+
+// A spreadsheet takes a cell that starts with one of these for a formula.
+inline constexpr std::string_view debut_de_formule = "=+-@\t\r";
+constexpr bool commence_comme_formule(std::string_view v) {
+    return !v.empty() && debut_de_formule.find(v.front()) != std::string_view::npos;
+}
 
 // A text cell as written for people who open the journal in a spreadsheet:
 // a cell whose first character other than a leading ' is =, +, -, @, TAB or

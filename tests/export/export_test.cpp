@@ -119,6 +119,7 @@ TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
         {"tesson", "tesson"},           {"", ""},
         {"os, brûlé", "\"os, brûlé\""}, {"dit \"A\"", "\"dit \"\"A\"\"\""},
         {"l1\nl2", "\"l1\nl2\""},       {"a\rb", "\"a\rb\""},
+        {"a;b", "a;b"},
     };
     for (const auto& [champ, attendu] : cas) {
         EXPECT_EQ(champ_csv(champ), attendu);
@@ -129,6 +130,15 @@ TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
         EXPECT_EQ(champs, (std::vector<std::string>{champ, "fin"}));
         EXPECT_EQ(pos, ligne.size());
     }
+}
+
+// The spreadsheet's dialect quotes for its own separator, not the comma.
+TEST(EcritureCsv, GuillemetsPourLeSeparateurDonne) {
+    const std::pair<std::string, std::string> cas[] = {
+        {"a;b", "\"a;b\""}, {"a,b", "a,b"}, {"dit \"A\"", "\"dit \"\"A\"\"\""},
+        {"l1\nl2", "\"l1\nl2\""}, {"a\rb", "\"a\rb\""}, {"", ""},
+    };
+    for (const auto& [champ, attendu] : cas) EXPECT_EQ(champ_csv(champ, ';'), attendu) << champ;
 }
 
 // ---- The journal
