@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "journal/journal.h"
+#include "journal/format.h"
 
 // `zelmorin export [options] [JOURNAL]...`, argv[0] being "export". Writes to
 // standard output and warns on standard error. Returns 0 when it wrote

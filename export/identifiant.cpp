@@ -8,6 +8,7 @@
 
 #include "export/export.h"
 #include "export/interne.h"
+#include "journal/csv.h"
 
 namespace {
 

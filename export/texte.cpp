@@ -7,7 +7,7 @@
 
 #include "export/export.h"
 #include "export/interne.h"
-#include "journal/journal.h"
+#include "journal/csv.h"
 #include "systeme/utf8.h"
 
 bool nombre_fini(std::string_view s, double& v) {

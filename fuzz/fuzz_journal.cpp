@@ -8,7 +8,7 @@
 // (odd) or left to the input (even), and which of the header forms (the
 // bits above), then the journal's text.
 #include "export/export.h"
-#include "journal/journal.h"
+#include "journal/csv.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,6 @@
 // RFC 4180 reading and quoting, for the one shape of file the journal has.
+#include "journal/csv.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -9,11 +11,46 @@
 #include <utility>
 #include <vector>
 
-#include "journal/journal.h"
+#include "journal/format.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+std::string champ_csv(std::string_view v, char separateur) {
+    const char a_citer[] = {separateur, '"', '\r', '\n'};
+    if (v.find_first_of(std::string_view(a_citer, std::size(a_citer))) == std::string_view::npos)
+        return std::string(v);
+    std::string s = "\"";
+    for (char c : v) {
+        if (c == '"') s += '"';
+        s += c;
+    }
+    s += '"';
+    return s;
+}
+
+namespace {
+
+// The journal's guard is a leading ': one more than the text had.
+bool formule(std::string_view v) {
+    const std::size_t k = v.find_first_not_of('\'');
+    return k != std::string_view::npos && commence_comme_formule(v.substr(k));
+}
+
+}  // namespace
+
+std::string champ_tableur(std::string_view v) {
+    if (!formule(v)) return champ_csv(v);
+    std::string s(1, '\'');
+    s.append(v);
+    return champ_csv(s);
+}
+
+std::string texte_de_cellule(std::string_view champ) {
+    if (!champ.empty() && champ.front() == '\'' && formule(champ)) champ.remove_prefix(1);
+    return std::string(champ);
+}
 
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes) {

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "journal/csv.h"
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"
 
@@ -355,18 +356,27 @@ std::string texte_millimetres(double v) {
     return s;
 }
 
-std::string champ_csv(std::string_view v, char separateur) {
-    const char a_citer[] = {separateur, '"', '\r', '\n'};
-    if (v.find_first_of(std::string_view(a_citer, std::size(a_citer))) == std::string_view::npos)
-        return std::string(v);
-    std::string s = "\"";
-    for (char c : v) {
-        if (c == '"') s += '"';
-        s += c;
+namespace {
+
+// The header texts and the column names cannot drift apart.
+constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colonnes) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < colonnes; ++i) {
+        if (i > 0 && (pos >= entete.size() || entete[pos++] != ',')) return false;
+        const std::string_view nom = colonnes_journal[i];
+        if (entete.substr(pos, nom.size()) != nom) return false;
+        pos += nom.size();
     }
-    s += '"';
-    return s;
+    return pos == entete.size();
 }
+static_assert(colonnes_font_l_entete(entete_journal, colonnes_journal.size()),
+              "colonnes_journal must spell entete_journal");
+static_assert(colonnes_font_l_entete(entete_journal_sans_contexte, colonnes_sans_contexte),
+              "colonnes_journal must spell entete_journal_sans_contexte");
+static_assert(colonnes_font_l_entete(entete_journal_sans_id, colonnes_sans_id),
+              "colonnes_journal must spell entete_journal_sans_id");
+
+}  // namespace
 
 std::size_t colonnes_entete(std::string_view l) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -391,28 +401,6 @@ std::size_t colonnes_entete(std::string_view l) {
         if (l[pos++] != ',') return 0;
     }
     return forme_entete(n) ? n : 0;
-}
-
-namespace {
-
-// The journal's guard is a leading ': one more than the text had.
-bool formule(std::string_view v) {
-    const std::size_t k = v.find_first_not_of('\'');
-    return k != std::string_view::npos && commence_comme_formule(v.substr(k));
-}
-
-}  // namespace
-
-std::string champ_tableur(std::string_view v) {
-    if (!formule(v)) return champ_csv(v);
-    std::string s(1, '\'');
-    s.append(v);
-    return champ_csv(s);
-}
-
-std::string texte_de_cellule(std::string_view champ) {
-    if (!champ.empty() && champ.front() == '\'' && formule(champ)) champ.remove_prefix(1);
-    return std::string(champ);
 }
 
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "journal/csv.h"
+
 namespace {
 
 const std::string entete =

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include "journal/csv.h"
 #include "survey/survey.h"
 #include "systeme/systeme.h"
 #include "tests/fichiers_test.h"
