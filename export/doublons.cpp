@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/interne.h"
 #include "survey/survey.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // Export of the field journal ESSAI.CSV for a GIS and the site database.
 //
 // A pipeline of small steps, one find at a time: lecteur_journal reads the
-// journal line by line into finds (and warnings naming the damaged lines),
-// placer recomputes a find's place from its tape readings, vers_monde puts
-// it in the world's coordinates, and a writer turns each find into GeoJSON,
-// CSV or a point of the SVG plan. commande_export only wires them to the
-// command line, so that memory does not grow with the journal.
+// journal line by line into finds placed again from their tape readings
+// (and warnings naming the damaged lines), vers_monde puts them in the
+// world's coordinates, and a writer turns each find into GeoJSON, CSV (the
+// journal's dialect or a spreadsheet's) or a point of the SVG plan or
+// section. commande_export only wires them to the command line, so that
+// memory does not grow with the journal. What only the room's own files
+// share is in export/interne.h and export/dessin.h.
 #pragma once
 
 #include <array>
@@ -24,8 +26,6 @@
 // something, 1 when it could read nothing usable (or could not write it),
 // 2 on a usage error.
 int commande_export(int argc, char** argv);
-
-// ---- Reading the journal's CSV: lire_enregistrement_csv, the journal's own.
 
 // ---- The journal
 
@@ -62,19 +62,6 @@ struct avertissement {
     bool ignoree = true;  // false: the find is exported all the same
 };
 
-// Places a find whose columns are checked: from its tape readings through
-// calcul_carre and position_grille, exactly as the recorder did. When they
-// do not give back the line's carre, x, y, est and nord (a hand edit), the
-// line's own est and nord are used, and the returned text says why (empty
-// otherwise). A line without tape readings is left unplaced.
-std::string placer(objet_lu& o);
-
-// The id of a line from a journal without an id column: a name-based UUID
-// (version 5, SHA-1) of the line's 14 fields as the journal writes them,
-// joined by commas, in a namespace of zelmorin's own. The same line always
-// gets the same id; two different lines, in practice never the same.
-std::string identifiant_derive(const std::array<std::string, nombre_colonnes>& champs);
-
 // Reads a journal from `lire` (up to n bytes into the buffer: the count, 0
 // at the end, -1 on an error with errno set), one record at a time in a
 // buffer of a few lines.
@@ -103,24 +90,6 @@ public:
 private:
     struct etat;
     std::unique_ptr<etat> e_;
-};
-
-// Which of a journal's lines are in UTF-8 and which are not (Windows-1252,
-// as a French Windows spreadsheet saves them), told from its bytes given a
-// part at a time. Lines of ASCII alone are either, and counted in neither.
-struct codage_lignes {
-    std::size_t utf8 = 0;
-    std::size_t windows_1252 = 0;
-};
-class classeur_codage {
-public:
-    void ajouter(std::string_view morceau);
-    codage_lignes fin();
-
-private:
-    void classer();
-    std::string ligne_;
-    codage_lignes compte_;
 };
 
 // The whole of a text, read as lecteur_journal reads it.
@@ -157,39 +126,6 @@ struct point_monde {
 // grid frame itself (est, nord) when no origin is given. Quarter turns use
 // exact sines and cosines.
 point_monde vers_monde(const calage& c, double est, double nord);
-
-// ---- Labels held by two finds
-
-// A square and number that two different finds hold, and where they are.
-struct etiquette_double {
-    std::string carre;
-    std::int32_t numero = 0;
-    struct ou {
-        std::size_t journal;  // its place among the journals read
-        std::size_t ligne;
-    };
-    std::vector<ou> objets;  // in the order of the journals and their lines
-};
-
-// Every find's label, kept as 20 bytes, to tell once all journals are read
-// which labels different finds (different ids) hold. Labels that are not a
-// letter and a row (hand edits) are not compared.
-class registre_etiquettes {
-public:
-    void ajouter(const objet_lu& o, std::size_t journal);
-    // Each label two different finds hold, in the order of the labels, to
-    // `dire`; `copies` counts the finds read more than once (the same id
-    // under the same label). Returns how many labels; empties the register.
-    std::size_t doublons(const std::function<void(const etiquette_double&)>& dire, std::size_t& copies);
-
-private:
-    struct entree {
-        std::uint32_t haut, bas;  // the label: letter, row, then number
-        std::uint32_t id;         // a hash of the find's id
-        std::uint32_t ligne, journal;
-    };
-    std::vector<entree> entrees_;
-};
 
 // ---- Writers, one find at a time
 
@@ -251,54 +187,3 @@ std::string ecrire_svg(const std::vector<objet_lu>& objets, const calage& c, std
                        std::string_view titre);
 std::string ecrire_coupe(const std::vector<objet_lu>& objets, const calage& c, std::string_view station,
                          std::string_view titre, const options_coupe& oc);
-
-// ---- The plan's steps, apart
-
-struct boite {
-    double x0, y0, x1, y1;  // millimetres of paper, y down
-};
-
-// Where the squares fall on the page: the extent of the squares that hold
-// finds (columns cmin..cmax, rows rmin..rmax from floor(nord)) drawn at the
-// largest printed scale that fits an A4 page, portrait or landscape.
-struct mise_en_page {
-    double largeur, hauteur;  // the page, in millimetres
-    double denominateur;      // the scale is 1:denominateur
-    double k;                 // millimetres of paper per metre
-    double x0, y0;            // the page point of the extent's upper-left corner
-    long cmin, cmax, rmin, rmax;
-    double px(double est) const { return x0 + (est - static_cast<double>(cmin)) * k; }
-    double py(double nord) const { return y0 + (static_cast<double>(rmax + 1) - nord) * k; }
-};
-mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax);
-
-// Free and taken parts of the page, in cells of a quarter millimetre, so that
-// every test and every mark costs the same however crowded the page.
-class occupation {
-public:
-    occupation(double largeur, double hauteur);
-    bool libre(const boite& b) const;  // false too for a box off the page
-    void prendre(const boite& b);
-
-private:
-    long cellule_x(double v) const;
-    long cellule_y(double v) const;
-    long nx_, ny_;
-    std::vector<unsigned char> pris_;
-};
-
-// Where a find's label goes: beside its dot at (x, y), or further off with
-// a leader line from the dot, on the first free place; false when none is
-// free (the find then goes in its square's list). Takes what it gives.
-struct place_etiquette {
-    boite b;
-    bool trait;  // draw a leader line from the dot to the label
-};
-struct contraintes_etiquette {
-    bool au_dessus = false;   // only above the dot: a find on its square's lower edge keeps its labels in it
-    bool sans_trait = false;  // only beside the dot
-    double rayon = 0;         // of what is drawn around the dot, when more than the dot
-    bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
-};
-bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
-                      place_etiquette& p, contraintes_etiquette c = {});

@@ -1,14 +1,16 @@
-// Inside the export room only: what its writers share.
+// Inside the export room only: what its steps share. What the drawings
+// share is export/dessin.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-struct objet_lu;
+#include "export/export.h"
 
 // The name-based UUID (version 5, SHA-1) of `nom` in zelmorin's namespace.
 std::string uuid_v5(std::string_view nom);
@@ -25,62 +27,68 @@ std::string affichable(std::string_view s);
 // `s` read as Windows-1252, in UTF-8.
 std::string windows_1252_vers_utf8(std::string_view s);
 
-// ---- What the SVG drawings share (svg.cpp)
+// ---- Reading the journal
 
-// Text for an XML document: markup characters escaped, and the characters
-// that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
-std::string xml(std::string_view s);
-// The characters of a UTF-8 text.
-std::size_t caracteres(std::string_view s);
-// The first `n` characters of a UTF-8 text, with an ellipsis when cut.
-std::string tronque(std::string_view s, std::size_t n);
-// A length on paper, in millimetres with two decimals.
-std::string mm(double v);
-// A number for a reader: French decimal comma, no useless zeros.
-std::string lisible(double v);
-// Scales a printed drawing is made at: 1:10, 1:20, 1:25, 1:50, 1:100...
-double denominateur_echelle(double besoin);
-// A round length for the scale bar, at most `maximum` metres.
-double longueur_barre(double maximum);
-// The scale bar at (x, y) on paper, drawn at `k` millimetres a metre and at
-// most `place` millimetres long: four alternate blocks, 0 and its length
-// above. Returns the bar's length in millimetres.
-double barre_d_echelle(std::string& s, double x, double y, double k, double place);
-// The colour of the i-th US of a drawing (in the order first met), as SVG
-// writes it; past the palette, grey.
-const char* couleur_us(std::size_t i);
-inline constexpr std::size_t couleurs_us = 10;
+// Places a find whose columns are checked: from its tape readings through
+// calcul_carre and position_grille, exactly as the recorder did. When they
+// do not give back the line's carre, x, y, est and nord (a hand edit), the
+// line's own est and nord are used, and the returned text says why (empty
+// otherwise). A line without tape readings is left unplaced.
+std::string placer(objet_lu& o);
 
-// The US of a drawing's finds, in the order first met: couleurs_us of them
-// named, the others together, the finds without one apart. A few bytes per
-// find: each keeps its index.
-class table_us {
+// The id of a line from a journal without an id column: a name-based UUID
+// (version 5, SHA-1) of the line's 14 fields as the journal writes them,
+// joined by commas, in a namespace of zelmorin's own. The same line always
+// gets the same id; two different lines, in practice never the same.
+std::string identifiant_derive(const std::array<std::string, nombre_colonnes>& champs);
+
+// Which of a journal's lines are in UTF-8 and which are not (Windows-1252,
+// as a French Windows spreadsheet saves them), told from its bytes given a
+// part at a time. Lines of ASCII alone are either, and counted in neither.
+struct codage_lignes {
+    std::size_t utf8 = 0;
+    std::size_t windows_1252 = 0;
+};
+class classeur_codage {
 public:
-    static constexpr std::uint8_t autres = couleurs_us, aucune = couleurs_us + 1;
-    std::uint8_t indice(std::string_view us);
-    const char* couleur(std::uint8_t i) const { return couleur_us(i == aucune ? couleurs_us : i); }
-    bool aucune_donnee() const { return noms_.empty() && !autres_; }
-    // The legend: each entry's colour and text, in order.
-    std::vector<std::pair<const char*, std::string>> legende() const;
+    void ajouter(std::string_view morceau);
+    codage_lignes fin();
 
 private:
-    std::vector<std::string> noms_;
-    bool autres_ = false, sans_ = false;
+    void classer();
+    std::string ligne_;
+    codage_lignes compte_;
 };
 
-// ---- Where the drawings put a find (svg.cpp)
+// ---- Labels held by two finds
 
-// A square's label as the record file writes it ("D5"), "?" off the alphabet.
-std::string etiquette_du_carre(long colonne, long rang);
-
-// A find in the square its record names, so that a find the 10 cm rule kept
-// in the row above is drawn on that square's lower edge. A label edited by
-// hand that names no square near the find is kept as a note to show beside
-// its number, the find drawn where it lies.
-struct place_dessinee {
-    long colonne, rangee;  // its label names the row rangee + 1
-    double est, nord;
-    std::string note;
-    bool sur_le_bord = false;  // its labels go above the edge, in its square
+// A square and number that two different finds hold, and where they are.
+struct etiquette_double {
+    std::string carre;
+    std::int32_t numero = 0;
+    struct ou {
+        std::size_t journal;  // its place among the journals read
+        std::size_t ligne;
+    };
+    std::vector<ou> objets;  // in the order of the journals and their lines
 };
-place_dessinee dans_son_carre(const objet_lu& o);
+
+// Every find's label, kept as 20 bytes, to tell once all journals are read
+// which labels different finds (different ids) hold. Labels that are not a
+// letter and a row (hand edits) are not compared.
+class registre_etiquettes {
+public:
+    void ajouter(const objet_lu& o, std::size_t journal);
+    // Each label two different finds hold, in the order of the labels, to
+    // `dire`; `copies` counts the finds read more than once (the same id
+    // under the same label). Returns how many labels; empties the register.
+    std::size_t doublons(const std::function<void(const etiquette_double&)>& dire, std::size_t& copies);
+
+private:
+    struct entree {
+        std::uint32_t haut, bas;  // the label: letter, row, then number
+        std::uint32_t id;         // a hash of the find's id
+        std::uint32_t ligne, journal;
+    };
+    std::vector<entree> entrees_;
+};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/dessin.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 

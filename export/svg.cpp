@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "export/export.h"
+#include "export/dessin.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 

@@ -1,4 +1,5 @@
 #include "export/export.h"
+#include "export/dessin.h"
 #include "export/interne.h"
 
 #include <gtest/gtest.h>
