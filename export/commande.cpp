@@ -608,6 +608,40 @@ bool ouvrir_journaux(const options_export& o, std::vector<std::unique_ptr<journa
     return true;
 }
 
+// One reading of every journal, in order, each under its station, adding
+// to `objets` how many finds the writer was given. False once a journal
+// cannot be read on (said) or the output cannot be written.
+bool lire_les_journaux(const options_export& o, std::vector<std::unique_ptr<journal_a_lire>>& js, ecrivain& e,
+                       sortie_standard& s, registre_etiquettes* r, std::size_t& objets) {
+    for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
+        journal_a_lire& j = *js[i];
+        e.changer_station(o.stations[i]);
+        objets += lire_objets(j, o, e, s, r, i);
+        if (s.ecrit && j.lecteur->erreur() != 0) {
+            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
+                     raison_systeme(j.lecteur->erreur()));
+            return false;
+        }
+    }
+    return s.ecrit;
+}
+
+// Why nothing is written when the journals gave the writer no find.
+void dire_aucun_objet(const options_export& o, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    if (o.format == format_sortie::coupe)
+        signaler(o.coupe.bande ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
+                                 "--bande=%s : pas de coupe.\n"
+                               : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
+                                 "(la profondeur se mesure quand F4 le dit).\n",
+                 js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(),
+                 affichable(o.bande.value_or("")).c_str());
+    else
+        signaler(js.size() > 1
+                     ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
+                     : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
+                 js[0]->nom.c_str());
+}
+
 int exporter(const options_export& o) {
     std::vector<std::unique_ptr<journal_a_lire>> js;
     if (!ouvrir_journaux(o, js)) return 1;
@@ -626,33 +660,11 @@ int exporter(const options_export& o) {
         if (!premiere)
             for (auto& j : js)
                 if (!relire(*j)) return 1;
-        for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
-            journal_a_lire& j = *js[i];
-            e->changer_station(o.stations[i]);
-            const std::size_t n = lire_objets(j, o, *e, s, premiere ? r : nullptr, i);
-            if (premiere) objets += n;
-            if (s.ecrit && j.lecteur->erreur() != 0) {
-                signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n",
-                         j.nom.c_str(), raison_systeme(j.lecteur->erreur()));
-                return 1;
-            }
-        }
-        if (!s.ecrit) return 1;
-        if (objets == 0 && o.format == format_sortie::coupe) {
-            signaler(o.coupe.bande
-                         ? "zelmorin export : aucun objet de « %s » n'a de profondeur dans la bande "
-                           "--bande=%s : pas de coupe.\n"
-                         : "zelmorin export : aucun objet de « %s » n'a de profondeur : pas de coupe "
-                           "(la profondeur se mesure quand F4 le dit).\n",
-                     js.size() > 1 ? "ces journaux" : js[0]->nom.c_str(),
-                     affichable(o.bande.value_or("")).c_str());
-            return 1;
-        }
+        std::size_t n = 0;
+        if (!lire_les_journaux(o, js, *e, s, premiere ? r : nullptr, n)) return 1;
+        if (premiere) objets = n;
         if (objets == 0) {
-            signaler(js.size() > 1
-                         ? "zelmorin export : aucun objet lisible dans ces journaux, rien n'est écrit.\n"
-                         : "zelmorin export : aucun objet lisible dans « %s », rien n'est écrit.\n",
-                     js[0]->nom.c_str());
+            dire_aucun_objet(o, js);
             return 1;
         }
         if (premiere && r) dire_doublons(o, etiquettes, *e);

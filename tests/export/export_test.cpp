@@ -138,7 +138,7 @@ TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
 // The spreadsheet's dialect quotes for its own separator, not the comma.
 TEST(EcritureCsv, GuillemetsPourLeSeparateurDonne) {
     const std::pair<std::string, std::string> cas[] = {
-        {"a;b", "\"a;b\""}, {"a,b", "a,b"}, {"dit \"A\"", "\"dit \"\"A\"\"\""},
+        {"a;b", "\"a;b\""},       {"a,b", "a,b"},       {"dit \"A\"", "\"dit \"\"A\"\"\""},
         {"l1\nl2", "\"l1\nl2\""}, {"a\rb", "\"a\rb\""}, {"", ""},
     };
     for (const auto& [champ, attendu] : cas) EXPECT_EQ(champ_csv(champ, ';'), attendu) << champ;
