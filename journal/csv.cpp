@@ -399,6 +399,23 @@ inline bool numero_des_virgules(const char* p, const std::size_t (&v)[premiers_c
             entier_16(std::string_view(p + v[3] + 1, v[4] - v[3] - 1), l.ycarre));
 }
 
+#if defined(__SSE2__)
+// The 16 bytes `b` at offset i where decouper_simple met a LF or a quote,
+// `virgule` their commas, after `avant_le_pas` commas: as decouper_simple
+// returns.
+std::size_t fin_dans_le_pas(__m128i b, __m128i virgule, std::size_t i, std::size_t avant_le_pas,
+                            std::size_t& nv, std::uint64_t& masque) {
+    const unsigned f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
+    const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('"'))));
+    const unsigned avant = (f & (0u - f)) - 1;  // the bytes before the LF (all when none)
+    if (f == 0 || (g & avant) != 0) return std::string_view::npos;
+    const unsigned v = static_cast<unsigned>(_mm_movemask_epi8(virgule)) & avant;
+    if (i < 64) masque |= std::uint64_t{v} << i;
+    nv = avant_le_pas + bits_de(v);
+    return i + static_cast<std::size_t>(__builtin_ctz(f));
+}
+#endif
+
 // The quote-free line at p: where its LF is (within n bytes), or npos when
 // a quote comes first or no LF within `n`; how many commas it has, and in
 // `masque` those of its first 64 bytes, one bit each (the recorder's first
@@ -434,17 +451,7 @@ std::size_t decouper_simple(const char* p, std::size_t n, std::size_t& nv, std::
             if ((arretee = arret())) break;
             compte = _mm_sub_epi8(compte, virgule);
         }
-    if (arretee) {
-        // The step where the line ends, or a quote comes.
-        const unsigned f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
-        const unsigned g = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_guillemet)));
-        const unsigned avant = (f & (0u - f)) - 1;  // the bytes before the LF (all when none)
-        if (f == 0 || (g & avant) != 0) return std::string_view::npos;
-        const unsigned v = static_cast<unsigned>(_mm_movemask_epi8(virgule)) & avant;
-        if (i < 64) masque |= std::uint64_t{v} << i;
-        nv = comptees() + bits_de(v);
-        return i + static_cast<std::size_t>(__builtin_ctz(f));
-    }
+    if (arretee) return fin_dans_le_pas(b, virgule, i, comptees(), nv, masque);
     // Fewer than 16 bytes left: one at a time.
     nv = comptees();
 #endif
