@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "systeme/utf8.h"
+
 namespace console {
 
 placement placer(int lignes, int colonnes) {
@@ -10,9 +12,7 @@ placement placer(int lignes, int colonnes) {
 }
 
 int cases_utf8(std::string_view s) {
-    int n = 0;
-    for (const char o : s) n += (static_cast<unsigned char>(o) & 0xC0) != 0x80;
-    return n;
+    return static_cast<int>(utf8::caracteres(s));
 }
 
 std::string demande_agrandissement(int colonnes, int lignes, bool utf8) {

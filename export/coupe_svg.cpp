@@ -20,6 +20,7 @@
 #include "export/dessin.h"
 #include "export/interne.h"
 #include "survey/survey.h"
+#include "systeme/utf8.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
             avec_carre ? std::string(q.etiquette.data(), strnlen(q.etiquette.data(), q.etiquette.size())) +
                              "·" + std::to_string(q.numero)
                        : std::to_string(q.numero);
-        const double w = chasse * taille_numero * static_cast<double>(caracteres(n));
+        const double w = chasse * taille_numero * static_cast<double>(utf8::caracteres(n));
         place_etiquette pl;
         if ((x == echec.x && y == echec.y && w >= echec.w && (!echec.a_droite || q.sur_le_bord)) ||
             !placer_etiquette(pris, x, y, w, taille_numero, pl, {.a_droite = q.sur_le_bord})) {

@@ -16,8 +16,6 @@ struct objet_lu;
 // Text for an XML document: markup characters escaped, and the characters
 // that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
 std::string xml(std::string_view s);
-// The characters of a UTF-8 text.
-std::size_t caracteres(std::string_view s);
 // The first `n` characters of a UTF-8 text, with an ellipsis when cut.
 std::string tronque(std::string_view s, std::size_t n);
 // A length on paper, in millimetres with two decimals.

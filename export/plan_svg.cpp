@@ -25,6 +25,7 @@
 #include "export/dessin.h"
 #include "export/interne.h"
 #include "survey/survey.h"
+#include "systeme/utf8.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ boite avec_marge(const boite& b) {
 }
 
 double largeur_texte(std::string_view s, double taille, double chasse) {
-    return chasse * taille * static_cast<double>(caracteres(s));
+    return chasse * taille * static_cast<double>(utf8::caracteres(s));
 }
 
 // ---- Where a find is drawn
@@ -126,7 +127,8 @@ constexpr double ligne_de_base = 0.4;
 class liste_carre {
 public:
     void ajouter(const std::string& entree) {
-        if (lignes_.empty() || caracteres(lignes_.back()) + 2 + caracteres(entree) > liste_par_ligne) {
+        if (lignes_.empty() ||
+            utf8::caracteres(lignes_.back()) + 2 + utf8::caracteres(entree) > liste_par_ligne) {
             lignes_.push_back(entree);
             entrees_.push_back(1);
         } else {
@@ -332,10 +334,7 @@ void plan::mesurer(const objet_dessine& d, const objet_lu& o) {
     notes_ = notes_ || !d.note.empty();
 
     const std::string& horodatage = o.champs[col_horodatage];
-    std::size_t n = std::min<std::size_t>(10, horodatage.size());
-    while (n > 0 && n < horodatage.size() && (static_cast<unsigned char>(horodatage[n]) & 0xC0) == 0x80)
-        --n;  // between two characters
-    const std::string_view jour = std::string_view(horodatage).substr(0, n);
+    const std::string_view jour = utf8::debut_entier(horodatage, 10);
     if (!jour.empty() && (premier_jour_.empty() || jour < premier_jour_)) premier_jour_ = jour;
     if (!jour.empty() && (dernier_jour_.empty() || jour > dernier_jour_)) dernier_jour_ = jour;
     us_.indice(o.champs[col_us]);  // the US in the order first met, for their colours
@@ -632,7 +631,7 @@ std::string plan::legende_us(const mise_en_page& m) const {
     std::string l = "Par US :";
     double place = (m.largeur - 2 * marge) / (0.55 * 3) - 9;  // characters of the foot's size
     for (const auto& [couleur, texte] : us_.legende()) {
-        const double n = static_cast<double>(caracteres(texte)) + 3;
+        const double n = static_cast<double>(utf8::caracteres(texte)) + 3;
         if (n > place) {
             l += " …";
             break;

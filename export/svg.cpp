@@ -9,6 +9,7 @@
 #include "export/dessin.h"
 #include "export/interne.h"
 #include "survey/survey.h"
+#include "systeme/utf8.h"
 
 // Text for an XML document: markup characters escaped, and the characters
 // that XML cannot hold at all (controls, U+FFFE and U+FFFF) shown as U+FFFD.
@@ -53,21 +54,10 @@ std::string xml(std::string_view s) {
     return r;
 }
 
-std::size_t caracteres(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // The first `n` characters of a UTF-8 text, with an ellipsis when cut.
 std::string tronque(std::string_view s, std::size_t n) {
-    if (caracteres(s) <= n) return std::string(s);
-    std::size_t i = 0, vus = 0;
-    while (i < s.size() && vus < n - 1) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        ++vus;
-    }
-    return std::string(s.substr(0, i)) + "…";
+    if (utf8::caracteres(s) <= n) return std::string(s);
+    return std::string(s.substr(0, utf8::octets_de(s, n - 1))) + "…";
 }
 
 // A length on paper, in millimetres with two decimals.

@@ -1,20 +1,7 @@
 #include "loop/demarrage.h"
 
 #include "systeme/systeme.h"
-
-namespace {
-
-bool suite_utf8(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-int caracteres(std::string_view s) {
-    int n = 0;
-    for (char c : s) n += !suite_utf8(c);
-    return n;
-}
-
-}  // namespace
+#include "systeme/utf8.h"
 
 std::string couper_aux_mots(std::string_view texte, int colonnes) {
     std::string sortie;
@@ -41,7 +28,7 @@ std::string couper_aux_mots(std::string_view texte, int colonnes) {
         while (fin < texte.size() && texte[fin] != ' ' && texte[fin] != '\n') ++fin;
         std::string_view mot = texte.substr(i, fin - i);
         i = fin;
-        int n = caracteres(mot);
+        int n = static_cast<int>(utf8::caracteres(mot));
         if (longueur > 0 && longueur + 1 + n > colonnes) finir();
         if (longueur > 0) {
             ligne += ' ';
@@ -49,14 +36,10 @@ std::string couper_aux_mots(std::string_view texte, int colonnes) {
         }
         // A word longer than a whole line is cut where the line ends.
         while (n > colonnes - longueur) {
-            std::size_t k = 0;
-            for (int pris = 0; pris < colonnes - longueur; ++pris) {
-                ++k;
-                while (k < mot.size() && suite_utf8(mot[k])) ++k;
-            }
+            const std::size_t k = utf8::octets_de(mot, static_cast<std::size_t>(colonnes - longueur));
             ligne.append(mot.substr(0, k));
             mot.remove_prefix(k);
-            n = caracteres(mot);
+            n = static_cast<int>(utf8::caracteres(mot));
             finir();
         }
         ligne.append(mot);

@@ -1,5 +1,8 @@
 #include "screen/screen.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "console/console.h"
 
 using console::cprintf;
@@ -152,16 +155,10 @@ int premiere_colonne_schema(int ligne) {
     auto voir = [&](const morceau* debut, const morceau* fin) {
         for (const morceau* m = debut; m != fin; ++m) {
             if (m->y != ligne) continue;
-            // Columns count characters: skip the continuation bytes of UTF-8.
-            int col = m->x;
-            for (const char* p = m->texte; *p != '\0'; ++p) {
-                if ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) continue;
-                if (*p != ' ') {
-                    if (col < premiere) premiere = col;
-                    break;
-                }
-                ++col;
-            }
+            // Its leading blanks are one byte a column.
+            const std::size_t blancs = std::string_view(m->texte).find_first_not_of(' ');
+            if (blancs != std::string_view::npos)
+                premiere = std::min(premiere, m->x + static_cast<int>(blancs));
         }
     };
     voir(std::begin(diagramme), std::end(diagramme));

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdio>
 
+#include "systeme/utf8.h"
+
 const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
 
 int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
@@ -205,9 +207,7 @@ const char* raison_courte(int err) {
     }
     // Every other text is short already, but for a number we have no word for.
     const char* longue = raison_systeme(err);
-    std::size_t cases = 0;
-    for (const char* c = longue; *c != '\0'; ++c) cases += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
-    if (cases <= 20) return longue;
+    if (utf8::caracteres(longue) <= 20) return longue;
     thread_local char general[32];
     std::snprintf(general, sizeof general, "erreur n° %d", err);
     return general;

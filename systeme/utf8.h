@@ -70,6 +70,33 @@ constexpr bool valide(std::string_view s) {
     return true;
 }
 
+// The characters of `s`, as suivant reads them: what is no character
+// counts as the one remplacant that stands for it.
+constexpr std::size_t caracteres(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) i += decoder(s.substr(i)).longueur;
+    return n;
+}
+
+// The bytes of the first `n` characters of `s`: all of them when it has no
+// more.
+constexpr std::size_t octets_de(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < s.size() && n > 0; --n) i += decoder(s.substr(i)).longueur;
+    return i;
+}
+
+// The longest start of `s` of at most `octets` bytes that cuts no character.
+constexpr std::string_view debut_entier(std::string_view s, std::size_t octets) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t fin = i + decoder(s.substr(i)).longueur;
+        if (fin > octets) break;
+        i = fin;
+    }
+    return s.substr(0, i);
+}
+
 // Appends the UTF-8 bytes of `u` (a character) to `s`.
 inline void ajouter(char32_t u, std::string& s) {
     if (u < 0x80) {
