@@ -51,12 +51,12 @@ void dire_journal_sans_contexte() {
         "un nouveau journal commencera au prochain objet.",
     };
     textcolor(couleur_jaune);
-    int y = 18;
+    int y = ecran_contexte::ligne_journal;
     for (const char* ligne : lignes) {
         char texte[128];
         std::snprintf(texte, sizeof texte, "%s", ligne);
-        couper(texte, derniere_colonne(y) - 5 + 1);
-        gotoxy(5, y++);
+        couper(texte, cases_libres(colonne_textes, y));
+        gotoxy(colonne_textes, y++);
         cprintf("%s", texte);
     }
     textcolor(couleur_blanc);
@@ -82,10 +82,12 @@ std::string texte_contexte(const contexte_fouille& c) {
 void dialogue_contexte(etat_releve& etat) {
     prologue();
     contexte_fouille& c = etat.contexte;
-    c.us = lire_champ(5, 13, "Unité stratigraphique (US) ou couche : ");
-    c.decapage = lire_champ(5, 14, "Décapage : ");
-    c.fouilleur = lire_champ(5, 15, "Fouilleur (initiales ou nom) : ");
-    c.profondeur_mesuree = lire_oui_non(5, 16, "Profondeur mesurée pour chaque objet (O/N) : ");
+    using namespace ecran_contexte;
+    c.us = lire_champ(colonne_textes, ligne_us, "Unité stratigraphique (US) ou couche : ");
+    c.decapage = lire_champ(colonne_textes, ligne_decapage, "Décapage : ");
+    c.fouilleur = lire_champ(colonne_textes, ligne_fouilleur, "Fouilleur (initiales ou nom) : ");
+    c.profondeur_mesuree =
+        lire_oui_non(colonne_textes, ligne_profondeur, "Profondeur mesurée pour chaque objet (O/N) : ");
 
     // What F3 will record, where it will show it, and whether the journal
     // will keep it.
@@ -94,7 +96,7 @@ void dialogue_contexte(etat_releve& etat) {
         montrer_contexte(etat);
     } else {
         textcolor(couleur_vert_clair);
-        gotoxy(5, 12);
+        gotoxy(colonne_textes, ecran_objet::ligne_contexte);
         cprintf("%s", sans_colonnes ? "Contexte vide."
                                     : "Contexte vide : les objets auront ces champs vides au journal.");
         textcolor(couleur_blanc);
@@ -113,20 +115,22 @@ void montrer_contexte(const etat_releve& etat) {
     if (contexte.empty()) return;
     char texte[256];
     std::snprintf(texte, sizeof texte, "Contexte : %s", contexte.c_str());
-    couper(texte, derniere_colonne(12) - 5 + 1);
+    couper(texte, cases_libres(colonne_textes, ecran_objet::ligne_contexte));
     textcolor(couleur_vert_clair);
-    gotoxy(5, 12);
+    gotoxy(colonne_textes, ecran_objet::ligne_contexte);
     cprintf("%s", texte);
     textcolor(couleur_blanc);
 }
 
 int ligne_branche(const etat_releve& etat) {
-    return etat.contexte.profondeur_mesuree ? 15 : 16;
+    return etat.contexte.profondeur_mesuree ? ecran_objet::ligne_branche_sur_profondeur
+                                            : ecran_objet::ligne_branche;
 }
 
 bool demander_profondeur(etat_releve& etat) {
     if (!etat.contexte.profondeur_mesuree) return true;
-    return demander_nombre(5, 16, "Profondeur sous le zéro du site (m) : ", etat.profondeur);
+    return demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
+                           "Profondeur sous le zéro du site (m) : ", etat.profondeur);
 }
 
 bool profondeur_donnee(const etat_releve& etat) {
@@ -138,11 +142,11 @@ bool profondeur_finie(const etat_releve& etat) {
 }
 
 void montrer_position_et_profondeur(const resultat_carre& r, double profondeur) {
-    gotoxy(10, 21);
+    gotoxy(panneau::colonne, panneau::ligne_x);
     cprintf("X : %d   Y : %d", r.xcarre, r.ycarre);
     char texte[64];
     std::snprintf(texte, sizeof texte, "Profondeur : %s m", texte_valeur(profondeur).c_str());
-    couper(texte, 31 - 10 + 1);
-    gotoxy(10, 22);
+    couper(texte, panneau::largeur);
+    gotoxy(panneau::colonne, panneau::ligne_y);
     cprintf("%s", texte);
 }

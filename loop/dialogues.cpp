@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,10 @@ int derniere_colonne(int y) {
     return premiere_colonne_schema(y) - 1;
 }
 
+int cases_libres(int x, int y) {
+    return derniere_colonne(y) - x + 1;
+}
+
 // A prompt at (x, y), whose answer is typed after it and stops before the diagram.
 void inviter(int x, int y, const char* invite) {
     textcolor(couleur_blanc);
@@ -54,7 +59,7 @@ void inviter(int x, int y, const char* invite) {
     // The answer's cells white on blue, up to the diagram: the diagram's own
     // blanks are black, and what is typed keeps its cell's colour.
     const int reponse = console::wherex();
-    const int place = derniere_colonne(y) - reponse + 1;
+    const int place = cases_libres(reponse, y);
     if (place > 0) cprintf("%*s", place, "");
     gotoxy(reponse, y);
     console::limiter_saisie(derniere_colonne(y));
@@ -109,7 +114,7 @@ void montrer_valeur(int x, int y, const std::optional<double>& champ, bool lue) 
         std::snprintf(choix[n++], sizeof choix[0], "(sans valeur)");
         std::snprintf(choix[n++], sizeof choix[0], "sans valeur");
     }
-    const int place = derniere_colonne(y) - x + 1;
+    const int place = cases_libres(x, y);
     if (place <= 0) return;
     gotoxy(x, y);
     console::printf("%*s", place, "");
@@ -189,6 +194,22 @@ std::string forme_pour(const formes_message& f, int place) {
     return f.courte;
 }
 
+std::string liste_de_fiches(const std::vector<fiche>& fiches, std::size_t& suivante, int place) {
+    std::string s;
+    for (; suivante < fiches.size(); ++suivante) {
+        const fiche& f = fiches[suivante];
+        const std::string nom = std::string(f.carre) + " n° " + std::to_string(f.numero);
+        if (!s.empty() && cases_de((s + ", " + nom).c_str()) > place) break;
+        s += (s.empty() ? "" : ", ") + nom;
+    }
+    return s;
+}
+
+std::string liste_de_fiches(const std::vector<fiche>& fiches) {
+    std::size_t suivante = 0;
+    return liste_de_fiches(fiches, suivante, std::numeric_limits<int>::max());
+}
+
 namespace {
 
 bool lettre_de_grille(const etat_releve& etat) {
@@ -214,7 +235,7 @@ bool valeur_decimale(const char* s, long& valeur) {
     return chiffres;
 }
 
-// Why a find is refused: a heading, then two lines of at most 22 cells.
+// Why a find is refused: a heading, then two lines that fit the panel.
 struct explication {
     const char* titre;
     const char* lignes[2];
@@ -256,20 +277,13 @@ explication expliquer(refus_carre r) {
 
 void montrer_refus(explication ex) {
     cadre_resultat();
-    textcolor(couleur_rouge_clair);
-    gotoxy(10, 19);
-    cprintf("%s", ex.titre);
-    textcolor(couleur_blanc);
-    gotoxy(10, 20);
-    cprintf("%s", ex.lignes[0]);
-    gotoxy(10, 21);
-    cprintf("%s", ex.lignes[1]);
-    gotoxy(10, 22);
-    cprintf("Rien n'est enregistré.");
+    ecrire_panneau(panneau::ligne_titre, couleur_rouge_clair, "%s", ex.titre);
+    for (int i = 0; i < 2; ++i)
+        ecrire_panneau(panneau::premiere_ligne + i, couleur_blanc, "%s", ex.lignes[i]);
+    ecrire_panneau(panneau::premiere_ligne + 2, couleur_blanc, "Rien n'est enregistré.");
 }
 
-// Where every message about a find starts, below the panel and above it.
-constexpr int colonne_messages = 1;
+using ecran_objet::colonne_messages;
 
 // How much a message about a find matters: the panel says the most serious
 // first.
@@ -297,15 +311,12 @@ void dire(messages_objet& m, gravite g, int couleur, const formes_message& f) {
     dire(m, g, couleur, f.longue, f.courte);
 }
 
-// "D5 n° 2, E4 n° 1" when it fits in `place` cells, else "" (the caller
-// gives the count instead).
-std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
-    std::string s;
-    for (const fiche& f : fiches) {
-        if (!s.empty()) s += ", ";
-        s += std::string(f.carre) + " n° " + std::to_string(f.numero);
-    }
-    return cases_de(s.c_str()) <= place ? s : std::string();
+// The whole list when it fits in `place` cells, else "" (the caller gives
+// the count instead).
+std::string liste_entiere(const std::vector<fiche>& fiches, int place) {
+    std::size_t suivante = 0;
+    std::string s = liste_de_fiches(fiches, suivante, place);
+    return suivante == fiches.size() && cases_de(s.c_str()) <= place ? s : std::string();
 }
 
 // `debut`, the list of `fiches`, then `fin`, as much of it as fits the row:
@@ -313,9 +324,9 @@ std::string liste_de_fiches(const std::vector<fiche>& fiches, int place) {
 std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches, const char* nom,
                             const char* fin, int place) {
     const int reste = place - cases_de(debut);
-    if (const std::string l = liste_de_fiches(fiches, reste - cases_de(fin)); !l.empty())
+    if (const std::string l = liste_entiere(fiches, reste - cases_de(fin)); !l.empty())
         return debut + l + fin;
-    if (const std::string l = liste_de_fiches(fiches, reste); !l.empty()) return debut + l;
+    if (const std::string l = liste_entiere(fiches, reste); !l.empty()) return debut + l;
     const std::string compte = debut + std::to_string(fiches.size()) + " " + nom;
     if (cases_de((compte + fin).c_str()) <= place) return compte + fin;
     if (cases_de(compte.c_str()) <= place) return compte;
@@ -324,18 +335,20 @@ std::string dire_les_fiches(const char* debut, const std::vector<fiche>& fiches,
 }
 
 // The rows messages take, in this order: below the panel, then the rows
-// the prompts leave free (15 unless the label's own line stands there),
-// then the origin line and the measurements' rows, seen by then. The
-// designation's row stays. With the depth, 15 is a measurement's row; the
-// context's row goes last.
-std::vector<int> lignes_des_messages(bool ligne_15_prise, const etat_releve& etat) {
-    std::vector<int> lignes = {24, 12, 15, 13, 16, 14};
+// the prompts leave free (the double name's unless the label's own line
+// stands there), then the origin line and the measurements' rows, seen by
+// then. The designation's row stays. With the depth, the double name's row
+// is a measurement's; the context's row goes last.
+std::vector<int> lignes_des_messages(bool double_nom_dit, const etat_releve& etat) {
+    namespace o = ecran_objet;
+    std::vector<int> lignes = {o::ligne_sous_panneau, o::ligne_contexte, o::ligne_double_nom,
+                               o::ligne_origine,      o::ligne_branche,  o::ligne_diagonale};
     const bool z = etat.contexte.profondeur_mesuree;
-    if (ligne_15_prise || z) lignes.erase(lignes.begin() + 2);
-    if (z) lignes.push_back(15);
+    if (double_nom_dit || z) std::erase(lignes, o::ligne_double_nom);
+    if (z) lignes.push_back(o::ligne_branche_sur_profondeur);
     if (contexte_montre(etat)) {
-        lignes.erase(lignes.begin() + 1);
-        lignes.push_back(12);
+        std::erase(lignes, o::ligne_contexte);
+        lignes.push_back(o::ligne_contexte);
     }
     return lignes;
 }
@@ -344,13 +357,13 @@ std::vector<int> lignes_des_messages(bool ligne_15_prise, const etat_releve& eta
 // from one column and cut before the diagram; a list is given as a count
 // when it does not fit its row. What a row showed before is blanked. Should
 // there ever be more messages than rows, the last row says how many more.
-void montrer_messages(messages_objet m, bool ligne_15_prise, const etat_releve& etat) {
+void montrer_messages(messages_objet m, bool double_nom_dit, const etat_releve& etat) {
     std::stable_sort(m.begin(), m.end(),
                      [](const message_objet& a, const message_objet& b) { return a.g < b.g; });
-    const std::vector<int> lignes = lignes_des_messages(ligne_15_prise, etat);
+    const std::vector<int> lignes = lignes_des_messages(double_nom_dit, etat);
     for (std::size_t i = 0; i < m.size() && i < lignes.size(); ++i) {
         const int ligne = lignes[i];
-        const int place = derniere_colonne(ligne) - colonne_messages + 1;
+        const int place = cases_libres(colonne_messages, ligne);
         std::string texte = m[i].fiches == nullptr ? m[i].texte
                                                    : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches,
                                                                      m[i].nom, m[i].fin, place);
@@ -431,7 +444,7 @@ struct passe_objet final : rappels_fiche {
     }
     // The number is shown once taken, before the record is written.
     void montrer_numero(std::int16_t numero) override {
-        gotoxy(10, 20);
+        gotoxy(panneau::colonne, panneau::ligne_numero);
         cprintf("Numéro : %d", numero);
     }
     void apres(const bilan_fiche& b) override {
@@ -468,9 +481,9 @@ bool passe_objet::attendre_verrou(const char* nom) {
         std::snprintf(texte, sizeof texte, "%s verrouillé par un autre programme : %s attend.", nom,
                       enregistre ? "la ligne" : "l'objet");
         textcolor(couleur_jaune);
-        gotoxy(colonne_messages, 12);
+        gotoxy(colonne_messages, ecran_objet::ligne_contexte);
         cprintf("%s", texte);
-        gotoxy(colonne_messages, 24);
+        gotoxy(colonne_messages, ecran_objet::ligne_sous_panneau);
         cprintf("%s", enregistre ? "[Esc] la garde pour plus tard" : "[Esc] l'abandonne (rien n'est enregistré)");
         textcolor(couleur_blanc);
     }
@@ -484,9 +497,9 @@ void passe_objet::fin_d_attente() {
     // belongs to the wait too, never to the panel.
     if (attente_debut) console::touche_pendant(0);
     if (attente_dite) {
-        for (const int ligne : {12, 24}) {
+        for (const int ligne : {ecran_objet::ligne_contexte, ecran_objet::ligne_sous_panneau}) {
             gotoxy(colonne_messages, ligne);
-            cprintf("%*s", derniere_colonne(ligne) - colonne_messages + 1, "");
+            cprintf("%*s", cases_libres(colonne_messages, ligne), "");
         }
     }
     attente_debut.reset();
@@ -628,17 +641,18 @@ void montrer_origine_et_base(const etat_releve& etat) {
     std::snprintf(texte, sizeof texte, "Origine %s%ld · ligne de base %s à %s",
                   console::en_utf8(lettre).c_str(), etat.chiffre, texte_valeur(*etat.pt_inter_axes).c_str(),
                   texte_valeur(*etat.pt_origin_mesure).c_str());
-    couper(texte, derniere_colonne(13) - 5 + 1);
+    couper(texte, cases_libres(colonne_textes, ecran_objet::ligne_origine));
     textcolor(couleur_blanc);
-    gotoxy(5, 13);
+    gotoxy(colonne_textes, ecran_objet::ligne_origine);
     cprintf("%s", texte);
 }
 
 void montrer_double_nom(const resultat_carre& r) {
     if (r.rang >= 0) return;
-    const std::string texte = forme_pour(texte_double_nom(r), derniere_colonne(15) - colonne_messages + 1);
+    const int ligne = ecran_objet::ligne_double_nom;
+    const std::string texte = forme_pour(texte_double_nom(r), cases_libres(colonne_messages, ligne));
     textcolor(couleur_jaune);
-    gotoxy(colonne_messages, 15);
+    gotoxy(colonne_messages, ligne);
     cprintf("%s", texte.c_str());
     textcolor(couleur_blanc);
 }
@@ -654,7 +668,7 @@ struct echap_abandonne {
 void fin_de_passe() {
     console::_setcursortype(console::curseur_cache);
     textcolor(couleur_rouge_clair);
-    gotoxy(5, 25);
+    gotoxy(colonne_textes, ligne_touches);
     cprintf("[ESC] - Sortie / Autre touche pour continuer");
 }
 
@@ -680,10 +694,10 @@ bool pret_pour_un_objet(const etat_releve& etat) {
     console::_setcursortype(console::curseur_cache);
     // Something given but wrong is an error; something missing, a step to take.
     textcolor(etat.origine_donnee && etat.distance ? couleur_rouge_clair : couleur_blanc);
-    gotoxy(5, 14);
+    gotoxy(colonne_textes, ecran_objet::ligne_diagonale);
     cprintf("%s", refus);
     textcolor(couleur_rouge_clair);
-    gotoxy(5, 25);
+    gotoxy(colonne_textes, ligne_touches);
     cprintf("Une touche pour revenir au menu");
     textcolor(couleur_blanc);
     attendre_une_touche();
@@ -699,13 +713,13 @@ struct saisie_objet {
 // The designation's answer: an empty one is an answer too, said in yellow
 // in its place.
 void demander_designation(saisie_objet& s) {
-    inviter(5, 17, "Désignation : ");
+    inviter(colonne_textes, ecran_objet::ligne_designation, "Désignation : ");
     const int reponse = console::wherex();
     console::lire_texte(s.designation, console::largeur);
     s.coupee = console::ligne_pleine();
     if (s.designation.empty() && !console::ligne_abandonnee()) {
         textcolor(couleur_jaune);
-        gotoxy(reponse, 17);
+        gotoxy(reponse, ecran_objet::ligne_designation);
         cprintf("(sans désignation)");
         textcolor(couleur_blanc);
     }
@@ -716,7 +730,7 @@ void demander_designation(saisie_objet& s) {
 bool sans_valeur_refuse(bool sans_valeur, const char* mesure) {
     if (!sans_valeur) return false;
     textcolor(couleur_rouge_clair);
-    gotoxy(5, 17);
+    gotoxy(colonne_textes, ecran_objet::ligne_designation);
     cprintf("%s sans valeur : rien n'est enregistré.", mesure);
     textcolor(couleur_blanc);
     return true;
@@ -734,13 +748,14 @@ mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const echap_abandonne echap;
     bool abandon = false;
     montre_repere(repere_diagonale, true);
-    abandon = !demander_nombre(5, 14, "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
+    abandon = !demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
+                               "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
     montre_repere(repere_diagonale, false);
     if (!abandon && sans_valeur_refuse(!etat.dist_objet_diagonale, "Diagonale")) return mesure_objet::refusee;
     if (!abandon) {
         montre_repere(repere_axe, true);
-        abandon =
-            !demander_nombre(5, ligne_branche(etat), "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
+        abandon = !demander_nombre(colonne_textes, ligne_branche(etat),
+                                   "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
         montre_repere(repere_axe, false);
     }
     if (!abandon && sans_valeur_refuse(!etat.dist_sur_axe_axis, "Axe des axis")) return mesure_objet::refusee;
@@ -787,22 +802,17 @@ bool placer_objet(const etat_releve& etat, resultat_carre& r) {
 // once taken.
 void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
     cadre_resultat();
-    textcolor(couleur_magenta_clair);
-    gotoxy(10, 19);
-    cprintf("CARRE : %s", r.carre);
-    // With the depth, row 15 holds a prompt: the double name is said with
-    // the pass's messages.
+    ecrire_panneau(panneau::ligne_titre, couleur_magenta_clair, "CARRE : %s", r.carre);
+    // With the depth, the double name's row holds a prompt: the double name
+    // is said with the pass's messages.
     if (etat.contexte.profondeur_mesuree) {
         textcolor(couleur_blanc);
         montrer_position_et_profondeur(r, *etat.profondeur);
         return;
     }
     montrer_double_nom(r);
-    textcolor(couleur_blanc);
-    gotoxy(10, 21);
-    cprintf("Coordonnée X : %d", r.xcarre);
-    gotoxy(10, 22);
-    cprintf("Coordonnée Y : %d", r.ycarre);
+    ecrire_panneau(panneau::ligne_x, couleur_blanc, "Coordonnée X : %d", r.xcarre);
+    ecrire_panneau(panneau::ligne_y, couleur_blanc, "Coordonnée Y : %d", r.ycarre);
 }
 
 // The find into ESSAI.QRD and the journal, and what became of both on the panel.
@@ -812,9 +822,9 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
     p.fin_d_attente();  // an abandoned wait's words too
     if (b.sort == sort_fiche::non_enregistree) {
         // No bag may be labelled with a number nobody holds.
-        textcolor(couleur_blanc);
-        gotoxy(10, 20);
-        cprintf("Numéro : —%*s", 12, "");
+        const char* sans_numero = "Numéro : —";
+        ecrire_panneau(panneau::ligne_numero, couleur_blanc, "%s%*s", sans_numero,
+                       panneau::largeur - cases_de(sans_numero), "");
     }
     messages_objet m;
     dire_bilan(b, m);
@@ -822,8 +832,8 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
         dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
     if (etat.contexte.profondeur_mesuree && r.rang < 0)
         dire(m, gravite::remarque, couleur_jaune, texte_double_nom(r));
-    const bool ligne_15_prise = r.rang < 0;
-    montrer_messages(m, ligne_15_prise, etat);
+    const bool double_nom_dit = r.rang < 0;
+    montrer_messages(m, double_nom_dit, etat);
     // The panel's word rests on ESSAI.QRD, already synced: it is shown
     // before the journal's sync, whose outcome then joins the messages.
     console::presenter();
@@ -833,7 +843,7 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
     }
     dire_journal(p, b, m);
     dire_contexte_hors_journal(p, m);
-    montrer_messages(m, ligne_15_prise, etat);
+    montrer_messages(m, double_nom_dit, etat);
 }
 
 }  // namespace
@@ -841,13 +851,15 @@ void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_
 void dialogue_origine(etat_releve& etat) {
     prologue();
     montre_repere(repere_lettres, true);
-    inviter(2, 13, "Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) : ");
+    inviter(ecran_origine::colonne, ecran_origine::ligne_lettre,
+            "Entrez la lettre de départ du carroyage (abscisses)(A,B,C,..) : ");
     etat.lettre = static_cast<char>(console::lire_caractere());
     console::vider_entree();
     montre_repere(repere_lettres, false);
 
     montre_repere(repere_chiffres, true);
-    inviter(2, 15, "Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
+    inviter(ecran_origine::colonne, ecran_origine::ligne_chiffre,
+            "Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
     char lettre2[8];
     lettre2[0] = 6;
     const char* ptr = console::cgets(lettre2);
@@ -858,22 +870,22 @@ void dialogue_origine(etat_releve& etat) {
 
     // An origin F3 will refuse is said now, each on a line of its own; the
     // value stays as typed.
-    int ligne = 17;
+    int ligne = ecran_origine::premiere_remarque;
     textcolor(couleur_rouge_clair);
     if (!lettre_de_grille(etat)) {
-        gotoxy(2, ligne++);
+        gotoxy(ecran_origine::colonne, ligne++);
         cprintf("Lettre d'origine hors de A à Z : F3 refusera l'objet.");
     }
     if (!etat.origine_donnee) {
-        gotoxy(2, ligne++);
+        gotoxy(ecran_origine::colonne, ligne++);
         cprintf("Chiffre d'origine absent : F3 refusera l'objet.");
     } else if (!chiffre_sur_16_bits(etat)) {
-        gotoxy(2, ligne++);
+        gotoxy(ecran_origine::colonne, ligne++);
         cprintf("Chiffre hors de -32768 à 32767 : F3 refusera l'objet.");
     }
-    if (ligne != 17) {
+    if (ligne != ecran_origine::premiere_remarque) {
         console::_setcursortype(console::curseur_cache);
-        gotoxy(5, 25);
+        gotoxy(colonne_textes, ligne_touches);
         cprintf("Une touche pour revenir au menu");
         attendre_une_touche();
     }
@@ -883,11 +895,13 @@ void dialogue_origine(etat_releve& etat) {
 void dialogue_base(etat_releve& etat) {
     prologue();
     montre_repere(repere_depart, true);
-    demander_nombre(5, 18, "Point de départ sur l'axe des ordonnées : ", etat.pt_inter_axes);
+    demander_nombre(colonne_textes, ecran_base::ligne_depart,
+                    "Point de départ sur l'axe des ordonnées : ", etat.pt_inter_axes);
     montre_repere(repere_depart, false);
 
     montre_repere(repere_fin, true);
-    demander_nombre(5, 19, "Point de  fin  sur  l'axe des ordonnées : ", etat.pt_origin_mesure);
+    demander_nombre(colonne_textes, ecran_base::ligne_fin,
+                    "Point de  fin  sur  l'axe des ordonnées : ", etat.pt_origin_mesure);
     if (etat.pt_inter_axes && etat.pt_origin_mesure)
         etat.distance = *etat.pt_origin_mesure - *etat.pt_inter_axes;
     else
@@ -895,19 +909,19 @@ void dialogue_base(etat_releve& etat) {
     montre_repere(repere_fin, false);
 
     textcolor(couleur_blanc);
-    gotoxy(5, 21);
+    gotoxy(colonne_textes, ecran_base::ligne_distance);
     char ligne[128];
     if (!etat.distance)
         std::snprintf(ligne, sizeof ligne, "Distance non calculée : un point est sans valeur.");
     else if (!std::isfinite(*etat.distance) ||
              std::snprintf(ligne, sizeof ligne, "Distance entre les points : %2.0f m.", *etat.distance) >
-                 derniere_colonne(21) - 5 + 1)
+                 cases_libres(colonne_textes, ecran_base::ligne_distance))
         std::snprintf(ligne, sizeof ligne, "Distance entre les points : trop grande.");
     console::printf("%s", ligne);
     if (etat.distance && *etat.distance < 0) {
         // F3 will refuse every find: said now, as F1 says a wrong origin.
         textcolor(couleur_rouge_clair);
-        gotoxy(5, 22);
+        gotoxy(colonne_textes, ecran_base::ligne_remarque);
         cprintf("Fin en deçà du départ : F3 refusera l'objet.");
         textcolor(couleur_blanc);
     }

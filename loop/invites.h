@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loop/loop.h"
 #include "survey/survey.h"
@@ -14,6 +15,8 @@ void prologue();
 int attendre_une_touche();
 // The last column a line of text or typing may take on row `y`.
 int derniere_colonne(int y);
+// The cells from (x, y) to that column.
+int cases_libres(int x, int y);
 // A prompt at (x, y), whose answer is typed after it and stops before the diagram.
 void inviter(int x, int y, const char* invite);
 // The cells UTF-8 `texte` takes on the screen.
@@ -33,20 +36,24 @@ std::string forme_pour(const formes_message& f, int place);
 // The messages that give a system reason (raison_systeme, raison_courte).
 enum class sujet_raison { non_enregistre, fiches_rouvertes, ligne_gardee, pas_au_journal };
 formes_message message_de_raison(sujet_raison s, int err);
+// "D5 n° 2, E4 n° 1": the finds from `suivante` on that fit in `place`
+// cells (the first of them always), `suivante` moved past them; or all.
+std::string liste_de_fiches(const std::vector<fiche>& fiches, std::size_t& suivante, int place);
+std::string liste_de_fiches(const std::vector<fiche>& fiches);
 // A label that names two squares; a usual number already taken.
 formes_message texte_double_nom(const resultat_carre& r);
 formes_message texte_deja_pris(int numero, bool au_journal);
 // A number prompt, read as every measurement is; false when abandoned with Esc.
 bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ);
 
-// On row 12, above the origin and baseline, the context the find will be
+// Above the origin and baseline, the context the find will be
 // recorded with, when there is one: a stale one is seen before the find is
 // measured.
 void montrer_contexte(const etat_releve& etat);
 bool contexte_montre(const etat_releve& etat);
 
-// The row of F3's abscissa leg prompt: 16, or 15 when the depth is asked
-// on 16 after it.
+// The row of F3's abscissa leg prompt: a row higher when the depth is
+// asked after it.
 int ligne_branche(const etat_releve& etat);
 // F3's depth prompt, when the context says the depth is measured; false
 // when abandoned with Esc.
@@ -54,6 +61,6 @@ bool demander_profondeur(etat_releve& etat);
 // Whether the find's depth is there (or not asked), and a finite number.
 bool profondeur_donnee(const etat_releve& etat);
 bool profondeur_finie(const etat_releve& etat);
-// The result panel's rows 21 and 22 when the depth is measured: X and Y on
+// The result panel's last two rows when the depth is measured: X and Y on
 // one, the depth on the other.
 void montrer_position_et_profondeur(const resultat_carre& r, double profondeur);

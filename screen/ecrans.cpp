@@ -1,6 +1,9 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -167,13 +170,27 @@ int premiere_colonne_schema(int ligne) {
 }
 
 void cadre_resultat() {
+    constexpr int interieur = panneau::droite - panneau::gauche - 1;
+    std::string trait;
+    for (int i = 0; i < interieur; ++i) trait += "═";
     textcolor(couleur_jaune);
-    gotoxy(8, 18);
-    cprintf("╔═══════════════════════╗");
-    for (int y = 19; y <= 22; ++y) {
-        gotoxy(8, y);
-        cprintf("║                       ║");
+    gotoxy(panneau::gauche, panneau::haut);
+    cprintf("╔%s╗", trait.c_str());
+    for (int y = panneau::haut + 1; y < panneau::bas; ++y) {
+        gotoxy(panneau::gauche, y);
+        cprintf("║%*s║", interieur, "");
     }
-    gotoxy(8, 23);
-    cprintf("╚═══════════════════════╝");
+    gotoxy(panneau::gauche, panneau::bas);
+    cprintf("╚%s╝", trait.c_str());
+}
+
+void ecrire_panneau(int ligne, int couleur, const char* format, ...) {
+    char texte[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(texte, sizeof texte, format, args);
+    va_end(args);
+    textcolor(couleur);
+    gotoxy(panneau::colonne, ligne);
+    cprintf("%s", texte);
 }
