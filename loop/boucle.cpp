@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,86 +13,103 @@
 
 namespace {
 
-// "D5 n° 2, D5 n° 3, ..." on rows `premiere` to `derniere` from column 5,
-// then how many more.
-std::string nom_de(const fiche& f) {
-    return std::string(f.carre) + " n° " + std::to_string(f.numero);
+// A screen of its own, before the menu or at the end of the run: a
+// heading, a sentence, the finds it is about, notes, and what the keys do.
+struct ecran_dit {
+    int couleur;  // the heading's
+    std::string titre;
+    std::string phrase;  // above the list, when there is one
+    const std::vector<fiche>* fiches;
+    std::vector<std::string> notes;
+    std::string touches;
+};
+
+void ecrire(int ligne, const std::string& texte) {
+    console::gotoxy(colonne_textes, ligne);
+    console::cprintf("%s", texte.c_str());
 }
 
-void lister_fiches(const std::vector<fiche>& fiches, int premiere, int derniere) {
-    const std::size_t n = fiches.size();
+// The finds on the rows from `premiere` up to the row before `fin`, then
+// how many more on that row.
+void lister_fiches(const std::vector<fiche>& fiches, int premiere, int fin) {
     std::size_t i = 0;
-    for (int y = premiere; y <= derniere && i < n; ++y) {
-        std::string ligne;
-        for (; i < n; ++i) {
-            const std::string f = nom_de(fiches[i]);
-            if (!ligne.empty() && ligne.size() + 2 + f.size() > 72) break;
-            ligne += (ligne.empty() ? "" : ", ") + f;
-        }
-        console::gotoxy(5, y);
-        console::cprintf("%s", ligne.c_str());
+    for (int y = premiere; y < fin - 1 && i < fiches.size(); ++y)
+        ecrire(y, liste_de_fiches(fiches, i, ecran_a_part::largeur));
+    if (i < fiches.size()) ecrire(fin - 1, "... et " + std::to_string(fiches.size() - i) + " autres.");
+}
+
+// Shows `e` in the layout every such screen has, and waits for a key.
+int montrer(const ecran_dit& e) {
+    console::clrscr();
+    logo();
+    console::textcolor(e.couleur);
+    ecrire(ecran_a_part::ligne_titre, e.titre);
+    console::textcolor(couleur_blanc);
+    int ligne = ecran_a_part::ligne_texte;
+    if (!e.phrase.empty()) {
+        ecrire(ligne, e.phrase);
+        ligne += 2;
     }
-    if (i < n) {
-        console::gotoxy(5, derniere + 1);
-        console::cprintf("... et %lu autres.", static_cast<unsigned long>(n - i));
-    }
+    const int fin = e.notes.empty() ? ecran_a_part::ligne_reponse : ecran_a_part::ligne_notes;
+    lister_fiches(*e.fiches, ligne, fin);
+    for (std::size_t i = 0; i < e.notes.size(); ++i) ecrire(ecran_a_part::ligne_notes + int(i), e.notes[i]);
+    console::textcolor(couleur_rouge_clair);
+    ecrire(ligne_touches, e.touches);
+    return attendre_une_touche();
+}
+
+std::string texte_de(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string texte_de(const char* format, ...) {
+    char texte[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(texte, sizeof texte, format, args);
+    va_end(args);
+    return texte;
 }
 
 // Records that reached ESSAI.QRD but not the journal (the program was
 // stopped between the two) are given their journal line before the menu,
 // and the operator is told which.
 void montrer_rattrapage(const std::vector<fiche>& ajoutees, int err) {
-    console::clrscr();
-    logo();
-    console::textcolor(err != 0 && err != journal_incertain ? couleur_rouge_clair : couleur_jaune);
-    console::gotoxy(5, 13);
-    console::cprintf("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal, nom_fichier_fiches);
-    console::textcolor(couleur_blanc);
-    console::gotoxy(5, 15);
     const bool un = ajoutees.size() == 1;
+    const auto n = static_cast<unsigned long>(ajoutees.size());
+    std::string phrase;
     if (err == journal_incertain && un)
-        console::cprintf("1 objet y est peut-être ajouté (voyez la fin du journal) :");
+        phrase = "1 objet y est peut-être ajouté (voyez la fin du journal) :";
     else if (err == journal_incertain)
-        console::cprintf("%lu objets y sont peut-être ajoutés (voyez la fin du journal) :",
-                         static_cast<unsigned long>(ajoutees.size()));
+        phrase = texte_de("%lu objets y sont peut-être ajoutés (voyez la fin du journal) :", n);
     else if (err != 0 && un)
-        console::cprintf("1 objet n'a pu y être ajouté (%s) :", raison_systeme(err));
+        phrase = texte_de("1 objet n'a pu y être ajouté (%s) :", raison_systeme(err));
     else if (err != 0)
-        console::cprintf("%lu objets n'ont pu y être ajoutés (%s) :", static_cast<unsigned long>(ajoutees.size()),
-                         raison_systeme(err));
+        phrase = texte_de("%lu objets n'ont pu y être ajoutés (%s) :", n, raison_systeme(err));
     else if (un)
-        console::cprintf("1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :");
+        phrase = "1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :";
     else
-        console::cprintf("%lu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :",
-                         static_cast<unsigned long>(ajoutees.size()));
-    lister_fiches(ajoutees, 17, 21);
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 25);
-    console::cprintf("Une touche pour aller au menu");
-    attendre_une_touche();
+        phrase = texte_de("%lu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :", n);
+    montrer(
+        {err != 0 && err != journal_incertain ? couleur_rouge_clair : couleur_jaune,
+         texte_de("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal, nom_fichier_fiches),
+         phrase,
+         &ajoutees,
+         {},
+         "Une touche pour aller au menu"});
 }
 
 // Finds the journal holds and ESSAI.QRD lacks (an older copy put back, the
 // file deleted, another station's records): said before the menu, and
 // appended back to ESSAI.QRD from the journal on R only.
 void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
-    console::clrscr();
-    logo();
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 13);
-    if (absentes.size() == 1)
-        console::cprintf("1 objet d'%s manque à %s :", nom_fichier_journal, nom_fichier_fiches);
-    else
-        console::cprintf("%lu objets d'%s manquent à %s :", static_cast<unsigned long>(absentes.size()),
-                         nom_fichier_journal, nom_fichier_fiches);
-    console::textcolor(couleur_blanc);
-    lister_fiches(absentes, 15, 19);
-    console::gotoxy(5, 21);
-    console::cprintf("Leurs numéros ne seront pas redonnés.");
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 25);
-    console::cprintf("[R] - Les rétablir dans %s / Autre touche : menu", nom_fichier_fiches);
-    const int touche = attendre_une_touche();
+    const int touche = montrer(
+        {couleur_rouge_clair,
+         absentes.size() == 1
+             ? texte_de("1 objet d'%s manque à %s :", nom_fichier_journal, nom_fichier_fiches)
+             : texte_de("%lu objets d'%s manquent à %s :", static_cast<unsigned long>(absentes.size()),
+                        nom_fichier_journal, nom_fichier_fiches),
+         {},
+         &absentes,
+         {"Leurs numéros ne seront pas redonnés."},
+         texte_de("[R] - Les rétablir dans %s / Autre touche : menu", nom_fichier_fiches)});
     if (touche != 'r' && touche != 'R') return;
     struct contexte {
         const std::vector<fiche>* absentes;
@@ -105,15 +123,15 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
         },
         &c);
     const int err = err_verrou != 0 ? err_verrou : c.err;
-    console::gotoxy(5, 23);
     console::textcolor(err == 0 ? couleur_jaune : couleur_rouge_clair);
-    if (err == 0)
-        console::cprintf("%lu rétabli%s dans %s, depuis le journal.", static_cast<unsigned long>(absentes.size()),
-                         absentes.size() == 1 ? "" : "s", nom_fichier_fiches);
-    else
-        console::cprintf("Rien n'est rétabli : %s.", raison_systeme(err));
-    console::gotoxy(5, 25);
-    console::cprintf("%-75s", "Une touche pour aller au menu");
+    ecrire(ecran_a_part::ligne_reponse, err == 0
+                                            ? texte_de("%lu rétabli%s dans %s, depuis le journal.",
+                                                       static_cast<unsigned long>(absentes.size()),
+                                                       absentes.size() == 1 ? "" : "s", nom_fichier_fiches)
+                                            : texte_de("Rien n'est rétabli : %s.", raison_systeme(err)));
+    // Blanks over the rest of the key line the question took.
+    ecrire(ligne_touches,
+           texte_de("%-*s", console::largeur - colonne_textes, "Une touche pour aller au menu"));
     attendre_une_touche();
 }
 
@@ -157,23 +175,16 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
         std::snprintf(f.carre, sizeof f.carre, "%s", l.carre.c_str());
         restantes.push_back(f);
     }
-    console::clrscr();
-    logo();
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 13);
-    console::cprintf("%lu ligne%s du journal n'%s pu être écrite%s dans %s (%s) :",
-                     static_cast<unsigned long>(restantes.size()), restantes.size() > 1 ? "s" : "",
-                     restantes.size() > 1 ? "ont" : "a", restantes.size() > 1 ? "s" : "", nom_fichier_journal,
-                     raison_systeme(j.err_en_attente));
-    console::textcolor(couleur_blanc);
-    lister_fiches(restantes, 15, 19);
-    console::gotoxy(5, 21);
-    console::cprintf(restantes.size() > 1 ? "Elles sont aussi écrites en entier sur la sortie d'erreur."
-                                          : "Elle est aussi écrite en entier sur la sortie d'erreur.");
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 25);
-    console::cprintf("Une touche pour quitter");
-    attendre_une_touche();
+    const bool pl = restantes.size() > 1;
+    montrer({couleur_rouge_clair,
+             texte_de("%lu ligne%s du journal n'%s pu être écrite%s dans %s (%s) :",
+                      static_cast<unsigned long>(restantes.size()), pl ? "s" : "", pl ? "ont" : "a",
+                      pl ? "s" : "", nom_fichier_journal, raison_systeme(j.err_en_attente)),
+             {},
+             &restantes,
+             {pl ? "Elles sont aussi écrites en entier sur la sortie d'erreur."
+                 : "Elle est aussi écrite en entier sur la sortie d'erreur."},
+             "Une touche pour quitter"});
 }
 
 // What is at a file's name now, for the open file that was opened there.
@@ -195,12 +206,6 @@ std::vector<fiche> sauf(std::vector<fiche> a, const std::vector<fiche>& b) {
     for (const fiche& f : b)
         if (const auto i = std::find(a.begin(), a.end(), f); i != a.end()) a.erase(i);
     return a;
-}
-
-std::string liste_de(const std::vector<fiche>& fiches) {
-    std::string t;
-    for (const fiche& f : fiches) t += (t.empty() ? "" : ", ") + nom_de(f);
-    return t;
 }
 
 // A file gone from its name, or replaced there, since it was last looked
@@ -232,7 +237,7 @@ void dire_perte(etat_releve& etat, const perte& p) {
     std::string texte = titre;
     if (n > 0) {
         texte += ' ';
-        texte += liste_de(p.perdues);
+        texte += liste_de_fiches(p.perdues);
         texte += '.';
     }
     for (const std::string& s : p.suite)
@@ -241,22 +246,8 @@ void dire_perte(etat_releve& etat, const perte& p) {
             texte += s;
         }
     etat.a_dire_en_sortie.push_back(texte);
-
-    console::clrscr();
-    logo();
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 13);
-    console::cprintf("%s", titre.c_str());
-    console::textcolor(couleur_blanc);
-    lister_fiches(p.perdues, 15, 18);
-    for (int i = 0; i < 2; ++i) {
-        console::gotoxy(5, 21 + i);
-        console::cprintf("%s", p.suite[i].c_str());
-    }
-    console::textcolor(couleur_rouge_clair);
-    console::gotoxy(5, 25);
-    console::cprintf("Une touche pour quitter");
-    attendre_une_touche();
+    montrer(
+        {couleur_rouge_clair, titre, {}, &p.perdues, {p.suite[0], p.suite[1]}, "Une touche pour quitter"});
 }
 
 // Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced
