@@ -389,6 +389,28 @@ TEST_F(JournalReleve, UneCopiePlusAncienneDeLaFicheEstDiteEtSesNumerosPasRedonne
     EXPECT_EQ(lire(chemin), "  6,\t 50,\t  0,\t    D5\r\n");
 }
 
+// A long list on a screen of its own wraps between two finds within the
+// screen's margins, counted in cells (° is two bytes), and says how many
+// it leaves out on the row above its note.
+TEST_F(JournalReleve, UneLongueListeDObjetsSeCoupeEntreDeuxObjets) {
+    std::string journal = entete;
+    for (int n = 1; n <= 60; ++n)
+        journal += "2026-06-22T12:00:00+00:00,D5," + std::to_string(n) +
+                   ",50,0,x,C,3,0,4,2.5,3,3.500,4.000,i" + std::to_string(n) + "\r\n";
+    ecrire(chemin_journal, journal);
+    demarrer();
+    clavier.touches({touche::entree});
+    lancer();
+    const ecran& e = clavier.vues.at(0);
+    EXPECT_EQ(ligne(e, 13), "    60 objets d'ESSAI.CSV manquent à ESSAI.QRD :");
+    EXPECT_EQ(ligne(e, 15), "    D5 n° 1, D5 n° 2, D5 n° 3, D5 n° 4, D5 n° 5, D5 n° 6, D5 n° 7, D5 n° 8");
+    EXPECT_EQ(ligne(e, 16), "    D5 n° 9, D5 n° 10, D5 n° 11, D5 n° 12, D5 n° 13, D5 n° 14, D5 n° 15");
+    EXPECT_EQ(ligne(e, 19), "    D5 n° 30, D5 n° 31, D5 n° 32, D5 n° 33, D5 n° 34, D5 n° 35, D5 n° 36");
+    EXPECT_EQ(ligne(e, 20), "    ... et 24 autres.");
+    EXPECT_EQ(ligne(e, 21), "    Leurs numéros ne seront pas redonnés.");
+    for (int y = 15; y <= 19; ++y) EXPECT_EQ(ligne(e, y, 77, 80), "") << y;
+}
+
 // A designation a spreadsheet would take for a formula is written with a
 // leading ' in the journal.
 TEST_F(JournalReleve, UneDesignationNEstJamaisUneFormule) {
