@@ -19,6 +19,95 @@
 #include "survey/survey.h"
 #include "systeme/systeme.h"
 
+namespace {
+
+// The export's memory does not grow with the journal; below even that, it
+// stops with a status, never an abort.
+int exporter(int argc, char** argv) {
+    try {
+        return commande_export(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    (void)systeme::ecrire_texte(stderr, "zelmorin export : mémoire insuffisante, l'export est interrompu.\n");
+    return 1;
+}
+
+// Before the record file is created, so that a run that cannot show a
+// screen leaves nothing behind: why not, on standard error, and the exit
+// status; 0 when the screen can start.
+int refus_du_terminal() {
+    if (!systeme::entree_sortie_terminal()) {
+        dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");
+        return 2;
+    }
+    std::string erreur;
+    if (!console::verifier_terminal(erreur)) {
+        dire(stderr, erreur + ".");
+        return 3;
+    }
+    return 0;
+}
+
+// Journal lines the journal never took: said, and given whole, so that
+// they can be put back by hand.
+void dire_les_lignes_gardees(const journal_terrain& journal) {
+    const auto& gardees = journal.en_attente;
+    if (gardees.empty()) return;
+    const bool une = gardees.size() == 1;
+    dire(stderr, std::to_string(gardees.size()) +
+                     (une ? " ligne du journal n'a pu être écrite dans "
+                          : " lignes du journal n'ont pu être écrites dans ") +
+                     nom_fichier_journal + " (" + raison_systeme(journal.err_en_attente) + ") ; " +
+                     (une ? "la voici :" : "les voici :"));
+    std::string lignes;
+    for (const ligne_en_attente& l : gardees) {
+        objet_journal o = l.objet();
+        const std::string id = nouvel_identifiant();
+        o.id = id;
+        lignes += ligne_journal(o);
+    }
+    (void)systeme::ecrire_texte(stderr, lignes);
+}
+
+// The survey on the terminal, from the record file's opening to what is
+// said on standard error once the terminal is given back.
+int relever(std::int16_t premier_numero) {
+    etat_releve etat;
+    etat.string = alphabet_grille;
+
+    fichier_fiches fic;
+    if (int err = ouvrir_fiches(fic, nom_fichier_fiches); err != 0) {
+        dire(stderr, std::string("impossible d'ouvrir le fichier des objets « ") + nom_fichier_fiches +
+                         " » : " + raison_systeme(err) + ".");
+        return 1;
+    }
+    fic.arret = console::arret_demande;  // a stop signal ends a long scan
+    fic.premier_numero = premier_numero;
+    etat.fic = &fic;
+
+    std::string erreur;
+    if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
+        abandonner_fiches(fic);
+        dire(stderr, erreur);
+        return 3;
+    }
+
+    int statut = 0;
+    try {
+        statut = boucle_principale(etat);
+    } catch (const console::interruption& i) {
+        fermer_fiches(fic);
+        statut = 128 + i.signal;
+    }
+    console::fermer_terminal();
+    for (const std::string& texte : etat.a_dire_en_sortie) dire(stderr, texte);
+    dire_les_lignes_gardees(etat.journal);
+    return statut;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before anything is written: a write past a file size limit fails with
     // EFBIG, which the screen reports, rather than end the program with the
@@ -35,76 +124,7 @@ int main(int argc, char** argv) {
     int commande = 0;
     std::int16_t premier_numero = 1;
     if (int statut = appliquer_options(argc, argv, commande, &premier_numero); statut >= 0) return statut;
-    if (commande > 0) {
-        // The export's memory does not grow with the journal; below even
-        // that, it stops with a status, never an abort.
-        try {
-            return commande_export(argc - commande, argv + commande);
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        (void)systeme::ecrire_texte(stderr,
-                                    "zelmorin export : mémoire insuffisante, l'export est interrompu.\n");
-        return 1;
-    }
-
-    if (!systeme::entree_sortie_terminal()) {
-        dire(stderr, "l'entrée et la sortie standard doivent être un terminal.");
-        return 2;
-    }
-
-    // Before the record file is created: a run that cannot show a screen
-    // leaves nothing behind.
-    std::string erreur;
-    if (!console::verifier_terminal(erreur)) {
-        dire(stderr, erreur + ".");
-        return 3;
-    }
-
-    etat_releve etat;
-    etat.string = alphabet_grille;
-
-    fichier_fiches fic;
-    if (int err = ouvrir_fiches(fic, nom_fichier_fiches); err != 0) {
-        dire(stderr, std::string("impossible d'ouvrir le fichier des objets « ") + nom_fichier_fiches +
-                         " » : " + raison_systeme(err) + ".");
-        return 1;
-    }
-    fic.arret = console::arret_demande;  // a stop signal ends a long scan
-    fic.premier_numero = premier_numero;
-    etat.fic = &fic;
-
-    if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
-        abandonner_fiches(fic);
-        dire(stderr, erreur);
-        return 3;
-    }
-
-    int statut = 0;
-    try {
-        statut = boucle_principale(etat);
-    } catch (const console::interruption& i) {
-        fermer_fiches(fic);
-        statut = 128 + i.signal;
-    }
-    console::fermer_terminal();
-    for (const std::string& texte : etat.a_dire_en_sortie) dire(stderr, texte);
-    // Journal lines the journal never took: said, and given whole, so that
-    // they can be put back by hand.
-    if (const auto& gardees = etat.journal.en_attente; !gardees.empty()) {
-        const bool une = gardees.size() == 1;
-        dire(stderr, std::to_string(gardees.size()) +
-                         (une ? " ligne du journal n'a pu être écrite dans " : " lignes du journal n'ont pu être écrites dans ") +
-                         nom_fichier_journal + " (" + raison_systeme(etat.journal.err_en_attente) + ") ; " +
-                         (une ? "la voici :" : "les voici :"));
-        std::string lignes;
-        for (const ligne_en_attente& l : gardees) {
-            objet_journal o = l.objet();
-            const std::string id = nouvel_identifiant();
-            o.id = id;
-            lignes += ligne_journal(o);
-        }
-        (void)systeme::ecrire_texte(stderr, lignes);
-    }
-    return statut;
+    if (commande > 0) return exporter(argc - commande, argv + commande);
+    if (int statut = refus_du_terminal(); statut != 0) return statut;
+    return relever(premier_numero);
 }
