@@ -75,6 +75,7 @@ private:
     void ecrire(int ligne, int debut, int fin);
     void envoyer();
     void lire_evenements(const ecran& e, bool& visible);
+    DWORD delai_de_coup_d_oeil() const;
     // The next key, or none (code 0) once `millisecondes` passed (-1: no limit).
     touche_tapee attendre(const ecran& e, int millisecondes);
 
@@ -232,6 +233,16 @@ void console_windows::lire_evenements(const ecran& e, bool& visible) {
     }
 }
 
+// How long a wait looks away: to the blinking cells' next half, else a
+// glance now and then, since a host that resizes the window without
+// resizing the buffer sends no event.
+DWORD console_windows::delai_de_coup_d_oeil() const {
+    if (!clignotants_) return DWORD(coup_d_oeil.count());
+    const auto t = horloge::now().time_since_epoch();
+    const auto reste = demi_clignotement - t % demi_clignotement;
+    return DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()) + 1;
+}
+
 touche_tapee console_windows::attendre(const ecran& e, int millisecondes) {
     bool visible = dessiner(e);
     const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
@@ -242,14 +253,7 @@ touche_tapee console_windows::attendre(const ecran& e, int millisecondes) {
             a_venir_.pop_front();
             return k;
         }
-        // A host that resizes the window without resizing the buffer sends
-        // no event: the size is looked at again now and then.
-        DWORD delai = DWORD(coup_d_oeil.count());
-        if (clignotants_) {
-            const auto t = horloge::now().time_since_epoch();
-            const auto reste = demi_clignotement - t % demi_clignotement;
-            delai = DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()) + 1;
-        }
+        DWORD delai = delai_de_coup_d_oeil();
         // Past the limit, the events already there are still read.
         bool passe = false;
         if (millisecondes >= 0) {

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,9 @@ public:
     void presenter(const ecran& e) override { (void)dessiner(e); }
 
 private:
+    void suivre_signaux(const ecran& e, bool& visible);
+    std::optional<touche_tapee> prendre_touches(const ecran& e, bool fin, bool garder, bool& visible);
+    void lire_terminal(const ecran& e, int delai, bool& visible);
     void lire_capacites();
     void preparer_glyphes();
     rendu rendu_de(std::uint8_t attr) const;
@@ -308,104 +312,50 @@ void terminal_tty::lire_capacites() {
                                                       : palette::aucune;
 }
 
-// Line drawing without UTF-8, as the VT100 line-drawing character that
-// stands for it: double lines become the single ones.
+// Line drawing without UTF-8: the VT100 line-drawing character that stands
+// for each code page 437 character it can show, double lines as the single
+// ones.
+constexpr struct {
+    char vt100;
+    std::string_view cp437;
+} traits[] = {
+    // Lines, tees and crossings.
+    {'x', "\xB3\xBA"},
+    {'q', "\xC4\xCD"},
+    {'u', "\xB4\xB5\xB6\xB9"},
+    {'t', "\xC3\xC6\xC7\xCC"},
+    {'v', "\xC1\xCA\xCF\xD0"},
+    {'w', "\xC2\xCB\xD1\xD2"},
+    {'n', "\xC5\xCE\xD7\xD8"},
+    // Corners.
+    {'k', "\xB7\xB8\xBB\xBF"},
+    {'j', "\xBC\xBD\xBE\xD9"},
+    {'m', "\xC0\xC8\xD3\xD4"},
+    {'l', "\xC9\xD5\xD6\xDA"},
+    // Blocks and shades.
+    {'0', "\xDB\xDC\xDD\xDE\xDF"},
+    {'a', "\xB0\xB1\xB2"},
+    // Arrows.
+    {'-', "\x18\x1E"},
+    {'.', "\x19\x1F"},
+    {'+', "\x1A\x10"},
+    {',', "\x1B\x11"},
+    // Signs: diamond, bullets, pound, pi, plus-minus, greater and less or equal, degree.
+    {'`', "\x04"},
+    {'~', "\x07\xF9\xFA"},
+    {'}', "\x9C"},
+    {'{', "\xE3"},
+    {'g', "\xF1"},
+    {'z', "\xF2"},
+    {'y', "\xF3"},
+    {'f', "\xF8"},
+};
+
+// The VT100 character that stands for `c`, 0 when none does.
 char trait(std::uint8_t c) {
-    switch (c) {
-    case 0xB3:
-    case 0xBA:
-        return 'x';
-    case 0xC4:
-    case 0xCD:
-        return 'q';
-    case 0xB4:
-    case 0xB5:
-    case 0xB6:
-    case 0xB9:
-        return 'u';
-    case 0xC3:
-    case 0xC6:
-    case 0xC7:
-    case 0xCC:
-        return 't';
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-        return 'v';
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-        return 'w';
-    case 0xC5:
-    case 0xCE:
-    case 0xD7:
-    case 0xD8:
-        return 'n';
-    case 0xB7:
-    case 0xB8:
-    case 0xBB:
-    case 0xBF:
-        return 'k';
-    case 0xBC:
-    case 0xBD:
-    case 0xBE:
-    case 0xD9:
-        return 'j';
-    case 0xC0:
-    case 0xC8:
-    case 0xD3:
-    case 0xD4:
-        return 'm';
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-    case 0xDA:
-        return 'l';
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-        return '0';
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-        return 'a';
-    case 0x18:
-    case 0x1E:
-        return '-';
-    case 0x19:
-    case 0x1F:
-        return '.';
-    case 0x1A:
-    case 0x10:
-        return '+';
-    case 0x1B:
-    case 0x11:
-        return ',';
-    case 0x04:
-        return '`';
-    case 0x07:
-    case 0xF9:
-    case 0xFA:
-        return '~';
-    case 0x9C:
-        return '}';
-    case 0xE3:
-        return '{';
-    case 0xF1:
-        return 'g';
-    case 0xF2:
-        return 'z';
-    case 0xF3:
-        return 'y';
-    case 0xF8:
-        return 'f';
-    default:
-        return 0;
-    }
+    for (const auto& t : traits)
+        if (t.cp437.find(static_cast<char>(c)) != std::string_view::npos) return t.vt100;
+    return 0;
 }
 
 void terminal_tty::preparer_glyphes() {
@@ -804,95 +754,102 @@ bool octets_en_attente() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-touche_tapee terminal_tty::attendre(const ecran& e, int millisecondes) {
-    bool visible = dessiner(e);
-    const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
+// A stop asked ends the wait; a suspension, a resumption or a new size
+// shows the screen again, and says whether the window holds it.
+void terminal_tty::suivre_signaux(const ecran& e, bool& visible) {
     for (;;) {
         if (const int s = systeme::arret_demande()) {
             systeme::oublier_arret();
             throw interruption(s);
         }
-        if (const int s = suspension_recue) {
-            suspension_recue = 0;
-            suspendre(s);
+        const int s = suspension_recue;
+        if (s == 0) break;
+        suspension_recue = 0;
+        suspendre(s);
+        visible = dessiner(e);
+    }
+    if (reprise) {
+        // Stopped by SIGSTOP: the shell may have set the terminal its own way.
+        reprise = 0;
+        prendre();
+        visible = dessiner(e);
+    }
+    if (taille_changee) visible = dessiner(e);
+}
+
+// The whole keys at the start of what was read, each taken, Ctrl+L showing
+// the whole screen again: the first one typed while the screen is visible
+// when `garder`, the others dropped. `fin`: no more bytes are coming soon.
+std::optional<touche_tapee> terminal_tty::prendre_touches(const ecran& e, bool fin, bool garder,
+                                                          bool& visible) {
+    while (!tampon_.empty()) {
+        if (tampon_[0] == ctrl_l) {
+            tampon_.erase(0, 1);
+            t_.complet = true;
             visible = dessiner(e);
             continue;
         }
-        if (reprise) {
-            // Stopped by SIGSTOP: the shell may have set the terminal its own way.
-            reprise = 0;
-            prendre();
-            visible = dessiner(e);
-        }
-        if (taille_changee) visible = dessiner(e);
+        const touche_lue t = decoder_touche(tampon_, utf8_, fin);
+        if (t.quoi == touche_lue::etat::incomplet) break;
+        tampon_.erase(0, t.longueur);
+        if (t.quoi == touche_lue::etat::touche && visible && garder) return touche_tapee{t.code, t.caractere};
+    }
+    return std::nullopt;
+}
 
-        // Keys typed while the window is too small are dropped as they come.
+// Waits at most `delai` milliseconds (-1: no limit) for the terminal's
+// bytes or a stop request, and reads what came. Keys typed while the
+// window is too small are dropped as they come.
+void terminal_tty::lire_terminal(const ecran& e, int delai, bool& visible) {
+    // The stop requests wake the wait through the seam's own descriptor.
+    pollfd fds[3] = {
+        {fd_entree, POLLIN, 0}, {tube[0], POLLIN, 0}, {static_cast<int>(systeme::reveil_arret()), POLLIN, 0}};
+    if (poll(fds, 3, delai) < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        throw interruption(SIGHUP);
+    }
+    if (fds[1].revents & POLLIN) {
+        char vidange[64];
+        while (read(tube[0], vidange, sizeof vidange) > 0) {
+        }
+    }
+    if (fds[0].revents & POLLIN) {
+        char octets[256];
+        const ssize_t k = read(fd_entree, octets, sizeof octets);
+        if (k > 0) {
+            tampon_.append(octets, std::size_t(k));
+            dernier_octet_ = horloge::now();
+            if (!visible) (void)prendre_touches(e, false, false, visible);
+        } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
+            throw interruption(SIGHUP);  // the terminal is gone
+        }
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        throw interruption(SIGHUP);
+    }
+}
+
+// Whole milliseconds from now to `t`, 0 once it is past.
+int millisecondes_jusqu_a(horloge::time_point t) {
+    return int(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - horloge::now()).count()));
+}
+
+touche_tapee terminal_tty::attendre(const ecran& e, int millisecondes) {
+    bool visible = dessiner(e);
+    const auto limite = horloge::now() + std::chrono::milliseconds(std::max(0, millisecondes));
+    for (;;) {
+        suivre_signaux(e, visible);
         // A key's bytes are complete once none came for a while and none
         // are waiting to be read: a read can cut a sequence in two.
         const bool plus_rien = horloge::now() - dernier_octet_ >= attente_sequence && !octets_en_attente();
-        while (!tampon_.empty()) {
-            if (tampon_[0] == ctrl_l) {
-                tampon_.erase(0, 1);
-                t_.complet = true;
-                visible = dessiner(e);
-                continue;
-            }
-            const touche_lue t = decoder_touche(tampon_, utf8_, plus_rien);
-            if (t.quoi == touche_lue::etat::incomplet) break;
-            tampon_.erase(0, t.longueur);
-            if (t.quoi == touche_lue::etat::touche && visible) return {t.code, t.caractere};
-        }
-
-        int delai = -1;
-        if (!tampon_.empty()) {
-            const auto reste = dernier_octet_ + attente_sequence - horloge::now();
-            delai = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
-        }
+        if (const auto t = prendre_touches(e, plus_rien, true, visible)) return *t;
+        int delai = tampon_.empty() ? -1 : millisecondes_jusqu_a(dernier_octet_ + attente_sequence);
         if (millisecondes >= 0) {
-            const auto reste = limite - horloge::now();
-            if (reste <= horloge::duration::zero() && tampon_.empty()) return {};
-            const int r = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
-            delai = delai < 0 ? r : std::min(delai, r);
-            if (reste <= horloge::duration::zero() && !tampon_.empty() && delai == 0) return {};
+            if (horloge::now() >= limite) return {};
+            const int reste = millisecondes_jusqu_a(limite);
+            delai = delai < 0 ? reste : std::min(delai, reste);
         }
-        // The stop requests wake the wait through the seam's own descriptor.
-        pollfd fds[3] = {{fd_entree, POLLIN, 0},
-                         {tube[0], POLLIN, 0},
-                         {static_cast<int>(systeme::reveil_arret()), POLLIN, 0}};
-        if (poll(fds, 3, delai) < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw interruption(SIGHUP);
-        }
-        if (fds[1].revents & POLLIN) {
-            char vidange[64];
-            while (read(tube[0], vidange, sizeof vidange) > 0) {
-            }
-        }
-        if (fds[0].revents & POLLIN) {
-            char octets[256];
-            const ssize_t k = read(fd_entree, octets, sizeof octets);
-            if (k > 0) {
-                tampon_.append(octets, std::size_t(k));
-                dernier_octet_ = horloge::now();
-                if (!visible) {
-                    while (!tampon_.empty()) {
-                        if (tampon_[0] == ctrl_l) {
-                            tampon_.erase(0, 1);
-                            t_.complet = true;
-                            visible = dessiner(e);
-                            continue;
-                        }
-                        const touche_lue t = decoder_touche(tampon_, utf8_, false);
-                        if (t.quoi == touche_lue::etat::incomplet) break;
-                        tampon_.erase(0, t.longueur);
-                    }
-                }
-            } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
-                throw interruption(SIGHUP);  // the terminal is gone
-            }
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            throw interruption(SIGHUP);
-        }
+        lire_terminal(e, delai, visible);
     }
 }
 
