@@ -233,6 +233,9 @@ private:
     void suivre_signaux(const ecran& e, bool& visible);
     std::optional<touche_tapee> prendre_touches(const ecran& e, bool fin, bool garder, bool& visible);
     void lire_terminal(const ecran& e, int delai, bool& visible);
+    bool trouver_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur);
+    bool ecouter_signaux(std::string& erreur);
+    void preparer_secours();
     void lire_capacites();
     void preparer_glyphes();
     rendu rendu_de(std::uint8_t attr) const;
@@ -242,6 +245,9 @@ private:
     void rendre();
     void suspendre(int sig);
     bool dessiner(const ecran& e);
+    void projeter(const ecran& e, const placement& pl);
+    void tout_effacer(bool effacer_en_couleur);
+    void envoyer_ligne(int l, bool effacer_en_couleur);
     void demander_agrandissement();
     void emettre(const char* capacite);
     void aller(int ligne, int col);
@@ -582,24 +588,12 @@ void terminal_tty::demander_agrandissement() {
     t_.complet = true;
 }
 
-// Shows `e`; false when the terminal is too small to show it.
-bool terminal_tty::dessiner(const ecran& e) {
-    if (taille_changee) {
-        taille_changee = 0;
-        lire_taille();
-    }
-    t_.suivre(e);
-    const placement pl = placer(t_.lignes, t_.colonnes);
-    if (!pl.visible) {
-        demander_agrandissement();
-        return false;
-    }
-    // The frame as the terminal should show it.
-    const int oy = pl.haut, ox = pl.gauche;
+// The frame as the terminal should show `e`. A blank shows only its
+// background: it takes the rendition of the cell on its left, so that runs
+// of text and blanks need no change of colour, and a new foreground over
+// blanks sends nothing.
+void terminal_tty::projeter(const ecran& e, const placement& pl) {
     const point bord{' ', rendu_bordure(e.bordure)};
-    // A blank shows only its background: it takes the rendition of the
-    // cell on its left, so that runs of text and blanks need no change
-    // of colour, and a new foreground over blanks sends nothing.
     std::uint8_t gauche = 0x07;
     t_.projeter(e, pl, bord, [&](const cellule& k, int, int c) {
         if (c == 0) gauche = 0x07;
@@ -618,54 +612,74 @@ bool terminal_tty::dessiner(const ecran& e) {
         p.r.ligne = !utf8_ && repli_ligne_[p.car];
         return p;
     });
+}
 
+// Nothing of what the terminal shows can be trusted: all of it is erased,
+// in the colour of the top left cell when erasing fills with colour.
+void terminal_tty::tout_effacer(bool effacer_en_couleur) {
+    t_.complet = false;
+    rendu_connu_ = false;
+    rendu fond{};
+    if (effacer_en_couleur && efface_ != nullptr) fond = rendu{t_.cible[0].r.encre, t_.cible[0].r.fond};
+    changer_rendu(fond);
+    emettre(efface_);
+    cl_ = cc_ = -1;
+    std::fill(t_.affiche.begin(), t_.affiche.end(),
+              efface_ != nullptr && fond.fond >= 0 ? point{' ', fond} : point_inconnu);
+}
+
+// The cells of row `l` that differ from what the terminal shows; its blanks
+// at the end erased rather than written when `effacer_en_couleur`.
+void terminal_tty::envoyer_ligne(int l, bool effacer_en_couleur) {
+    const std::size_t debut = std::size_t(l) * std::size_t(t_.colonnes);
+    // From `blancs` on, the row ends in blanks of one background.
+    int blancs = t_.colonnes;
+    if (effacer_en_couleur) {
+        const rendu& dernier = t_.cible[debut + std::size_t(t_.colonnes - 1)].r;
+        while (blancs > 0 && t_.cible[debut + std::size_t(blancs - 1)].car == ' ' &&
+               t_.cible[debut + std::size_t(blancs - 1)].r.fond == dernier.fond) {
+            --blancs;
+        }
+    }
+    for (int c = 0; c < t_.colonnes; ++c) {
+        const point& p = t_.cible[debut + std::size_t(c)];
+        if (meme_aspect(t_.affiche[debut + std::size_t(c)], p)) continue;
+        if (c >= blancs && t_.colonnes - c > 3) {
+            aller(l, c);
+            changer_rendu(p.r);
+            emettre(efface_fin_);
+            for (int i = c; i < t_.colonnes; ++i)
+                t_.affiche[debut + std::size_t(i)] = t_.cible[debut + std::size_t(i)];
+            return;
+        }
+        if (l == t_.lignes - 1 && c == t_.colonnes - 1 && coin_defile_) continue;
+        combler(l, c);
+        ecrire_point(l, c, p);
+    }
+}
+
+// Shows `e`; false when the terminal is too small to show it.
+bool terminal_tty::dessiner(const ecran& e) {
+    if (taille_changee) {
+        taille_changee = 0;
+        lire_taille();
+    }
+    t_.suivre(e);
+    const placement pl = placer(t_.lignes, t_.colonnes);
+    if (!pl.visible) {
+        demander_agrandissement();
+        return false;
+    }
+    projeter(e, pl);
     // Blanks in the current background can be erased rather than written
     // where erasing fills with that colour (bce) and no reverse video is used.
     const bool effacer_en_couleur = efface_fin_ != nullptr && bce_ && palette_ != palette::aucune;
-    if (t_.complet) {
-        // Nothing of what the terminal shows can be trusted: all of it is
-        // erased, in the colour of the top left cell when it can be.
-        t_.complet = false;
-        rendu_connu_ = false;
-        rendu fond{};
-        if (effacer_en_couleur && efface_ != nullptr) fond = rendu{t_.cible[0].r.encre, t_.cible[0].r.fond};
-        changer_rendu(fond);
-        emettre(efface_);
-        cl_ = cc_ = -1;
-        std::fill(t_.affiche.begin(), t_.affiche.end(),
-                  efface_ != nullptr && fond.fond >= 0 ? point{' ', fond} : point_inconnu);
-    }
-    for (int l = 0; l < t_.lignes; ++l) {
-        const std::size_t debut = std::size_t(l) * std::size_t(t_.colonnes);
-        // From `blancs` on, the row ends in blanks of one background.
-        int blancs = t_.colonnes;
-        if (effacer_en_couleur) {
-            const rendu& dernier = t_.cible[debut + std::size_t(t_.colonnes - 1)].r;
-            while (blancs > 0 && t_.cible[debut + std::size_t(blancs - 1)].car == ' ' &&
-                   t_.cible[debut + std::size_t(blancs - 1)].r.fond == dernier.fond) {
-                --blancs;
-            }
-        }
-        for (int c = 0; c < t_.colonnes; ++c) {
-            const point& p = t_.cible[debut + std::size_t(c)];
-            if (meme_aspect(t_.affiche[debut + std::size_t(c)], p)) continue;
-            if (c >= blancs && t_.colonnes - c > 3) {
-                aller(l, c);
-                changer_rendu(p.r);
-                emettre(efface_fin_);
-                for (int i = c; i < t_.colonnes; ++i)
-                    t_.affiche[debut + std::size_t(i)] = t_.cible[debut + std::size_t(i)];
-                break;
-            }
-            if (l == t_.lignes - 1 && c == t_.colonnes - 1 && coin_defile_) continue;
-            combler(l, c);
-            ecrire_point(l, c, p);
-        }
-    }
+    if (t_.complet) tout_effacer(effacer_en_couleur);
+    for (int l = 0; l < t_.lignes; ++l) envoyer_ligne(l, effacer_en_couleur);
     montrer_curseur(e.curseur != curseur_cache);
     const int cx = std::clamp(std::min(e.x, e.droite), 1, largeur);
     const int cy = std::clamp(e.y, 1, hauteur);
-    aller(oy + cy - 1, ox + cx - 1);
+    aller(pl.haut + cy - 1, pl.gauche + cx - 1);
     if (e.curseur != curseur_cache) forme_curseur(e.curseur);
     envoyer();
     return true;
@@ -860,11 +874,9 @@ touche_tapee terminal_tty::attendre(const ecran& e, int millisecondes) {
     std::abort();
 }
 
-bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
-    if (ouvert()) {
-        erreur = "le terminal est déjà ouvert";
-        return false;
-    }
+// The terminal at `entree` and `sortie`, known to terminfo and able to
+// place the cursor; false with why not in `erreur`.
+bool terminal_tty::trouver_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
     fd_entree = fileno(entree);
     fd_sortie = fileno(sortie);
     if (!isatty(fd_entree)) {
@@ -885,10 +897,12 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
                  (nom != nullptr && *nom != '\0' ? nom : "non défini") + ")";
         return false;
     }
-    // Characters only: numbers are read and written in the C locale.
-    std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
+    return true;
+}
+
+// The wake-up pipe, the stop requests and the suspension signals; false
+// with why not in `erreur`, terminfo let go.
+bool terminal_tty::ecouter_signaux(std::string& erreur) {
     if (pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) {
         // The C library's text is English: the error's number instead.
         erreur = "impossible de créer un tube : erreur système n° " + std::to_string(errno);
@@ -916,15 +930,12 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
     }
     installer(SIGCONT, sur_reprise, SA_RESTART, &ancien_cont);
     installer(SIGWINCH, sur_taille, SA_RESTART, &ancien_winch);
+    return true;
+}
 
-    lire_capacites();
-    preparer_glyphes();
-    t_.lignes = t_.colonnes = 0;
-    lire_taille();
-    tampon_.clear();
-    sortie_.clear();
-    prendre();
-
+// A fault or an uncaught exception still gives the terminal back: the bytes
+// that do it are made now, and the handlers that send them installed.
+void terminal_tty::preparer_secours() {
     // CAN first: it ends any escape sequence a fault cut in the middle.
     std::string rendu_final = "\x18";
     for (const char* nom : {"rmacs", "sgr0", "Se", "cnorm", "rmcup"}) {
@@ -940,6 +951,29 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
         installer(signaux_fatals[i], sur_faute, SA_ONSTACK, &anciens_fatals[i]);
     }
     ancien_terminate = std::set_terminate(sur_terminate);
+}
+
+bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
+    if (ouvert()) {
+        erreur = "le terminal est déjà ouvert";
+        return false;
+    }
+    if (!trouver_terminal(entree, sortie, erreur)) return false;
+    // Characters only: numbers are read and written in the C locale.
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
+    if (!ecouter_signaux(erreur)) return false;
+
+    lire_capacites();
+    preparer_glyphes();
+    t_.lignes = t_.colonnes = 0;
+    lire_taille();
+    tampon_.clear();
+    sortie_.clear();
+    prendre();
+
+    preparer_secours();
     ouvert_ = true;
     brancher(this);
     return true;
