@@ -134,6 +134,37 @@ int avec_modificateur(std::uint16_t base, int m) {
     }
 }
 
+// A modified key: "[1;mP", "[n;m~", konsole "OmP" and "O1;mP", with its
+// parameters and final byte; `longueur` bytes in all.
+touche_lue touche_modifiee(bool csi, std::string_view parametres, unsigned char final, std::size_t longueur) {
+    int n = 1, m = 0;
+    std::string_view reste = parametres;
+    if (const auto pv = reste.find(';'); pv != std::string_view::npos) {
+        const auto r = std::from_chars(reste.data(), reste.data() + pv, n);
+        if (r.ec != std::errc{} || r.ptr != reste.data() + pv) return ignoree(longueur);
+        reste.remove_prefix(pv + 1);
+    } else if (csi) {
+        return ignoree(longueur);
+    }
+    const auto r = std::from_chars(reste.data(), reste.data() + reste.size(), m);
+    if (r.ec != std::errc{} || r.ptr != reste.data() + reste.size()) return ignoree(longueur);
+
+    std::string base;
+    if (final == '~') {
+        if (!csi) return ignoree(longueur);
+        base = "[" + std::to_string(n) + "~";
+    } else {
+        if (n != 1) return ignoree(longueur);
+        base = std::string(csi ? "[" : "O") + char(final);
+    }
+    int code = chercher(base);
+    if (code < 0 && csi && final != '~')
+        code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
+    if (code < 0) return ignoree(longueur);
+    const int modifiee = avec_modificateur(std::uint16_t(code), m);
+    return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
+}
+
 // A key sent as "ESC [ ..." or "ESC O ...", `o` starting at the ESC.
 touche_lue sequence(std::string_view o, bool fin) {
     // Longer than any key: a stray stream of parameter bytes.
@@ -170,33 +201,7 @@ touche_lue sequence(std::string_view o, bool fin) {
     if (const int code = chercher(o.substr(1, i)); code >= 0) {
         return lue(longueur, std::uint16_t(code));
     }
-    // Modified keys: "[1;mP", "[n;m~", konsole "OmP" and "O1;mP".
-    int n = 1, m = 0;
-    std::string_view reste = parametres;
-    if (const auto pv = reste.find(';'); pv != std::string_view::npos) {
-        const auto r = std::from_chars(reste.data(), reste.data() + pv, n);
-        if (r.ec != std::errc{} || r.ptr != reste.data() + pv) return ignoree(longueur);
-        reste.remove_prefix(pv + 1);
-    } else if (csi) {
-        return ignoree(longueur);
-    }
-    const auto r = std::from_chars(reste.data(), reste.data() + reste.size(), m);
-    if (r.ec != std::errc{} || r.ptr != reste.data() + reste.size()) return ignoree(longueur);
-
-    std::string base;
-    if (final == '~') {
-        if (!csi) return ignoree(longueur);
-        base = "[" + std::to_string(n) + "~";
-    } else {
-        if (n != 1) return ignoree(longueur);
-        base = std::string(csi ? "[" : "O") + char(final);
-    }
-    int code = chercher(base);
-    if (code < 0 && csi && final != '~')
-        code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
-    if (code < 0) return ignoree(longueur);
-    const int modifiee = avec_modificateur(std::uint16_t(code), m);
-    return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
+    return touche_modifiee(csi, parametres, final, longueur);
 }
 
 // Alt with a key that is no character: the terminal sends ESC then the key's byte.
