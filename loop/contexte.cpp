@@ -142,11 +142,9 @@ bool profondeur_finie(const etat_releve& etat) {
 }
 
 void montrer_position_et_profondeur(const resultat_carre& r, double profondeur) {
-    gotoxy(panneau::colonne, panneau::ligne_x);
-    cprintf("X : %d   Y : %d", r.xcarre, r.ycarre);
+    ecrire_panneau(panneau::ligne_x, couleur_blanc, "X : %d   Y : %d", r.xcarre, r.ycarre);
     char texte[64];
     std::snprintf(texte, sizeof texte, "Profondeur : %s m", texte_valeur(profondeur).c_str());
     couper(texte, panneau::largeur);
-    gotoxy(panneau::colonne, panneau::ligne_y);
-    cprintf("%s", texte);
+    ecrire_panneau(panneau::ligne_y, couleur_blanc, "%s", texte);
 }

@@ -806,7 +806,6 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
     // With the depth, the double name's row holds a prompt: the double name
     // is said with the pass's messages.
     if (etat.contexte.profondeur_mesuree) {
-        textcolor(couleur_blanc);
         montrer_position_et_profondeur(r, *etat.profondeur);
         return;
     }
