@@ -21,14 +21,11 @@ namespace {
 
 // Where the file system has no locks (some network mounts), the seam says
 // 0: the line is still appended in a single write. While another program
-// holds the lock, j.attente is asked (false: given up, EWOULDBLOCK).
+// holds the lock, j.attente is asked (false: given up, err_abandon).
 int verrouiller(const journal_terrain& j) {
-    if (!j.attente) return systeme::verrouiller(j.fichier, systeme::verrou::exclusif, true);
-    for (;;) {
-        const int err = systeme::verrouiller(j.fichier, systeme::verrou::exclusif, false);
-        if (err != EWOULDBLOCK) return err;
-        if (!j.attente(nom_fichier_journal)) return EWOULDBLOCK;
-    }
+    attente_verrou a;
+    a.patienter = j.attente;
+    return verrouiller_en_attendant(j.fichier, nom_fichier_journal, a);
 }
 
 // The bytes [debut, fin) of `f`, as lecteur_csv reads them.
@@ -47,7 +44,7 @@ lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, st
 }
 
 // 0 with the number of columns its header names (colonnes_entete), as a
-// spreadsheet may have saved it again; journal_etranger when its first line
+// spreadsheet may have saved it again; err_journal_etranger when its first line
 // is no journal's header; an errno value when it cannot be read. An empty
 // file is a new journal.
 int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
@@ -59,7 +56,7 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
         return 0;
     }
     if (l.erreur() != 0) return l.erreur();
-    return l.vide() ? 0 : journal_etranger;
+    return l.vide() ? 0 : err_journal_etranger;
 }
 
 // verifier_utf8 on one piece.
@@ -84,18 +81,18 @@ int verifier_utf8_de(const systeme::fichier& f, std::uint64_t debut, std::uint64
             while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
             if (i == t.size()) break;
             const utf8::sequence q = utf8::decoder(t.substr(i));
-            if (q.quoi == utf8::sequence::etat::invalide) return journal_pas_utf8;
+            if (q.quoi == utf8::sequence::etat::invalide) return err_journal_pas_utf8;
             if (q.quoi == utf8::sequence::etat::incomplete) break;
             i += q.longueur;
         }
         garde = t.size() - i;
         std::memmove(bloc, bloc + i, garde);
     }
-    return garde == 0 ? 0 : journal_pas_utf8;
+    return garde == 0 ? 0 : err_journal_pas_utf8;
 }
 
 // 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
-// of a character), journal_pas_utf8 when they are not (a spreadsheet saved
+// of a character), err_journal_pas_utf8 when they are not (a spreadsheet saved
 // it in its own encoding), or the errno value of a read. A long journal is
 // read in pieces that start past an LF, which no character holds.
 int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
@@ -122,35 +119,20 @@ int suivre_le_nom(journal_terrain& j) {
 }
 
 int ouvrir(journal_terrain& j) {
-    if (j.nom == nullptr) return EINVAL;
-    // Looked at before it is opened: opening a device can act on it. A
-    // directory is a name that cannot be opened now, anything else not a
+    // A directory is a name that cannot be opened now, anything else not a
     // regular file is no journal.
-    systeme::etat_fichier avant;
-    if (systeme::etat_nom(j.nom, avant) == 0 && avant.g != systeme::genre::fichier) {
-        if (avant.g == systeme::genre::dossier) return EISDIR;
-        j.etranger = true;
-        return journal_etranger;
-    }
-    // A FIFO put under that name since does not hold the program: it is
-    // refused below like any file that is not a journal.
     systeme::fichier f;
-    bool cree = false;
-    if (const int err = systeme::ouvrir(j.nom, systeme::ouverture::creer_si_absent, f, cree)) return err;
-
     systeme::etat_fichier e;
-    int err = systeme::etat(f, e);
-    if (err == 0 && e.g != systeme::genre::fichier) {
-        err = journal_etranger;
-    } else if (err == 0 && cree) {
-        err = synchroniser_repertoire(j.nom);
-    } else if (err == 0) {
+    bool cree = false;
+    int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::creer_si_absent, f, cree, e);
+    if (err == err_pas_un_fichier) err = err_journal_etranger;
+    if (err == 0 && !cree) {
         std::size_t colonnes;
         err = verifier_entete(f, colonnes);
+        if (err != 0) systeme::fermer(f);
     }
     if (err != 0) {
-        systeme::fermer(f);
-        if (err == journal_etranger) j.etranger = true;
+        if (err == err_journal_etranger) j.etranger = true;
         return err;
     }
     j.fichier = f;
@@ -163,7 +145,7 @@ int ouvrir(journal_terrain& j) {
 // lock, with the columns of the header the file has, after the header when
 // the file is empty and after a line end (or the LF of a lone CR) when its
 // last line lacks one, then syncs. On failure (sync included) the file is
-// cut back to its former size; when that fails too, journal_incertain.
+// cut back to its former size; when that fails too, err_incertain.
 template <typename F>
 int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
     if (const int err = verrouiller(j)) return err;
@@ -199,7 +181,7 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         err = ajouter_et_synchroniser(synchroniser ? a : sans_sync, j.fichier, texte.data(), texte.size(),
                                       taille, incertaine);
         // The line may be there: never say it is not.
-        if (incertaine) err = journal_incertain;
+        if (incertaine) err = err_incertain;
         if (err == 0) j.utf8_jusqu_a = e.taille + texte.size();
         if (err == 0 && !synchroniser) {
             j.attente_debut = taille;
@@ -207,7 +189,7 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         }
     }
     systeme::deverrouiller(j.fichier);
-    if (err == journal_etranger) j.etranger = true;
+    if (err == err_journal_etranger) j.etranger = true;
     return err;
 }
 
@@ -480,29 +462,27 @@ int synchroniser_journal(journal_terrain& j) {
     if (j.attente_fin < 0) return 0;
     const std::int64_t debut = j.attente_debut, fin = j.attente_fin;
     j.attente_debut = j.attente_fin = -1;
-    if (!j.fichier.ouvert()) return journal_incertain;
+    if (!j.fichier.ouvert()) return err_incertain;
     const appels_fichier& a = j.appels != nullptr ? *j.appels : appels_systeme;
     const int err = a.synchroniser(j.fichier);
     if (err == 0) return 0;
     // Taken back only while nothing was appended after it.
-    if (verrouiller(j) != 0) return journal_incertain;
+    if (verrouiller(j) != 0) return err_incertain;
     systeme::etat_fichier e;
     int r = -1;
     if (systeme::etat(j.fichier, e) == 0 && e.taille == static_cast<std::uint64_t>(fin))
         r = a.tronquer(j.fichier, static_cast<std::uint64_t>(debut));
     systeme::deverrouiller(j.fichier);
-    return r == 0 ? err : journal_incertain;
+    return r == 0 ? err : err_incertain;
 }
 
 std::size_t forme_du_journal(const journal_terrain& j) {
     if (j.nom == nullptr) return 0;
     systeme::etat_fichier e;
-    if (const int err = systeme::etat_nom(j.nom, e)) return err == ENOENT ? colonnes_journal.size() : 0;
-    // Looked at before it is opened: opening a device can act on it.
-    if (e.g != systeme::genre::fichier) return 0;
     systeme::fichier lu;
     bool cree = false;
-    if (systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree) != 0) return 0;
+    if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
+        return err == ENOENT ? colonnes_journal.size() : 0;
     std::size_t colonnes = 0;
     const int err = verifier_entete(lu, colonnes);
     systeme::fermer(lu);
@@ -510,16 +490,14 @@ std::size_t forme_du_journal(const journal_terrain& j) {
 }
 
 int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
-    if (j.nom == nullptr) return EINVAL;
     systeme::etat_fichier e;
     systeme::fichier lu;
     bool cree = false;
-    int err = systeme::etat_nom(j.nom, e);
-    if (err == 0 && e.g == systeme::genre::fichier) err = systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree);
-    if (err != 0 || e.g != systeme::genre::fichier) {
+    int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e);
+    if (err != 0) {
         // No journal at the name: it holds nothing.
         r.oublier(registre_numeros::journal);
-        return err == ENOENT || err == 0 ? 0 : err;
+        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
     }
     std::uint64_t debut = 0, taille = 0, fin = 0;
     bool entier = true;
@@ -528,7 +506,7 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     if (err == 0 && entier) {
         r.oublier(registre_numeros::journal);
         err = verifier_entete(lu, colonnes);
-        if (err == journal_etranger) err = 0, taille = 0;
+        if (err == err_journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
         // A long reading in pieces, each into a registre of its own, then put
@@ -610,15 +588,13 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
 
 int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& fiches) {
     fiches.clear();
-    if (j.nom == nullptr) return EINVAL;
     systeme::etat_fichier e;
-    if (systeme::etat_nom(j.nom, e) != 0 || e.g != systeme::genre::fichier) return 0;
     systeme::fichier lu;
     bool cree = false;
-    if (const int err = systeme::ouvrir(j.nom, systeme::ouverture::lecture, lu, cree)) return err;
+    if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
+        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
     std::size_t colonnes = 0;
-    int err = systeme::etat(lu, e);
-    if (err == 0) err = verifier_entete(lu, colonnes);
+    int err = verifier_entete(lu, colonnes);
     registre_numeros pris;  // each find once
     if (err == 0)
         err = pour_chaque_ligne(lu, 0, e.taille, [&](const fiche& f) {
@@ -629,7 +605,7 @@ int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, st
             fiches.push_back(f);
         });
     systeme::fermer(lu);
-    return err == journal_etranger ? 0 : err;
+    return err == err_journal_etranger ? 0 : err;
 }
 
 ligne_en_attente ligne_en_attente::de(const objet_journal& o) {
@@ -685,7 +661,7 @@ int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites) {
     int err = 0;
     for (; i < j.en_attente.size(); ++i) {
         err = ajout_journal(j, j.en_attente[i].objet());
-        if (err == journal_incertain) ++i;
+        if (err == err_incertain) ++i;
         if (err != 0) break;
         ++ecrites;
     }

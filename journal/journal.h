@@ -67,22 +67,15 @@ std::size_t forme_du_journal(const journal_terrain& j);
 // Writes the kept lines (journal_terrain::en_attente) in order, each with
 // ajout_journal; each one written leaves the list and is counted in
 // `ecrites`. Returns 0 once none is left, or why the first one left failed
-// (journal_incertain: it may be in the file, and leaves the list too).
+// (err_incertain: it may be in the file, and leaves the list too).
 int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites);
-
-// Returned by ajout_journal for a file that is not a journal.
-inline constexpr int journal_etranger = -1;
-// Returned by ajout_journal when writing the line failed and taking back
-// what was written of it failed too: the line may be in the file.
-inline constexpr int journal_incertain = -2;
-// Returned by ajout_journal for a journal that is no longer UTF-8 (a
-// spreadsheet saved it in its own encoding): nothing is appended to it.
-inline constexpr int journal_pas_utf8 = -3;
 
 // Appends the find's line, with the header first when the file is new or
 // empty, as one write, and returns 0 only once it is synced to disk.
-// Otherwise journal_etranger, journal_incertain, or the errno value that
-// explains the failure (the file is then as it was). The line has the
+// Otherwise err_journal_etranger (a file that is no journal),
+// err_journal_pas_utf8 (a spreadsheet saved it in its own encoding: nothing
+// is appended), err_incertain (the line may be in the file), or the errno
+// value that explains the failure (the file is then as it was). The line has the
 // columns of the journal's own header: a journal from before the id column
 // gets its 14 fields, any other a new id. The file at the name is looked at
 // again for every line: when an editor saved a copy over it, or it was moved
@@ -98,7 +91,7 @@ int ajout_journal(journal_terrain& j, const objet_journal& o);
 int ajout_journal_sans_sync(journal_terrain& j, const objet_journal& o);
 // Syncs the line ajout_journal_sans_sync left: 0 once it is on disk (or when
 // none waits); otherwise the line is taken back while nothing was appended
-// after it, and the errno value is returned, or journal_incertain when it
+// after it, and the errno value is returned, or err_incertain when it
 // may still be there.
 int synchroniser_journal(journal_terrain& j);
 
@@ -117,7 +110,7 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r);
 // holds no find line yet, or holds none of those records (the files are not
 // comparable) gets nothing. `ajoutees` is the records the journal lacked:
 // written when 0 is returned, not written (perhaps written, for
-// journal_incertain) otherwise. Returns 0 or what ajout_journal would.
+// err_incertain) otherwise. Returns 0 or what ajout_journal would.
 int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche>& ajoutees);
 
 // The journal's finds whose square and number the record file lacks

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,20 @@ std::string texte_de(const char* format, ...) {
     return texte;
 }
 
+// A line of these screens never wraps: it takes the first of its forms
+// that fits the row, the shortest one at worst.
+std::string qui_tient(std::initializer_list<std::string> formes) {
+    for (const std::string& f : formes)
+        if (cases_de(f.c_str()) <= console::largeur - colonne_textes + 1) return f;
+    return *(formes.end() - 1);
+}
+
+// `debut`, the reason, then `fin`: the reason's short form when the long one
+// would wrap.
+std::string avec_raison(const std::string& debut, int err, const char* fin) {
+    return qui_tient({debut + raison_systeme(err) + fin, debut + raison_courte(err) + fin});
+}
+
 // Records that reached ESSAI.QRD but not the journal (the program was
 // stopped between the two) are given their journal line before the menu,
 // and the operator is told which.
@@ -75,20 +90,20 @@ void montrer_rattrapage(const std::vector<fiche>& ajoutees, int err) {
     const bool un = ajoutees.size() == 1;
     const auto n = static_cast<unsigned long>(ajoutees.size());
     std::string phrase;
-    if (err == journal_incertain && un)
+    if (err == err_incertain && un)
         phrase = "1 objet y est peut-être ajouté (voyez la fin du journal) :";
-    else if (err == journal_incertain)
+    else if (err == err_incertain)
         phrase = texte_de("%lu objets y sont peut-être ajoutés (voyez la fin du journal) :", n);
     else if (err != 0 && un)
-        phrase = texte_de("1 objet n'a pu y être ajouté (%s) :", raison_systeme(err));
+        phrase = avec_raison("1 objet n'a pu y être ajouté (", err, ") :");
     else if (err != 0)
-        phrase = texte_de("%lu objets n'ont pu y être ajoutés (%s) :", n, raison_systeme(err));
+        phrase = avec_raison(texte_de("%lu objets n'ont pu y être ajoutés (", n), err, ") :");
     else if (un)
         phrase = "1 objet y est ajouté, sans mesures (l'heure et la désignation vides) :";
     else
         phrase = texte_de("%lu objets y sont ajoutés, sans mesures (l'heure et la désignation vides) :", n);
     montrer(
-        {err != 0 && err != journal_incertain ? couleur_rouge_clair : couleur_jaune,
+        {err != 0 && err != err_incertain ? couleur_rouge_clair : couleur_jaune,
          texte_de("%s ne finissait pas par le dernier objet d'%s :", nom_fichier_journal, nom_fichier_fiches),
          phrase,
          &ajoutees,
@@ -124,11 +139,12 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
         &c);
     const int err = err_verrou != 0 ? err_verrou : c.err;
     console::textcolor(err == 0 ? couleur_jaune : couleur_rouge_clair);
-    ecrire(ecran_a_part::ligne_reponse, err == 0
-                                            ? texte_de("%lu rétabli%s dans %s, depuis le journal.",
-                                                       static_cast<unsigned long>(absentes.size()),
-                                                       absentes.size() == 1 ? "" : "s", nom_fichier_fiches)
-                                            : texte_de("Rien n'est rétabli : %s.", raison_systeme(err)));
+    ecrire(ecran_a_part::ligne_reponse,
+           err == 0               ? texte_de("%lu rétabli%s dans %s, depuis le journal.",
+                                             static_cast<unsigned long>(absentes.size()), absentes.size() == 1 ? "" : "s",
+                                             nom_fichier_fiches)
+           : err == err_incertain ? texte_de("Peut-être rétablis : voyez la fin d'%s.", nom_fichier_fiches)
+                                  : avec_raison("Rien n'est rétabli : ", err, "."));
     // Blanks over the rest of the key line the question took.
     ecrire(ligne_touches,
            texte_de("%-*s", console::largeur - colonne_textes, "Une touche pour aller au menu"));
@@ -176,10 +192,14 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
         restantes.push_back(f);
     }
     const bool pl = restantes.size() > 1;
+    const std::string debut = std::to_string(restantes.size()) + (pl ? " lignes" : " ligne");
+    const std::string fin = texte_de(
+        pl ? " n'ont pu être écrites dans %s (" : " n'a pu être écrite dans %s (", nom_fichier_journal);
+    const int err = j.err_en_attente;
     montrer({couleur_rouge_clair,
-             texte_de("%lu ligne%s du journal n'%s pu être écrite%s dans %s (%s) :",
-                      static_cast<unsigned long>(restantes.size()), pl ? "s" : "", pl ? "ont" : "a",
-                      pl ? "s" : "", nom_fichier_journal, raison_systeme(j.err_en_attente)),
+             qui_tient({debut + " du journal" + fin + raison_systeme(err) + ") :",
+                        debut + " du journal" + fin + raison_courte(err) + ") :",
+                        debut + fin + raison_courte(err) + ") :"}),
              {},
              &restantes,
              {pl ? "Elles sont aussi écrites en entier sur la sortie d'erreur."
@@ -270,8 +290,8 @@ void verifier_avant_de_quitter(etat_releve& etat) {
         systeme::etat_fichier e;
         systeme::fichier la;
         bool cree = false;
-        if (q == au_nom::remplace && systeme::etat_nom(fic.nom.c_str(), e) == 0 && e.g == systeme::genre::fichier &&
-            systeme::ouvrir(fic.nom.c_str(), systeme::ouverture::lecture, la, cree) == 0) {
+        if (q == au_nom::remplace &&
+            ouvrir_fichier_ordinaire(fic.nom.c_str(), systeme::ouverture::lecture, la, cree, e) == 0) {
             std::vector<fiche> tenues;
             if (fiches_de_la_seance(fic, la, tenues) == 0) p.perdues = sauf(p.perdues, tenues);
             systeme::fermer(la);

@@ -509,12 +509,13 @@ void passe_objet::fin_d_attente() {
 void passe_objet::garder() {
     if (!ligne || gardee) return;
     etat.journal.en_attente.push_back(*ligne);
+    etat.journal.err_en_attente = err_journal;
     gardee = true;
 }
 
 // Kept unless it may be in the file, or the file is no journal (its owner's).
 bool a_garder(int err) {
-    return err != 0 && err != journal_incertain && err != journal_etranger;
+    return err != 0 && err != err_incertain && err != err_journal_etranger;
 }
 
 // The recorded find's line in the journal, written under the record file's
@@ -543,7 +544,7 @@ void passe_objet::journaliser(std::int16_t numero) {
     if (etat.contexte.profondeur_mesuree) o.profondeur = etat.profondeur;
     journalise = true;
     if (!position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)) {
-        err_journal = EINVAL;
+        err_journal = err_hors_grille;
         return;
     }
     ligne = ligne_en_attente::de(o);
@@ -564,8 +565,8 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
         const bool manque = p.err_rattrapage != 0;
-        const char* debut = p.err_rattrapage == journal_incertain ? (un ? "Peut-être ajouté à ESSAI.CSV : "
-                                                                        : "Peut-être ajoutés à ESSAI.CSV : ")
+        const char* debut = p.err_rattrapage == err_incertain ? (un ? "Peut-être ajouté à ESSAI.CSV : "
+                                                                    : "Peut-être ajoutés à ESSAI.CSV : ")
                             : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
                             : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
                                      : "Ajoutés à ESSAI.CSV, sans mesures : ";
@@ -594,15 +595,15 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
         dire(m, gravite::remarque, couleur_jaune, texte);
         return;
     }
-    if (err == journal_etranger) {
+    if (err == err_journal_etranger) {
         std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
                       nom_fichier_journal);
-    } else if (err == journal_pas_utf8) {
+    } else if (err == err_journal_pas_utf8) {
         m.push_back({gravite::pas_au_journal, couleur_jaune,
                      "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)"});
         m.back().court = "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)";
         return;
-    } else if (err == journal_incertain) {
+    } else if (err == err_incertain) {
         std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
                       nom_fichier_journal);
     } else {

@@ -143,7 +143,7 @@ int lire_tout(const source& src, char* dst, std::size_t n, std::uint64_t pos) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (lu == 0) return EIO;  // the file was cut short while being read
+        if (lu == 0) return err_tronque;
         dst += lu;
         n -= static_cast<std::size_t>(lu);
         pos += static_cast<std::uint64_t>(lu);
@@ -557,15 +557,11 @@ bool etiquette_valide(const char* carre) {
 // program holds it. Where the file system has no locks (some network
 // mounts), the record is still appended in a single write.
 int verrouiller(const fichier_fiches& fic, rappels_fiche* rappels = nullptr) {
-    for (;;) {
-        const int err = systeme::verrouiller(fic.fichier, systeme::verrou::exclusif, false);
-        if (err != EWOULDBLOCK) return err;
-        if (fic.arret != nullptr && fic.arret()) return err_arret;
-        if (rappels == nullptr)
-            systeme::patienter(5);
-        else if (!rappels->attendre_verrou(nom_fichier_fiches))
-            return err_abandon;
-    }
+    attente_verrou a;
+    a.arret = fic.arret;
+    if (rappels != nullptr)
+        a.patienter = [rappels](const char* nom) { return rappels->attendre_verrou(nom); };
+    return verrouiller_en_attendant(fic.fichier, nom_fichier_fiches, a);
 }
 
 void deverrouiller(const fichier_fiches& fic) {
@@ -575,22 +571,7 @@ void deverrouiller(const fichier_fiches& fic) {
 // Opens `nom` as the record file: a regular file, created when absent.
 // `cree` tells whether this call created it.
 int ouvrir_fichier(const char* nom, systeme::fichier& f, bool& cree, systeme::etat_fichier& e) {
-    // Looked at before it is opened: opening a device can act on it.
-    if (systeme::etat_nom(nom, e) == 0 && e.g != systeme::genre::fichier)
-        return e.g == systeme::genre::dossier ? EISDIR : err_pas_un_fichier;
-    if (const int err = systeme::ouvrir(nom, systeme::ouverture::creer_si_absent, f, cree)) return err;
-    int err = systeme::etat(f, e);
-    if (err == 0 && e.g != systeme::genre::fichier) {
-        err = err_pas_un_fichier;
-    } else if (err == 0 && cree) {
-        err = synchroniser_repertoire(nom);
-    }
-    if (err != 0) {
-        if (cree) (void)systeme::supprimer(nom);
-        systeme::fermer(f);
-        return err;
-    }
-    return 0;
+    return ouvrir_fichier_ordinaire(nom, systeme::ouverture::creer_si_absent, f, cree, e);
 }
 
 // Writes the record under the exclusive lock, then syncs it: ends a last
@@ -1026,7 +1007,7 @@ int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches) {
     if (fiches.empty()) return 0;
     bool incertaine = false;
     const int err = ecrire_fiche(fic, lignes.data() + 2, lignes.size() - 2, incertaine);
-    return incertaine ? EIO : err;
+    return incertaine ? err_incertain : err;
 }
 
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx) {

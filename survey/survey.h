@@ -298,7 +298,7 @@ std::vector<fiche> fiches_absentes(const fichier_fiches& fic);
 
 // Appends these records back (each line as ajout_fiche writes it, in one
 // write), under the lock the caller holds (sous_verrou_fiches). Returns 0
-// once they are synced, or the errno value (EIO when they may be there).
+// once they are synced, or the errno value (err_incertain when they may be there).
 int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still

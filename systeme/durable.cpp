@@ -1,4 +1,4 @@
-// Durable appends and the French words for what can go wrong with them.
+// Durable appends, the regular file at a name and the wait for a lock.
 
 #include "systeme/durable.h"
 
@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-
-#include "systeme/utf8.h"
 
 const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
 
@@ -81,7 +79,7 @@ int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu
     std::size_t n = 0;
     if (k > 0) {
         if (const int err = systeme::lire_a(f, s.fin, k, lu - k, n)) return err;
-        if (n != k) return EIO;
+        if (n != k) return err_tronque;
     }
     s.longueur_fin = k;
     s.id = e.id;
@@ -94,121 +92,38 @@ int synchroniser_repertoire(const char* nom) {
     return systeme::synchroniser_dossier_de(nom);
 }
 
-const char* raison_systeme(int err) {
-    switch (err) {
-    case 0:
-        return "aucune erreur";
-    case err_pas_un_fichier:
-        return "ce n'est pas un fichier ordinaire";
-    case err_arret:
-        return "opération interrompue";
-    case err_nom_instable:
-        return "le fichier change sans cesse de nom";
-    case err_carre_plein:
-        return "carré plein (numéro 32767)";
-    case err_abandon:
-        return "abandonné (fichier verrouillé)";
-    case EACCES:
-    case EPERM:
-        return "permission refusée";
-    case ENOSPC:
-        return "disque plein";
-#ifdef EDQUOT
-    case EDQUOT:
-        return "quota disque dépassé";
-#endif
-    case EROFS:
-        return "fichiers en lecture seule";
-    case EIO:
-        return "erreur d'entrée-sortie";
-    case EISDIR:
-        return "c'est un répertoire";
-    case ENOTDIR:
-        return "un élément du chemin n'est pas un répertoire";
-    case ENOENT:
-        return "fichier introuvable";
-    case EMFILE:
-    case ENFILE:
-        return "trop de fichiers ouverts";
-    case ENAMETOOLONG:
-        return "nom de fichier trop long";
-    case ELOOP:
-        return "trop de liens symboliques";
-    case EBADF:
-        return "fichier non ouvert";
-    case ETXTBSY:
-        return "fichier occupé";
-    case EFBIG:
-        return "fichier trop grand";
-    case EINVAL:
-        return "valeur invalide";
-    case ENOLCK:
-        return "verrouillage impossible";
-    case EWOULDBLOCK:
-        return "fichier verrouillé par un autre programme";
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-        return "ressource momentanément indisponible";
-#endif
-    case EINTR:
-        return "opération interrompue";
-    case ENXIO:
-    case ENODEV:
-        return "périphérique absent";
-#ifdef ESTALE
-    case ESTALE:
-        return "fichier réseau périmé";
-#endif
-    default: {
-        // No French text of ours: the error's number, never the C
-        // library's English.
-        thread_local char general[64];
-        std::snprintf(general, sizeof general, "erreur système n° %d", err);
-        return general;
+int ouvrir_fichier_ordinaire(const char* nom, systeme::ouverture o, systeme::fichier& f, bool& cree,
+                             systeme::etat_fichier& e) {
+    cree = false;
+    if (nom == nullptr) return ENOENT;
+    // Looked at before it is opened: opening a device can act on it.
+    if (systeme::etat_nom(nom, e) == 0 && e.g != systeme::genre::fichier)
+        return e.g == systeme::genre::dossier ? EISDIR : err_pas_un_fichier;
+    if (const int err = systeme::ouvrir(nom, o, f, cree)) return err;
+    // A FIFO put under that name since does not hold the program.
+    int err = systeme::etat(f, e);
+    if (err == 0 && e.g != systeme::genre::fichier)
+        err = err_pas_un_fichier;
+    else if (err == 0 && cree)
+        err = synchroniser_repertoire(nom);
+    if (err != 0) {
+        // Nothing of a failed open is left behind.
+        if (cree) (void)systeme::supprimer(nom);
+        systeme::fermer(f);
+        cree = false;
     }
-    }
+    return err;
 }
 
-const char* raison_courte(int err) {
-    switch (err) {
-    case err_pas_un_fichier:
-        return "pas un fichier";
-    case err_nom_instable:
-        return "nom instable";
-    case err_carre_plein:
-        return "carré plein";
-    case err_abandon:
-        return "abandonné";
-    case ENOTDIR:
-        return "chemin invalide";
-    case ENAMETOOLONG:
-        return "nom trop long";
-    case ELOOP:
-        return "trop de liens";
-    case EROFS:
-        return "lecture seule";
-    case ENOLCK:
-        return "verrou impossible";
-    case EWOULDBLOCK:
-        return "fichier verrouillé";
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-        return "indisponible";
-#endif
-    case EMFILE:
-    case ENFILE:
-        return "trop de fichiers";
-#ifdef ESTALE
-    case ESTALE:
-        return "fichier périmé";
-#endif
-    default:
-        break;
+int verrouiller_en_attendant(const systeme::fichier& f, const char* nom, const attente_verrou& a) {
+    if (!a.arret && !a.patienter) return systeme::verrouiller(f, systeme::verrou::exclusif, true);
+    for (;;) {
+        const int err = systeme::verrouiller(f, systeme::verrou::exclusif, false);
+        if (err != EWOULDBLOCK) return err;
+        if (a.arret && a.arret()) return err_arret;
+        if (!a.patienter)
+            systeme::patienter(5);
+        else if (!a.patienter(nom))
+            return err_abandon;
     }
-    // Every other text is short already, but for a number we have no word for.
-    const char* longue = raison_systeme(err);
-    if (utf8::caracteres(longue) <= 20) return longue;
-    thread_local char general[32];
-    std::snprintf(general, sizeof general, "erreur n° %d", err);
-    return general;
 }

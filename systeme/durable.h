@@ -1,24 +1,17 @@
 // Files written so that nothing said recorded is lost: the append that
 // survives a short write, the sync, a file's identity at its name, the
-// directory entry made durable, and the French text of what went wrong.
-// The record file, the journal and the export all write and explain with
-// these; everything here is one code for both systems, over systeme.h.
+// directory entry made durable, the regular file opened at a name and the
+// wait for another program's lock. The record file, the journal and the
+// export all write with these; everything here is one code for both
+// systems, over systeme.h. What went wrong is told with issue.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
+#include "systeme/issue.h"
 #include "systeme/systeme.h"
-
-// The program's own outcomes, beside the errno values every function of
-// this room (and of systeme.h) returns: none of them is a system error.
-enum issue : int {
-    err_pas_un_fichier = -100,  // a FIFO, a device, a symbolic link to one
-    err_arret = -101,           // a stop was asked while a long read went on
-    err_nom_instable = -102,    // the name kept referring to another file
-    err_carre_plein = -103,     // the square's numbers are used up (32767)
-    err_abandon = -104,         // given up while another program held the lock
-};
 
 // The calls a file is appended to with: the system seam's by default.
 // Tests put failing ones in their place to reach the paths a real failing
@@ -72,8 +65,26 @@ int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu
 // Returns 0 or the errno value.
 int synchroniser_repertoire(const char* nom);
 
-// A short French explanation of an errno value or an issue; a value
-// without one of its own gets a general one with its number.
-const char* raison_systeme(int err);
-// The same in at most 20 cells, for a message row the long one overfills.
-const char* raison_courte(int err);
+// Opens `nom` as a regular file, looked at before it is opened (opening a
+// device can act on it) and once open: EISDIR for a directory,
+// err_pas_un_fichier for anything else that is no regular file. A file this
+// call created (`cree`) has its directory entry synced, and is removed again
+// when anything after its creation fails. `e` is what the open file is.
+// Returns 0 or the errno value; `f` is open only on 0.
+int ouvrir_fichier_ordinaire(const char* nom, systeme::ouverture o, systeme::fichier& f, bool& cree,
+                             systeme::etat_fichier& e);
+
+// What waiting for another program's lock asks of the one who waits. With
+// neither, the lock is simply waited for.
+struct attente_verrou {
+    // True once a stop is asked: the wait ends with err_arret.
+    std::function<bool()> arret;
+    // Another program holds the lock on `nom`: waits a little (5 ms when
+    // empty) and returns false to give up (err_abandon).
+    std::function<bool(const char* nom)> patienter;
+};
+
+// Takes the exclusive lock on `f` (at `nom`), waiting while another program
+// holds it. Where the file system has no locks (some network mounts), 0:
+// the caller's single writes are all it has. Returns 0 or the errno value.
+int verrouiller_en_attendant(const systeme::fichier& f, const char* nom, const attente_verrou& a);

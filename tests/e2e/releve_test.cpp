@@ -3,13 +3,16 @@
 // carried on after a restart.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -97,6 +100,36 @@ protected:
 
     std::string dossier;
 };
+
+// A find's journal line the disk refused, then SIGTERM: standard error
+// gives the line whole with the reason it was kept back, in words.
+TEST_F(Releve, UneLigneGardeeSeDitAvecSaRaisonApresUnSignal) {
+    // Room for a record line, not for the journal's header and line: its
+    // write fails as on a full disk (EFBIG here).
+    rlimit avant{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &avant), 0);
+    rlimit serre = avant;
+    serre.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &serre), 0);
+    std::optional<terminal_virtuel> t;
+    t.emplace(zelmorin());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &avant), 0);
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(*t));
+    t->envoyer(f3);
+    ASSERT_NO_FATAL_FAILURE(un_objet(*t));
+    EXPECT_TRUE(t->contient("Ligne gardée, pas dans ESSAI.CSV : fichier trop grand")) << t->tout();
+    t->signaler(SIGTERM);
+    ASSERT_TRUE(t->attendre_fin()) << t->tout();
+    EXPECT_TRUE(WIFEXITED(t->statut()) && WEXITSTATUS(t->statut()) == 128 + SIGTERM) << t->statut();
+    // Standard error is wrapped at the terminal's width.
+    const std::string dit = std::regex_replace(t->octets_depuis(0), std::regex(R"(\\x0D\\x0A)"), " ");
+    EXPECT_NE(
+        dit.find("1 ligne du journal n'a pu être écrite dans ESSAI.CSV (fichier trop grand) ; la voici :"),
+        std::string::npos)
+        << dit;
+    EXPECT_EQ(dit.find("aucune erreur"), std::string::npos) << dit;
+    EXPECT_EQ(t->lire_fichier("ESSAI.QRD"), d5);
+}
 
 TEST_F(Releve, DesTouchesAuFichier) {
     {

@@ -581,7 +581,7 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         repartir();
         if (c.avant) ecrire(*c.avant);
         const std::size_t forme = forme_du_journal(j_);  // as F4 looks, before any line
-        const int attendu = c.journal ? 0 : journal_etranger;
+        const int attendu = c.journal ? 0 : err_journal_etranger;
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(contenu(), c.journal ? c.apres : *c.avant);
@@ -627,7 +627,7 @@ TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
             morceau_de_lecture_min = morceau;
             repartir();
             ecrire(c.avant);
-            EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : journal_pas_utf8);
+            EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : err_journal_pas_utf8);
             EXPECT_EQ(contenu(), sans_ids(c.complete ? c.avant + ligne_ : c.avant));
         }
 }
@@ -678,7 +678,7 @@ TEST_F(FichierJournal, SuitLeFichierASonNom) {
              std::ofstream(chemin + ".tmp", std::ios::binary) << "a,b\r\n";
              remplacer(chemin + ".tmp", chemin);
          },
-         journal_etranger, changement_fichier::remplace, "a,b\r\n"},
+         err_journal_etranger, changement_fichier::remplace, "a,b\r\n"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -723,7 +723,7 @@ TEST_F(FichierJournal, UnJournalMarquePourSuppressionEstLacheEtRecree) {
 // left alone at once, without waiting on it.
 TEST_F(FichierJournal, UnFichierSpecialNEstPasUnJournal) {
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
-    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_EQ(ajout_journal(j_, o_), err_journal_etranger);
     EXPECT_TRUE(j_.etranger);
 }
 
@@ -734,7 +734,7 @@ TEST_F(FichierJournal, UnFichierSpecialNEstJamaisOuvert) {
     const int veille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(veille, 0);
     ASSERT_GE(inotify_add_watch(veille, chemin_.c_str(), IN_OPEN), 0);
-    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_EQ(ajout_journal(j_, o_), err_journal_etranger);
     alignas(inotify_event) char evenements[4096];
     EXPECT_LT(read(veille, evenements, sizeof evenements), 0) << "le FIFO a été ouvert";
     close(veille);
@@ -756,7 +756,7 @@ TEST_F(FichierJournal, SyncEchoueeLigneRetireeOuIncertaine) {
         {"retiree", {appels_systeme.ajouter, sync_echoue, appels_systeme.tronquer}, EIO, entete},
         {"incertaine",
          {appels_systeme.ajouter, sync_echoue, troncature_echoue},
-         journal_incertain,
+         err_incertain,
          entete + ligne_},
     };
     for (const auto& c : cas) {
@@ -798,7 +798,7 @@ namespace {
 // the journal is put back, the lines go to it.
 TEST_F(FichierJournal, UnFichierEtrangerPuisRemisEnPlace) {
     ecrire("nom;quantite\r\n");
-    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_EQ(ajout_journal(j_, o_), err_journal_etranger);
     EXPECT_TRUE(j_.etranger);
     ecrire(entete);  // in place, same file
     EXPECT_EQ(ajout_journal(j_, o_), 0);
@@ -806,7 +806,7 @@ TEST_F(FichierJournal, UnFichierEtrangerPuisRemisEnPlace) {
 #ifndef _WIN32
     unlink(chemin_.c_str());
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0644), 0);
-    EXPECT_EQ(ajout_journal(j_, o_), journal_etranger);
+    EXPECT_EQ(ajout_journal(j_, o_), err_journal_etranger);
     unlink(chemin_.c_str());
 #else
     retirer(chemin_);
@@ -1109,7 +1109,7 @@ TEST_F(FichierJournal, LigneSynchroniseePlusTard) {
         std::ofstream autre(chemin_, std::ios::binary | std::ios::app);  // another station's line
         autre << ligne14_;
     }
-    EXPECT_EQ(synchroniser_journal(j_), journal_incertain);
+    EXPECT_EQ(synchroniser_journal(j_), err_incertain);
     EXPECT_EQ(contenu(), entete + ligne_ + ligne_ + ligne14_);
 }
 

@@ -778,6 +778,27 @@ TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
     EXPECT_EQ(lire(chemin), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
 
+// A journal a spreadsheet saved in Windows-1252 keeps the find's line back;
+// quitting says why in words, on one row that does not wrap.
+TEST_F(JournalReleve, EnQuittantUnJournalQuiNEstPlusEnUtf8EstDitEnMots) {
+    const std::string ancien =
+        entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,\xE9glise,C,3,0,4,2.5,3,3.500,4.000,a\r\n";
+    ecrire(chemin_journal, ancien);
+    ecrire(chemin, d5_1);
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    clavier.touches({touche::shift_f10, 'x'});
+    EXPECT_EQ(lancer(), 0);
+    const ecran& fin = clavier.vues.back();
+    EXPECT_EQ(ligne(fin, 13), "    1 ligne du journal n'a pu être écrite dans ESSAI.CSV (plus en UTF-8) :");
+    EXPECT_EQ(ligne(fin, 14), "");
+    EXPECT_EQ(ligne(fin, 15), "    D5 n° 2");
+    EXPECT_EQ(etat.journal.err_en_attente, err_journal_pas_utf8);
+    EXPECT_EQ(lire(chemin_journal), ancien);
+}
+
 // More messages than the rows a panel had: none is dropped, the most serious
 // comes first, and every one starts in the same column.
 TEST_F(JournalReleve, AucunMessageNEstPerdu) {

@@ -2,6 +2,7 @@
 // under the panel (the narrowest) as on the others, never a reason cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -77,6 +78,42 @@ TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
     EXPECT_EQ(
         forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable), derniere_colonne(24)),
         "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
+}
+
+// Each of the program's outcomes has words of its own, long and short, from
+// the one table; the short ones take at most 20 cells, and so does every
+// row's, which then fits under the panel with any of the subjects above.
+TEST(MessagesDuPanneau, ChaqueIssueASesDeuxTextesDUneTable) {
+    const std::vector<int> issues = {
+#define ISSUE_VALEUR(nom, valeur, longue, courte) err_##nom,
+        ISSUES(ISSUE_VALEUR)
+#undef ISSUE_VALEUR
+    };
+    for (const int err : issues) {
+        bool dans_la_table = false;
+        for (const raison& r : raisons()) dans_la_table = dans_la_table || r.valeur == err;
+        EXPECT_TRUE(dans_la_table) << err;
+        EXPECT_EQ(std::string(raison_systeme(err)).find("n°"), std::string::npos) << raison_systeme(err);
+        EXPECT_EQ(std::string(raison_courte(err)).find("n°"), std::string::npos) << raison_courte(err);
+    }
+    std::vector<int> vues;
+    for (const raison& r : raisons()) {
+        SCOPED_TRACE(r.longue);
+        EXPECT_EQ(std::count(vues.begin(), vues.end(), r.valeur), 0) << "twice in the table";
+        vues.push_back(r.valeur);
+        ASSERT_NE(r.longue, nullptr);
+        ASSERT_NE(r.courte, nullptr);
+        EXPECT_GT(cases_de(r.longue), 0);
+        EXPECT_GT(cases_de(r.courte), 0);
+        EXPECT_LE(cases_de(r.courte), 20) << r.courte;
+        EXPECT_LE(cases_de(r.courte), cases_de(r.longue));
+        EXPECT_STREQ(raison_systeme(r.valeur), r.longue);
+        EXPECT_STREQ(raison_courte(r.valeur), r.courte);
+        if (r.valeur == 0) continue;
+        for (const sujet_raison s : {sujet_raison::non_enregistre, sujet_raison::fiches_rouvertes,
+                                     sujet_raison::ligne_gardee, sujet_raison::pas_au_journal})
+            tient_sur_chaque_ligne(message_de_raison(s, r.valeur));
+    }
 }
 
 TEST(MessagesDuPanneau, LesAutresMessagesLongsTiennentAussi) {
