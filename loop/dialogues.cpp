@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "journal/enregistrement.h"
 #include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
@@ -413,127 +413,42 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
     }
 }
 
-// One find's recording: what it does under the record file's lock, and what
-// it learns there, said once the lock is let go.
-struct passe_objet final : rappels_fiche {
-    passe_objet(etat_releve& e, const resultat_carre& res, const std::string& d)
-        : etat(e), r(res), designation(d) {
-        etat.journal.attente = [this](const char* nom) { return attendre_verrou(nom); };
-    }
-    ~passe_objet() { etat.journal.attente = nullptr; }
-    passe_objet(const passe_objet&) = delete;
-    passe_objet& operator=(const passe_objet&) = delete;
-
-    etat_releve& etat;
-    const resultat_carre& r;
-    const std::string& designation;  // UTF-8, as typed
-    bool journalise = false;         // the find's line was tried
-    int err_journal = 0;
-    changement_fichier changement_journal = changement_fichier::aucun;
-    std::vector<fiche> rattrapees;  // records the journal lacked, given their line
-    int err_rattrapage = 0;         // not 0: rattrapees did not get it
-    std::size_t colonnes = 0;       // the find's line's, once formed
-
-    // The journal is brought level and given the find's line under the same
-    // lock as the record. Lines kept from earlier finds go first; while some
-    // are left, the records they stand for get no line without readings.
-    void avant(fichier_fiches& fic) override {
-        if (!etat.journal.en_attente.empty()) err_attente = ecrire_en_attente(etat.journal, attente_ecrites);
-        (void)lire_numeros_journal(etat.journal, fic.numeros);
-        if (etat.journal.en_attente.empty()) err_rattrapage = rattraper_journal(etat.journal, fic, rattrapees);
-    }
-    // The number is shown once taken, before the record is written.
-    void montrer_numero(std::int16_t numero) override {
-        gotoxy(panneau::colonne, panneau::ligne_numero);
-        cprintf("Numéro : %d", numero);
-    }
-    void apres(const bilan_fiche& b) override {
-        enregistre = true;
-        journaliser(b.numero);
-        fin_d_attente();
-    }
-    bool attendre_verrou(const char* nom) override;
-    void fin_d_attente() override;
-    bool abandonne() const override { return abandon; }
-
-    void journaliser(std::int16_t numero);
-    // The find's line, kept by the run when the journal does not take it.
-    void garder();
-
-    int err_attente = 0;              // why kept lines are still waiting
-    std::size_t attente_ecrites = 0;  // kept lines written in this pass
-    std::optional<ligne_en_attente> ligne;
-    bool gardee = false;
-    std::optional<std::chrono::steady_clock::time_point> attente_debut;
-    bool attente_dite = false;
-    bool enregistre = false;  // the record is written: Esc no longer gives the find up
-    bool abandon = false;
-};
-
-// A lock held by another program: said within a second, with Esc to give
-// the find up; the keys typed during the wait go nowhere else.
-bool passe_objet::attendre_verrou(const char* nom) {
-    const auto maintenant = std::chrono::steady_clock::now();
-    if (!attente_debut) attente_debut = maintenant;
-    if (!attente_dite && maintenant - *attente_debut >= std::chrono::milliseconds(300)) {
-        attente_dite = true;
-        char texte[256];
-        std::snprintf(texte, sizeof texte, "%s verrouillé par un autre programme : %s attend.", nom,
-                      enregistre ? "la ligne" : "l'objet");
-        textcolor(couleur_jaune);
-        gotoxy(colonne_messages, ecran_objet::ligne_contexte);
-        cprintf("%s", texte);
-        gotoxy(colonne_messages, ecran_objet::ligne_sous_panneau);
-        cprintf("%s", enregistre ? "[Esc] la garde pour plus tard" : "[Esc] l'abandonne (rien n'est enregistré)");
-        textcolor(couleur_blanc);
-    }
-    if (console::touche_pendant(attente_dite ? 50 : 5) != console::touche::echap) return true;
-    if (!enregistre) abandon = true;
-    return false;
+// A lock held by another program, said in yellow above the prompts, with
+// what Esc does below the panel: give the find up, or, once its record is
+// written, keep its line for later.
+void dire_attente(const char* nom, bool fiche_ecrite) {
+    char texte[256];
+    std::snprintf(texte, sizeof texte, "%s verrouillé par un autre programme : %s attend.", nom,
+                  fiche_ecrite ? "la ligne" : "l'objet");
+    textcolor(couleur_jaune);
+    gotoxy(colonne_messages, ecran_objet::ligne_contexte);
+    cprintf("%s", texte);
+    gotoxy(colonne_messages, ecran_objet::ligne_sous_panneau);
+    cprintf("%s",
+            fiche_ecrite ? "[Esc] la garde pour plus tard" : "[Esc] l'abandonne (rien n'est enregistré)");
+    textcolor(couleur_blanc);
 }
 
-void passe_objet::fin_d_attente() {
+void fin_d_attente(bool dite) {
     // What was typed in the wait's last moments, before the lock came free,
     // belongs to the wait too, never to the panel.
-    if (attente_debut) console::touche_pendant(0);
-    if (attente_dite) {
-        for (const int ligne : {ecran_objet::ligne_contexte, ecran_objet::ligne_sous_panneau}) {
-            gotoxy(colonne_messages, ligne);
-            cprintf("%*s", cases_libres(colonne_messages, ligne), "");
-        }
+    console::touche_pendant(0);
+    if (!dite) return;
+    for (const int ligne : {ecran_objet::ligne_contexte, ecran_objet::ligne_sous_panneau}) {
+        gotoxy(colonne_messages, ligne);
+        cprintf("%*s", cases_libres(colonne_messages, ligne), "");
     }
-    attente_debut.reset();
-    attente_dite = false;
 }
 
-void passe_objet::garder() {
-    if (!ligne || gardee) return;
-    etat.journal.en_attente.push_back(*ligne);
-    etat.journal.err_en_attente = err_journal;
-    gardee = true;
-}
-
-// Kept unless it may be in the file, or the file is no journal (its owner's).
-bool a_garder(int err) {
-    return err != 0 && err != err_incertain && err != err_journal_etranger;
-}
-
-// The recorded find's line in the journal, written under the record file's
-// lock, so that both files end with the same find, and synced once that lock
-// is let go. The find stays recorded whatever happens to the journal.
-void passe_objet::journaliser(std::int16_t numero) {
-    const char lettre[2] = {etat.lettre, '\0'};
-    const std::string texte_lettre = console::en_utf8(lettre);
-    const auto chiffre = static_cast<std::int16_t>(etat.chiffre);
+// The find's journal line as the operator gave it: its readings, its
+// designation and the context. Its number, id and metres come with its record.
+objet_journal valeurs_de_l_objet(const etat_releve& etat, const std::string& designation,
+                                 const std::string& lettre) {
     objet_journal o{};
     o.horodatage = systeme::horloge();
-    o.carre = r.carre;
-    o.numero = numero;
-    o.xcarre = r.xcarre;
-    o.ycarre = r.ycarre;
     o.designation = designation;
-    o.lettre_origine = texte_lettre;
-    o.chiffre_origine = chiffre;
+    o.lettre_origine = lettre;
+    o.chiffre_origine = static_cast<std::int16_t>(etat.chiffre);
     o.point_depart = *etat.pt_inter_axes;
     o.point_fin = *etat.pt_origin_mesure;
     o.diagonale = *etat.dist_objet_diagonale;
@@ -542,26 +457,12 @@ void passe_objet::journaliser(std::int16_t numero) {
     o.decapage = etat.contexte.decapage;
     o.fouilleur = etat.contexte.fouilleur;
     if (etat.contexte.profondeur_mesuree) o.profondeur = etat.profondeur;
-    journalise = true;
-    if (!position_grille(etat.string, etat.lettre, chiffre, r, o.est, o.nord)) {
-        err_journal = err_hors_grille;
-        return;
-    }
-    ligne = ligne_en_attente::de(o);
-    // After the lines still waiting, never before them.
-    if (etat.journal.en_attente.empty()) {
-        err_journal = ajout_journal_sans_sync(etat.journal, o);
-        colonnes = etat.journal.colonnes_ligne;
-    } else {
-        err_journal = err_attente;
-    }
-    changement_journal = etat.journal.changement;
-    if (a_garder(err_journal)) garder();
+    return o;
 }
 
 // What became of the journal in this pass: the records it lacked, then the
 // find's own line when it is not simply there.
-void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m) {
+void dire_journal(const objet_enregistre& p, messages_objet& m) {
     if (!p.rattrapees.empty()) {
         const bool un = p.rattrapees.size() == 1;
         const bool manque = p.err_rattrapage != 0;
@@ -588,7 +489,7 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
             std::snprintf(
                 texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
                 p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
-        else if (b.sort == sort_fiche::incertaine)
+        else if (p.bilan.sort == sort_fiche::incertaine)
             std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
         else
             return;
@@ -617,9 +518,8 @@ void dire_journal(const passe_objet& p, const bilan_fiche& b, messages_objet& m)
 // What of the find's context its line left out, in a journal started
 // before the context's columns (F4 said it would): the fields given, the
 // depth when measured.
-void dire_contexte_hors_journal(const passe_objet& p, messages_objet& m) {
+void dire_contexte_hors_journal(const objet_enregistre& p, const contexte_fouille& c, messages_objet& m) {
     if (!p.journalise || p.err_journal != 0 || !sans_contexte(p.colonnes)) return;
-    const contexte_fouille& c = p.etat.contexte;
     std::string liste;
     for (const auto& [donne, nom] :
          {std::pair{!c.us.empty(), "US"}, std::pair{!c.decapage.empty(), "décapage"},
@@ -815,35 +715,56 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
     ecrire_panneau(panneau::ligne_y, couleur_blanc, "Coordonnée Y : %d", r.ycarre);
 }
 
-// The find into ESSAI.QRD and the journal, and what became of both on the panel.
-void enregistrer_objet(etat_releve& etat, const resultat_carre& r, const saisie_objet& saisie) {
-    passe_objet p(etat, r, saisie.designation);
-    const bilan_fiche b = enregistrer_fiche(*etat.fic, r.carre, r.xcarre, r.ycarre, p);
-    p.fin_d_attente();  // an abandoned wait's words too
+// What the recording asks of the F3 screen: the wait said, Esc read, the
+// number shown once taken.
+attente_objet attente_a_l_ecran() {
+    attente_objet a;
+    a.dire_attente = dire_attente;
+    a.abandonne = [](int ms) { return console::touche_pendant(ms) == console::touche::echap; };
+    a.fin_d_attente = fin_d_attente;
+    a.numero_pris = [](std::int16_t numero) {
+        gotoxy(panneau::colonne, panneau::ligne_numero);
+        cprintf("Numéro : %d", numero);
+    };
+    return a;
+}
+
+// What became of the record, on the panel: its word rests on ESSAI.QRD,
+// already synced, so it is shown before the journal's sync.
+void montrer_fiche(const bilan_fiche& b, const etat_releve& etat, const resultat_carre& r,
+                   const saisie_objet& saisie, messages_objet& m) {
     if (b.sort == sort_fiche::non_enregistree) {
         // No bag may be labelled with a number nobody holds.
         const char* sans_numero = "Numéro : —";
         ecrire_panneau(panneau::ligne_numero, couleur_blanc, "%s%*s", sans_numero,
                        panneau::largeur - cases_de(sans_numero), "");
     }
-    messages_objet m;
     dire_bilan(b, m);
     if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
         dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
     if (etat.contexte.profondeur_mesuree && r.rang < 0)
         dire(m, gravite::remarque, couleur_jaune, texte_double_nom(r));
-    const bool double_nom_dit = r.rang < 0;
-    montrer_messages(m, double_nom_dit, etat);
-    // The panel's word rests on ESSAI.QRD, already synced: it is shown
-    // before the journal's sync, whose outcome then joins the messages.
+    montrer_messages(m, r.rang < 0, etat);
     console::presenter();
-    if (p.journalise && p.err_journal == 0) {
-        p.err_journal = synchroniser_journal(etat.journal);
-        if (a_garder(p.err_journal)) p.garder();
-    }
-    dire_journal(p, b, m);
-    dire_contexte_hors_journal(p, m);
-    montrer_messages(m, double_nom_dit, etat);
+}
+
+// The find into ESSAI.QRD and the journal, and what became of both on the
+// panel: the record's word first, the journal's once its line is synced.
+void enregistrer_et_montrer(etat_releve& etat, const resultat_carre& r, const saisie_objet& saisie) {
+    const char lettre[2] = {etat.lettre, '\0'};
+    const std::string texte_lettre = console::en_utf8(lettre);
+    const objet_journal o = valeurs_de_l_objet(etat, saisie.designation, texte_lettre);
+    messages_objet m;
+    bilan_fiche b;  // the messages name its records: it outlives them
+    attente_objet a = attente_a_l_ecran();
+    a.fiche_faite = [&](const objet_enregistre& e) {
+        b = e.bilan;
+        montrer_fiche(b, etat, r, saisie, m);
+    };
+    const objet_enregistre e = enregistrer_objet(*etat.fic, etat.journal, r, o, etat.string, etat.lettre, a);
+    dire_journal(e, m);
+    dire_contexte_hors_journal(e, etat.contexte, m);
+    montrer_messages(m, r.rang < 0, etat);
 }
 
 }  // namespace
@@ -941,7 +862,7 @@ int dialogue_objet(etat_releve& etat) {
     resultat_carre r{};
     if (mesure == mesure_objet::faite && placer_objet(etat, r)) {
         montrer_objet(etat, r);
-        enregistrer_objet(etat, r, saisie);
+        enregistrer_et_montrer(etat, r, saisie);
     }
     fin_de_passe();
     return attendre_une_touche();
