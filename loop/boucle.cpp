@@ -266,8 +266,16 @@ void dire_perte(etat_releve& etat, const perte& p) {
             texte += s;
         }
     etat.a_dire_en_sortie.push_back(texte);
-    montrer(
-        {couleur_rouge_clair, titre, {}, &p.perdues, {p.suite[0], p.suite[1]}, "Une touche pour quitter"});
+    // A count too long for the row goes without "de cette séance".
+    std::string court = titre;
+    const std::string seance = " de cette séance";
+    if (const std::size_t i = court.find(seance); i != std::string::npos) court.erase(i, seance.size());
+    montrer({couleur_rouge_clair,
+             qui_tient({titre, court}),
+             {},
+             &p.perdues,
+             {p.suite[0], p.suite[1]},
+             "Une touche pour quitter"});
 }
 
 // Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced

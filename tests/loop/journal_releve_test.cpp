@@ -927,6 +927,35 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
     }
 }
 
+// A count of lost lines too long for the quit screen's row: the row says it
+// in fewer words, standard error in full.
+TEST_F(JournalReleve, EnQuittantUnLongTitreDePerteTientSurSaLigne) {
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    lancer();
+    for (std::int16_t n = 2; n <= 1002; ++n) {
+        fiche f;
+        std::snprintf(f.carre, sizeof f.carre, "E4");
+        f.numero = n;
+        fic.ecrites.push_back(f);
+    }
+    clavier.au_menu = [&] { std::filesystem::remove(chemin_journal); };
+    clavier.vues.clear();
+    clavier.touches({touche::shift_f10, 'x'});
+    EXPECT_EQ(lancer(), 0);
+#ifndef _WIN32  // Wine keeps an open file's name
+    const ecran& fin = clavier.vues.back();
+    EXPECT_EQ(ligne(fin, 13), "    ESSAI.CSV a été supprimé : 1002 lignes sont parties avec lui :");
+    EXPECT_EQ(ligne(fin, 14), "");
+    ASSERT_EQ(etat.a_dire_en_sortie.size(), 1u);
+    EXPECT_EQ(etat.a_dire_en_sortie[0].rfind(
+                  "ESSAI.CSV a été supprimé : 1002 lignes de cette séance sont parties", 0),
+              0u);
+#endif
+}
+
 // What the quit says of a replaced ESSAI.QRD is what the next start offers.
 TEST_F(JournalReleve, LeProchainDemarrageOffreCeQueLaSortieADit) {
     demarrer();
