@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <atomic>
-#include <thread>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -68,12 +65,19 @@ public:
         }
         return script::attendre_touche(e);
     }
+    // Once, when the wait is said and the keys typed during it are taken.
+    std::function<void()> attente_dite;
     // An Esc during a wait is typed once the wait is said.
     std::uint16_t touche_pendant(const ecran& e, int millisecondes) override {
-        if (!pendant_attente.empty() && pendant_attente.front() == touche::echap &&
-            texte(e, 12).find("verrouillé") == std::string::npos) {
+        const bool dite = texte(e, 12).find("verrouillé") != std::string::npos;
+        if (!pendant_attente.empty() && pendant_attente.front() == touche::echap && !dite) {
             presentes.push_back(e);
             return 0;
+        }
+        if (attente_dite && dite && pendant_attente.empty()) {
+            auto f = std::move(attente_dite);
+            attente_dite = nullptr;
+            f();
         }
         return script::touche_pendant(e, millisecondes);
     }
@@ -606,17 +610,13 @@ TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
         if (echap) clavier.pendant_attente.push_back(touche::echap);
         std::size_t montres = 0;
         clavier.au_premier_panneau = nullptr;
-        std::thread liberer;
-        std::atomic<bool> fini{false};
-        if (!echap) {
-            liberer = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        bool fini = false;
+        if (!echap)
+            clavier.attente_dite = [&] {
                 systeme::deverrouiller(autre);
                 fini = true;
-            });
-        }
+            };
         lancer();
-        if (liberer.joinable()) liberer.join();
         systeme::fermer(autre);
         for (const ecran& e : clavier.presentes)
             if (ligne(e, 12).find("ESSAI.QRD verrouillé par un autre programme : l'objet attend.") !=
