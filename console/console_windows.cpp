@@ -35,6 +35,7 @@
 #include "console/affichage.h"
 #include "console/clavier.h"
 #include "console/console.h"
+#include "systeme/issue.h"
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"
 
@@ -332,8 +333,8 @@ bool console_windows::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& 
     ecran_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (ecran_ == INVALID_HANDLE_VALUE) {
-        erreur =
-            "impossible de créer l'écran de la console : erreur système n° " + std::to_string(GetLastError());
+        erreur = std::string("impossible de créer l'écran de la console : ") +
+                 raison_systeme(systeme::derniere_erreur());
         return false;
     }
     // The window as large as the one it replaces.

@@ -20,6 +20,7 @@
 // from its handler, with bytes prepared at start-up.
 #include "console/affichage.h"
 #include "console/console.h"
+#include "systeme/issue.h"
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"
 
@@ -904,8 +905,7 @@ bool terminal_tty::trouver_terminal(std::FILE* entree, std::FILE* sortie, std::s
 // with why not in `erreur`, terminfo let go.
 bool terminal_tty::ecouter_signaux(std::string& erreur) {
     if (pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) {
-        // The C library's text is English: the error's number instead.
-        erreur = "impossible de créer un tube : erreur système n° " + std::to_string(errno);
+        erreur = std::string("impossible de créer un tube : ") + raison_systeme(errno);
         del_curterm(cur_term);
         cur_term = nullptr;
         return false;
@@ -915,7 +915,7 @@ bool terminal_tty::ecouter_signaux(std::string& erreur) {
     taille_changee = 0;
     systeme::oublier_arret();
     if (const int err = systeme::ecouter_arrets(); err != 0) {
-        erreur = "impossible d'écouter les signaux d'arrêt : erreur système n° " + std::to_string(err);
+        erreur = std::string("impossible d'écouter les signaux d'arrêt : ") + raison_systeme(err);
         close(tube[0]);
         close(tube[1]);
         tube[0] = tube[1] = -1;

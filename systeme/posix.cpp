@@ -217,6 +217,10 @@ int supprimer(const char* nom) {
     return unlink(nom) == 0 ? 0 : errno;
 }
 
+int derniere_erreur() {
+    return errno;
+}
+
 int nom_machine(std::string& nom) {
     char texte[HOST_NAME_MAX + 2] = {};
     if (gethostname(texte, sizeof texte - 1) != 0) return errno;

@@ -122,6 +122,10 @@ int synchroniser_dossier_de(const char* nom);
 // Removes the name; on Windows an open file goes once it is closed.
 int supprimer(const char* nom);
 
+// What the last call that failed outside this seam (a pipe, a console
+// buffer) says, as the errno value the program explains.
+int derniere_erreur();
+
 // The machine's name; ENOENT when it has none.
 int nom_machine(std::string& nom);
 

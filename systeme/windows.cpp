@@ -411,6 +411,10 @@ int supprimer(const char* nom) {
     return DeleteFileW(w.c_str()) ? 0 : derniere_erreur();
 }
 
+int derniere_erreur() {
+    return errno_de(GetLastError());
+}
+
 int nom_machine(std::string& nom) {
     wchar_t w[256];
     DWORD n = static_cast<DWORD>(sizeof w / sizeof w[0]);
