@@ -39,7 +39,7 @@ TEST(OuvertureTerminal, UnEchecSystemeEstDitEnFrancais) {
     if (ouvert) console::fermer_terminal();
     EXPECT_FALSE(ouvert);
     EXPECT_EQ(erreur.find("Too many"), std::string::npos) << erreur;
-    EXPECT_NE(erreur.find("erreur système n° " + std::to_string(EMFILE)), std::string::npos) << erreur;
+    EXPECT_EQ(erreur, "impossible de créer un tube : trop de fichiers ouverts");
     std::fclose(esclave);
     close(maitre);
 }
