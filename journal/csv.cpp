@@ -466,8 +466,7 @@ std::size_t decouper_simple(const char* p, std::size_t n, std::size_t& nv, std::
 
 }  // namespace
 
-std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere,
-                                         std::uint64_t limite) {
+std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere) {
     // Few enough to stay in the cache while the caller reads them.
     constexpr std::size_t par_appel = 256;
     remplir(2 * longueur_ligne_max, std::size_t{1} << 18);
@@ -480,7 +479,7 @@ std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu
     for (; lignes < par_appel; ++lignes) {
         const std::size_t reste = taille - debut;
         // A line that may go on past the buffer is left for the next call.
-        if ((reste < longueur_ligne_max && !fin_source_) || livres_ - reste >= limite) break;
+        if (reste < longueur_ligne_max && !fin_source_) break;
         const char* const p = tampon + debut;
         std::size_t nv = 0;
         std::uint64_t m = 0;

@@ -72,10 +72,8 @@ public:
     // long, a last line without its line end) and after a few hundred lines.
     // Returns how many lines it read (0 when suivant must read the next
     // record) and in `derniere` where the last of them starts, as lus()
-    // counts (left as it is when 0). No line that starts at or past
-    // `limite` (as lus() counts) is read.
-    std::size_t numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere,
-                                std::uint64_t limite = UINT64_MAX);
+    // counts (left as it is when 0).
+    std::size_t numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere);
     // The record just read is no find: its lines after the first are read
     // again on their own (a quote opened by a hand edit ran over them).
     void reprendre_apres_premiere_ligne();

@@ -59,8 +59,10 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
     return l.vide() ? 0 : err_journal_etranger;
 }
 
-// verifier_utf8 on one piece.
-int verifier_utf8_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+// 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
+// of a character), err_journal_pas_utf8 when they are not (a spreadsheet
+// saved it in its own encoding), or the errno value of a read.
+int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
     // A character cut by the end of a block (3 bytes at most) is kept in
     // front of the next one.
     char bloc[4 + 64 * 1024];
@@ -89,21 +91,6 @@ int verifier_utf8_de(const systeme::fichier& f, std::uint64_t debut, std::uint64
         std::memmove(bloc, bloc + i, garde);
     }
     return garde == 0 ? 0 : err_journal_pas_utf8;
-}
-
-// 0 when the bytes [debut, fin) of the journal are UTF-8 (debut at the start
-// of a character), err_journal_pas_utf8 when they are not (a spreadsheet saved
-// it in its own encoding), or the errno value of a read. A long journal is
-// read in pieces that start past an LF, which no character holds.
-int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
-    const std::vector<std::uint64_t> debuts = debuts_de_morceaux(f, debut, fin);
-    std::vector<int> erreurs(debuts.size(), 0);
-    systeme::en_parallele(debuts.size(), [&](std::size_t k) {
-        erreurs[k] = verifier_utf8_de(f, debuts[k], k + 1 < debuts.size() ? debuts[k + 1] : fin);
-    });
-    for (const int e : erreurs)
-        if (e != 0) return e;
-    return 0;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
@@ -218,14 +205,9 @@ int preparer(journal_terrain& j) {
 // or in runs of numero_lu (a square a view into the line, valid during the
 // call); when debut is not 0 the line it falls in is left out. Returns 0 or
 // an errno value.
-//
-// Reading stops at the first record that starts at or past `limite`, and
-// `arrivee` gets where that is.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
-                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr,
-                      std::uint64_t limite = UINT64_MAX, std::uint64_t* arrivee = nullptr) {
-    const std::uint64_t jusqua = limite > debut ? limite - debut : 0;  // as l.lus() counts
+                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
     lecteur_csv l(octets_de(fichier, debut, taille));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
@@ -239,9 +221,9 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
             for (const registre_numeros::numero_lu& e : lus) f(fiche_de(e));
         }
     };
-    while (l.lus() < jusqua) {
+    for (;;) {
         // Nearly every line is read the quick way; suivant decides the rest.
-        if (l.numeros_simples(lus, avant, jusqua) > 0) {
+        if (l.numeros_simples(lus, avant) > 0) {
             donner();
             apres = l.lus();
             continue;
@@ -264,7 +246,6 @@ int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std:
         if (taille > debut) (void)systeme::lire_a(fichier, &dernier, 1, taille - 1, lu);
         *fin_lignes = debut + (dernier == '\n' ? apres : avant);
     }
-    if (arrivee != nullptr) *arrivee = debut + l.lus();
     return l.erreur();
 }
 
@@ -509,42 +490,10 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
         if (err == err_journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
-        // A long reading in pieces, each into a registre of its own, then put
-        // together in the file's order. A piece must start where a record
-        // does: one that starts inside a record of the piece before (a
-        // quoted field over several lines) is read again from where that
-        // piece's last record ends.
-        const std::vector<std::uint64_t> debuts = debuts_de_morceaux(lu, debut, taille);
-        const std::size_t n = debuts.size();
-        std::vector<registre_numeros> autres(n - 1);
-        for (registre_numeros& a : autres) a.pour_un_morceau();
-        std::vector<int> erreurs(n, 0);
-        std::vector<std::uint64_t> departs(debuts), arrivees(n, 0), fins(n, 0);
-        const auto lire_morceau = [&](std::size_t k) {
-            registre_numeros& dans = k == 0 ? r : autres[k - 1];
-            erreurs[k] = pour_chaque_ligne(
-                lu, departs[k], taille,
-                [&](const registre_numeros::numero_lu* lus, std::size_t m) {
-                    dans.tenir(registre_numeros::journal, lus, m);
-                },
-                true, &fins[k], k + 1 == n ? UINT64_MAX : debuts[k + 1], &arrivees[k]);
-        };
-        systeme::en_parallele(n, lire_morceau);
-        fin = fins[0];
-        for (std::size_t k = 1; k < n && erreurs[k - 1] == 0; ++k) {
-            if (arrivees[k - 1] != departs[k]) {
-                autres[k - 1] = registre_numeros{};
-                autres[k - 1].pour_un_morceau();
-                departs[k] = arrivees[k - 1];
-                lire_morceau(k);
-            }
-            // The file's last record may have started in a piece before:
-            // a piece that read none leaves where to read again to it.
-            if (arrivees[k] > departs[k]) fin = fins[k];
-        }
-        for (const int e : erreurs)
-            if (err == 0) err = e;
-        if (err == 0) r.fondre(registre_numeros::journal, autres);
+        err = pour_chaque_ligne(
+            lu, debut, taille,
+            [&](const registre_numeros::numero_lu* lus, std::size_t m) { r.tenir(registre_numeros::journal, lus, m); },
+            true, &fin);
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }
     systeme::fermer(lu);

@@ -783,7 +783,7 @@ int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std:
     bool trop_long = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
     // The current line's trailing blanks were dropped: anything else after
     // them makes it too long. Whether a line is a record so depends on its
-    // bytes only, not on where the blocks (or a reading's pieces) fall.
+    // bytes only, not on where the blocks fall.
     bool coupee = false;
     std::uint64_t fin_derniere = debut;
     for (std::uint64_t pos = debut; pos < fin;) {
@@ -938,26 +938,6 @@ int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std:
                              [&](const fiche& f) { fiches.push_back(f); });
 }
 
-std::vector<std::uint64_t> debuts_de_morceaux(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
-    std::vector<std::uint64_t> debuts{debut};
-    const std::uint64_t min = std::max<std::uint64_t>(morceau_de_lecture_min, 1);
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(systeme::coeurs(), (fin - debut) / min));
-    if (n < 2) return debuts;
-    const std::uint64_t pas = (fin - debut) / n;
-    char fenetre[4096];
-    for (std::size_t i = 1; i < n; ++i) {
-        // From the byte before: a line that starts right there is taken.
-        const std::uint64_t pos = debut + i * pas - 1;
-        std::size_t lu = 0;
-        if (systeme::lire_a(f, fenetre, sizeof fenetre, pos, lu) != 0) break;
-        const void* const lf = std::memchr(fenetre, '\n', lu);
-        if (lf == nullptr) continue;
-        const std::uint64_t d = pos + static_cast<std::uint64_t>(static_cast<const char*>(lf) - fenetre) + 1;
-        if (d > debuts.back() && d < fin) debuts.push_back(d);
-    }
-    return debuts;
-}
-
 int lire_numeros_fiches(fichier_fiches& fic) {
     if (!fic.fichier.ouvert()) return EBADF;
     std::uint64_t debut = 0, taille = 0, fin_lignes = 0;
@@ -968,22 +948,11 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     fic.numeros.lecture(registre_numeros::fiches).faite = false;
     systeme::etat_fichier e;
     const bool creux = systeme::etat(fic.fichier, e) == 0 && e.creux;
-    // A long reading in pieces, each into a registre of its own, then
-    // put together in the file's order.
-    const std::vector<std::uint64_t> debuts = debuts_de_morceaux(fic.fichier, debut, taille);
-    std::vector<registre_numeros> autres(debuts.size() - 1);
-    std::vector<int> erreurs(debuts.size(), 0);
-    systeme::en_parallele(debuts.size(), [&](std::size_t k) {
-        registre_numeros& r = k == 0 ? fic.numeros : autres[k - 1];
-        const bool dernier = k + 1 == debuts.size();
-        erreurs[k] = pour_chaque_fiche(
-            fic.fichier, debuts[k], dernier ? taille : debuts[k + 1], fic.arret,
-            [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::fiches, lus, n); },
-            true, dernier ? &fin_lignes : nullptr, creux);
-    });
-    for (const int err : erreurs)
-        if (err != 0) return err;
-    fic.numeros.fondre(registre_numeros::fiches, autres);
+    const int err = pour_chaque_fiche(
+        fic.fichier, debut, taille, fic.arret,
+        [&](const registre_numeros::numero_lu* lus, std::size_t n) { fic.numeros.tenir(registre_numeros::fiches, lus, n); },
+        true, &fin_lignes, creux);
+    if (err != 0) return err;
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "survey/survey.h"
-#include "systeme/systeme.h"
 
 namespace {
 
@@ -92,19 +91,13 @@ inline void registre_numeros::tenir_dans(carre_tenu& c, std::int16_t numero, std
     if constexpr (S == fiches) c.dernier = numero;
     if constexpr (S == journal) {
         const std::uint32_t xy = xy_de(xcarre, ycarre);
-        if (morceau_ && c.xy.empty() && c.autres.empty()) c.base = n;
-        if (n < c.base) {
-            c.autres.push_back(std::uint64_t{n} << 32 | xy);  // before the piece's first number: one by one
-            return;
-        }
-        const std::size_t i = n - c.base;
-        if (i == c.xy.size())
+        if (n == c.xy.size())
             c.xy.push_back(0);  // the common case, numbers in order: no call
-        else if (i > c.xy.size())
-            c.xy.resize(i + 1);
-        if (c.xy[i] == 0)
-            c.xy[i] = xy;
-        else if (c.xy[i] != xy)
+        else if (n > c.xy.size())
+            c.xy.resize(n + 1);
+        if (c.xy[n] == 0)
+            c.xy[n] = xy;
+        else if (c.xy[n] != xy)
             c.autres.push_back(std::uint64_t{n} << 32 | xy);
     }
 }
@@ -140,47 +133,6 @@ void registre_numeros::tenir(source s, const numero_lu* lus, std::size_t n) {
     }
 }
 
-void registre_numeros::fondre_carre(source s, carre_tenu& c, carre_tenu& a) {
-    std::vector<std::uint64_t>& b = c.bits[s];
-    const std::vector<std::uint64_t>& ab = a.bits[s];
-    if (b.size() < ab.size()) b.resize(ab.size());
-    for (std::size_t i = 0; i < ab.size(); ++i) b[i] |= ab[i];
-    c.plus_grand = std::max(c.plus_grand, a.plus_grand);
-    if (s == fiches && a.dernier != 0) c.dernier = a.dernier;  // the later record
-    if (s != journal) return;
-    // The X and Y of each number `a` holds, unless the same number was read
-    // here first with others.
-    const auto tenir_xy = [&c](std::size_t n, std::uint32_t xy) {
-        if (n >= c.xy.size()) c.xy.resize(n + 1);
-        if (c.xy[n] == 0)
-            c.xy[n] = xy;
-        else if (c.xy[n] != xy)
-            c.autres.push_back(std::uint64_t{n} << 32 | xy);
-    };
-    if (c.xy.size() < a.base + a.xy.size()) c.xy.resize(a.base + a.xy.size());
-    for (std::size_t i = 0; i < a.xy.size(); ++i)
-        if (a.xy[i] != 0) tenir_xy(a.base + i, a.xy[i]);
-    for (const std::uint64_t e : a.autres) tenir_xy(static_cast<std::size_t>(e >> 32), static_cast<std::uint32_t>(e));
-}
-
-void registre_numeros::fondre(source s, std::vector<registre_numeros>& autres) {
-    // Each square of this one gets, in order, its share of every part: the
-    // squares are found (or made) here first, then put together apart.
-    std::vector<std::vector<carre_tenu*>> parts;
-    for (registre_numeros& r : autres)
-        for (std::size_t k = 0; k < r.tenus_.size(); ++k) {
-            const std::size_t i = static_cast<std::size_t>(&prendre(r.noms_[k]) - tenus_.data());
-            if (parts.size() <= i) parts.resize(tenus_.size());
-            parts[i].push_back(&r.tenus_[k]);
-        }
-    const std::size_t n = std::min(systeme::coeurs(), std::max<std::size_t>(parts.size() / 8, 1));
-    systeme::en_parallele(n, [&](std::size_t t) {
-        for (std::size_t i = t; i < parts.size(); i += n)
-            for (carre_tenu* a : parts[i]) fondre_carre(s, tenus_[i], *a);
-    });
-    autres.clear();
-}
-
 void registre_numeros::oublier(source s) {
     if (s != seance) lecture(s) = lecture_suivie{};
     for (carre_tenu& c : tenus_) {
@@ -189,7 +141,6 @@ void registre_numeros::oublier(source s) {
         if (s == journal) {
             c.xy.clear();
             c.autres.clear();
-            c.base = 0;
         }
         // The greatest number, from what is left.
         c.plus_grand = 0;
@@ -213,7 +164,7 @@ bool registre_numeros::au_journal(const fiche& f) const {
     if (c == nullptr || !a_le_bit(c->bits[journal], f.numero)) return false;
     const std::uint32_t xy = xy_de(f.xcarre, f.ycarre);
     const auto n = static_cast<std::size_t>(f.numero);
-    if (n >= c->base && n - c->base < c->xy.size() && c->xy[n - c->base] == xy) return true;
+    if (n < c->xy.size() && c->xy[n] == xy) return true;
     return std::find(c->autres.begin(), c->autres.end(),
                      std::uint64_t{static_cast<std::uint64_t>(f.numero)} << 32 | xy) != c->autres.end();
 }

@@ -102,13 +102,6 @@ public:
         std::int16_t numero, xcarre, ycarre;
     };
     void tenir(source s, const numero_lu* lus, std::size_t n);
-    // What `autres` hold from `s` (read from the parts of the file that
-    // follow what this one read, in order), as if read here after it; the
-    // squares on several threads. `autres` are left empty.
-    void fondre(source s, std::vector<registre_numeros>& autres);
-    // This one, empty, takes one piece of the journal for fondre: its X and
-    // Y are kept from each square's first number on, not from 1.
-    void pour_un_morceau() { morceau_ = true; }
     // Before `s` is read again whole (how far it was read is forgotten too).
     void oublier(source s);
     // How far the file of `s` (fiches or journal) was read into the registre.
@@ -130,9 +123,8 @@ private:
         std::int16_t dernier = 0;
         std::int16_t plus_grand = 0;
         std::vector<std::uint64_t> bits[3];  // bit n: number n held
-        std::vector<std::uint32_t> xy;       // number base + i: the journal's X and Y, + 1
+        std::vector<std::uint32_t> xy;       // number i: the journal's X and Y, + 1
         std::vector<std::uint64_t> autres;   // more journal lines of one number: (n, X, Y)
-        std::size_t base = 0;                // 0 but in a piece: its first number
     };
     struct hachage {
         using is_transparent = void;
@@ -146,25 +138,14 @@ private:
     std::vector<std::uint32_t> directs_;  // place + 1, 0 for none
     std::unordered_map<std::string, std::size_t, hachage, std::equal_to<>> autres_;
     lecture_suivie lectures_[2];
-    bool morceau_ = false;
     const carre_tenu* trouver(std::string_view nom) const;
     carre_tenu& prendre(std::string_view nom);
     template <source S>
     void tenir_dans(carre_tenu& c, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
-    static void fondre_carre(source s, carre_tenu& c, carre_tenu& a);
 };
 
 // The record `l` names, its label copied.
 fiche fiche_de(const registre_numeros::numero_lu& l);
-
-// A file read whole, or what was appended since, goes in pieces of at least
-// this many bytes, each on a thread of its own (the tests make it small).
-inline std::uint64_t morceau_de_lecture_min = std::uint64_t{16} << 20;
-
-// Where to split the bytes [debut, fin) of `f` for a reading in pieces: debut,
-// then up to `morceaux` - 1 places further on, each just past an LF, in
-// order. Just debut for a short reading, or when no LF is found.
-std::vector<std::uint64_t> debuts_de_morceaux(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin);
 
 // The record file, opened once for the whole run, and opened again at its
 // name when that name no longer refers to it.

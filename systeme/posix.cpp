@@ -337,16 +337,6 @@ int arret_demande() {
     return arret_recu.load();
 }
 
-void taire_signaux() {
-    // All but the faults: those go to the thread that causes them, whose
-    // handler then gives the terminal back (blocked, they would end the
-    // program without it).
-    sigset_t tous;
-    sigfillset(&tous);
-    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&tous, sig);
-    pthread_sigmask(SIG_BLOCK, &tous, nullptr);
-}
-
 void oublier_arret() {
     arret_recu = 0;
     char vide[64];

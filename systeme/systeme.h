@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -168,16 +167,6 @@ int ecrire_texte(std::FILE* flux, std::string_view texte);
 // Makes `flux` write its bytes as they are: on Windows the C runtime would
 // otherwise turn each LF into CR LF, and a CR LF into CR CR LF.
 int sortie_en_octets(std::FILE* flux);
-
-// Runs travail(k) for each k of [0, n): k = 0 on the calling thread, the
-// others each on a thread of its own that takes no signal but the faults
-// it causes (the others all go to the calling one), or in turn on the calling thread when no more threads
-// can be started. Returns once all are done, then throws what the first
-// of them threw, if any. For a long reading split in pieces.
-void en_parallele(std::size_t n, const std::function<void(std::size_t)>& travail);
-// How many pieces en_parallele is worth splitting a reading in: the
-// processor's cores, at most 8.
-std::size_t coeurs();
 
 // Stop requests: once they are listened to, SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT (on Windows Ctrl+C, Ctrl+Break, closing the console window,

@@ -606,10 +606,6 @@ void rendre_arrets() {
     // The event is kept: a handler already running may still set it.
 }
 
-void taire_signaux() {
-    // No signals here: a console event comes on a thread of its own.
-}
-
 int arret_demande() {
     return static_cast<int>(InterlockedCompareExchange(&arret_recu, 0, 0));
 }

@@ -19,13 +19,6 @@ inline void remplacer(const std::string& copie, const std::string& nom) {
     std::filesystem::rename(copie, nom);
 }
 
-// The size of the pieces a long file is read in, as a test sets it, given
-// back at the end of the scope.
-struct garde_morceaux {
-    std::uint64_t avant = morceau_de_lecture_min;
-    ~garde_morceaux() { morceau_de_lecture_min = avant; }
-};
-
 // A new directory in the system's temporary one, empty when none could be made.
 inline std::string dossier_temporaire(const char* prefixe) {
     unsigned char octets[8];

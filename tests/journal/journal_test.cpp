@@ -596,7 +596,7 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
 }
 
 // A journal is appended to only when it is UTF-8 to its last byte, however
-// its characters fall across the blocks and pieces it is read in.
+// its characters fall across the blocks it is read in.
 TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
     // Lines of x up to `n` bytes of file, then `octets`, then a line end.
     const auto journal = [](std::size_t n, const std::string& octets, bool fin = true) {
@@ -620,16 +620,13 @@ TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
         {"forme trop longue", journal(70000, "\xC0\xAF"), false},
         {"suite sans debut", journal(65536, "\xA9"), false},
     };
-    garde_morceaux garde;
-    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{4096}})
-        for (const auto& c : cas) {
-            SCOPED_TRACE(std::string(c.nom) + (morceau < 100000 ? ", en morceaux" : ""));
-            morceau_de_lecture_min = morceau;
-            repartir();
-            ecrire(c.avant);
-            EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : err_journal_pas_utf8);
-            EXPECT_EQ(contenu(), sans_ids(c.complete ? c.avant + ligne_ : c.avant));
-        }
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        ecrire(c.avant);
+        EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : err_journal_pas_utf8);
+        EXPECT_EQ(contenu(), sans_ids(c.complete ? c.avant + ligne_ : c.avant));
+    }
 }
 
 // A journal that cannot be opened is tried again at the next find.
@@ -940,10 +937,10 @@ TEST_F(FichierJournal, LesNumerosDuJournal) {
 }
 
 
-// Long files are read in pieces, one per thread: what the registre holds
-// then is what one reading from end to end gives, whole and after an
-// append, with records over several lines across the pieces' edges.
-TEST_F(FichierJournal, LaLectureEnMorceauxDonneLaMemeChose) {
+// Read whole, then from where it stopped after an append, the registre
+// holds what one reading of the whole files gives, with records over
+// several lines, numbers given twice and lines that only look like finds.
+TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
     std::string journal = entete, fiches, doubles;
     std::vector<fiche> vus;
     unsigned hasard = 12345;
@@ -1021,68 +1018,53 @@ TEST_F(FichierJournal, LaLectureEnMorceauxDonneLaMemeChose) {
     const auto ecrire_fiches = [&] {
         std::ofstream(chemin_fiches, std::ios::binary | std::ios::trunc) << fiches;
     };
-    garde_morceaux garde;
-    // Read whole then after an append: in one piece, then in pieces of
-    // about 1 KiB.
-    std::string lus[2][2];
-    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
-        morceau_de_lecture_min = morceau;
-        const bool en_morceaux = morceau < 1000000;
-        journal = entete;
-        fiches.clear();
-        vus.clear();
-        hasard = 12345;
-        std::memset(numeros, 0, sizeof numeros);
-        ajouter(400);
-        ecrire(journal);
-        ecrire_fiches();
-        fichier_fiches fic;
-        ASSERT_EQ(ouvrir_fiches(fic, chemin_fiches.c_str()), 0);
-        if (en_morceaux && systeme::coeurs() > 1) {
-            EXPECT_GT(debuts_de_morceaux(fic.fichier, 0, fiches.size()).size(), 1u);
+    ajouter(400);
+    ecrire(journal);
+    ecrire_fiches();
+    fichier_fiches fic;
+    ASSERT_EQ(ouvrir_fiches(fic, chemin_fiches.c_str()), 0);
+    std::string lus[2];
+    for (int fois = 0; fois < 2; ++fois) {
+        if (fois == 1) {
+            ajouter(400);
+            ecrire(journal);
+            ecrire_fiches();
         }
-        for (int fois = 0; fois < 2; ++fois) {
-            if (fois == 1) {
-                ajouter(400);
-                ecrire(journal);
-                ecrire_fiches();
-            }
-            ASSERT_EQ(lire_numeros_fiches(fic), 0);
-            ASSERT_EQ(lire_numeros_journal(j_, fic.numeros), 0);
-            lus[en_morceaux][fois] =
-                contenu(fic.numeros, registre_numeros::fiches) + contenu(fic.numeros, registre_numeros::journal);
-        }
-        fermer_fiches(fic);
+        ASSERT_EQ(lire_numeros_fiches(fic), 0);
+        ASSERT_EQ(lire_numeros_journal(j_, fic.numeros), 0);
+        lus[fois] = contenu(fic.numeros, registre_numeros::fiches) + contenu(fic.numeros, registre_numeros::journal);
     }
-    EXPECT_EQ(lus[1][0], lus[0][0]);
-    EXPECT_EQ(lus[1][1], lus[0][1]);
-    EXPECT_NE(lus[0][0], lus[0][1]);
+    fermer_fiches(fic);
+    fichier_fiches entier;
+    ASSERT_EQ(ouvrir_fiches(entier, chemin_fiches.c_str()), 0);
+    ASSERT_EQ(lire_numeros_fiches(entier), 0);
+    registre_numeros& r = entier.numeros;
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_EQ(lus[1], contenu(r, registre_numeros::fiches) + contenu(r, registre_numeros::journal));
+    EXPECT_NE(lus[0], lus[1]);
+    for (const fiche& f : vus) EXPECT_TRUE(r.au_journal(f)) << f.carre << " " << f.numero;
+    fermer_fiches(entier);
 }
 
-// A last record without its line end is read again with what follows it,
-// in pieces too when it starts pieces before the last one (a designation
-// over many lines). What a hand edit then glues to it is part of it.
-TEST_F(FichierJournal, LeDernierEnregistrementSansFinDeLigneEstReluEnMorceaux) {
+// A last record without its line end (here a designation over many lines)
+// is read again with what follows it. What a hand edit then glues to it is
+// part of it.
+TEST_F(FichierJournal, LeDernierEnregistrementSansFinDeLigneEstRelu) {
     std::string journal = entete;
     for (int n = 1; n <= 300; ++n) journal += ",D5," + std::to_string(n) + ",0,0,,,,,,,,,\r\n";
     const std::uint64_t debut_dernier = journal.size();
     journal += ",D6,1,0,0,\"";
     for (int i = 0; i < 400; ++i) journal += "suite\r\n";
     journal += "\",,,,,,,,";  // 14 fields, no line end
-    garde_morceaux garde;
-    for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
-        SCOPED_TRACE(morceau < 1000000 ? "en morceaux" : "d'un bloc");
-        morceau_de_lecture_min = morceau;
-        ecrire(journal);
-        registre_numeros r;
-        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
-        EXPECT_TRUE(r.tient(registre_numeros::journal, "D6", 1));
-        EXPECT_EQ(r.lecture(registre_numeros::journal).lu, debut_dernier);
-        std::ofstream(chemin_, std::ios::binary | std::ios::app) << ",E9,5,1,1,,,,,,,,,\r\n";
-        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
-        EXPECT_FALSE(r.tient(registre_numeros::journal, "E9", 5));  // fields 15 and on of the last record
-        EXPECT_TRUE(r.tient(registre_numeros::journal, "D5", 300));
-    }
+    ecrire(journal);
+    registre_numeros r;
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_TRUE(r.tient(registre_numeros::journal, "D6", 1));
+    EXPECT_EQ(r.lecture(registre_numeros::journal).lu, debut_dernier);
+    std::ofstream(chemin_, std::ios::binary | std::ios::app) << ",E9,5,1,1,,,,,,,,,\r\n";
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_FALSE(r.tient(registre_numeros::journal, "E9", 5));  // fields 15 and on of the last record
+    EXPECT_TRUE(r.tient(registre_numeros::journal, "D5", 300));
 }
 
 }  // namespace

@@ -482,7 +482,6 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
 // with or without its end: the backward reading in blocks of every size
 // gives what the plain forward reading gives.
 TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
-    garde_morceaux garde;
     const char* etiquettes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77"};
     const char* demandes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77", "E1"};
     const std::size_t blocs[] = {1, 2, 3, 7, 16, 63, 255, 256, 4096};
@@ -506,15 +505,11 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
         }
         ecrire(s);
         ouvrir();
-        // The registre's reading, in one piece and in pieces of 1000 bytes
-        // or so, gives each square's last record too.
-        fichier_fiches lus[2];
-        for (int en_morceaux = 0; en_morceaux < 2; ++en_morceaux) {
-            morceau_de_lecture_min = en_morceaux ? 1000 : std::uint64_t{1} << 40;
-            ASSERT_EQ(ouvrir_fiches(lus[en_morceaux], chemin_.c_str()), 0);
-            ASSERT_EQ(lire_numeros_fiches(lus[en_morceaux]), 0);
-            fermer_fiches(lus[en_morceaux]);
-        }
+        // The registre's reading gives each square's last record too.
+        fichier_fiches lus[1];
+        ASSERT_EQ(ouvrir_fiches(lus[0], chemin_.c_str()), 0);
+        ASSERT_EQ(lire_numeros_fiches(lus[0]), 0);
+        fermer_fiches(lus[0]);
         for (const char* carre : demandes) {
             std::int16_t attendu = 0;
             const int err_attendue = reference(chemin_, carre, attendu);
@@ -522,7 +517,7 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
             for (const fichier_fiches& l : lus) {
                 const int dernier = l.numeros.dernier(carre);
                 ASSERT_EQ(dernier == 0 ? 1 : dernier + 1, err_attendue == err_carre_plein ? 32768 : attendu)
-                    << "fichier " << fichier << " " << carre << (&l == &lus[1] ? " en morceaux" : "");
+                    << "fichier " << fichier << " " << carre;
             }
             std::int16_t n = -99;
             ASSERT_EQ(numero_suivant(fic_, carre, n), err_attendue) << "fichier " << fichier << " " << carre;
@@ -830,23 +825,19 @@ TEST_F(Fichier, LesLonguesLignesSeLisentCommeLeParcours) {
         {"longue derniere ligne sans fin", fiche(3, "D5") + "\r\n" + jusqua("", 30000) + std::string(70000, 'x') +
                                                fiche(9, "D5")},
     };
-    garde_morceaux garde;
     for (const auto& c : cas) {
         std::int16_t attendu = 0;
         ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.texte.data(), c.texte.size(), "D5", attendu,
                                                         fiches_lecture::taille_bloc_fichier, UINT64_MAX),
                   0);
         ecrire(c.texte);
-        for (const std::uint64_t morceau : {std::uint64_t{1} << 40, std::uint64_t{1000}}) {
-            SCOPED_TRACE(std::string(c.nom) + (morceau < 1000000 ? ", en morceaux" : ""));
-            morceau_de_lecture_min = morceau;
-            fichier_fiches fic;
-            ASSERT_EQ(ouvrir_fiches(fic, chemin_.c_str()), 0);
-            ASSERT_EQ(lire_numeros_fiches(fic), 0);
-            EXPECT_EQ(fic.numeros.dernier("D5") + 1, attendu);
-            EXPECT_EQ(fic.numeros.lecture(registre_numeros::fiches).lu, c.texte.rfind('\n') + 1);
-            fermer_fiches(fic);
-        }
+        SCOPED_TRACE(c.nom);
+        fichier_fiches fic;
+        ASSERT_EQ(ouvrir_fiches(fic, chemin_.c_str()), 0);
+        ASSERT_EQ(lire_numeros_fiches(fic), 0);
+        EXPECT_EQ(fic.numeros.dernier("D5") + 1, attendu);
+        EXPECT_EQ(fic.numeros.lecture(registre_numeros::fiches).lu, c.texte.rfind('\n') + 1);
+        fermer_fiches(fic);
     }
 }
 

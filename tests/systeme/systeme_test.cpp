@@ -779,46 +779,6 @@ TEST(SystemeArret, CtrlPauseEstGardeEtReveilleLAttente) {
 }
 #endif
 
-// --- a reading in pieces ---------------------------------------------------------------
-
-// Each piece runs once; what the first of them threw comes once all are done.
-TEST(SystemeParallele, ChaqueMorceauUneFoisPuisLaPremiereErreur) {
-    for (const std::size_t n : {0, 1, 5}) {
-        SCOPED_TRACE(n);
-        std::vector<int> faits(n, 0);
-        en_parallele(n, [&](std::size_t k) { ++faits[k]; });
-        EXPECT_EQ(faits, std::vector<int>(n, 1));
-    }
-    std::vector<int> faits(6, 0);
-    try {
-        en_parallele(6, [&](std::size_t k) {
-            ++faits[k];
-            if (k % 2 == 1) throw std::runtime_error("morceau " + std::to_string(k));
-        });
-        ADD_FAILURE() << "rien n'est lancé";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "morceau 1");
-    }
-    EXPECT_EQ(faits, std::vector<int>(6, 1));
-}
-
-#ifndef _WIN32
-// The other threads leave the stop, job-control and resize signals to the
-// calling one; a fault still goes to the thread that causes it, whose
-// handler gives the terminal back.
-TEST(SystemeParallele, LesAutresFilsLaissentLesSignauxSaufLesFautes) {
-    std::vector<sigset_t> masques(4);
-    en_parallele(masques.size(), [&](std::size_t k) { pthread_sigmask(SIG_BLOCK, nullptr, &masques[k]); });
-    for (std::size_t k = 0; k < masques.size(); ++k) {
-        SCOPED_TRACE(k);
-        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH})
-            EXPECT_EQ(sigismember(&masques[k], sig), k == 0 ? 0 : 1) << sig;
-        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-            EXPECT_EQ(sigismember(&masques[k], sig), 0) << sig;
-    }
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
