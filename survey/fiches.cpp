@@ -956,12 +956,8 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
 }
 
-std::vector<fiche> fiches_absentes(const fichier_fiches& fic) {
-    std::vector<fiche> absentes = fic.numeros.absentes_des_fiches(registre_numeros::journal);
-    for (const fiche& f : fic.numeros.absentes_des_fiches(registre_numeros::seance))
-        if (!fic.numeros.tient(registre_numeros::journal, f.carre, f.numero)) absentes.push_back(f);
-    std::sort(absentes.begin(), absentes.end(), ordre);
-    return absentes;
+std::vector<fiche> fiches_absentes(fichier_fiches& fic) {
+    return fic.numeros.absentes_des_fiches();
 }
 
 int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches) {

@@ -118,6 +118,7 @@ void registre_numeros::tenir(source s, const numero_lu* lus, std::size_t n) {
             const std::uint32_t k = d >= 0 && !directs_.empty() ? directs_[static_cast<std::size_t>(d)] : 0;
             carre_tenu& c = k != 0 ? tenus_[k - 1] : prendre(l.carre);
             tenir_dans<S>(c, l.numero, l.xcarre, l.ycarre);
+            changer(c);
         }
     };
     switch (s) {
@@ -136,6 +137,7 @@ void registre_numeros::tenir(source s, const numero_lu* lus, std::size_t n) {
 void registre_numeros::oublier(source s) {
     if (s != seance) lecture(s) = lecture_suivie{};
     for (carre_tenu& c : tenus_) {
+        changer(c);
         c.bits[s].clear();
         if (s == fiches) c.dernier = 0;
         if (s == journal) {
@@ -179,26 +181,31 @@ std::int16_t registre_numeros::plus_grand(const char* carre) const {
     return c != nullptr ? c->plus_grand : 0;
 }
 
-std::vector<fiche> registre_numeros::absentes_des_fiches(source s) const {
-    std::vector<fiche> absentes;
-    for (std::size_t k = 0; k < tenus_.size(); ++k) {
-        const carre_tenu& c = tenus_[k];
-        const std::string& nom = noms_[k];
-        const std::vector<std::uint64_t>& b = c.bits[s];
+std::vector<fiche> registre_numeros::absentes_des_fiches() {
+    for (const std::uint32_t k : changes_) {
+        carre_tenu& c = tenus_[k];
+        c.change = false;
+        std::vector<std::int16_t> manquent;
         const std::vector<std::uint64_t>& tenus = c.bits[fiches];
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            std::uint64_t manque = b[i] & ~(i < tenus.size() ? tenus[i] : 0);
-            for (; manque != 0; manque &= manque - 1) {
-                fiche f;
-                f.numero = static_cast<std::int16_t>(i * 64 + static_cast<std::size_t>(__builtin_ctzll(manque)));
-                std::memcpy(f.carre, nom.data(), nom.size());
-                absentes.push_back(f);
-            }
+        const std::size_t n = std::max(c.bits[journal].size(), c.bits[seance].size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto mot = [i](const std::vector<std::uint64_t>& b) { return i < b.size() ? b[i] : 0; };
+            for (std::uint64_t m = (mot(c.bits[journal]) | mot(c.bits[seance])) & ~mot(tenus); m != 0; m &= m - 1)
+                manquent.push_back(static_cast<std::int16_t>(i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))));
         }
+        if (manquent.empty())
+            absentes_.erase(noms_[k]);
+        else
+            absentes_[noms_[k]] = std::move(manquent);
     }
-    std::sort(absentes.begin(), absentes.end(), [](const fiche& a, const fiche& b) {
-        if (const int c = std::strcmp(a.carre, b.carre)) return c < 0;
-        return a.numero < b.numero;
-    });
+    changes_.clear();
+    std::vector<fiche> absentes;
+    for (const auto& [nom, numeros] : absentes_)
+        for (const std::int16_t numero : numeros) {
+            fiche f;
+            f.numero = numero;
+            std::memcpy(f.carre, nom.data(), nom.size());
+            absentes.push_back(f);
+        }
     return absentes;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,9 +115,10 @@ public:
     std::int16_t dernier(const char* carre) const;
     // The greatest number `carre` holds in any of the three, 0 for none.
     std::int16_t plus_grand(const char* carre) const;
-    // Square and number of each find `s` holds that the record file does
-    // not, by label then number.
-    std::vector<fiche> absentes_des_fiches(source s) const;
+    // Square and number of each find the journal or this run holds that
+    // the record file does not, by label then number. Only the squares
+    // changed since the last call are looked at again.
+    std::vector<fiche> absentes_des_fiches();
 
 private:
     struct carre_tenu {
@@ -125,6 +127,7 @@ private:
         std::vector<std::uint64_t> bits[3];  // bit n: number n held
         std::vector<std::uint32_t> xy;       // number i: the journal's X and Y, + 1
         std::vector<std::uint64_t> autres;   // more journal lines of one number: (n, X, Y)
+        bool change = false;                 // since absentes_des_fiches last looked
     };
     struct hachage {
         using is_transparent = void;
@@ -138,6 +141,15 @@ private:
     std::vector<std::uint32_t> directs_;  // place + 1, 0 for none
     std::unordered_map<std::string, std::size_t, hachage, std::equal_to<>> autres_;
     lecture_suivie lectures_[2];
+    // What absentes_des_fiches found, by label (only squares that lack
+    // some), and the squares changed since.
+    std::map<std::string, std::vector<std::int16_t>, std::less<>> absentes_;
+    std::vector<std::uint32_t> changes_;
+    void changer(carre_tenu& c) {
+        if (c.change) return;
+        c.change = true;
+        changes_.push_back(static_cast<std::uint32_t>(&c - tenus_.data()));
+    }
     const carre_tenu* trouver(std::string_view nom) const;
     carre_tenu& prendre(std::string_view nom);
     template <source S>
@@ -274,8 +286,8 @@ bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16
 int lire_numeros_fiches(fichier_fiches& fic);
 
 // Square and number of the finds the journal or this run holds and the
-// file does not (from fic.numeros), by label then number.
-std::vector<fiche> fiches_absentes(const fichier_fiches& fic);
+// file does not (fic.numeros.absentes_des_fiches).
+std::vector<fiche> fiches_absentes(fichier_fiches& fic);
 
 // Appends these records back (each line as ajout_fiche writes it, in one
 // write), under the lock the caller holds (sous_verrou_fiches). Returns 0

@@ -994,7 +994,7 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
         doubles.clear();
     };
     // What a registre holds, square by square and number by number.
-    const auto contenu = [&](const registre_numeros& r, registre_numeros::source s) {
+    const auto contenu = [&](registre_numeros& r, registre_numeros::source s) {
         std::string t;
         for (int lettre = 0; lettre < 5; ++lettre)
             for (int rang = 1; rang <= 9; ++rang) {
@@ -1011,7 +1011,8 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
             f.ycarre = 7;
             t += r.au_journal(f) ? "j" : "-";
         }
-        for (const fiche& f : r.absentes_des_fiches(s)) t += std::string(" ") + f.carre + "/" + std::to_string(f.numero);
+        if (s == registre_numeros::journal)
+            for (const fiche& f : r.absentes_des_fiches()) t += std::string(" ") + f.carre + "/" + std::to_string(f.numero);
         return t;
     };
     const std::string chemin_fiches = rep_ + "/ESSAI.QRD";
