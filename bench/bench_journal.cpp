@@ -94,7 +94,7 @@ void BM_objet_et_journal(benchmark::State& state) {
         std::snprintf(carre, sizeof carre, "%c%ld", 'A' + static_cast<int>(i % 26), i / 26 % 900 + 1);
         ++i;
         const auto t0 = std::chrono::steady_clock::now();
-        if (enregistrer_fiche(fic, carre, 1, 2, rappels).sort != sort_fiche::enregistree) std::abort();
+        if (ajout_fiche(fic, carre, 1, 2, rappels).sort != sort_fiche::enregistree) std::abort();
         verrou += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         if (rappels.differe && synchroniser_journal(j) != 0) std::abort();
     }

@@ -24,7 +24,7 @@ mkdir -p "$artefacts" "$travail/fuzz_calcul_carre" "$travail/fuzz_fiches" "$trav
 # quoted designation, a find below the abscissa line and a damaged line.
 printf '\x00\x00\x00\x00\x00\x00\x10\x40\x00\x00\x00\x00\x00\x00\x04\x40\x00\x00\x00\x00\x00\x00\x08\x40C\x03\x00' \
   >"$travail/fuzz_calcul_carre/exemple"
-printf '\x07\x02C12\n  1,\t  0,\t  0,\t   C12\r\n  1,\t 50,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\n  3,0,0,C12' \
+printf '\x07  1,\t  0,\t  0,\t   C12\r\n  1,\t 50,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t   C12\n  3,0,0,C12' \
   >"$travail/fuzz_fiches/exemple"
 printf '\x01%s\r\n%s\n%s\r\n' '2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000' \
   '2026-05-12T10:20:00+02:00,F0,1,30,40,"os, ""brûlé""",C,1,0,4,5.5,3,5.300,-0.400' '"ouvert,x' \

@@ -126,7 +126,7 @@ objet_enregistre enregistrer_objet(fichier_fiches& fic, journal_terrain& j, cons
                                    const objet_journal& o, const char* alphabet, char lettre,
                                    const attente_objet& a) {
     passe p(j, r, o, alphabet, lettre, a);
-    p.e.bilan = enregistrer_fiche(fic, r.carre, r.xcarre, r.ycarre, p);
+    p.e.bilan = ajout_fiche(fic, r.carre, r.xcarre, r.ycarre, p);
     p.fin_d_attente();  // an abandoned wait's words too
     if (a.fiche_faite) a.fiche_faite(p.e);
     if (p.e.journalise && p.e.err_journal == 0) {

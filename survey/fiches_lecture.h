@@ -1,10 +1,13 @@
-// Reading the record file, inside the survey library: the line reader and
-// the backward scan behind numero_suivant, over any source of bytes, so the
-// tests and the fuzzer can drive them from memory with any block size.
+// Reading the record file's lines, inside the survey library, over any
+// source of bytes: the file through the system, or a buffer in memory that
+// the tests and the fuzzer read in blocks of any size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "survey/survey.h"
 
 namespace fiches_lecture {
 
@@ -13,7 +16,7 @@ namespace fiches_lecture {
 // hand-edited or damaged line costs nothing to skip.
 inline constexpr std::size_t longueur_ligne_max = 255;
 
-// The block size numero_suivant reads the file with, from its end.
+// The block size the file is read in.
 inline constexpr std::size_t taille_bloc_fichier = 64 * 1024;
 
 struct fiche_lue {
@@ -34,39 +37,42 @@ bool lire_fiche(const char* ligne, std::size_t n, fiche_lue& f);
 // writes it: what that path must agree with.
 bool lire_fiche_generale(const char* ligne, std::size_t n, fiche_lue& f);
 
-// A file to scan: `lire` copies up to n bytes at offset `pos` into dst and
-// returns how many it copied (0 only past the end), or -1 with errno set.
-// `debut_trou`, when given, returns where the hole that ends at `fin` starts
-// (a hole of a sparse file reads as NUL bytes, so the line it lies in is
-// no record), or `fin` when byte fin - 1 holds data. `arret`, when given and
-// true, ends the scan with err_arret.
+// Bytes to read records from. `lire` copies up to n bytes at offset `pos`
+// into dst and sets `lu` (0 only past the end); it returns 0 or an errno
+// value. `donnee_suivante`, given for a file that may have holes (a hole of
+// a sparse file reads as NUL bytes, so the line it lies in is no record),
+// returns where the data at or after `pos` starts: `pos` when byte pos holds
+// data, UINT64_MAX when only a hole is left. `arret`, when given and true,
+// ends the reading with err_arret.
 struct source {
-    long (*lire)(void* ctx, char* dst, std::size_t n, std::uint64_t pos);
-    void* ctx;
-    std::uint64_t taille;
-    std::uint64_t (*debut_trou)(void* ctx, std::uint64_t fin) = nullptr;
-    // The same reading forward: where the hole that starts at `pos` ends,
-    // `pos` when byte pos holds data. Given with debut_trou.
-    std::uint64_t (*fin_trou)(void* ctx, std::uint64_t pos) = nullptr;
+    int (*lire)(const void* ctx, char* dst, std::size_t n, std::uint64_t pos, std::size_t& lu);
+    const void* ctx;
+    std::uint64_t (*donnee_suivante)(const void* ctx, std::uint64_t pos) = nullptr;
     bool (*arret)() = nullptr;
+    std::size_t taille_bloc = taille_bloc_fichier;  // 1 to taille_bloc_fichier
 };
 
-// How much of the file's end numero_suivant reads backwards before it reads
-// the rest forward from the start: one block, which holds the last 2000
-// records or so. From a cold disk a backward reading goes at half the speed
-// of a forward one or worse, whatever the kernel is told in advance; read
-// forward, a whole file costs little more than counting its lines.
-inline constexpr std::uint64_t taille_a_rebours = taille_bloc_fichier;
+// The file `f` (which must outlive the source), its holes skipped.
+source source_fichier(const systeme::fichier& f, bool (*arret)() = nullptr);
 
-// numero_suivant over `src`, in blocks of `taille_bloc` bytes (1 to
-// taille_bloc_fichier): the last `a_rebours` bytes or so from the end, then
-// the lines before them from the start. Same results and errors as
-// numero_suivant.
-int numero_suivant_source(const source& src, const char* carre, std::int16_t& numero, std::size_t taille_bloc,
-                          std::uint64_t a_rebours = taille_a_rebours);
+// Bytes in memory (which must outlive the source), read in blocks of
+// `taille_bloc` bytes.
+struct tampon {
+    const char* octets;
+    std::size_t taille;
+};
+source source_memoire(const tampon& t, std::size_t taille_bloc = taille_bloc_fichier);
 
-// The same over a buffer in memory.
-int numero_suivant_tampon(const char* data, std::size_t n, const char* carre, std::int16_t& numero,
-                          std::size_t taille_bloc, std::uint64_t a_rebours = taille_a_rebours);
+// What a reading gives its records to: in runs, each label a view into the
+// reader's buffer that is valid during the call.
+using lot_de_fiches = std::function<void(const registre_numeros::numero_lu* lus, std::size_t n)>;
+
+// Each record among the lines of [debut, fin) of `src`, read forward, in
+// file order, given to f. When debut is not 0 and not `en_tete_de_ligne`,
+// the line it falls in is left out (it may have started before). A last
+// line without its line end is read too; `fin_lignes`, when given, gets
+// where the last whole line ends. Returns 0 or an errno value (err_arret).
+int lire_fiches(const source& src, std::uint64_t debut, std::uint64_t fin, const lot_de_fiches& f,
+                bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr);
 
 }  // namespace fiches_lecture

@@ -1,8 +1,8 @@
 // Survey computation and the file of finds.
 //
 // calcul_carre places a find on the grid from the origin, the baseline and
-// the two tape measurements; numero_suivant and ajout_fiche number a find
-// within its square and append it to the record file.
+// the two tape measurements; ajout_fiche numbers a find within its square
+// (numero_suivant) and appends it to the record file.
 #pragma once
 
 #include <cstddef>
@@ -202,20 +202,7 @@ void fermer_fiches(fichier_fiches& fic);
 // it and it is still empty.
 void abandonner_fiches(fichier_fiches& fic);
 
-// Number of the last record whose label equals `carre` exactly, plus one;
-// 1 when there is none. Returns 0 and sets `numero`, or an errno value:
-// a read error, err_carre_plein when the number would pass 32767, err_arret
-// when fic.arret asked to stop.
-int numero_suivant(fichier_fiches& fic, const char* carre, std::int16_t& numero);
-
-// Appends one record "%3d,\t%3d,\t%3d,\t%6s" CR LF as one whole line, and
-// returns 0 only once it is synced to disk; otherwise the errno value, and the
-// line is not in the file, unless `incertaine` is set: taking the line back
-// failed too, so it may be there.
-int ajout_fiche(fichier_fiches& fic, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre,
-                const char* carre, bool* incertaine = nullptr);
-
-// What became of a find given to enregistrer_fiche.
+// What became of a find given to ajout_fiche.
 enum class sort_fiche {
     enregistree,      // the line is in the file, on disk
     non_enregistree,  // the line is not in the file
@@ -243,7 +230,7 @@ struct bilan_fiche {
     bool habituel_au_journal = false;  // held by the journal, not by the file
 };
 
-// What enregistrer_fiche asks of its caller along the way, all under the
+// What ajout_fiche asks of its caller along the way, all under the
 // file's lock; each does nothing unless overridden.
 struct rappels_fiche {
     // Before the find is numbered, with the file as it now is: what the
@@ -275,10 +262,18 @@ protected:
 // that the name still refers to the open file (opening it again when it does
 // not, and then looking for this run's records in it), numbers the find from
 // the file, calls rappels.montrer_numero, then appends and syncs the record.
-bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, rappels_fiche& rappels);
-bilan_fiche enregistrer_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre);
+bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre, std::int16_t ycarre,
+                        rappels_fiche& rappels);
+bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre, std::int16_t ycarre);
+
+// The number ajout_fiche gives a find in `carre`, from fic.numeros as
+// lire_numeros_fiches (and the journal's reading) left it: the square's
+// last record + 1 (fic.premier_numero when it has none), unless a record, a
+// journal line or this run already holds that number there: then past the
+// greatest one held. Once the file lost some of this run's records, always
+// past the greatest. Returns 0, or err_carre_plein past 32767; `b`, when
+// given, gets the number the find would have had when it was taken.
+int numero_suivant(const fichier_fiches& fic, const char* carre, std::int16_t& numero, bilan_fiche* b = nullptr);
 
 // Brings fic.numeros level with the file, under its lock: read whole the
 // first time or when it is found changed, from where it stopped otherwise.
@@ -295,7 +290,7 @@ std::vector<fiche> fiches_absentes(fichier_fiches& fic);
 int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still
-// refers to the open file (otherwise the next enregistrer_fiche reopens it
+// refers to the open file (otherwise the next ajout_fiche reopens it
 // and tells). Returns 0 or the errno value of the lock (f is then not run).
 int sous_verrou_fiches(fichier_fiches& fic, void (*f)(void* ctx, fichier_fiches& fic), void* ctx);
 

@@ -671,7 +671,7 @@ TEST_F(JournalReleve, UnePlageDeNumerosParPoste) {
     lancer();
     EXPECT_EQ(lire(chemin), "  7,\t 10,\t 10,\t    E4\r\n501,\t 50,\t  0,\t    D5\r\n502,\t 50,\t  0,\t    D5\r\n");
     EXPECT_EQ(ligne(panneaux().at(0), 20, 8, 32), "║ Numéro : 501          ║");
-    EXPECT_EQ(enregistrer_fiche(fic, "E4", 0, 0).numero, 8);
+    EXPECT_EQ(ajout_fiche(fic, "E4", 0, 0).numero, 8);
 }
 
 // Two stations on one folder: A records D5 1 and 2, a copy is saved; B
@@ -693,7 +693,7 @@ TEST(DeuxPostes, SurUnDossierPartageAucunNumeroNEstRedonne) {
             o.id = "x";
             ASSERT_EQ(ajout_journal(j, o), 0);
         }
-        bilan_fiche objet() { return enregistrer_fiche(fic, "D5", 50, 0, *this); }
+        bilan_fiche objet() { return ajout_fiche(fic, "D5", 50, 0, *this); }
     } a, b;
     for (poste* p : {&a, &b}) {
         ASSERT_EQ(ouvrir_fiches(p->fic, qrd.c_str()), 0);

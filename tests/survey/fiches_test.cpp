@@ -33,6 +33,32 @@ using namespace std::string_literals;
 
 namespace fs = std::filesystem;
 
+// A record with these values, to write back as it is.
+fiche une_fiche(int numero, int x, int y, const char* carre) {
+    fiche f;
+    f.numero = static_cast<std::int16_t>(numero);
+    f.xcarre = static_cast<std::int16_t>(x);
+    f.ycarre = static_cast<std::int16_t>(y);
+    std::strncpy(f.carre, carre, longueur_carre_max);
+    return f;
+}
+
+// The records of `octets` read from memory in blocks of `bloc` bytes.
+registre_numeros lire_en_memoire(const std::string& octets, std::size_t bloc) {
+    registre_numeros r;
+    const fiches_lecture::tampon t{octets.data(), octets.size()};
+    const int err = fiches_lecture::lire_fiches(
+        fiches_lecture::source_memoire(t, bloc), 0, octets.size(),
+        [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::fiches, lus, n); });
+    EXPECT_EQ(err, 0);
+    return r;
+}
+
+// The number that follows the last record of `carre`, 1 for none.
+int suivant_de(const registre_numeros& r, const char* carre) {
+    return r.dernier(carre) + 1;
+}
+
 bool existe(const std::string& chemin) {
     std::error_code ec;
     return fs::exists(chemin, ec);
@@ -74,10 +100,15 @@ protected:
         return s;
     }
     void ouvrir() { ASSERT_EQ(ouvrir_fiches(fic_, chemin_.c_str()), 0); }
+    // The number the file alone gives the next find in `carre`.
     int suivant(const char* carre) {
+        fichier_fiches lu;
+        EXPECT_EQ(ouvrir_fiches(lu, chemin_.c_str()), 0);
+        EXPECT_EQ(lire_numeros_fiches(lu), 0);
         std::int16_t n = -99;
-        const int err = numero_suivant(fic_, carre, n);
+        const int err = numero_suivant(lu, carre, n);
         EXPECT_EQ(err, 0) << raison_systeme(err);
+        fermer_fiches(lu);
         return n;
     }
 
@@ -91,7 +122,9 @@ TEST_F(Fichier, PremiereFicheDansUnFichierAbsent) {
     ASSERT_TRUE(existe(chemin_));
     EXPECT_EQ(fs::file_size(chemin_), 0u);
     EXPECT_EQ(suivant("D5"), 1);
-    ASSERT_EQ(ajout_fiche(fic_, 1, 50, 0, "D5"), 0);
+    const bilan_fiche b = ajout_fiche(fic_, "D5", 50, 0);
+    ASSERT_EQ(b.sort, sort_fiche::enregistree);
+    EXPECT_EQ(b.numero, 1);
     EXPECT_EQ(contenu(), "  1,\t 50,\t  0,\t    D5\r\n");
 }
 
@@ -109,7 +142,7 @@ TEST_F(Fichier, FormatDesLignes) {
     ouvrir();
     std::string attendu;
     for (const auto& c : cas) {
-        ASSERT_EQ(ajout_fiche(fic_, c.numero, c.x, c.y, c.carre), 0);
+        ASSERT_EQ(retablir_fiches(fic_, {une_fiche(c.numero, c.x, c.y, c.carre)}), 0);
         attendu += c.ligne;
         EXPECT_EQ(contenu(), attendu);
     }
@@ -229,18 +262,11 @@ TEST_P(Numerotation, SuitLaDerniereFicheDuCarre) {
     ecrire(GetParam().fichier);
     ouvrir();
     EXPECT_EQ(suivant(GetParam().carre), GetParam().attendu);
-    // The same read from the end only, from the start only, and in between,
-    // in blocks that cut every line.
+    // The same read from memory in blocks that cut every line.
     const std::string& s = GetParam().fichier;
-    for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{40}, UINT64_MAX}) {
-        for (std::size_t bloc : {std::size_t{1}, std::size_t{7}, fiches_lecture::taille_bloc_fichier}) {
-            if (s.size() > 400000 && bloc < 7) continue;
-            std::int16_t n = -99;
-            ASSERT_EQ(fiches_lecture::numero_suivant_tampon(s.data(), s.size(), GetParam().carre, n, bloc,
-                                                            a_rebours),
-                      0);
-            EXPECT_EQ(n, GetParam().attendu) << "bloc " << bloc << ", a rebours " << a_rebours;
-        }
+    for (std::size_t bloc : {std::size_t{1}, std::size_t{7}, fiches_lecture::taille_bloc_fichier}) {
+        if (s.size() > 400000 && bloc < 7) continue;
+        EXPECT_EQ(suivant_de(lire_en_memoire(s, bloc), GetParam().carre), GetParam().attendu) << "bloc " << bloc;
     }
 }
 
@@ -251,8 +277,10 @@ TEST_F(Fichier, NumeroAuDelaDe32767Refuse) {
     ecrire("32766,\t  0,\t  0,\t   C12\r\n32767,\t  0,\t  0,\t    D5\r\n");
     ouvrir();
     EXPECT_EQ(suivant("C12"), 32767);
+    ASSERT_EQ(lire_numeros_fiches(fic_), 0);
     std::int16_t n = 0;
     EXPECT_EQ(numero_suivant(fic_, "D5", n), err_carre_plein);
+    EXPECT_EQ(ajout_fiche(fic_, "D5", 0, 0).err, err_carre_plein);
     EXPECT_STREQ(raison_systeme(err_carre_plein), "carré plein (numéro 32767)");
 }
 
@@ -260,18 +288,17 @@ TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
     ouvrir();
     for (const char* carre : {"C12", "D5", "C12"}) {
         const int n = suivant(carre);
-        ASSERT_EQ(ajout_fiche(fic_, static_cast<std::int16_t>(n), 10, 20, carre), 0);
+        ASSERT_EQ(ajout_fiche(fic_, carre, 10, 20).numero, n);
     }
     fermer_fiches(fic_);
     EXPECT_FALSE(fic_.fichier.ouvert());
-    std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "C12", n), EBADF);
-    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12"), EBADF);
+    EXPECT_EQ(lire_numeros_fiches(fic_), EBADF);
+    EXPECT_EQ(ajout_fiche(fic_, "C12", 0, 0).err, EBADF);
 
     ouvrir();
     EXPECT_EQ(suivant("C12"), 3);
     EXPECT_EQ(suivant("D5"), 2);
-    ASSERT_EQ(ajout_fiche(fic_, 3, 0, 0, "C12"), 0);
+    ASSERT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, 3);
     EXPECT_EQ(contenu(),
               "  1,\t 10,\t 20,\t   C12\r\n  1,\t 10,\t 20,\t    D5\r\n  2,\t 10,\t 20,\t   C12\r\n"
               "  3,\t  0,\t  0,\t   C12\r\n");
@@ -282,29 +309,32 @@ TEST_F(Fichier, LaNumerotationContinueApresFermetureEtReouverture) {
 TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
     struct {
         std::string debut, complete;
+        int numero;  // of the C12 appended
     } const cas[] = {
-        {"  1,\t  0,\t  0,\t   C12", "  1,\t  0,\t  0,\t   C12\r\n"},
-        {"  1,\t  0,\t  0,\t   C12\r", "  1,\t  0,\t  0,\t   C12\r\n"},
-        {"note\r\r", "note\r\r\n"},
+        {"  1,\t  0,\t  0,\t   C12", "  1,\t  0,\t  0,\t   C12\r\n", 2},
+        {"  1,\t  0,\t  0,\t   C12\r", "  1,\t  0,\t  0,\t   C12\r\n", 2},
+        {"note\r\r", "note\r\r\n", 1},
     };
     for (const auto& c : cas) {
         ecrire(c.debut);
         ouvrir();
-        ASSERT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), 0);
-        ASSERT_EQ(ajout_fiche(fic_, 1, 0, 0, "D5"), 0);
-        EXPECT_EQ(contenu(), c.complete + "  2,\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
-        EXPECT_EQ(suivant("C12"), 3);
+        ASSERT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, c.numero);
+        ASSERT_EQ(ajout_fiche(fic_, "D5", 0, 0).numero, 1);
+        EXPECT_EQ(contenu(), c.complete + "  " + std::to_string(c.numero) +
+                                 ",\t  0,\t  0,\t   C12\r\n  1,\t  0,\t  0,\t    D5\r\n");
+        EXPECT_EQ(suivant("C12"), c.numero + 1);
         fermer_fiches(fic_);
     }
 }
 
 TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
     ouvrir();
-    EXPECT_EQ(ajout_fiche(fic_, 0, 0, 0, "C12"), EINVAL);
-    EXPECT_EQ(ajout_fiche(fic_, -3, 0, 0, "C12"), EINVAL);
-    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, ""), EINVAL);
-    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C 12"), EINVAL);
-    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"), EINVAL);
+    for (const int numero : {0, -3}) EXPECT_EQ(retablir_fiches(fic_, {une_fiche(numero, 0, 0, "C12")}), EINVAL);
+    for (const char* carre : {"", "C 12", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"}) {
+        const bilan_fiche b = ajout_fiche(fic_, carre, 0, 0);
+        EXPECT_EQ(b.err, EINVAL) << carre;
+        EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
+    }
     EXPECT_EQ(contenu(), "");
 }
 
@@ -314,9 +344,9 @@ TEST_F(Fichier, EchecDEcritureSignale) {
     ASSERT_EQ(systeme::ouvrir(chemin_.c_str(), systeme::ouverture::lecture, fic_.fichier, cree), 0);
     // Writing through a handle opened for reading: refused as Windows refuses it.
 #ifdef _WIN32
-    EXPECT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), EACCES);
+    EXPECT_EQ(retablir_fiches(fic_, {une_fiche(2, 0, 0, "C12")}), EACCES);
 #else
-    EXPECT_EQ(ajout_fiche(fic_, 2, 0, 0, "C12"), EBADF);
+    EXPECT_EQ(retablir_fiches(fic_, {une_fiche(2, 0, 0, "C12")}), EBADF);
 #endif
     EXPECT_EQ(contenu(), "  1,\t  0,\t  0,\t   C12\r\n");
 }
@@ -326,7 +356,7 @@ TEST(FichierSpecial, DisquePleinSignale) {
     bool cree = false;
     if (systeme::ouvrir("/dev/full", systeme::ouverture::existant, fic.fichier, cree) != 0)
         GTEST_SKIP() << "/dev/full absent";
-    EXPECT_EQ(ajout_fiche(fic, 1, 0, 0, "C12"), ENOSPC);
+    EXPECT_EQ(retablir_fiches(fic, {une_fiche(1, 0, 0, "C12")}), ENOSPC);
     EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
     fermer_fiches(fic);
 }
@@ -347,10 +377,11 @@ TEST_F(Fichier, EcritureTronqueeRefuseeEtRetiree) {
     limite.rlim_cur = debut.size() + 10;
     const auto ancien_signal = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-    const int err = ajout_fiche(fic_, 2, 0, 0, "C12");
+    const bilan_fiche b = ajout_fiche(fic_, "C12", 0, 0);
     setrlimit(RLIMIT_FSIZE, &ancienne);
     std::signal(SIGXFSZ, ancien_signal);
-    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(b.err, EFBIG);
+    EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(contenu(), debut);
 }
 #endif
@@ -431,7 +462,7 @@ TEST_F(Fichier, DeuxProgrammesAjoutentSansMelangerLesLignes) {
             fichier_fiches f;
             if (ouvrir_fiches(f, chemin_.c_str()) != 0) _exit(1);
             for (int i = 1; i <= par_programme; ++i) {
-                if (ajout_fiche(f, static_cast<std::int16_t>(i), 1000, -1000, carres[p]) != 0) _exit(2);
+                if (ajout_fiche(f, carres[p], 1000, -1000).sort != sort_fiche::enregistree) _exit(2);
             }
             _exit(0);
         }
@@ -479,9 +510,10 @@ int reference(const std::string& chemin, const char* carre, std::int16_t& numero
 }
 
 // Files of well-formed records, CR LF and LF mixed, blank lines, last line
-// with or without its end: the backward reading in blocks of every size
-// gives what the plain forward reading gives.
-TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
+// with or without its end: the registre's reading, of the file and from
+// memory in blocks of every size, gives each square's last record as the
+// plain reading does.
+TEST_F(Fichier, LaLectureEgaleLaLectureSimple) {
     const char* etiquettes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77"};
     const char* demandes[] = {"C12", "c12", "C1", "C120", "D5", "A0", "Z32768", "B7", "B77", "E1"};
     const std::size_t blocs[] = {1, 2, 3, 7, 16, 63, 255, 256, 4096};
@@ -505,39 +537,23 @@ TEST_F(Fichier, LectureArriereEgaleLectureAvant) {
         }
         ecrire(s);
         ouvrir();
-        // The registre's reading gives each square's last record too.
-        fichier_fiches lus[1];
-        ASSERT_EQ(ouvrir_fiches(lus[0], chemin_.c_str()), 0);
-        ASSERT_EQ(lire_numeros_fiches(lus[0]), 0);
-        fermer_fiches(lus[0]);
+        ASSERT_EQ(lire_numeros_fiches(fic_), 0);
+        std::vector<registre_numeros> en_memoire;
+        for (std::size_t bloc : blocs)
+            if (s.size() <= 20000 || bloc >= 255) en_memoire.push_back(lire_en_memoire(s, bloc));
         for (const char* carre : demandes) {
             std::int16_t attendu = 0;
             const int err_attendue = reference(chemin_, carre, attendu);
             ASSERT_NE(err_attendue, -1) << "fichier " << fichier;
-            for (const fichier_fiches& l : lus) {
-                const int dernier = l.numeros.dernier(carre);
-                ASSERT_EQ(dernier == 0 ? 1 : dernier + 1, err_attendue == err_carre_plein ? 32768 : attendu)
-                    << "fichier " << fichier << " " << carre;
-            }
+            const int numero = err_attendue == err_carre_plein ? 32768 : attendu;
+            ASSERT_EQ(suivant_de(fic_.numeros, carre), numero) << "fichier " << fichier << " " << carre;
             std::int16_t n = -99;
-            ASSERT_EQ(numero_suivant(fic_, carre, n), err_attendue) << "fichier " << fichier << " " << carre;
-            if (err_attendue == 0) {
-                ASSERT_EQ(n, attendu) << "fichier " << fichier << " " << carre;
+            if (err_attendue == err_carre_plein) {
+                ASSERT_EQ(numero_suivant(fic_, carre, n), err_carre_plein);
             }
-            for (std::size_t bloc : blocs) {
-                if (s.size() > 20000 && bloc < 255) continue;
-                for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{1000}, UINT64_MAX}) {
-                    std::int16_t m = -99;
-                    ASSERT_EQ(
-                        fiches_lecture::numero_suivant_tampon(s.data(), s.size(), carre, m, bloc, a_rebours),
-                        err_attendue)
-                        << "fichier " << fichier << " " << carre << " bloc " << bloc << " a rebours "
-                        << a_rebours;
-                    if (err_attendue == 0) {
-                        ASSERT_EQ(m, attendu) << "bloc " << bloc << " a rebours " << a_rebours;
-                    }
-                }
-            }
+            for (const registre_numeros& r : en_memoire)
+                ASSERT_EQ(suivant_de(r, carre), numero)
+                    << "fichier " << fichier << " " << carre << " bloc " << blocs[&r - en_memoire.data()];
         }
         fermer_fiches(fic_);
     }
@@ -549,7 +565,7 @@ int numeroter(const char* nom, int n) {
     fichier_fiches fic;
     if (ouvrir_fiches(fic, nom) != 0) return 1;
     for (int i = 0; i < n; ++i) {
-        const bilan_fiche b = enregistrer_fiche(fic, "C12", 1, 2);
+        const bilan_fiche b = ajout_fiche(fic, "C12", 1, 2);
         if (b.sort != sort_fiche::enregistree || b.numero < 1) return 2;
     }
     fermer_fiches(fic);
@@ -625,7 +641,7 @@ TEST_F(Fichier, LeNumeroEstMontreAvantLEcriture) {
         }
     } v;
     v.chemin = &chemin_;
-    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 7, 8, v);
+    const bilan_fiche b = ajout_fiche(fic_, "C12", 7, 8, v);
     EXPECT_EQ(b.sort, sort_fiche::enregistree);
     EXPECT_EQ(b.numero, 5);
     EXPECT_EQ(v.numero, 5);
@@ -668,9 +684,9 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
 #endif
         ecrire("  1,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 2);
+        ASSERT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, 2);
         c.faire(chemin_);
-        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6);
+        const bilan_fiche b = ajout_fiche(fic_, "C12", 5, 6);
         EXPECT_EQ(b.sort, sort_fiche::enregistree);
         EXPECT_EQ(b.changement, c.changement);
         EXPECT_EQ(b.numero, c.numero);
@@ -681,7 +697,7 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
         std::snprintf(ligne, sizeof ligne, "%3d,\t  5,\t  6,\t   C12\r\n", c.numero);
         EXPECT_EQ(contenu(), c.avant + std::string(ligne));
         // Once reopened, the next find stays in that file.
-        const bilan_fiche suivant = enregistrer_fiche(fic_, "C12", 5, 6);
+        const bilan_fiche suivant = ajout_fiche(fic_, "C12", 5, 6);
         EXPECT_EQ(suivant.changement, changement_fichier::aucun);
         EXPECT_EQ(suivant.numero, c.numero + 1);
         fermer_fiches(fic_);
@@ -697,11 +713,11 @@ TEST_F(Fichier, FichierRemplaceOuSupprimeEntreDeuxObjets) {
 TEST_F(Fichier, UnFichierMarquePourSuppressionEstLacheEtRecree) {
     ecrire("  1,\t  0,\t  0,\t   C12\r\n");
     ouvrir();
-    ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 2);
+    ASSERT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, 2);
     bilan_fiche b;
     {
         const suppression_marquee supprime(chemin_);
-        b = enregistrer_fiche(fic_, "C12", 5, 6);
+        b = ajout_fiche(fic_, "C12", 5, 6);
     }
     EXPECT_EQ(b.sort, sort_fiche::enregistree);
     EXPECT_EQ(b.changement, changement_fichier::recree);
@@ -709,7 +725,7 @@ TEST_F(Fichier, UnFichierMarquePourSuppressionEstLacheEtRecree) {
     ASSERT_EQ(b.manquantes.size(), 1u);
     EXPECT_EQ(b.manquantes[0].numero, 2);
     EXPECT_EQ(contenu(), "  3,\t  5,\t  6,\t   C12\r\n");
-    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 5, 6).changement, changement_fichier::aucun);
+    EXPECT_EQ(ajout_fiche(fic_, "C12", 5, 6).changement, changement_fichier::aucun);
 }
 
 // An editor saves an older copy over the file, as a new file renamed over
@@ -731,9 +747,9 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         fermer_fiches(fic_);
         ecrire(ancien);
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 0, 0).numero, 2);
-        ASSERT_EQ(enregistrer_fiche(fic_, "D5", 1, 1).numero, 3);
-        ASSERT_EQ(enregistrer_fiche(fic_, "E4", 2, 2).numero, 1);
+        ASSERT_EQ(ajout_fiche(fic_, "D5", 0, 0).numero, 2);
+        ASSERT_EQ(ajout_fiche(fic_, "D5", 1, 1).numero, 3);
+        ASSERT_EQ(ajout_fiche(fic_, "E4", 2, 2).numero, 1);
         const auto remettre = [&](const std::string& octets) {
             if (f.en_place) {
                 std::ofstream(chemin_, std::ios::binary | std::ios::trunc) << octets;
@@ -751,16 +767,16 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
                 fic.numeros.tenir(registre_numeros::journal, f);
             }
         } journal;
-        bilan_fiche b = enregistrer_fiche(fic_, "D5", 0, 0, journal);
+        bilan_fiche b = ajout_fiche(fic_, "D5", 0, 0, journal);
         EXPECT_EQ(b.changement, f.changement);
         ASSERT_EQ(b.manquantes.size(), 4u);  // and the journal's F1 7
         EXPECT_STREQ(b.manquantes[2].carre, "E4");
         EXPECT_STREQ(b.manquantes[3].carre, "F1");
         EXPECT_EQ(b.numero, 4);
-        b = enregistrer_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
+        b = ajout_fiche(fic_, "E4", 0, 0, journal);  // none in the file, 1 given by this run
         EXPECT_TRUE(b.manquantes.empty());
         EXPECT_EQ(b.numero, 2);
-        EXPECT_EQ(enregistrer_fiche(fic_, "F1", 0, 0, journal).numero, 8);
+        EXPECT_EQ(ajout_fiche(fic_, "F1", 0, 0, journal).numero, 8);
         EXPECT_EQ(contenu(), ancien +
                                  "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
                                  "  8,\t  0,\t  0,\t    F1\r\n");
@@ -769,9 +785,9 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         fermer_fiches(fic_);
         ecrire("  5,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
-        ASSERT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 6);
+        ASSERT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, 6);
         remettre("  5,\t  0,\t  0,\t   C12\r\n  6,\t  0,\t  0,\t   C12\r\n  2,\t  0,\t  0,\t   C12\r\n");
-        b = enregistrer_fiche(fic_, "C12", 0, 0);
+        b = ajout_fiche(fic_, "C12", 0, 0);
         EXPECT_EQ(b.changement, f.changement);
         EXPECT_TRUE(b.manquantes.empty());
         EXPECT_EQ(b.numero, 3);
@@ -797,11 +813,10 @@ TEST_F(Fichier, DernieresFichesDeLaFinDuFichier) {
     for (std::size_t i = 0; i + 1 < fiches.size(); ++i) ASSERT_STREQ(fiches[i].carre, "D5");
 }
 
-// The registre reads the records the scan reads, in one piece and in
-// pieces, wherever a long line falls among the blocks they are read in: a
-// line's trailing blanks do not count toward longueur_ligne_max, its
-// leading ones do. How far it was read ends with the last whole line.
-TEST_F(Fichier, LesLonguesLignesSeLisentCommeLeParcours) {
+// A long line reads the same wherever it falls among the blocks: its
+// trailing blanks do not count toward longueur_ligne_max, its leading ones
+// do. How far the file was read ends with its last whole line.
+TEST_F(Fichier, LesLonguesLignesSeLisentOuQueTombentLesBlocs) {
     const auto fiche = [](int n, const char* carre) {
         char l[64];
         std::snprintf(l, sizeof l, "%3d,\t  0,\t  0,\t%6s", n, carre);
@@ -817,25 +832,25 @@ TEST_F(Fichier, LesLonguesLignesSeLisentCommeLeParcours) {
     const struct {
         const char* nom;
         std::string texte;
+        int attendu;  // the next D5
     } cas[] = {
-        {"blancs de fin a cheval sur deux blocs", jusqua("", 65536 - 290) + fiche(7, "D5") + blancs + "\r\n" + fin},
-        {"blancs de tete dans un bloc", fiche(3, "D5") + "\r\n" + blancs + fiche(9, "D5") + "\r\n" + jusqua("", 70000)},
-        {"blancs de tete a cheval", fiche(3, "D5") + "\r\n" + jusqua("", 65536 - 280) + blancs + fiche(9, "D5") +
-                                        "\r\n" + fin},
-        {"longue derniere ligne sans fin", fiche(3, "D5") + "\r\n" + jusqua("", 30000) + std::string(70000, 'x') +
-                                               fiche(9, "D5")},
+        {"blancs de fin a cheval sur deux blocs", jusqua("", 65536 - 290) + fiche(7, "D5") + blancs + "\r\n" + fin,
+         8},
+        {"blancs de tete dans un bloc",
+         fiche(3, "D5") + "\r\n" + blancs + fiche(9, "D5") + "\r\n" + jusqua("", 70000), 4},
+        {"blancs de tete a cheval",
+         fiche(3, "D5") + "\r\n" + jusqua("", 65536 - 280) + blancs + fiche(9, "D5") + "\r\n" + fin, 4},
+        {"longue derniere ligne sans fin",
+         fiche(3, "D5") + "\r\n" + jusqua("", 30000) + std::string(70000, 'x') + fiche(9, "D5"), 4},
     };
     for (const auto& c : cas) {
-        std::int16_t attendu = 0;
-        ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.texte.data(), c.texte.size(), "D5", attendu,
-                                                        fiches_lecture::taille_bloc_fichier, UINT64_MAX),
-                  0);
         ecrire(c.texte);
         SCOPED_TRACE(c.nom);
         fichier_fiches fic;
         ASSERT_EQ(ouvrir_fiches(fic, chemin_.c_str()), 0);
         ASSERT_EQ(lire_numeros_fiches(fic), 0);
-        EXPECT_EQ(fic.numeros.dernier("D5") + 1, attendu);
+        EXPECT_EQ(suivant_de(fic.numeros, "D5"), c.attendu);
+        for (const std::size_t bloc : {7, 4096}) EXPECT_EQ(suivant_de(lire_en_memoire(c.texte, bloc), "D5"), c.attendu);
         EXPECT_EQ(fic.numeros.lecture(registre_numeros::fiches).lu, c.texte.rfind('\n') + 1);
         fermer_fiches(fic);
     }
@@ -847,7 +862,7 @@ TEST_F(Fichier, RemplaceParUnTubeRienNEstEcrit) {
     ouvrir();
     ASSERT_EQ(unlink(chemin_.c_str()), 0);
     ASSERT_EQ(mkfifo(chemin_.c_str(), 0600), 0);
-    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 5, 6);
+    const bilan_fiche b = ajout_fiche(fic_, "C12", 5, 6);
     EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, err_pas_un_fichier);
     EXPECT_EQ(b.numero, 0);
@@ -917,36 +932,25 @@ TEST_F(Fichier, SynchronisationEchoueeNonEnregistreOuIncertain) {
         ecrire("  1,\t  0,\t  0,\t   C12\r\n");
         ouvrir();
         fic_.appels = &c.appels;
-        const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0);
+        const bilan_fiche b = ajout_fiche(fic_, "C12", 0, 0);
         EXPECT_EQ(b.sort, c.sort);
         EXPECT_EQ(b.err, c.err);
         EXPECT_EQ(b.numero, 2);
         fic_.appels = &appels_systeme;
         EXPECT_EQ(suivant("C12"), c.numero_suivant);
-        EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, c.numero_donne_ensuite);
+        EXPECT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, c.numero_donne_ensuite);
         fermer_fiches(fic_);
     }
 }
 
-// ajout_fiche tells the same apart.
-TEST_F(Fichier, AjoutDitQuandLaLigneResteSansSync) {
-    ouvrir();
-    const appels_fichier appels = {appels_systeme.ajouter, echoue<EIO>, tronquer_echoue<EIO>};
-    fic_.appels = &appels;
-    bool incertaine = false;
-    EXPECT_EQ(ajout_fiche(fic_, 1, 0, 0, "C12", &incertaine), EIO);
-    EXPECT_TRUE(incertaine);
-}
-
-// Asked to stop, a scan gives up: nothing is numbered, nothing written.
+// Asked to stop, a reading gives up: nothing is numbered, nothing written.
 TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     const std::string avant = "  1,\t  0,\t  0,\t   C12\r\n" + std::string(300000, '\n');
     ecrire(avant);
     ouvrir();
     fic_.arret = [] { return true; };
-    std::int16_t n = 0;
-    EXPECT_EQ(numero_suivant(fic_, "C12", n), err_arret);
-    const bilan_fiche b = enregistrer_fiche(fic_, "C12", 0, 0);
+    EXPECT_EQ(lire_numeros_fiches(fic_), err_arret);
+    const bilan_fiche b = ajout_fiche(fic_, "C12", 0, 0);
     EXPECT_EQ(b.sort, sort_fiche::non_enregistree);
     EXPECT_EQ(b.err, err_arret);
     EXPECT_EQ(contenu(), avant);
@@ -959,25 +963,28 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
         std::size_t debut, fin;
     };
     struct contexte {
-        const std::string* octets;
+        fiches_lecture::tampon t;
         std::vector<trou> trous;
     };
-    const auto lire = [](void* ctx, char* dst, std::size_t n, std::uint64_t pos) -> long {
-        const std::string& s = *static_cast<contexte*>(ctx)->octets;
-        if (pos >= s.size()) return 0;
-        const std::size_t k = std::min<std::size_t>(n, s.size() - pos);
-        std::memcpy(dst, s.data() + pos, k);
-        return static_cast<long>(k);
+    const auto lire = [](const void* ctx, char* dst, std::size_t n, std::uint64_t pos, std::size_t& lu) {
+        return fiches_lecture::source_memoire(static_cast<const contexte*>(ctx)->t).lire(
+            &static_cast<const contexte*>(ctx)->t, dst, n, pos, lu);
     };
-    const auto debut_trou = [](void* ctx, std::uint64_t fin) -> std::uint64_t {
-        for (const trou& t : static_cast<contexte*>(ctx)->trous)
-            if (fin > t.debut && fin <= t.fin) return t.debut;
-        return fin;
-    };
-    const auto fin_trou = [](void* ctx, std::uint64_t pos) -> std::uint64_t {
-        for (const trou& t : static_cast<contexte*>(ctx)->trous)
+    const auto donnee_suivante = [](const void* ctx, std::uint64_t pos) -> std::uint64_t {
+        for (const trou& t : static_cast<const contexte*>(ctx)->trous)
             if (pos >= t.debut && pos < t.fin) return t.fin;
         return pos;
+    };
+    const auto lues = [](const fiches_lecture::source& src, std::size_t taille) {
+        std::string t;
+        EXPECT_EQ(fiches_lecture::lire_fiches(src, 0, taille,
+                                              [&](const registre_numeros::numero_lu* lus, std::size_t n) {
+                                                  for (std::size_t i = 0; i < n; ++i)
+                                                      t += std::string(lus[i].carre) + "/" +
+                                                           std::to_string(lus[i].numero) + " ";
+                                              }),
+                  0);
+        return t;
     };
     const std::string r = "  4,0,0,C12\r\n";
     const std::string z(5000, '\0');
@@ -998,22 +1005,13 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
          {{r.size(), r.size() + z.size()}, {2 * r.size() + z.size() + 1, 2 * r.size() + 2 * z.size() + 1}}},
     };
     for (const auto& c : cas) {
-        for (const char* carre : {"C12", "D5"}) {
-            for (std::size_t bloc : {1, 7, 256, 4096, 65536}) {
-                for (std::uint64_t a_rebours : {std::uint64_t{0}, std::uint64_t{20}, UINT64_MAX}) {
-                    std::int16_t lu = -1, attendu = -1;
-                    ASSERT_EQ(fiches_lecture::numero_suivant_tampon(c.octets.data(), c.octets.size(), carre,
-                                                                    attendu, bloc, UINT64_MAX),
-                              0);
-                    contexte ctx{&c.octets, c.trous};
-                    fiches_lecture::source src{lire, &ctx, c.octets.size()};
-                    src.debut_trou = debut_trou;
-                    src.fin_trou = fin_trou;
-                    ASSERT_EQ(fiches_lecture::numero_suivant_source(src, carre, lu, bloc, a_rebours), 0);
-                    EXPECT_EQ(lu, attendu)
-                        << c.nom << " " << carre << " bloc " << bloc << " a rebours " << a_rebours;
-                }
-            }
+        for (std::size_t bloc : {1, 7, 256, 4096, 65536}) {
+            const contexte ctx{{c.octets.data(), c.octets.size()}, c.trous};
+            fiches_lecture::source src{lire, &ctx, donnee_suivante};
+            src.taille_bloc = bloc;
+            const std::string attendu = lues(fiches_lecture::source_memoire(ctx.t, bloc), c.octets.size());
+            EXPECT_NE(attendu, "") << c.nom;
+            EXPECT_EQ(lues(src, c.octets.size()), attendu) << c.nom << " bloc " << bloc;
         }
     }
 }
@@ -1032,8 +1030,8 @@ TEST_F(Fichier, FichierCreux) {
     ouvrir();
     EXPECT_EQ(suivant("C12"), 5);
     EXPECT_EQ(suivant("D5"), 2);
-    EXPECT_EQ(enregistrer_fiche(fic_, "C12", 0, 0).numero, 5);
-    EXPECT_EQ(enregistrer_fiche(fic_, "D5", 0, 0).numero, 2);  // read past the hole, not through it
+    EXPECT_EQ(ajout_fiche(fic_, "C12", 0, 0).numero, 5);
+    EXPECT_EQ(ajout_fiche(fic_, "D5", 0, 0).numero, 2);  // read past the hole, not through it
     EXPECT_EQ(suivant("C12"), 6);
 }
 #endif
