@@ -2,7 +2,7 @@
 // numbered and appended whole under the file's lock, then synced.
 
 #include "survey/fiches_lecture.h"
-#include "survey/survey.h"
+#include "survey/fiches.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -337,8 +337,62 @@ int numero_suivant(const fichier_fiches& fic, const char* carre, std::int16_t& n
     return 0;
 }
 
-bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre, rappels_fiche& rappels) {
+namespace {
+
+// An older copy put back at the name: this run's records that it lacks
+// are said, and their numbers are never given again.
+int chercher_la_seance(fichier_fiches& fic, bilan_fiche& b) {
+    bool a_verifier = b.changement != changement_fichier::aucun;
+    if (!a_verifier && fic.fin_ecrite > 0) {
+        int err = 0;
+        a_verifier = taille_de(fic.fichier, err) < fic.fin_ecrite || err != 0;
+    }
+    if (!a_verifier || fic.ecrites.empty()) return 0;
+    const int err = chercher_manquantes(fic, fic.fichier, b.manquantes);
+    if (!b.manquantes.empty()) fic.en_retard = true;
+    return err;
+}
+
+// What the journal and this run hold that the file lacks, said when it is
+// news.
+void dire_les_absentes(fichier_fiches& fic, bilan_fiche& b) {
+    for (fiche& f : b.manquantes) f.xcarre = f.ycarre = 0;
+    std::vector<fiche> toutes = fiches_absentes(fic);
+    toutes.insert(toutes.end(), b.manquantes.begin(), b.manquantes.end());
+    std::sort(toutes.begin(), toutes.end(), ordre);
+    toutes.erase(std::unique(toutes.begin(), toutes.end()), toutes.end());
+    if (!(toutes == fic.absentes_dites)) {
+        b.manquantes = toutes;
+        fic.absentes_dites = toutes;
+    } else {
+        b.manquantes.clear();
+    }
+}
+
+// The find's line written and synced, and what the run keeps of it.
+void ecrire_la_fiche(fichier_fiches& fic, const fiche& f, bilan_fiche& b) {
+    char tampon[taille_tampon_ligne];
+    const std::size_t n = former_ligne(tampon, f.numero, f.xcarre, f.ycarre, f.carre);
+    bool incertaine = false;
+    b.err = n == 0 ? EINVAL : ecrire_fiche(fic, tampon + 2, n, incertaine);
+    if (b.err != 0 && !incertaine) return;
+    b.sort = b.err == 0 ? sort_fiche::enregistree : sort_fiche::incertaine;
+    fic.ecrites.push_back(f);
+    fic.numeros.tenir(registre_numeros::seance, f);
+    if (b.err == 0) {
+        fic.cree = false;
+        int err = 0;
+        fic.fin_ecrite = taille_de(fic.fichier, err);
+    } else {
+        // Its number may be in no file but the journal: never given again.
+        fic.en_retard = true;
+    }
+}
+
+}  // namespace
+
+bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre, std::int16_t ycarre,
+                        rappels_fiche& rappels) {
     bilan_fiche b;
     if (!fic.fichier.ouvert() && fic.nom.empty()) {
         b.err = EBADF;
@@ -351,66 +405,24 @@ bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xca
     b.err = verrouiller_au_nom(fic, b.changement, rappels);
     rappels.fin_d_attente();
     if (b.err != 0) return b;
-    // An older copy put back at the name: this run's records that it lacks
-    // are said, and their numbers are never given again.
-    bool a_verifier = b.changement != changement_fichier::aucun;
-    if (!a_verifier && fic.fin_ecrite > 0) {
-        int err = 0;
-        a_verifier = taille_de(fic.fichier, err) < fic.fin_ecrite || err != 0;
-    }
-    if (a_verifier && !fic.ecrites.empty()) {
-        b.err = chercher_manquantes(fic, fic.fichier, b.manquantes);
-        if (!b.manquantes.empty()) fic.en_retard = true;
-    }
+    b.err = chercher_la_seance(fic, b);
     if (b.err == 0) b.err = lire_numeros_fiches(fic);
     if (b.err == 0) rappels.avant(fic);
     if (b.err == 0 && rappels.abandonne()) b.err = err_abandon;
     std::int16_t numero = 0;
     if (b.err == 0) b.err = numero_suivant(fic, carre, numero, &b);
     if (b.err == 0) {
-        // What the journal and this run hold that the file lacks, said when
-        // it is news.
-        for (fiche& f : b.manquantes) f.xcarre = f.ycarre = 0;
-        std::vector<fiche> toutes = fiches_absentes(fic);
-        toutes.insert(toutes.end(), b.manquantes.begin(), b.manquantes.end());
-        std::sort(toutes.begin(), toutes.end(), ordre);
-        toutes.erase(std::unique(toutes.begin(), toutes.end()), toutes.end());
-        if (!(toutes == fic.absentes_dites)) {
-            b.manquantes = toutes;
-            fic.absentes_dites = toutes;
-        } else {
-            b.manquantes.clear();
-        }
-    }
-    if (b.err == 0) {
+        dire_les_absentes(fic, b);
         b.numero = numero;
         rappels.montrer_numero(numero);
-        char tampon[taille_tampon_ligne];
-        const std::size_t n = former_ligne(tampon, numero, xcarre, ycarre, carre);
-        bool incertaine = false;
-        b.err = n == 0 ? EINVAL : ecrire_fiche(fic, tampon + 2, n, incertaine);
-        if (b.err == 0) {
-            b.sort = sort_fiche::enregistree;
-            fic.cree = false;
-            fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
-            fic.numeros.tenir(registre_numeros::seance, fic.ecrites.back());
-            int err = 0;
-            fic.fin_ecrite = taille_de(fic.fichier, err);
-        } else if (incertaine) {
-            b.sort = sort_fiche::incertaine;
-            fic.ecrites.push_back(fiche_de(numero, xcarre, ycarre, carre));
-            fic.numeros.tenir(registre_numeros::seance, fic.ecrites.back());
-            // Its number may be in no file but the journal: never given again.
-            fic.en_retard = true;
-        }
+        ecrire_la_fiche(fic, fiche_de(numero, xcarre, ycarre, carre), b);
         if (b.sort != sort_fiche::non_enregistree) rappels.apres(b);
     }
     deverrouiller(fic);
     return b;
 }
 
-bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre,
-                              std::int16_t ycarre) {
+bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xcarre, std::int16_t ycarre) {
     struct : rappels_fiche {
     } aucun;
     return ajout_fiche(fic, carre, xcarre, ycarre, aucun);

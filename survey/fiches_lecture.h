@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "survey/survey.h"
+#include "survey/numeros.h"
 
 namespace fiches_lecture {
 

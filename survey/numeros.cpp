@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "survey/survey.h"
+#include "survey/numeros.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // every build. Inputs the geometry cannot place are refused before any
 // conversion from double to integer, so no input reaches undefined behaviour.
 
-#include "survey/survey.h"
+#include "survey/solveur.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,17 +61,12 @@ bool etiquette_carre(const char* alphabet, long colonne, long rang, char (&carre
     return true;
 }
 
-refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
-                         double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r) {
-    if (!std::isfinite(distance) || !std::isfinite(dist_objet_diagonale) ||
-        !std::isfinite(dist_sur_axe_axis)) {
-        return refus_carre::valeur_non_finie;
-    }
+namespace {
 
-    const int inter = position_lettre(string, lettre);
-    if (inter < 0) return refus_carre::lettre_origine;
-    const std::size_t nb_lettres = strnlen(string, sizeof alphabet_grille - 1);
-
+// Steps 1 to 3: the find's place, x along the abscissa, y from the
+// abscissa line, upward when premier_cas.
+refus_carre placer(double distance, double dist_objet_diagonale, double dist_sur_axe_axis, double& x, double& y,
+                   bool& premier_cas) {
     // Steps 1 and 2: the diagonal, by Pythagoras.
     const double inter_diag_axis_carre = std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
     const double inter_diagonale_axis = std::sqrt(inter_diag_axis_carre);
@@ -79,10 +74,9 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     if (inter_diagonale_axis == 0.0) return refus_carre::diagonale_nulle;
 
     // Step 3: similar triangles, above or below the abscissa line.
-    const bool premier_cas = dist_objet_diagonale < inter_diagonale_axis;
+    premier_cas = dist_objet_diagonale < inter_diagonale_axis;
     double rapport;
     double ycoord;
-    double y;
     double xcoord;
     if (premier_cas) {
         if (dist_objet_diagonale == 0.0) return refus_carre::distance_objet_nulle;
@@ -99,15 +93,14 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     if (!std::isfinite(rapport) || !std::isfinite(ycoord) || !std::isfinite(y) || !std::isfinite(xcoord)) {
         return refus_carre::hors_16_bits;
     }
+    x = xcoord;
+    return refus_carre::aucun;
+}
 
-    // Truncation toward zero names the square of a position only when it is
-    // not negative: x = -0.5 would land in the origin's column, y = -0.5 in
-    // the origin's row. Left of the ordinate axis is off the grid; y < 0
-    // comes only from a baseline whose end lies before its start.
-    const double x = xcoord;
-    if (x < 0.0) return refus_carre::abscisse_negative;
-    if (y < 0.0) return refus_carre::ordonnee_negative;
-
+// Steps 4 to 12: the square of the place x, y, and where in it.
+refus_carre situer(const char* string, int inter, std::int16_t chiffre, double x, double y, bool premier_cas,
+                   resultat_carre& r) {
+    const std::size_t nb_lettres = strnlen(string, sizeof alphabet_grille - 1);
     // Steps 4 to 8: the column.
     double carre1;
     const double xcar = std::modf(x, &carre1);
@@ -143,4 +136,33 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     r.premier_cas = premier_cas;
     r.rang = static_cast<long>(premier_cas ? carre2 : -carre2);
     return refus_carre::aucun;
+}
+
+}  // namespace
+
+refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, double distance,
+                         double dist_objet_diagonale, double dist_sur_axe_axis, resultat_carre& r) {
+    if (!std::isfinite(distance) || !std::isfinite(dist_objet_diagonale) ||
+        !std::isfinite(dist_sur_axe_axis)) {
+        return refus_carre::valeur_non_finie;
+    }
+
+    const int inter = position_lettre(string, lettre);
+    if (inter < 0) return refus_carre::lettre_origine;
+
+    double x = 0;
+    double y = 0;
+    bool premier_cas = false;
+    if (const refus_carre refus = placer(distance, dist_objet_diagonale, dist_sur_axe_axis, x, y, premier_cas);
+        refus != refus_carre::aucun)
+        return refus;
+
+    // Truncation toward zero names the square of a position only when it is
+    // not negative: x = -0.5 would land in the origin's column, y = -0.5 in
+    // the origin's row. Left of the ordinate axis is off the grid; y < 0
+    // comes only from a baseline whose end lies before its start.
+    if (x < 0.0) return refus_carre::abscisse_negative;
+    if (y < 0.0) return refus_carre::ordonnee_negative;
+
+    return situer(string, inter, chiffre, x, y, premier_cas, r);
 }
