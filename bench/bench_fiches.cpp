@@ -1,19 +1,16 @@
-// numero_suivant on record files of 10^3 to 10^7 lines: (a) the square's last
-// find among the last 100 lines, (b) a square with no find, which reads the
-// whole file, (c) a square last used in the middle of the file. The
-// reference is a forward reading of the same file in 64 KiB blocks with a
-// memchr count of the line ends (the floor for reading a whole file), and the
-// plain fscanf("%d,%d,%d,%s") reading.
+// The record file read whole into the numbers' registre, as at start-up, on
+// files of 10^3 to 10^7 lines. The references are a forward reading of the
+// same file in 64 KiB blocks with a memchr count of the line ends (the floor
+// for reading a whole file), and the plain fscanf("%d,%d,%d,%s") reading.
 //
 // Warm: the files stay in the page cache. Cold (`froid_`): the file's pages
 // are dropped with POSIX_FADV_DONTNEED before each iteration (the files are
 // synced first, so there is nothing dirty to keep them), so every byte comes
 // from the disk, or whatever cache sits below the kernel.
 //
-// Also: the cost of the lock and name check a find now takes, a whole find
-// (number and synced append) with and without them, and a find in a 64 GiB
-// sparse file. Files live in a temporary directory under $TMPDIR (/tmp by
-// default), removed at the end.
+// Also: the cost of the lock and name check a find takes, and the reading of
+// a 64 GiB sparse file. Files live in a temporary directory under $TMPDIR
+// (/tmp by default), removed at the end.
 #include "bench/fiches_essai.h"
 #include "survey/survey.h"
 
@@ -33,7 +30,6 @@
 namespace {
 
 constexpr const char* carre_recent = "K17";
-constexpr const char* carre_absent = "Q777";
 constexpr const char* carre_milieu = "Z99";
 
 class Fichiers {
@@ -85,37 +81,25 @@ void refroidir(benchmark::State& state, int fd) {
     state.ResumeTiming();
 }
 
-void numero(benchmark::State& state, const char* carre, bool froid) {
+void lecture(benchmark::State& state, bool froid) {
     const std::string& chemin = fichiers.chemin(state.range(0));
-    fichier_fiches fic;
-    if (ouvrir_fiches(fic, chemin.c_str()) != 0) {
-        state.SkipWithError("ouverture impossible");
-        return;
-    }
-    std::int16_t n = 0;
+    int n = 0;
     for (auto _ : state) {
+        fichier_fiches fic;
+        if (ouvrir_fiches(fic, chemin.c_str()) != 0) std::abort();
         if (froid) refroidir(state, static_cast<int>(fic.fichier.poignee));
-        if (numero_suivant(fic, carre, n) != 0) state.SkipWithError("lecture impossible");
-        benchmark::DoNotOptimize(n);
+        if (lire_numeros_fiches(fic) != 0) state.SkipWithError("lecture impossible");
+        n = fic.numeros.dernier(carre_recent) + 1;
+        fermer_fiches(fic);
     }
-    fermer_fiches(fic);
     state.counters["numero"] = n;
 }
 
-void BM_numero_recent(benchmark::State& state) {
-    numero(state, carre_recent, false);
+void BM_lecture(benchmark::State& state) {
+    lecture(state, false);
 }
-void BM_numero_absent(benchmark::State& state) {
-    numero(state, carre_absent, false);
-}
-void BM_numero_milieu(benchmark::State& state) {
-    numero(state, carre_milieu, false);
-}
-void BM_froid_numero_recent(benchmark::State& state) {
-    numero(state, carre_recent, true);
-}
-void BM_froid_numero_absent(benchmark::State& state) {
-    numero(state, carre_absent, true);
+void BM_froid_lecture(benchmark::State& state) {
+    lecture(state, true);
 }
 
 void BM_reference_fscanf(benchmark::State& state) {
@@ -183,32 +167,6 @@ void BM_verrou_et_nom(benchmark::State& state) {
     close(fd);
 }
 
-// A whole find on a file of 10^3 records: numbered then appended and synced
-// (arg 0: numero_suivant then ajout_fiche, the lock around the append only;
-// arg 1: enregistrer_fiche, all under the lock with the name checked).
-void BM_objet_complet(benchmark::State& state) {
-    const std::string chemin = fichiers.repertoire() + "/objet_complet.qrd";
-    {
-        const std::string source = fichiers.chemin(1000);
-        const std::string commande = "cp '" + source + "' '" + chemin + "'";
-        if (std::system(commande.c_str()) != 0) std::abort();
-    }
-    fichier_fiches fic;
-    if (ouvrir_fiches(fic, chemin.c_str()) != 0) std::abort();
-    for (auto _ : state) {
-        if (state.range(0) == 0) {
-            std::int16_t n = 0;
-            if (numero_suivant(fic, carre_recent, n) != 0 || ajout_fiche(fic, n, 1, 2, carre_recent) != 0)
-                state.SkipWithError("objet");
-        } else if (enregistrer_fiche(fic, carre_recent, 1, 2).sort !=
-                   sort_fiche::enregistree) {
-            state.SkipWithError("objet");
-        }
-    }
-    fermer_fiches(fic);
-    unlink(chemin.c_str());
-}
-
 // 64 GiB, nearly all hole: a few records at its start and at its end.
 void BM_creux_64Gio(benchmark::State& state) {
     const std::string chemin = fichiers.repertoire() + "/creux.qrd";
@@ -221,28 +179,23 @@ void BM_creux_64Gio(benchmark::State& state) {
         return;
     }
     close(fd);
-    fichier_fiches fic;
-    if (ouvrir_fiches(fic, chemin.c_str()) != 0) std::abort();
-    std::int16_t n = 0;
     for (auto _ : state) {
-        if (numero_suivant(fic, carre_absent, n) != 0) state.SkipWithError("lecture");
-        benchmark::DoNotOptimize(n);
+        fichier_fiches fic;
+        if (ouvrir_fiches(fic, chemin.c_str()) != 0 || lire_numeros_fiches(fic) != 0 ||
+            fic.numeros.dernier("E6") != 1)
+            state.SkipWithError("lecture");
+        fermer_fiches(fic);
     }
-    fermer_fiches(fic);
     unlink(chemin.c_str());
 }
 
 #define TAILLES Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
-BENCHMARK(BM_numero_recent)->TAILLES;
-BENCHMARK(BM_numero_absent)->TAILLES;
-BENCHMARK(BM_numero_milieu)->TAILLES;
+BENCHMARK(BM_lecture)->TAILLES;
 BENCHMARK(BM_reference_memchr)->TAILLES;
-BENCHMARK(BM_froid_numero_recent)->TAILLES;
-BENCHMARK(BM_froid_numero_absent)->TAILLES;
+BENCHMARK(BM_froid_lecture)->TAILLES;
 BENCHMARK(BM_froid_reference_memchr)->TAILLES;
 BENCHMARK(BM_reference_fscanf)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_verrou_et_nom)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_objet_complet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_creux_64Gio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

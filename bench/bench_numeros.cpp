@@ -1,22 +1,31 @@
-// What numbering costs once both files are read: ESSAI.QRD and the journal
-// of 10^5 to 10^7 finds, labels A1 to Z40 at random, a find in K17 50 lines
-// before the end and one in Z99 halfway.
+// What start-up, numbering and a whole find cost beside both files' size:
+// ESSAI.QRD and the journal of 10^5 to 10^7 finds, labels A1 to Z40 at
+// random, a find in K17 50 lines before the end and one in Z99 halfway.
 //
-// - BM_numero_*: a find's numbering as enregistrer_fiche does it, the files
-//   read already: the look for what was appended since (none here), then the
-//   square's last number and whether it is held. Recent square, square with
-//   no find, square last used halfway: the same cost is the point.
+// - BM_numero_*: a find's numbering as ajout_fiche does it, the files read
+//   already: the look for what was appended since (none here), the number
+//   (numero_suivant) and what the file lacks. Recent square, square with no
+//   find, square last used halfway: the same cost is the point.
 // - BM_lecture_demarrage: both files read whole into a fresh registre, as at
-//   start-up (a file of twice morceau_de_lecture_min or more in pieces, one
-//   per core, up to 8); BM_reference_memchr: a forward reading of the same two files
-//   in 64 KiB blocks with a memchr count of their line ends, its floor.
-//   BM_lecture_fiches_seules and BM_lecture_journal_seul: each file's share;
-//   BM_demarrage_complet: all that start-up does before the menu.
+//   start-up, in one forward pass; BM_reference_memchr: a forward reading of
+//   the same two files in 64 KiB blocks with a memchr count of their line
+//   ends, its floor. BM_lecture_fiches_seules and BM_lecture_journal_seul:
+//   each file's share; BM_demarrage_complet: all that start-up does with
+//   the files before the menu. BM_memoire_demarrage: the peak resident
+//   memory of a process that does that and nothing else (`Mo`), beside one
+//   that only makes the memchr pass (`Mo_reference`).
+// - BM_objet_complet: a whole find as the program records it (the record
+//   numbered and appended under the lock, the journal brought level and
+//   given its line, each synced), and between the finds its floor: two
+//   appends of one line, each followed by fdatasync (`deux_ajouts_us`;
+//   `rapport`: the find's time over the floor's). It runs last: it adds to
+//   the files.
 //
 // Warm: the files stay in the page cache. They live in a temporary
 // directory under $TMPDIR (/tmp by default), removed at the end.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +34,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench/fiches_essai.h"
@@ -99,11 +110,10 @@ struct lus {
 void numero(benchmark::State& state, const char* carre) {
     lus l(fichiers.de(state.range(0)));
     if (!l.lire()) state.SkipWithError("lecture impossible");
-    int n = 0;
+    std::int16_t n = 0;
     for (auto _ : state) {
-        if (!l.lire()) state.SkipWithError("lecture impossible");
-        n = l.fic.numeros.dernier(carre) + 1;
-        benchmark::DoNotOptimize(l.fic.numeros.tient(registre_numeros::journal, carre, static_cast<std::int16_t>(n)));
+        if (!l.lire() || numero_suivant(l.fic, carre, n) != 0) state.SkipWithError("lecture impossible");
+        benchmark::DoNotOptimize(fiches_absentes(l.fic));
     }
     state.counters["numero"] = n;
 }
@@ -130,15 +140,18 @@ void BM_lecture_demarrage(benchmark::State& state) {
 // All that start-up does with the files before the menu: both read, the
 // journal brought level with ESSAI.QRD (its UTF-8 checked before any
 // append), the finds ESSAI.QRD lacks looked for.
+bool demarrer(const paire& p) {
+    lus l(p);
+    std::vector<fiche> ajoutees;
+    if (!l.lire() || rattraper_journal(l.j, l.fic, ajoutees) != 0 || !ajoutees.empty()) return false;
+    benchmark::DoNotOptimize(fiches_absentes(l.fic));
+    return true;
+}
+
 void BM_demarrage_complet(benchmark::State& state) {
     const paire& p = fichiers.de(state.range(0));
-    for (auto _ : state) {
-        lus l(p);
-        std::vector<fiche> ajoutees;
-        if (!l.lire() || rattraper_journal(l.j, l.fic, ajoutees) != 0 || !ajoutees.empty())
-            state.SkipWithError("lecture impossible");
-        benchmark::DoNotOptimize(fiches_absentes(l.fic));
-    }
+    for (auto _ : state)
+        if (!demarrer(p)) state.SkipWithError("lecture impossible");
 }
 
 void BM_lecture_fiches_seules(benchmark::State& state) {
@@ -186,6 +199,122 @@ void BM_reference_memchr(benchmark::State& state) {
     state.counters["lignes"] = static_cast<double>(lignes);
 }
 
+// This program started again to do one thing (`quoi`) with the two files,
+// and its peak resident memory then, in MB; -1 when it failed.
+double memoire_de(const char* quoi, const paire& p) {
+    const pid_t fils = fork();
+    if (fils == 0) {
+        execl("/proc/self/exe", "bench_numeros", quoi, p.fiches.c_str(), p.journal.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int statut = 0;
+    struct rusage u{};
+    if (fils < 0 || wait4(fils, &statut, 0, &u) != fils || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
+        return -1;
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+void BM_memoire_demarrage(benchmark::State& state) {
+    const paire& p = fichiers.de(state.range(0));
+    double mo = 0, reference = 0;
+    for (auto _ : state) {
+        mo = memoire_de("--demarrer", p);
+        reference = memoire_de("--compter", p);
+        if (mo < 0 || reference < 0) state.SkipWithError("mesure impossible");
+    }
+    state.counters["Mo"] = mo;
+    state.counters["Mo_reference"] = reference;
+}
+
+// Two files beside the others, to append one line to each and sync it, as
+// a find does.
+struct recepteurs {
+    explicit recepteurs(const std::string& rep) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string nom = rep + "/ajouts_" + std::to_string(k);
+            fd[k] = open(nom.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd[k] < 0) std::abort();
+            unlink(nom.c_str());
+        }
+    }
+    ~recepteurs() {
+        close(fd[0]);
+        close(fd[1]);
+    }
+    // Two appends of one line, each followed by fdatasync; false when one failed.
+    bool ajouter() const {
+        static const char fiche[] = "  7,\t 12,\t 34,\t   K17\r\n";
+        static const char ligne[] =
+            "2026-06-22T14:05:09+02:00,K17,7,12,34,tesson de panse,C,3,0,4,2.5,3,10.120,17.340,"
+            "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,\r\n";
+        return write(fd[0], fiche, sizeof fiche - 1) > 0 && fdatasync(fd[0]) == 0 &&
+               write(fd[1], ligne, sizeof ligne - 1) > 0 && fdatasync(fd[1]) == 0;
+    }
+    int fd[2];
+};
+
+// What the program does for a find with both files: the journal read to
+// where it stopped and brought level under the record file's lock, then
+// given the find's line once the record is synced.
+struct journaliser final : rappels_fiche {
+    journal_terrain* j;
+    objet_journal* o;
+    void avant(fichier_fiches& fic) override {
+        std::vector<fiche> ajoutees;
+        if (lire_numeros_journal(*j, fic.numeros) != 0 || rattraper_journal(*j, fic, ajoutees) != 0) std::abort();
+    }
+    void apres(const bilan_fiche& b) override {
+        o->numero = b.numero;
+        if (ajout_journal(*j, *o) != 0) std::abort();
+    }
+};
+
+void BM_objet_complet(benchmark::State& state) {
+    // Started as the program starts: both files read, the journal level
+    // (its UTF-8 checked).
+    lus l(fichiers.de(state.range(0)));
+    std::vector<fiche> ajoutees;
+    if (!l.lire() || rattraper_journal(l.j, l.fic, ajoutees) != 0) state.SkipWithError("lecture impossible");
+    objet_journal o{};
+    o.horodatage = 1782129909;
+    o.designation = "tesson de panse";
+    o.lettre_origine = "C";
+    o.chiffre_origine = 3;
+    o.point_fin = 4;
+    o.diagonale = 2.5;
+    o.branche = 3;
+    o.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+    journaliser rappels;
+    rappels.j = &l.j;
+    rappels.o = &o;
+    // The reference runs between the finds, so that both see the disk alike.
+    const paire& p = fichiers.de(state.range(0));
+    const recepteurs r(p.fiches.substr(0, p.fiches.rfind('/')));
+    using horloge = std::chrono::steady_clock;
+    double objets = 0, ajouts = 0;
+    long i = 0;
+    for (auto _ : state) {
+        char carre[8];  // the squares of the files, in turn
+        std::snprintf(carre, sizeof carre, "%c%ld", 'A' + static_cast<int>(i % 26), i / 26 % 40 + 1);
+        ++i;
+        o.carre = carre;
+        o.xcarre = static_cast<std::int16_t>(i % 100);
+        o.ycarre = 7;
+        const auto t0 = horloge::now();
+        if (ajout_fiche(l.fic, carre, o.xcarre, o.ycarre, rappels).sort != sort_fiche::enregistree)
+            state.SkipWithError("objet");
+        const auto t1 = horloge::now();
+        if (!r.ajouter()) state.SkipWithError("ajout");
+        const auto t2 = horloge::now();
+        const double objet = std::chrono::duration<double>(t1 - t0).count();
+        objets += objet;
+        ajouts += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(objet);
+    }
+    state.counters["deux_ajouts_us"] = ajouts * 1e6 / static_cast<double>(i);
+    state.counters["rapport"] = objets / ajouts;
+}
+
 #define TAILLES Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_numero_recent)->TAILLES;
 BENCHMARK(BM_numero_absent)->TAILLES;
@@ -195,7 +324,19 @@ BENCHMARK(BM_reference_memchr)->TAILLES;
 BENCHMARK(BM_demarrage_complet)->TAILLES;
 BENCHMARK(BM_lecture_fiches_seules)->TAILLES;
 BENCHMARK(BM_lecture_journal_seul)->TAILLES;
+BENCHMARK(BM_memoire_demarrage)->TAILLES->Iterations(1);
+BENCHMARK(BM_objet_complet)->TAILLES->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Started again by memoire_de: one thing, then out.
+    if (argc == 4 && std::strcmp(argv[1], "--demarrer") == 0) return demarrer({argv[2], argv[3]}) ? 0 : 1;
+    if (argc == 4 && std::strcmp(argv[1], "--compter") == 0)
+        return compter_lignes(argv[2]) + compter_lignes(argv[3]) > 0 ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
