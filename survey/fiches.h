@@ -21,7 +21,7 @@ struct fichier_fiches {
     bool cree = false;     // created empty by this run
     systeme::identite id;  // what the open file is
     const appels_fichier* appels = &appels_systeme;
-    // True once the program is asked to stop: a long scan then gives up.
+    // True once the program is asked to stop: a long reading then gives up.
     bool (*arret)() = nullptr;
     // The records this run wrote (or may have: uncertain ones), in order: a
     // file reopened at the name must still hold them, and their numbers are
