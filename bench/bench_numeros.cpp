@@ -204,11 +204,12 @@ void BM_reference_memchr(benchmark::State& state) {
 double memoire_de(const char* quoi, const paire& p) {
     const pid_t fils = fork();
     if (fils == 0) {
-        execl("/proc/self/exe", "bench_numeros", quoi, p.fiches.c_str(), p.journal.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "bench_numeros", quoi, p.fiches.c_str(), p.journal.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int statut = 0;
-    struct rusage u{};
+    struct rusage u {};
     if (fils < 0 || wait4(fils, &statut, 0, &u) != fils || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
         return -1;
     return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
@@ -261,7 +262,8 @@ struct journaliser final : rappels_fiche {
     objet_journal* o;
     void avant(fichier_fiches& fic) override {
         std::vector<fiche> ajoutees;
-        if (lire_numeros_journal(*j, fic.numeros) != 0 || rattraper_journal(*j, fic, ajoutees) != 0) std::abort();
+        if (lire_numeros_journal(*j, fic.numeros) != 0 || rattraper_journal(*j, fic, ajoutees) != 0)
+            std::abort();
     }
     void apres(const bilan_fiche& b) override {
         o->numero = b.numero;

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     verifier(lues == ligne_a_ligne(octets, n));
     // How far the file was read: to its last line end.
     const void* dernier = n > 0 ? memrchr(octets, '\n', n) : nullptr;
-    verifier(fin_lignes == (dernier ? static_cast<std::size_t>(static_cast<const char*>(dernier) - octets) + 1 : 0));
+    verifier(fin_lignes ==
+             (dernier ? static_cast<std::size_t>(static_cast<const char*>(dernier) - octets) + 1 : 0));
     return 0;
 }

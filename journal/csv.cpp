@@ -466,7 +466,8 @@ std::size_t decouper_simple(const char* p, std::size_t n, std::size_t& nv, std::
 
 }  // namespace
 
-std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees, std::uint64_t& derniere) {
+std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu>& trouvees,
+                                         std::uint64_t& derniere) {
     // Few enough to stay in the cache while the caller reads them.
     constexpr std::size_t par_appel = 256;
     remplir(2 * longueur_ligne_max, std::size_t{1} << 18);

@@ -492,7 +492,9 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     if (err == 0 && taille > debut) {
         err = pour_chaque_ligne(
             lu, debut, taille,
-            [&](const registre_numeros::numero_lu* lus, std::size_t m) { r.tenir(registre_numeros::journal, lus, m); },
+            [&](const registre_numeros::numero_lu* lus, std::size_t m) {
+                r.tenir(registre_numeros::journal, lus, m);
+            },
             true, &fin);
         if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
     }

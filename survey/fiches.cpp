@@ -1,8 +1,8 @@
 // The record file: one line per find, "%3d,\t%3d,\t%3d,\t%6s" CR LF, each
 // numbered and appended whole under the file's lock, then synced.
 
-#include "survey/fiches_lecture.h"
 #include "survey/fiches.h"
+#include "survey/fiches_lecture.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -181,7 +181,8 @@ fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, co
 
 // Each record among the lines of [debut, fin) of `fichier`, as a fiche, to f.
 template <typename F>
-int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin, bool (*arret)(), F f) {
+int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
+                      bool (*arret)(), F f) {
     return fiches_lecture::lire_fiches(fiches_lecture::source_fichier(fichier, arret), debut, fin,
                                        [&](const registre_numeros::numero_lu* lus, std::size_t n) {
                                            for (std::size_t i = 0; i < n; ++i) f(fiche_de(lus[i]));
@@ -281,7 +282,9 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     fic.numeros.lecture(registre_numeros::fiches).faite = false;
     const int err = fiches_lecture::lire_fiches(
         fiches_lecture::source_fichier(fic.fichier, fic.arret), debut, taille,
-        [&](const registre_numeros::numero_lu* lus, std::size_t n) { fic.numeros.tenir(registre_numeros::fiches, lus, n); },
+        [&](const registre_numeros::numero_lu* lus, std::size_t n) {
+            fic.numeros.tenir(registre_numeros::fiches, lus, n);
+        },
         true, &fin_lignes);
     if (err != 0) return err;
     return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);

@@ -127,7 +127,8 @@ bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xca
 // greatest one held. Once the file lost some of this run's records, always
 // past the greatest. Returns 0, or err_carre_plein past 32767; `b`, when
 // given, gets the number the find would have had when it was taken.
-int numero_suivant(const fichier_fiches& fic, const char* carre, std::int16_t& numero, bilan_fiche* b = nullptr);
+int numero_suivant(const fichier_fiches& fic, const char* carre, std::int16_t& numero,
+                   bilan_fiche* b = nullptr);
 
 // Brings fic.numeros level with the file, under its lock: read whole the
 // first time or when it is found changed, from where it stopped otherwise.

@@ -48,7 +48,8 @@ inline bool lire_nombre(const char* l, std::size_t n, std::size_t& i, std::int16
     const std::size_t debut = i;
     long v = 0;
     for (unsigned chiffre; i < n && (chiffre = static_cast<unsigned char>(l[i]) - unsigned{'0'}) <= 9; ++i)
-        v = std::min(v * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
+        v = std::min(v * 10 + static_cast<long>(chiffre),
+                     100000L);  // saturates: any overflow is out of range
     if (i == debut) return false;
     if (negatif) v = -v;
     if (v < INT16_MIN || v > INT16_MAX) return false;
@@ -62,13 +63,11 @@ inline bool virgule(const char* l, std::size_t n, std::size_t& i) {
     return true;
 }
 
-
 bool que_des_blancs(const char* debut, const char* fin) {
     for (; debut < fin; ++debut)
         if (!blanc(*debut)) return false;
     return true;
 }
-
 
 }  // namespace
 
@@ -111,7 +110,8 @@ inline const char* fiche_en_avant(const char* p, fiche_vue& f) {
         p += negatif;
         const char* const debut = p;
         unsigned v = 0;
-        for (unsigned chiffre; (chiffre = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - debut < 5; ++p)
+        for (unsigned chiffre;
+             (chiffre = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - debut < 5; ++p)
             v = v * 10 + chiffre;
         if (p == debut || p[0] != ',' || p[1] != '\t' || v > 32767u + negatif) return nullptr;
         *nombres[k] = static_cast<std::int16_t>(negatif ? -static_cast<int>(v) : static_cast<int>(v));
@@ -133,7 +133,8 @@ inline const char* fiche_en_places(const char* p, fiche_vue& f) {
     const std::size_t l0 = p[22] == '\n' ? 3 : p[23] == '\n' ? 4 : p[24] == '\n' ? 5 : 0;
     if (l0 == 0) return nullptr;
     const char* const q = p + l0;  // ",\t", X, ",\t", Y, ",\t", the label, CR
-    if (q[0] != ',' || q[1] != '\t' || q[5] != ',' || q[6] != '\t' || q[10] != ',' || q[11] != '\t' || q[18] != '\r')
+    if (q[0] != ',' || q[1] != '\t' || q[5] != ',' || q[6] != '\t' || q[10] != ',' || q[11] != '\t' ||
+        q[18] != '\r')
         return nullptr;
     // The number: spaces, then digits to its last byte.
     std::size_t k = 0;
@@ -144,7 +145,8 @@ inline const char* fiche_en_places(const char* p, fiche_vue& f) {
         if (chiffre > 9) return nullptr;
         v = v * 10 + chiffre;
     }
-    if (v > 32767 || !nombre_de_3(q + 2, true, f.xcarre) || !nombre_de_3(q + 7, true, f.ycarre)) return nullptr;
+    if (v > 32767 || !nombre_de_3(q + 2, true, f.xcarre) || !nombre_de_3(q + 7, true, f.ycarre))
+        return nullptr;
     f.numero = static_cast<std::int16_t>(v);
     std::size_t debut = 12;
     while (debut < 18 && q[debut] == ' ') ++debut;
@@ -207,7 +209,6 @@ bool lire_fiche_generale(const char* l, std::size_t n, fiche_lue& f) {
     return true;
 }
 
-
 namespace {
 
 // A reading of a source's lines, block after block. The current line's
@@ -243,7 +244,7 @@ private:
     // The records of a block go together, their labels views into tampon_.
     fiche_vue lot_[256];
     std::size_t dans_lot_ = 0;
-    std::size_t garde_ = 0;  // the current line's bytes kept in front
+    std::size_t garde_ = 0;   // the current line's bytes kept in front
     bool trop_long_ = false;  // the current line is no record
     // The current line's trailing blanks were dropped: anything else after
     // them makes it too long. Whether a line is a record so depends on its
@@ -298,7 +299,8 @@ char* lecteur::lire_lignes(char* nouveaux, char* bout) {
         fiche_vue v;
         const char* suite = nullptr;
         if (!trop_long_ && !coupee_ && static_cast<std::size_t>(bout - ligne) >= lecture_en_avant &&
-            ((suite = fiche_en_places(ligne, v)) != nullptr || (suite = fiche_en_avant(ligne, v)) != nullptr)) {
+            ((suite = fiche_en_places(ligne, v)) != nullptr ||
+             (suite = fiche_en_avant(ligne, v)) != nullptr)) {
             donner(v);
             ligne = const_cast<char*>(suite);
             continue;
@@ -309,7 +311,8 @@ char* lecteur::lire_lignes(char* nouveaux, char* bout) {
         std::size_t e = static_cast<std::size_t>(p - ligne);
         while (e > 0 && blanc(ligne[e - 1])) --e;
         fiche_lue l;
-        if (!trop_long_ && e <= longueur_ligne_max && lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l))
+        if (!trop_long_ && e <= longueur_ligne_max &&
+            lire_fiche(ligne, static_cast<std::size_t>(p - ligne), l))
             donner_lue(l);
         trop_long_ = false;
         coupee_ = false;

@@ -190,8 +190,10 @@ std::vector<fiche> registre_numeros::absentes_des_fiches() {
         const std::size_t n = std::max(c.bits[journal].size(), c.bits[seance].size());
         for (std::size_t i = 0; i < n; ++i) {
             const auto mot = [i](const std::vector<std::uint64_t>& b) { return i < b.size() ? b[i] : 0; };
-            for (std::uint64_t m = (mot(c.bits[journal]) | mot(c.bits[seance])) & ~mot(tenus); m != 0; m &= m - 1)
-                manquent.push_back(static_cast<std::int16_t>(i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))));
+            for (std::uint64_t m = (mot(c.bits[journal]) | mot(c.bits[seance])) & ~mot(tenus); m != 0;
+                 m &= m - 1)
+                manquent.push_back(
+                    static_cast<std::int16_t>(i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))));
         }
         if (manquent.empty())
             absentes_.erase(noms_[k]);

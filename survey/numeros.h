@@ -32,7 +32,8 @@ public:
     // One more `numero` in `carre`, from `s`: for fiches, the file's last
     // record of that square so far.
     void tenir(source s, const fiche& f);
-    void tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre);
+    void tenir(source s, std::string_view carre, std::int16_t numero, std::int16_t xcarre,
+               std::int16_t ycarre);
     // The same for each of `n` numbers read from a file, in the file's order.
     struct numero_lu {
         std::string_view carre;

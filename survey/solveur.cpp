@@ -65,8 +65,8 @@ namespace {
 
 // Steps 1 to 3: the find's place, x along the abscissa, y from the
 // abscissa line, upward when premier_cas.
-refus_carre placer(double distance, double dist_objet_diagonale, double dist_sur_axe_axis, double& x, double& y,
-                   bool& premier_cas) {
+refus_carre placer(double distance, double dist_objet_diagonale, double dist_sur_axe_axis, double& x,
+                   double& y, bool& premier_cas) {
     // Steps 1 and 2: the diagonal, by Pythagoras.
     const double inter_diag_axis_carre = std::pow(distance, exposant) + std::pow(dist_sur_axe_axis, exposant);
     const double inter_diagonale_axis = std::sqrt(inter_diag_axis_carre);
@@ -153,7 +153,8 @@ refus_carre calcul_carre(const char* string, char lettre, std::int16_t chiffre, 
     double x = 0;
     double y = 0;
     bool premier_cas = false;
-    if (const refus_carre refus = placer(distance, dist_objet_diagonale, dist_sur_axe_axis, x, y, premier_cas);
+    if (const refus_carre refus =
+            placer(distance, dist_objet_diagonale, dist_sur_axe_axis, x, y, premier_cas);
         refus != refus_carre::aucun)
         return refus;
 

@@ -936,7 +936,6 @@ TEST_F(FichierJournal, LesNumerosDuJournal) {
     EXPECT_TRUE(r.tient(registre_numeros::journal, "E4", 1));
 }
 
-
 // Read whole, then from where it stopped after an append, the registre
 // holds what one reading of the whole files gives, with records over
 // several lines, numbers given twice and lines that only look like finds.
@@ -1012,7 +1011,8 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
             t += r.au_journal(f) ? "j" : "-";
         }
         if (s == registre_numeros::journal)
-            for (const fiche& f : r.absentes_des_fiches()) t += std::string(" ") + f.carre + "/" + std::to_string(f.numero);
+            for (const fiche& f : r.absentes_des_fiches())
+                t += std::string(" ") + f.carre + "/" + std::to_string(f.numero);
         return t;
     };
     const std::string chemin_fiches = rep_ + "/ESSAI.QRD";
@@ -1033,7 +1033,8 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
         }
         ASSERT_EQ(lire_numeros_fiches(fic), 0);
         ASSERT_EQ(lire_numeros_journal(j_, fic.numeros), 0);
-        lus[fois] = contenu(fic.numeros, registre_numeros::fiches) + contenu(fic.numeros, registre_numeros::journal);
+        lus[fois] =
+            contenu(fic.numeros, registre_numeros::fiches) + contenu(fic.numeros, registre_numeros::journal);
     }
     fermer_fiches(fic);
     fichier_fiches entier;

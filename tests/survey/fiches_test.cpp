@@ -47,9 +47,10 @@ fiche une_fiche(int numero, int x, int y, const char* carre) {
 registre_numeros lire_en_memoire(const std::string& octets, std::size_t bloc) {
     registre_numeros r;
     const fiches_lecture::tampon t{octets.data(), octets.size()};
-    const int err = fiches_lecture::lire_fiches(
-        fiches_lecture::source_memoire(t, bloc), 0, octets.size(),
-        [&](const registre_numeros::numero_lu* lus, std::size_t n) { r.tenir(registre_numeros::fiches, lus, n); });
+    const int err = fiches_lecture::lire_fiches(fiches_lecture::source_memoire(t, bloc), 0, octets.size(),
+                                                [&](const registre_numeros::numero_lu* lus, std::size_t n) {
+                                                    r.tenir(registre_numeros::fiches, lus, n);
+                                                });
     EXPECT_EQ(err, 0);
     return r;
 }
@@ -266,7 +267,8 @@ TEST_P(Numerotation, SuitLaDerniereFicheDuCarre) {
     const std::string& s = GetParam().fichier;
     for (std::size_t bloc : {std::size_t{1}, std::size_t{7}, fiches_lecture::taille_bloc_fichier}) {
         if (s.size() > 400000 && bloc < 7) continue;
-        EXPECT_EQ(suivant_de(lire_en_memoire(s, bloc), GetParam().carre), GetParam().attendu) << "bloc " << bloc;
+        EXPECT_EQ(suivant_de(lire_en_memoire(s, bloc), GetParam().carre), GetParam().attendu)
+            << "bloc " << bloc;
     }
 }
 
@@ -329,7 +331,8 @@ TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
 
 TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
     ouvrir();
-    for (const int numero : {0, -3}) EXPECT_EQ(retablir_fiches(fic_, {une_fiche(numero, 0, 0, "C12")}), EINVAL);
+    for (const int numero : {0, -3})
+        EXPECT_EQ(retablir_fiches(fic_, {une_fiche(numero, 0, 0, "C12")}), EINVAL);
     for (const char* carre : {"", "C 12", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"}) {
         const bilan_fiche b = ajout_fiche(fic_, carre, 0, 0);
         EXPECT_EQ(b.err, EINVAL) << carre;
@@ -834,8 +837,8 @@ TEST_F(Fichier, LesLonguesLignesSeLisentOuQueTombentLesBlocs) {
         std::string texte;
         int attendu;  // the next D5
     } cas[] = {
-        {"blancs de fin a cheval sur deux blocs", jusqua("", 65536 - 290) + fiche(7, "D5") + blancs + "\r\n" + fin,
-         8},
+        {"blancs de fin a cheval sur deux blocs",
+         jusqua("", 65536 - 290) + fiche(7, "D5") + blancs + "\r\n" + fin, 8},
         {"blancs de tete dans un bloc",
          fiche(3, "D5") + "\r\n" + blancs + fiche(9, "D5") + "\r\n" + jusqua("", 70000), 4},
         {"blancs de tete a cheval",
@@ -850,7 +853,8 @@ TEST_F(Fichier, LesLonguesLignesSeLisentOuQueTombentLesBlocs) {
         ASSERT_EQ(ouvrir_fiches(fic, chemin_.c_str()), 0);
         ASSERT_EQ(lire_numeros_fiches(fic), 0);
         EXPECT_EQ(suivant_de(fic.numeros, "D5"), c.attendu);
-        for (const std::size_t bloc : {7, 4096}) EXPECT_EQ(suivant_de(lire_en_memoire(c.texte, bloc), "D5"), c.attendu);
+        for (const std::size_t bloc : {7, 4096})
+            EXPECT_EQ(suivant_de(lire_en_memoire(c.texte, bloc), "D5"), c.attendu);
         EXPECT_EQ(fic.numeros.lecture(registre_numeros::fiches).lu, c.texte.rfind('\n') + 1);
         fermer_fiches(fic);
     }
@@ -967,8 +971,8 @@ TEST(Creux, SauterLesTrousEgaleLesLire) {
         std::vector<trou> trous;
     };
     const auto lire = [](const void* ctx, char* dst, std::size_t n, std::uint64_t pos, std::size_t& lu) {
-        return fiches_lecture::source_memoire(static_cast<const contexte*>(ctx)->t).lire(
-            &static_cast<const contexte*>(ctx)->t, dst, n, pos, lu);
+        return fiches_lecture::source_memoire(static_cast<const contexte*>(ctx)->t)
+            .lire(&static_cast<const contexte*>(ctx)->t, dst, n, pos, lu);
     };
     const auto donnee_suivante = [](const void* ctx, std::uint64_t pos) -> std::uint64_t {
         for (const trou& t : static_cast<const contexte*>(ctx)->trous)
