@@ -152,14 +152,17 @@ touche_lue touche_modifiee(bool csi, std::string_view parametres, unsigned char 
     std::string base;
     if (final == '~') {
         if (!csi) return ignoree(longueur);
-        base = "[" + std::to_string(n) + "~";
+        // Appended in steps: g++ 12 sees a false overlap in "[" + ... + "~".
+        base = '[';
+        base += std::to_string(n);
+        base += '~';
     } else {
         if (n != 1) return ignoree(longueur);
-        base = std::string(csi ? "[" : "O") + char(final);
+        base = {csi ? '[' : 'O', char(final)};
     }
     int code = chercher(base);
     if (code < 0 && csi && final != '~')
-        code = chercher(std::string("O") + char(final));  // "[1;5P": F1 is "OP"
+        code = chercher(std::string{'O', char(final)});  // "[1;5P": F1 is "OP"
     if (code < 0) return ignoree(longueur);
     const int modifiee = avec_modificateur(std::uint16_t(code), m);
     return modifiee < 0 ? ignoree(longueur) : lue(longueur, std::uint16_t(modifiee));
