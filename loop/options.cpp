@@ -105,6 +105,36 @@ constexpr char option_aide[] = "  -h, --help               afficher cette aide e
 constexpr char reste_de_l_aide[] = "le reste par « man zelmorin ».\n";
 #endif
 
+// Why the option getopt_long just refused (`c` ':' for a missing value)
+// cannot be taken.
+std::string refus_option(int c, char* argv[]) {
+    const char* mot = argv[optind - 1];
+    // MinGW's getopt_long gives "--help=x" as a missing value, glibc's as unknown.
+    if (optopt == 'h' || optopt == 'V') return "l'option « " + nom_option(mot) + " » ne prend pas de valeur";
+    if (c == ':') {
+        if (optopt == opt_premier_numero)
+            return "l'option « --first-number » demande un numéro (un entier de 1 à 32767)";
+        return std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
+               " » demande un nom de dossier";
+    }
+    if (optopt == 0) return "option inconnue « " + nom_option(mot) + " »";
+    return std::string("option inconnue « -") + static_cast<char>(optopt) + " »";
+}
+
+// What the words after the options ask: the export, the help, or nothing.
+void apres_les_options(int argc, char* argv[], options_programme& o) {
+    if (optind < argc && std::strcmp(argv[optind], "export") == 0) {
+        // The export runs in the -C directories too, with options of its own.
+        o.quoi = options_programme::exporter;
+        o.commande = optind;
+    } else if (optind < argc && aide_windows(argv[optind])) {
+        o.quoi = options_programme::aide;
+    } else if (optind < argc) {
+        o.quoi = options_programme::refus;
+        o.erreur = std::string("argument inattendu « ") + argv[optind] + " »";
+    }
+}
+
 }  // namespace
 
 options_programme lire_options(int argc, char* argv[]) {
@@ -132,45 +162,13 @@ options_programme lire_options(int argc, char* argv[]) {
         case 'V':
             o.quoi = options_programme::version;
             return o;
-        case ':': {
-            const char* mot = argv[optind - 1];
-            // MinGW's getopt_long gives "--help=x" here, glibc's as unknown.
-            if (optopt == 'h' || optopt == 'V') {
-                o.quoi = options_programme::refus;
-                o.erreur = "l'option « " + nom_option(mot) + " » ne prend pas de valeur";
-                return o;
-            }
-            o.quoi = options_programme::refus;
-            if (optopt == opt_premier_numero) {
-                o.erreur = "l'option « --first-number » demande un numéro (un entier de 1 à 32767)";
-                return o;
-            }
-            o.erreur = std::string("l'option « ") + (std::strncmp(mot, "--", 2) == 0 ? mot : "-C") +
-                       " » demande un nom de dossier";
-            return o;
-        }
         default:
             o.quoi = options_programme::refus;
-            if (optopt == 'h' || optopt == 'V') {
-                o.erreur = "l'option « " + nom_option(argv[optind - 1]) + " » ne prend pas de valeur";
-            } else if (optopt == 0) {
-                o.erreur = "option inconnue « " + nom_option(argv[optind - 1]) + " »";
-            } else {
-                o.erreur = std::string("option inconnue « -") + static_cast<char>(optopt) + " »";
-            }
+            o.erreur = refus_option(c, argv);
             return o;
         }
     }
-    if (optind < argc && std::strcmp(argv[optind], "export") == 0) {
-        // The export runs in the -C directories too, with options of its own.
-        o.quoi = options_programme::exporter;
-        o.commande = optind;
-    } else if (optind < argc && aide_windows(argv[optind])) {
-        o.quoi = options_programme::aide;
-    } else if (optind < argc) {
-        o.quoi = options_programme::refus;
-        o.erreur = std::string("argument inattendu « ") + argv[optind] + " »";
-    }
+    apres_les_options(argc, argv, o);
     return o;
 }
 
