@@ -73,15 +73,17 @@ public:
         FILE* j = std::fopen(p.journal.c_str(), "wb");
         if (q == nullptr || j == nullptr) std::abort();
         std::fprintf(j, "%s\r\n", entete_journal);
-        fiches_essai(n, "Z99", [&](long i, const char* carre, int numero, int lettre, int rang, int x, int y) {
-            std::fprintf(q, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, x, y, carre);
-            // As the recorder writes it: time, readings, designation, place,
-            // id, and the context left empty.
-            std::fprintf(j,
-                         "2026-06-22T14:05:09+02:00,%s,%d,%d,%d,tesson de panse,C,3,0,4,2.5,3,%d.%03d,%d.%03d,"
-                         "0f0e4c5a-1b2c-4d3e-8f40-%012ld,,,,\r\n",
-                         carre, numero, x, y, lettre, x * 10, rang, y * 10, i);
-        });
+        fiches_essai(
+            n, "Z99", [&](long i, const char* carre, int numero, int lettre, int rang, int x, int y) {
+                std::fprintf(q, "%3d,\t%3d,\t%3d,\t%6s\r\n", numero, x, y, carre);
+                // As the recorder writes it: time, readings, designation, place,
+                // id, and the context left empty.
+                std::fprintf(
+                    j,
+                    "2026-06-22T14:05:09+02:00,%s,%d,%d,%d,tesson de panse,C,3,0,4,2.5,3,%d.%03d,%d.%03d,"
+                    "0f0e4c5a-1b2c-4d3e-8f40-%012ld,,,,\r\n",
+                    carre, numero, x, y, lettre, x * 10, rang, y * 10, i);
+            });
         if (std::fclose(q) != 0 || std::fclose(j) != 0) std::abort();
         return paires_.emplace(n, std::move(p)).first->second;
     }

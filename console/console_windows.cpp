@@ -260,7 +260,9 @@ touche_tapee console_windows::attendre(const ecran& e, int millisecondes) {
         if (millisecondes >= 0) {
             const auto reste = limite - horloge::now();
             passe = reste <= horloge::duration::zero();
-            delai = passe ? 0 : std::min(delai, DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
+            delai = passe
+                        ? 0
+                        : std::min(delai, DWORD(std::chrono::ceil<std::chrono::milliseconds>(reste).count()));
         }
         // The stop requests' event, set by the seam's control handler.
         const std::intptr_t arret = systeme::reveil_arret();

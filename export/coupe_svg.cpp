@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export.h"
 #include "export/dessin.h"
+#include "export/export.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 #include "systeme/utf8.h"
@@ -59,11 +59,10 @@ std::array<char, etiquette_gardee> etiquette_de(const objet_lu& o, const place_d
     std::array<char, etiquette_gardee> e{};
     const std::string& carre = o.champs[col_carre];
     const bool simple = !carre.empty() && carre.size() <= e.size() &&
-                        std::all_of(carre.begin(), carre.end(), [](char c) {
-                            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                        });
+                        std::all_of(carre.begin(), carre.end(),
+                                    [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
     char calculee[longueur_carre_max + 1];
-    const char* t = simple ? carre.c_str()
+    const char* t = simple                                                                ? carre.c_str()
                     : etiquette_carre(alphabet_grille, d.colonne, d.rangee + 1, calculee) ? calculee
                                                                                           : "?";
     for (std::size_t i = 0; i < e.size() && t[i] != '\0'; ++i) e[i] = t[i];
@@ -206,10 +205,9 @@ void coupe::entete(std::string& s) const {
     std::string sous_titre = std::string("Projection sur l'axe ") + (oc_.axe_nord ? "nord" : "est");
     if (oc_.bande) {
         const auto nom = [&](long b) { return oc_.axe_nord ? nom_colonne(b) : nom_rangee(b); };
-        sous_titre += oc_.bmin == oc_.bmax
-                          ? (oc_.axe_nord ? " · colonne " : " · rangée ") + nom(oc_.bmin)
-                          : (oc_.axe_nord ? " · colonnes " : " · rangées ") + nom(oc_.bmin) + " à " +
-                                nom(oc_.bmax);
+        sous_titre += oc_.bmin == oc_.bmax ? (oc_.axe_nord ? " · colonne " : " · rangée ") + nom(oc_.bmin)
+                                           : (oc_.axe_nord ? " · colonnes " : " · rangées ") + nom(oc_.bmin) +
+                                                 " à " + nom(oc_.bmax);
     }
     const std::size_t n = points_.size();
     std::string postes;
@@ -296,8 +294,9 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
             continue;
         }
         if (pl.trait)
-            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(std::clamp(x, pl.b.x0, pl.b.x1)) +
-                 "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) + "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
+            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" +
+                 mm(std::clamp(x, pl.b.x0, pl.b.x1)) + "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) +
+                 "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
         s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + n + "</text>\n";
     }
     s += "</g>\n";
@@ -320,22 +319,25 @@ void coupe::legende(std::string& s, const page_coupe& p) const {
 void coupe::pied(std::string& s, const page_coupe& p) const {
     const double yb = p.hauteur - haut_pied + 8;
     const double barre = barre_d_echelle(s, marge, yb, p.k, std::min(60.0, p.largeur - 2 * marge));
-    s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) + "\">Échelle 1:" +
-         lisible(p.denominateur) + " sur une page A4, la même en hauteur et en largeur</text>\n";
+    s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) +
+         "\">Échelle 1:" + lisible(p.denominateur) +
+         " sur une page A4, la même en hauteur et en largeur</text>\n";
     std::vector<std::string> lignes;
     lignes.push_back(xml("Profondeur sous le plan de référence du site, vers le bas ; " +
                          std::string(oc_.axe_nord ? "le sud à gauche, le nord à droite"
                                                   : "l'ouest à gauche, l'est à droite")));
     if (c_.zero_donne)
-        lignes.push_back(xml("Plan de référence à l'altitude " + lisible(c_.zero) + " m : cote = " +
-                             lisible(c_.zero) + " m moins la profondeur"));
+        lignes.push_back(xml("Plan de référence à l'altitude " + lisible(c_.zero) +
+                             " m : cote = " + lisible(c_.zero) + " m moins la profondeur"));
     if (oc_.axe_nord ? p.amin + 1 < 0 : oc_.bande && oc_.bmin + 1 < 0)
-        lignes.push_back("Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la rangée 0");
+        lignes.push_back(
+            "Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la rangée 0");
     if (!numero_seul())
         lignes.push_back("Numéros avec leur carré, comme sur le sachet : C5·12, l'objet n° 12 du carré C5");
     if (sans_numero_ > 0)
-        lignes.push_back(std::to_string(sans_numero_) +
-                         (sans_numero_ > 1 ? " numéros sans place libre, omis" : " numéro sans place libre, omis"));
+        lignes.push_back(std::to_string(sans_numero_) + (sans_numero_ > 1
+                                                             ? " numéros sans place libre, omis"
+                                                             : " numéro sans place libre, omis"));
     for (std::size_t i = 0; i < lignes.size(); ++i)
         s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(yb + 7 + 4.2 * static_cast<double>(i)) + "\">" +
              lignes[i] + "</text>\n";
@@ -371,7 +373,8 @@ constexpr long rangee_limite = 1000001;
 bool rangee_signee(std::string_view t, long& v) {
     const bool moins = !t.empty() && t[0] == '-';
     if (moins) t.remove_prefix(1);
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
     v = std::stol(std::string(t));
     if (moins) v = -v;
     return true;
@@ -385,9 +388,8 @@ std::pair<std::string_view, std::string_view> bornes(std::string_view texte) {
 }
 
 bool en_lettres(std::string_view t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    return !t.empty() && std::all_of(t.begin(), t.end(),
+                                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // What was refused and why, then how this axis's band is given.
@@ -407,10 +409,12 @@ std::string lire_colonnes(std::string_view texte, options_coupe& oc) {
         const std::string_view t = i == 0 ? de : a;
         long rangee;
         if (rangee_signee(t, rangee))
-            return refus_bande(texte, true,
-                               "« " + std::string(t) + " » est une rangée (pour une bande de rangées, --axe=est)");
-        const char lettre = t.size() != 1 ? '\0' : t[0] >= 'a' && t[0] <= 'z' ? static_cast<char>(t[0] - 'a' + 'A')
-                                                                               : t[0];
+            return refus_bande(
+                texte, true,
+                "« " + std::string(t) + " » est une rangée (pour une bande de rangées, --axe=est)");
+        const char lettre = t.size() != 1                ? '\0'
+                            : t[0] >= 'a' && t[0] <= 'z' ? static_cast<char>(t[0] - 'a' + 'A')
+                                                         : t[0];
         b[i] = position_lettre(alphabet_grille, lettre);
         if (b[i] < 0)
             return refus_bande(texte, true,
@@ -427,16 +431,18 @@ std::string lire_rangees(std::string_view texte, options_coupe& oc) {
     for (int i = 0; i < 2; ++i) {
         const std::string_view t = i == 0 ? de : a;
         if (en_lettres(t))
-            return refus_bande(texte, false,
-                               "« " + std::string(t) + " » est une colonne (pour une bande de colonnes, --axe=nord)");
+            return refus_bande(
+                texte, false,
+                "« " + std::string(t) + " » est une colonne (pour une bande de colonnes, --axe=nord)");
         if (!rangee_signee(t, b[i]))
             return refus_bande(texte, false,
                                t.empty() ? std::string("il y manque une rangée")
                                          : "« " + affichable(t) + " » n'est pas un numéro de rangée");
         if (std::labs(b[i]) > rangee_limite)
-            return refus_bande(texte, false,
-                               "la rangée " + std::string(t) +
-                                   " est à plus de 1000 km du carré A1, où aucun objet du journal ne peut être");
+            return refus_bande(
+                texte, false,
+                "la rangée " + std::string(t) +
+                    " est à plus de 1000 km du carré A1, où aucun objet du journal ne peut être");
     }
     // Row n is rangee n - 1, as objet_lu counts them.
     oc.bmin = std::min(b[0], b[1]) - 1, oc.bmax = std::max(b[0], b[1]) - 1;
@@ -446,7 +452,7 @@ std::string lire_rangees(std::string_view texte, options_coupe& oc) {
 }  // namespace
 
 std::string lire_bande(std::string_view texte, options_coupe& oc) {
-    const std::string refus = texte.empty()   ? refus_bande(texte, oc.axe_nord, "elle est vide")
+    const std::string refus = texte.empty() ? refus_bande(texte, oc.axe_nord, "elle est vide")
                               : oc.axe_nord ? lire_colonnes(texte, oc)
                                             : lire_rangees(texte, oc);
     oc.bande = refus.empty();

@@ -80,8 +80,8 @@ std::string verifier(const std::vector<std::string>& champs, std::size_t colonne
         return pas_un(col_id, "un identifiant", champs[col_id]);
     double profondeur = 0;
     const bool a_profondeur = colonnes > col_profondeur && !champs[col_profondeur].empty();
-    if (a_profondeur && (!nombre_fini(champs[col_profondeur], profondeur) ||
-                         std::fabs(profondeur) > limite_metres))
+    if (a_profondeur &&
+        (!nombre_fini(champs[col_profondeur], profondeur) || std::fabs(profondeur) > limite_metres))
         return pas_un(col_profondeur, "une profondeur en mètres", champs[col_profondeur]);
     for (std::size_t i = 0; i < nombre_colonnes; ++i) o.champs[i] = i < colonnes ? champs[i] : std::string();
     if (colonnes <= col_id) o.champs[col_id] = identifiant_derive(o.champs);

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "export/export.h"
 #include "export/dessin.h"
+#include "export/export.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 #include "systeme/utf8.h"

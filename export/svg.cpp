@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "export/export.h"
 #include "export/dessin.h"
+#include "export/export.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 #include "systeme/utf8.h"

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,7 +51,8 @@ void numeros_simples_comme_le_lecteur_complet(const std::string& t) {
             debut_derniere = pos;
             verifier(lire_enregistrement_csv(t, pos, attendus, lignes) == etat_csv::ok && lignes == 1);
             std::string_view premiers[premiers_champs];
-            for (std::size_t j = 0; j < premiers_champs && j < attendus.size(); ++j) premiers[j] = attendus[j];
+            for (std::size_t j = 0; j < premiers_champs && j < attendus.size(); ++j)
+                premiers[j] = attendus[j];
             registre_numeros::numero_lu attendu{};
             if (!numero_de_ligne(attendus.size(), premiers, attendu)) continue;
             verifier(k < lus.size() && meme(lus[k], attendu));

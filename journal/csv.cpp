@@ -156,7 +156,8 @@ inline bool entier_16(std::string_view s, std::int16_t& v) {
     for (std::size_t i = negatif; i < s.size(); ++i) {
         const unsigned chiffre = static_cast<unsigned char>(s[i]) - unsigned{'0'};
         if (chiffre > 9) return false;
-        n = std::min(n * 10 + static_cast<long>(chiffre), 100000L);  // saturates: any overflow is out of range
+        n = std::min(n * 10 + static_cast<long>(chiffre),
+                     100000L);  // saturates: any overflow is out of range
     }
     if (negatif) n = -n;
     if (n < INT16_MIN || n > INT16_MAX) return false;
@@ -171,8 +172,9 @@ bool numero_de_ligne(std::size_t champs, const std::string_view (&premiers)[prem
     static_assert(col_y < premiers_champs);
     if (!forme_entete(champs)) return false;
     l.carre = premiers[col_carre];
-    return !l.carre.empty() && l.carre.size() <= longueur_carre_max && entier_16(premiers[col_numero], l.numero) &&
-           entier_16(premiers[col_x], l.xcarre) && entier_16(premiers[col_y], l.ycarre);
+    return !l.carre.empty() && l.carre.size() <= longueur_carre_max &&
+           entier_16(premiers[col_numero], l.numero) && entier_16(premiers[col_x], l.xcarre) &&
+           entier_16(premiers[col_y], l.ycarre);
 }
 
 lecteur_csv::lecteur_csv(source lire) : lire_(std::move(lire)) {}
@@ -262,7 +264,8 @@ bool decouper_sans_guillemet(const char* p, std::size_t n, std::size_t& lf, std:
     nv = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
+    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','),
+                  v_guillemet = _mm_set1_epi8('"');
     for (; i + 16 <= n; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         unsigned fin = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v_lf)));
@@ -377,9 +380,10 @@ inline bool nombre_court(const char* p, std::size_t debut, std::size_t fin, std:
     // is the lowest: the file's order, on a little-endian machine).
     const std::uint32_t avant = (std::uint32_t{1} << ((4 - n) * 8)) - 1;
     w = (w & ~avant) | (0x30303030u & avant);
-    if ((w & 0xF0F0F0F0u) != 0x30303030u || (((w & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u) != 0) return false;
+    if ((w & 0xF0F0F0F0u) != 0x30303030u || (((w & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u) != 0)
+        return false;
     std::uint32_t t = w & 0x0F0F0F0Fu;
-    t = (t * 10 + (t >> 8)) & 0x00FF00FFu;        // two digits in bytes 0 and 2
+    t = (t * 10 + (t >> 8)) & 0x00FF00FFu;  // two digits in bytes 0 and 2
     const auto x = static_cast<int>((t * (1 + (100u << 16))) >> 16 & 0xFFFFu);
     v = static_cast<std::int16_t>(negatif ? -x : x);
     return true;
@@ -425,7 +429,8 @@ std::size_t decouper_simple(const char* p, std::size_t n, std::size_t& nv, std::
     nv = 0;
     masque = 0;
 #if defined(__SSE2__)
-    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','), v_guillemet = _mm_set1_epi8('"');
+    const __m128i v_lf = _mm_set1_epi8('\n'), v_virgule = _mm_set1_epi8(','),
+                  v_guillemet = _mm_set1_epi8('"');
     // Each byte lane counts the commas of the steps before the last one: at
     // most 255, so none wraps.
     static_assert(longueur_ligne_max <= 256 * 16);
@@ -490,7 +495,8 @@ std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu
             // The common line: the commas of its first five fields are in the
             // mask.
             std::size_t v[premiers_champs], k = 0;
-            for (; k < premiers_champs && m != 0; ++k, m &= m - 1) v[k] = static_cast<std::size_t>(__builtin_ctzll(m));
+            for (; k < premiers_champs && m != 0; ++k, m &= m - 1)
+                v[k] = static_cast<std::size_t>(__builtin_ctzll(m));
             if (k == premiers_champs) {
                 nt += numero_des_virgules(p, v, nv + 1, t[nt]);
             } else {

@@ -94,7 +94,7 @@ private:
     std::size_t debut_ = 0;  // what is not read yet starts here
     bool fin_source_ = false;
     int err_ = 0;
-    std::size_t ligne_ = 1;  // the physical line that starts at debut_
+    std::size_t ligne_ = 1;                         // the physical line that starts at debut_
     std::size_t derniere_ligne_ = 0, reprise_ = 0;  // where the last record's second line starts
 };
 

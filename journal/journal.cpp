@@ -78,7 +78,8 @@ int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t 
         while (i < t.size()) {
             // Nearly every byte is ASCII: 8 at a time.
             std::uint64_t huit = 0;
-            while (i + 8 <= t.size() && (std::memcpy(&huit, t.data() + i, 8), huit & 0x8080808080808080u) == 0)
+            while (i + 8 <= t.size() &&
+                   (std::memcpy(&huit, t.data() + i, 8), huit & 0x8080808080808080u) == 0)
                 i += 8;
             while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
             if (i == t.size()) break;
@@ -368,12 +369,24 @@ std::size_t colonnes_entete(std::string_view l) {
 
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
     const std::string champs[] = {
-        horodatage_local(o.horodatage),  champ_csv(o.carre ? o.carre : ""), std::to_string(o.numero),
-        std::to_string(o.xcarre),        std::to_string(o.ycarre),          champ_tableur(o.designation),
-        champ_tableur(o.lettre_origine), std::to_string(o.chiffre_origine), texte_mesure(o.point_depart),
-        texte_mesure(o.point_fin),       texte_mesure(o.diagonale),         texte_mesure(o.branche),
-        texte_millimetres(o.est),        texte_millimetres(o.nord),         std::string(o.id),
-        champ_tableur(o.us),             champ_tableur(o.decapage),         champ_tableur(o.fouilleur),
+        horodatage_local(o.horodatage),
+        champ_csv(o.carre ? o.carre : ""),
+        std::to_string(o.numero),
+        std::to_string(o.xcarre),
+        std::to_string(o.ycarre),
+        champ_tableur(o.designation),
+        champ_tableur(o.lettre_origine),
+        std::to_string(o.chiffre_origine),
+        texte_mesure(o.point_depart),
+        texte_mesure(o.point_fin),
+        texte_mesure(o.diagonale),
+        texte_mesure(o.branche),
+        texte_millimetres(o.est),
+        texte_millimetres(o.nord),
+        std::string(o.id),
+        champ_tableur(o.us),
+        champ_tableur(o.decapage),
+        champ_tableur(o.fouilleur),
         o.profondeur ? texte_mesure(*o.profondeur) : std::string(),
     };
     static_assert(std::size(champs) == colonnes_journal.size());

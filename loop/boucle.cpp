@@ -163,12 +163,14 @@ void verifier_au_demarrage(etat_releve& etat) {
             *etat.fic,
             [](void* p, fichier_fiches& fic) {
                 auto& c = *static_cast<contexte*>(p);
-                if (lire_numeros_fiches(fic) != 0 || lire_numeros_journal(*c.journal, fic.numeros) != 0) return;
+                if (lire_numeros_fiches(fic) != 0 || lire_numeros_journal(*c.journal, fic.numeros) != 0)
+                    return;
                 c.err = rattraper_journal(*c.journal, fic, c.ajoutees);
                 fic.absentes_dites = fiches_absentes(fic);
                 // The journal is read again for their X and Y only when it
                 // holds finds that ESSAI.QRD lacks.
-                if (!fic.absentes_dites.empty()) (void)fiches_absentes_du_journal(*c.journal, fic, c.absentes);
+                if (!fic.absentes_dites.empty())
+                    (void)fiches_absentes_du_journal(*c.journal, fic, c.absentes);
             },
             &c) != 0)
         return;
@@ -214,7 +216,8 @@ au_nom ce_qui_est_au_nom(const systeme::fichier& f, const char* nom) {
     systeme::etat_fichier la, ouvert;
     // Asked once: on Windows the mark of a deletion is read with it.
     const int err = systeme::etat_au_nom(f, nom, la);
-    if (systeme::etat(f, ouvert) != 0 || (err != 0 && err != ENOENT)) return au_nom::meme;  // nothing known to say
+    if (systeme::etat(f, ouvert) != 0 || (err != 0 && err != ENOENT))
+        return au_nom::meme;  // nothing known to say
     if (err == 0) return la.id == ouvert.id ? au_nom::meme : au_nom::remplace;
     // Gone, or another file renamed over it (which leaves the open one
     // without a name too).
@@ -244,7 +247,8 @@ struct perte {
 void dire_perte(etat_releve& etat, const perte& p) {
     const std::size_t n = p.perdues.size();
     const bool pl = n > 1;
-    const std::string quoi = std::string(p.nom) + (p.quoi == au_nom::supprime ? " a été supprimé" : " a été remplacé");
+    const std::string quoi =
+        std::string(p.nom) + (p.quoi == au_nom::supprime ? " a été supprimé" : " a été remplacé");
     std::string titre;
     if (n == 0)
         titre = quoi + " ; il ne tenait aucun" + (p.feminin ? "e " : " ") + p.objets + " de cette séance.";
@@ -252,8 +256,8 @@ void dire_perte(etat_releve& etat, const perte& p) {
         titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") + " de cette séance " +
                 (pl ? "sont parti" : "est parti") + (p.feminin ? "e" : "") + (pl ? "s" : "") + " avec lui :";
     else
-        titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") + " de cette séance n'y " +
-                (pl ? "sont" : "est") + " plus :";
+        titre = quoi + " : " + std::to_string(n) + " " + p.objets + (pl ? "s" : "") +
+                " de cette séance n'y " + (pl ? "sont" : "est") + " plus :";
     std::string texte = titre;
     if (n > 0) {
         texte += ' ';
@@ -323,7 +327,8 @@ void verifier_avant_de_quitter(etat_releve& etat) {
         perte p{nom_fichier_journal, qj, {}, "ligne", true, {}};
         for (const fiche& f : fic.ecrites) {
             bool gardee = false;  // said already, with the line whole
-            for (const ligne_en_attente& l : j.en_attente) gardee = gardee || (l.carre == f.carre && l.numero == f.numero);
+            for (const ligne_en_attente& l : j.en_attente)
+                gardee = gardee || (l.carre == f.carre && l.numero == f.numero);
             if (!gardee && !(journal_lu && au_journal.au_journal(f))) p.perdues.push_back(f);
         }
         if (!p.perdues.empty() && q == au_nom::meme)

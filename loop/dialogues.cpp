@@ -296,9 +296,9 @@ struct message_objet {
     int couleur;
     std::string texte;
     const std::vector<fiche>* fiches = nullptr;
-    const char* nom = "";         // what the count counts
-    const char* fin = "";         // after the list
-    std::string court{};          // said instead of texte on a row too short for it
+    const char* nom = "";  // what the count counts
+    const char* fin = "";  // after the list
+    std::string court{};   // said instead of texte on a row too short for it
 };
 using messages_objet = std::vector<message_objet>;
 
@@ -405,8 +405,8 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
     if (!b.manquantes.empty()) {
         const bool un = b.manquantes.size() == 1;
         m.push_back({gravite::absent_des_fiches, couleur_rouge_clair,
-                     un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", &b.manquantes,
-                     "objets", un ? " (numéro non redonné)" : " (numéros non redonnés)"});
+                     un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", &b.manquantes, "objets",
+                     un ? " (numéro non redonné)" : " (numéros non redonnés)"});
     }
     if (b.habituel != 0 && b.sort != sort_fiche::non_enregistree) {
         dire(m, gravite::remarque, couleur_jaune, texte_deja_pris(b.habituel, b.habituel_au_journal));
@@ -478,8 +478,8 @@ void dire_journal(const objet_enregistre& p, messages_objet& m) {
     if (p.attente_ecrites > 0) {
         const bool plusieurs = p.attente_ecrites > 1;
         std::snprintf(texte, sizeof texte, "%s : %lu ligne%s gardée%s enfin écrite%s.", nom_fichier_journal,
-                      static_cast<unsigned long>(p.attente_ecrites), plusieurs ? "s" : "", plusieurs ? "s" : "",
-                      plusieurs ? "s" : "");
+                      static_cast<unsigned long>(p.attente_ecrites), plusieurs ? "s" : "",
+                      plusieurs ? "s" : "", plusieurs ? "s" : "");
         dire(m, gravite::remarque, couleur_jaune, texte);
     }
     if (!p.journalise) return;

@@ -12,9 +12,9 @@
 // The context of the finds (F4): it applies to every later find until it is
 // changed, and is empty at start-up. Texts in UTF-8, as typed.
 struct contexte_fouille {
-    std::string us;         // the stratigraphic unit, or a layer's name
-    std::string decapage;   // the spit within it
-    std::string fouilleur;  // who digs: initials or a name
+    std::string us;                   // the stratigraphic unit, or a layer's name
+    std::string decapage;             // the spit within it
+    std::string fouilleur;            // who digs: initials or a name
     bool profondeur_mesuree = false;  // F3 asks each find's depth
 };
 

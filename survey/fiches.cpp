@@ -203,7 +203,8 @@ bool ordre(const fiche& a, const fiche& b) {
 }
 
 // The records of fic.ecrites that `fichier` does not hold, into `manquantes`.
-int chercher_manquantes(const fichier_fiches& fic, const systeme::fichier& fichier, std::vector<fiche>& manquantes) {
+int chercher_manquantes(const fichier_fiches& fic, const systeme::fichier& fichier,
+                        std::vector<fiche>& manquantes) {
     manquantes.clear();
     int err = 0;
     const std::uint64_t taille = taille_de(fichier, err);
@@ -276,7 +277,9 @@ int lire_numeros_fiches(fichier_fiches& fic) {
     if (!fic.fichier.ouvert()) return EBADF;
     std::uint64_t debut = 0, taille = 0, fin_lignes = 0;
     bool entier = true;
-    if (const int err = reprise_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), debut, taille, entier)) return err;
+    if (const int err = reprise_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), debut,
+                                        taille, entier))
+        return err;
     if (entier) fic.numeros.oublier(registre_numeros::fiches);
     if (debut == taille && !entier) return 0;
     fic.numeros.lecture(registre_numeros::fiches).faite = false;
@@ -323,7 +326,8 @@ int numero_suivant(const fichier_fiches& fic, const char* carre, std::int16_t& n
     const registre_numeros& r = fic.numeros;
     const std::int16_t dernier = r.dernier(carre);
     if (dernier == INT16_MAX) return err_carre_plein;
-    numero = dernier > 0 ? static_cast<std::int16_t>(dernier + 1) : std::max<std::int16_t>(fic.premier_numero, 1);
+    numero =
+        dernier > 0 ? static_cast<std::int16_t>(dernier + 1) : std::max<std::int16_t>(fic.premier_numero, 1);
     const bool au_fichier = r.tient(registre_numeros::fiches, carre, numero);
     const bool au_journal = r.tient(registre_numeros::journal, carre, numero);
     const bool pris = au_fichier || au_journal || r.tient(registre_numeros::seance, carre, numero);

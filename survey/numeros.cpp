@@ -14,7 +14,8 @@ bool a_le_bit(const std::vector<std::uint64_t>& b, std::int16_t n) {
 }
 
 std::uint32_t xy_de(std::int16_t x, std::int16_t y) {
-    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16 | static_cast<std::uint16_t>(y)) + 1;
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16 | static_cast<std::uint16_t>(y)) +
+           1;
 }
 
 constexpr std::size_t rangs_directs = 10000;
@@ -149,7 +150,8 @@ void registre_numeros::oublier(source s) {
         for (const auto& b : c.bits)
             for (std::size_t i = b.size(); i-- > 0;)
                 if (b[i] != 0) {
-                    const auto n = static_cast<std::int16_t>(i * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(b[i])));
+                    const auto n = static_cast<std::int16_t>(i * 64 + 63 -
+                                                             static_cast<std::size_t>(__builtin_clzll(b[i])));
                     c.plus_grand = std::max(c.plus_grand, n);
                     break;
                 }
@@ -157,7 +159,8 @@ void registre_numeros::oublier(source s) {
 }
 
 bool registre_numeros::tient(source s, const char* carre, std::int16_t numero) const {
-    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
+    const carre_tenu* c =
+        carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr && a_le_bit(c->bits[s], numero);
 }
 
@@ -172,12 +175,14 @@ bool registre_numeros::au_journal(const fiche& f) const {
 }
 
 std::int16_t registre_numeros::dernier(const char* carre) const {
-    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
+    const carre_tenu* c =
+        carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr ? c->dernier : 0;
 }
 
 std::int16_t registre_numeros::plus_grand(const char* carre) const {
-    const carre_tenu* c = carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
+    const carre_tenu* c =
+        carre != nullptr ? trouver(std::string_view(carre, strnlen(carre, longueur_carre_max + 1))) : nullptr;
     return c != nullptr ? c->plus_grand : 0;
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
 

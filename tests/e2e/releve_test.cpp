@@ -192,14 +192,16 @@ TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {
     t.envoyer(f3);
     ASSERT_NO_FATAL_FAILURE(jusqu_a_la_designation(t));
     t.envoyer("tesson\r");
-    ASSERT_TRUE(t.attendre_texte("ESSAI.QRD verrouillé par un autre programme : l'objet attend.")) << t.tout();
+    ASSERT_TRUE(t.attendre_texte("ESSAI.QRD verrouillé par un autre programme : l'objet attend."))
+        << t.tout();
     EXPECT_TRUE(t.contient("[Esc] l'abandonne (rien n'est enregistré)")) << t.tout();
     t.envoyer("ab\x1b");
     ASSERT_TRUE(t.attendre_texte("Objet NON enregistré : abandonné")) << t.tout();
     close(autre);
     // The panel waits for a key of its own.
     ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
-    EXPECT_FALSE(t.attendre([&] { return !t.contient(fin_de_passe); }, std::chrono::milliseconds(400))) << t.tout();
+    EXPECT_FALSE(t.attendre([&] { return !t.contient(fin_de_passe); }, std::chrono::milliseconds(400)))
+        << t.tout();
     t.envoyer("\x1b");
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));

@@ -843,13 +843,15 @@ constexpr char un_id[] = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
 std::string ligne_contexte(double diagonale, const char* us, const char* profondeur, int numero = 1,
                            std::int16_t chiffre = 3, double branche = 3) {
     std::string s = ligne_mesuree('C', chiffre, 0, 4, diagonale, branche, "silex", un_id, numero);
-    s.insert(s.size() - 2, std::string(",") + champ_tableur(us) + ",2," + champ_tableur("=JD") + "," + profondeur);
+    s.insert(s.size() - 2,
+             std::string(",") + champ_tableur(us) + ",2," + champ_tableur("=JD") + "," + profondeur);
     return s;
 }
 
 TEST(Contexte, ColonnesLuesGardeRetireeEtProfondeurVerifiee) {
-    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") +
-                                      ligne_contexte(2.5, "1043", "") + ligne_contexte(2.5, "1043", "profond"));
+    const journal_lu j =
+        lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") +
+                     ligne_contexte(2.5, "1043", "") + ligne_contexte(2.5, "1043", "profond"));
     ASSERT_EQ(j.colonnes, nombre_colonnes);
     ASSERT_EQ(j.objets.size(), 2u);
     EXPECT_EQ(j.objets[0].champs[col_us], "-1042");  // as typed, the guard taken off
@@ -869,8 +871,8 @@ TEST(Contexte, ColonnesLuesGardeRetireeEtProfondeurVerifiee) {
 }
 
 TEST(Contexte, TroisiemeCoordonneeEtColonnesDuCsv) {
-    const journal_lu j =
-        lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") + ligne_contexte(2.5, "1043", ""));
+    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") +
+                                      ligne_contexte(2.5, "1043", ""));
     ASSERT_EQ(j.objets.size(), 2u);
     calage c;
     c.zero_donne = true;
@@ -928,13 +930,16 @@ TEST(Coupe, DeuxUSDeuxBandesEtDesNumerosQuiNeSeChevauchentPas) {
     const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", options_coupe{});
     EXPECT_NE(svg.find("US 1042"), std::string::npos);
     EXPECT_NE(svg.find("US 1043"), std::string::npos);
-    const auto points = marques(svg, std::regex(R"re(<circle cx="([0-9.]+)" cy="([0-9.]+)" r="0.90" fill="([^"]+)")re"));
+    const auto points =
+        marques(svg, std::regex(R"re(<circle cx="([0-9.]+)" cy="([0-9.]+)" r="0.90" fill="([^"]+)")re"));
     ASSERT_EQ(points.size(), 60u);
     double bas_1042 = 0, haut_1043 = 1e9;
     for (const marque_coupe& p : points) {
         ASSERT_TRUE(p.quoi == couleur_us(0) || p.quoi == couleur_us(1)) << p.quoi;
-        if (p.quoi == couleur_us(0)) bas_1042 = std::max(bas_1042, p.y);
-        else haut_1043 = std::min(haut_1043, p.y);
+        if (p.quoi == couleur_us(0))
+            bas_1042 = std::max(bas_1042, p.y);
+        else
+            haut_1043 = std::min(haut_1043, p.y);
     }
     EXPECT_LT(bas_1042 + 5, haut_1043);  // two bands, apart
     // Without a band, squares share each part of the page: each number says its square.
@@ -998,9 +1003,9 @@ TEST(Coupe, BandeLue) {
 // Origin C1: E1 above the abscissa line, F0 just below it, then G1 below
 // row 0, its label the same as E1's row. Each band draws its own.
 TEST(Coupe, BandeSousLaLigneDesAbscisses) {
-    const journal_lu j = lire_journal(entete_contexte + ligne_contexte(4.375, "1042", "0.3", 1, 1) +
-                                      ligne_contexte(5.625, "1042", "0.4", 2, 1) +
-                                      ligne_contexte(6.875, "1043", "0.5", 3, 1));
+    const journal_lu j =
+        lire_journal(entete_contexte + ligne_contexte(4.375, "1042", "0.3", 1, 1) +
+                     ligne_contexte(5.625, "1042", "0.4", 2, 1) + ligne_contexte(6.875, "1043", "0.5", 3, 1));
     for (const avertissement& a : j.avertissements) ADD_FAILURE() << a.ligne << ": " << a.raison;
     ASSERT_EQ(j.objets.size(), 3u);
     EXPECT_EQ(j.objets[0].champs[col_carre], "E1");
@@ -1022,14 +1027,17 @@ TEST(Coupe, BandeSousLaLigneDesAbscisses) {
         options_coupe oc;
         ASSERT_EQ(lire_bande(c.bande, oc), "");
         const std::string svg = ecrire_coupe(j.objets, calage{}, "p", "ESSAI.CSV", oc);
-        EXPECT_NE(svg.find(std::string("Projection sur l'axe est · ") + c.sous_titre), std::string::npos) << svg;
+        EXPECT_NE(svg.find(std::string("Projection sur l'axe est · ") + c.sous_titre), std::string::npos)
+            << svg;
         std::string numeros;
-        for (const marque_coupe& m :
-             marques(svg, std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([A-Z]?[0-9]+(?:·[0-9]+)?)</text>)re")))
+        for (const marque_coupe& m : marques(
+                 svg,
+                 std::regex(R"re(<text x="([0-9.]+)" y="([0-9.]+)">([A-Z]?[0-9]+(?:·[0-9]+)?)</text>)re")))
             numeros += (numeros.empty() ? "" : " ") + m.quoi;
         EXPECT_EQ(numeros, c.numeros);
-        const bool note = svg.find("Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la "
-                                   "rangée 0") != std::string::npos;
+        const bool note = svg.find(
+                              "Rangées -1, -2… : celles que les carrés du journal écrivent 1, 2… sous la "
+                              "rangée 0") != std::string::npos;
         EXPECT_EQ(note, c.note_sous_zero);
     }
     // Along the nord axis, the rows are named by their signed numbers too.
@@ -1176,7 +1184,8 @@ TEST(Svg, PointsColoresParUS) {
     const std::string svg = ecrire_svg(j.objets, calage{}, "p", "ESSAI.CSV");
     for (const char* couleur : {couleur_us(0), couleur_us(1), couleur_us(couleurs_us)})
         EXPECT_NE(svg.find(std::string("r=\"0.90\" fill=\"") + couleur + "\""), std::string::npos) << couleur;
-    EXPECT_NE(svg.find(std::string("Par US : <tspan fill=\"") + couleur_us(0) + "\">●</tspan> US 1042"), std::string::npos);
+    EXPECT_NE(svg.find(std::string("Par US : <tspan fill=\"") + couleur_us(0) + "\">●</tspan> US 1042"),
+              std::string::npos);
     EXPECT_NE(svg.find("●</tspan> sans US"), std::string::npos);
     const std::string sans = ecrire_svg(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV");
     EXPECT_EQ(sans.find("Par US"), std::string::npos);

@@ -58,9 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Cas, LectureCsv, testing::ValuesIn(cas_csv),
 
 TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
     const std::pair<std::string, std::string> cas[] = {
-        {"tesson", "tesson"},           {"", ""},
-        {"os, brûlé", "\"os, brûlé\""}, {"dit \"A\"", "\"dit \"\"A\"\"\""},
-        {"l1\nl2", "\"l1\nl2\""},       {"a\rb", "\"a\rb\""},
+        {"tesson", "tesson"},
+        {"", ""},
+        {"os, brûlé", "\"os, brûlé\""},
+        {"dit \"A\"", "\"dit \"\"A\"\"\""},
+        {"l1\nl2", "\"l1\nl2\""},
+        {"a\rb", "\"a\rb\""},
         {"a;b", "a;b"},
     };
     for (const auto& [champ, attendu] : cas) {

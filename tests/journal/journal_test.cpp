@@ -138,8 +138,9 @@ TEST(LecteurCsv, LeCheminRapideLitCommeLeLecteurComplet) {
 // lines it must leave to suivant are left. Read whole and a few bytes at a
 // time, so that lines straddle the buffer's refills.
 TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
-    const std::string recorder = "2026-06-22T14:05:09+02:00,D5,7,50,12,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                 "0f0e4c5a-1b2c-4d3e-8f40-000000000001,US 12,,,\r\n";
+    const std::string recorder =
+        "2026-06-22T14:05:09+02:00,D5,7,50,12,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+        "0f0e4c5a-1b2c-4d3e-8f40-000000000001,US 12,,,\r\n";
     const std::string long_(5000, 'x');
     const std::string vides(9, ',');  // fields 6 to 14 of a 14-field line
     struct cas {
@@ -150,14 +151,15 @@ TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
         {"ligne du releveur", recorder + recorder},
         {"BOM et entete", "\xEF\xBB\xBF" + std::string(entete_journal) + "\r\n" + recorder},
         {"LF seuls", ",D5,1,2,3" + vides + "\n,D6,4,5,6" + vides + "\n"},
-        {"nombres", ",D5,1234,-5,-0" + vides + "\r\n,D5,12345,0,0" + vides + "\r\n,D5,32767,-32768,9999" + vides +
-                        "\r\n,D5,32768,0,0" + vides + "\r\n,D5,+5,0,0" + vides + "\r\n,D5,007,00099,-0099" + vides +
-                        "\r\n,D5,1a,0,0" + vides + "\r\n,D5,,0,0" + vides + "\r\n,D5,-,0,0" + vides + "\r\n,D5,5,0, 1" +
-                        vides + "\r\n,D5,5,0,1:" + vides + "\r\n,D5,5,0,/" + vides + "\r\n"},
+        {"nombres", ",D5,1234,-5,-0" + vides + "\r\n,D5,12345,0,0" + vides + "\r\n,D5,32767,-32768,9999" +
+                        vides + "\r\n,D5,32768,0,0" + vides + "\r\n,D5,+5,0,0" + vides +
+                        "\r\n,D5,007,00099,-0099" + vides + "\r\n,D5,1a,0,0" + vides + "\r\n,D5,,0,0" +
+                        vides + "\r\n,D5,-,0,0" + vides + "\r\n,D5,5,0, 1" + vides +
+                        "\r\n,D5,5,0,1:" + vides + "\r\n,D5,5,0,/" + vides + "\r\n"},
         {"carres", ",,1,0,0" + vides + "\r\n," + std::string(29, 'Z') + ",1,0,0" + vides + "\r\n," +
                        std::string(30, 'Z') + ",1,0,0" + vides + "\r\n"},
-        {"nombre de champs", ",D5,1,0,0" + vides + ",\r\n,D5,1,0,0" + vides.substr(1) + "\r\n,D5,1,0,0" + vides +
-                                 ",,,,,\r\n"},
+        {"nombre de champs",
+         ",D5,1,0,0" + vides + ",\r\n,D5,1,0,0" + vides.substr(1) + "\r\n,D5,1,0,0" + vides + ",,,,,\r\n"},
         {"premiers champs au-dela de 64 octets", std::string(70, 'h') + ",D5,1,0,0" + vides + "\r\n" +
                                                      std::string(50, 'h') + ",D5,1,0,0" + vides + "\r\n"},
         {"champ entre guillemets", recorder + ",\"D5\",2,0,0,,,,,,,,,\r\n" + recorder},
@@ -170,8 +172,8 @@ TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
         {"ligne trop longue", long_ + "\r\n" + recorder + "," + long_ + ",\r\n" + recorder},
         {"derniere ligne sans fin", recorder + ",D5,9,0,0,,,,,,,,,"},
         {"derniere ligne ouverte", recorder + ",D5,9,0,\"0,,,,,,,,,"},
-        {"beaucoup de virgules", std::string(40, ',') + "\n" + std::string(4095, ',') + "\n" +
-                                     std::string(4094, ',') + "\r\n"},
+        {"beaucoup de virgules",
+         std::string(40, ',') + "\n" + std::string(4095, ',') + "\n" + std::string(4094, ',') + "\r\n"},
         {"texte vide", ""},
     };
     std::string grand;  // past one refill of the buffer, a quote now and then
@@ -184,8 +186,9 @@ TEST(LecteurCsv, LesNumerosSimplesLisentCommeLeLecteurComplet) {
     // a line too long.
     std::mt19937 gen(2026);
     const auto tirer = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
-    const char* const etranges[] = {"", "-", "-0", "+5", "1a", "a1", "5 ", " 5", "1:", "/", "12\r", "\"5\"", "5\"",
-                                    "\r", "32767", "32768", "-32768", "-32769", "0000032767"};
+    const char* const etranges[] = {"",      "-",     "-0",     "+5",     "1a",        "a1",  "5 ",
+                                    " 5",    "1:",    "/",      "12\r",   "\"5\"",     "5\"", "\r",
+                                    "32767", "32768", "-32768", "-32769", "0000032767"};
     const std::size_t formes[] = {13, 14, 14, 15, 15, 16, 18, 19, 19, 20};
     std::string hasard;
     for (int i = 0; i < 3000; ++i) {
@@ -304,9 +307,10 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     EXPECT_EQ(ligne_journal(o, colonnes_sans_id), heure + ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n");
     objet_journal avec_id = o;
     avec_id.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
-    EXPECT_EQ(ligne_journal(avec_id, colonnes_sans_contexte), heure +
-                                                                  ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                                                  "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
+    EXPECT_EQ(ligne_journal(avec_id, colonnes_sans_contexte),
+              heure +
+                  ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                  "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
     // The context: texts whole and guarded as the designation is, the depth
     // as typed; an empty context, empty fields.
     EXPECT_EQ(ligne_journal(avec_id), heure +
@@ -317,9 +321,10 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     avec_contexte.decapage = "-3";
     avec_contexte.fouilleur = "=J. Dupré";
     avec_contexte.profondeur = -0.25;
-    EXPECT_EQ(ligne_journal(avec_contexte), heure +
-                                                ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                                "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,\"1042, fosse\",'-3,'=J. Dupré,-0.25\r\n");
+    EXPECT_EQ(ligne_journal(avec_contexte),
+              heure +
+                  ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                  "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,\"1042, fosse\",'-3,'=J. Dupré,-0.25\r\n");
 }
 
 // A record the journal lacks: only what the record holds.
@@ -963,7 +968,8 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
             f.ycarre = static_cast<std::int16_t>(y);
             std::strcpy(f.carre, carre.c_str());
             vus.push_back(f);
-            const std::string debut = "2026-06-22T12:05:09+00:00," + carre + "," + std::to_string(numero) + ",";
+            const std::string debut =
+                "2026-06-22T12:05:09+00:00," + carre + "," + std::to_string(numero) + ",";
             const std::string xy = std::to_string(x) + "," + std::to_string(y);
             switch (tirer(12)) {
             case 0:
@@ -997,7 +1003,8 @@ TEST_F(FichierJournal, LaLectureReprisePuisEntiereDonneLaMemeChose) {
         std::string t;
         for (int lettre = 0; lettre < 5; ++lettre)
             for (int rang = 1; rang <= 9; ++rang) {
-                const std::string carre = std::string(1, static_cast<char>('A' + lettre)) + std::to_string(rang);
+                const std::string carre =
+                    std::string(1, static_cast<char>('A' + lettre)) + std::to_string(rang);
                 t += carre + ":" + std::to_string(r.dernier(carre.c_str())) + "," +
                      std::to_string(r.plus_grand(carre.c_str()));
                 for (int n = 0; n <= numeros[lettre][rang - 1] + 1; ++n)

@@ -987,8 +987,10 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     lancer();
     std::size_t f4 = 0;
     while (ligne_sans_fin(vue(static_cast<int>(f4)), 12).find("Contexte") == std::string::npos) ++f4;
-    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
-    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 13), "    Unité stratigraphique (US) ou couche : 1042");
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 12),
+              "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
+    EXPECT_EQ(ligne_sans_fin(vue(static_cast<int>(f4)), 13),
+              "    Unité stratigraphique (US) ou couche : 1042");
     const ecran& p = vue(-2);
     EXPECT_EQ(ligne_sans_fin(p, 12), "    Contexte : US 1042 · déc. 3 · =JD · profondeur mesurée");
     EXPECT_EQ(p.at(5, 12).attr, 0x1A);
@@ -1021,7 +1023,7 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
 TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
     const struct {
         const char* tape;
-        const char* ligne_16;  // the prompt's row once answered
+        const char* ligne_16;     // the prompt's row once answered
         const char* fin_journal;  // the line's last field, "" when no line
     } cas[] = {
         {"-0,4\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4\r\n"},

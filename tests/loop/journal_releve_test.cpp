@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -497,8 +497,8 @@ TEST_F(JournalReleve, AvantLePremierObjetUneCopieAncienneOuUneSuppression) {
         const char* absentes;
         const char* avant;  // the file before the find's line
     } cas[] = {
-        {"en_place", [&](const std::string& c) { ecrire(c, d5_1); },
-         "Absents d'ESSAI.QRD : D5 n° 2, D5 n° 3", "  1,\t 50,\t  0,\t    D5\r\n"},
+        {"en_place", [&](const std::string& c) { ecrire(c, d5_1); }, "Absents d'ESSAI.QRD : D5 n° 2, D5 n° 3",
+         "  1,\t 50,\t  0,\t    D5\r\n"},
         {"renommee",
          [&](const std::string& c) {
              ecrire(c + ".tmp", d5_1);
@@ -629,7 +629,8 @@ TEST_F(JournalReleve, UneAttenteDeVerrouEstDiteEtEchapAbandonneLObjet) {
         ASSERT_EQ(p.size(), 1u);  // the panel waited for its own key, Esc
         if (echap) {
             EXPECT_EQ(lire(chemin), d5_1);
-            EXPECT_TRUE(ligne(p[0], 24, 1, 58).starts_with("Objet NON enregistré : abandonné")) << ligne(p[0], 24);
+            EXPECT_TRUE(ligne(p[0], 24, 1, 58).starts_with("Objet NON enregistré : abandonné"))
+                << ligne(p[0], 24);
         } else {
             EXPECT_TRUE(fini);
             EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
@@ -669,7 +670,8 @@ TEST_F(JournalReleve, UnePlageDeNumerosParPoste) {
     un_objet(touche::entree);
     un_objet(touche::echap);
     lancer();
-    EXPECT_EQ(lire(chemin), "  7,\t 10,\t 10,\t    E4\r\n501,\t 50,\t  0,\t    D5\r\n502,\t 50,\t  0,\t    D5\r\n");
+    EXPECT_EQ(lire(chemin),
+              "  7,\t 10,\t 10,\t    E4\r\n501,\t 50,\t  0,\t    D5\r\n502,\t 50,\t  0,\t    D5\r\n");
     EXPECT_EQ(ligne(panneaux().at(0), 20, 8, 32), "║ Numéro : 501          ║");
     EXPECT_EQ(ajout_fiche(fic, "E4", 0, 0).numero, 8);
 }
@@ -845,34 +847,47 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
         const char* fiches_apres;        // ESSAI.QRD once quit
         bool journal_intact;
     } cas[] = {
-        {"supprime", [&] { std::filesystem::remove(chemin); },
+        {"supprime",
+         [&] { std::filesystem::remove(chemin); },
          {"    ESSAI.QRD a été supprimé : 2 objets de cette séance sont partis avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
           "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
-         "(absent)", true},
-        {"marque_pour_suppression", [&] { marque.emplace(chemin); },
+         "(absent)",
+         true},
+        {"marque_pour_suppression",
+         [&] { marque.emplace(chemin); },
          {"    ESSAI.QRD a été supprimé : 2 objets de cette séance sont partis avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
           "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
-         nullptr, true},
-        {"copie_ancienne", [&] { remplacer(chemin + ".copie", chemin); },
+         nullptr,
+         true},
+        {"copie_ancienne",
+         [&] { remplacer(chemin + ".copie", chemin); },
          {"    ESSAI.QRD a été remplacé : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
-          "    ESSAI.CSV le tient encore.", "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
-         "  1,\t 50,\t  0,\t    D5\r\n", true},
+          "    ESSAI.CSV le tient encore.",
+          "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
+         "  1,\t 50,\t  0,\t    D5\r\n",
+         true},
         {"copie_entiere",
          [&] {
              ecrire(chemin + ".copie", lire(chemin));
              remplacer(chemin + ".copie", chemin);
          },
-         {}, "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", true},
-        {"journal_supprime", [&] { std::filesystem::remove(chemin_journal); },
+         {},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         true},
+        {"journal_supprime",
+         [&] { std::filesystem::remove(chemin_journal); },
          {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
-         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", false},
-        {"journal_marque", [&] { marque.emplace(chemin_journal); },
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         false},
+        {"journal_marque",
+         [&] { marque.emplace(chemin_journal); },
          {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
-         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n", false},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         false},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
