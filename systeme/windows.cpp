@@ -100,10 +100,6 @@ int errno_de(DWORD e) {
     }
 }
 
-int derniere_erreur() {
-    return errno_de(GetLastError());
-}
-
 // Windows refuses to open a file deleted while another program still holds
 // it (the name goes when that program lets it go) as it refuses a denied
 // one: the system's own status of the failed call tells them apart.
