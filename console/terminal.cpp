@@ -905,7 +905,7 @@ bool terminal_tty::trouver_terminal(std::FILE* entree, std::FILE* sortie, std::s
 // with why not in `erreur`, terminfo let go.
 bool terminal_tty::ecouter_signaux(std::string& erreur) {
     if (pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) {
-        erreur = std::string("impossible de créer un tube : ") + raison_systeme(errno);
+        erreur = std::string("impossible de créer un tube : ") + raison_systeme(systeme::derniere_erreur());
         del_curterm(cur_term);
         cur_term = nullptr;
         return false;

@@ -82,7 +82,7 @@ int relever(std::int16_t premier_numero) {
                          " » : " + raison_systeme(err) + ".");
         return 1;
     }
-    fic.arret = console::arret_demande;  // a stop signal ends a long scan
+    fic.arret = console::arret_demande;  // a stop signal ends a long reading
     fic.premier_numero = premier_numero;
     etat.fic = &fic;
 

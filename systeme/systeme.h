@@ -121,8 +121,9 @@ int synchroniser_dossier_de(const char* nom);
 // Removes the name; on Windows an open file goes once it is closed.
 int supprimer(const char* nom);
 
-// What the last call that failed outside this seam (a pipe, a console
-// buffer) says, as the errno value the program explains.
+// What the calling thread's last failed system call says (errno;
+// GetLastError on Windows), as the errno value the program explains: for
+// the calls the console makes itself, a pipe or a console buffer.
 int derniere_erreur();
 
 // The machine's name; ENOENT when it has none.
