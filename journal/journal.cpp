@@ -28,9 +28,75 @@ int verrouiller(const journal_terrain& j) {
     return verrouiller_en_attendant(j.fichier, nom_fichier_journal, a);
 }
 
-// The bytes [debut, fin) of `f`, as lecteur_csv reads them.
-lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
-    return [&f, pos = debut, fin](char* dst, std::size_t n) mutable -> long {
+// How many of the first bytes of `t` are whole characters: up to the first
+// one that belongs to none (`invalide`), or to one the end of `t` cuts.
+std::size_t caracteres_entiers(std::string_view t, bool& invalide) {
+    invalide = false;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        // Nearly every byte is ASCII: 8 at a time.
+        std::uint64_t huit = 0;
+        while (i + 8 <= t.size() && (std::memcpy(&huit, t.data() + i, 8), huit & 0x8080808080808080u) == 0)
+            i += 8;
+        while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
+        if (i == t.size()) break;
+        const utf8::sequence q = utf8::decoder(t.substr(i));
+        if (q.quoi != utf8::sequence::etat::caractere) {
+            invalide = q.quoi == utf8::sequence::etat::invalide;
+            break;
+        }
+        i += q.longueur;
+    }
+    return i;
+}
+
+// Text checked for UTF-8 as it is read, in pieces: a character cut between
+// two pieces waits (3 bytes at most) for the next one.
+class suivi_utf8 {
+public:
+    // The next piece; false once a byte belongs to no character.
+    bool lire(std::string_view t) {
+        if (invalide_) return false;
+        if (n_coupe_ > 0) {
+            const std::size_t k = std::min(sizeof coupe_ - n_coupe_, t.size());
+            std::memcpy(coupe_ + n_coupe_, t.data(), k);
+            const utf8::sequence q = utf8::decoder(std::string_view(coupe_, n_coupe_ + k));
+            if (q.quoi == utf8::sequence::etat::incomplete) {
+                n_coupe_ += k;  // the piece is shorter than the rest of it
+                return true;
+            }
+            if (q.quoi == utf8::sequence::etat::invalide) {
+                invalide_ = true;
+                return false;
+            }
+            t.remove_prefix(q.longueur - n_coupe_);
+            valides_ += q.longueur;
+            n_coupe_ = 0;
+        }
+        const std::size_t n = caracteres_entiers(t, invalide_);
+        valides_ += n;
+        if (invalide_) return false;
+        n_coupe_ = t.size() - n;
+        std::memcpy(coupe_, t.data() + n, n_coupe_);
+        return true;
+    }
+    // The first bytes read that are whole characters.
+    std::uint64_t valides() const { return valides_; }
+    // Every byte read belongs to a character.
+    bool entier() const { return !invalide_ && n_coupe_ == 0; }
+
+private:
+    std::uint64_t valides_ = 0;
+    char coupe_[4] = {};
+    std::size_t n_coupe_ = 0;
+    bool invalide_ = false;
+};
+
+// The bytes [debut, fin) of `f`, as lecteur_csv reads them, checked for
+// UTF-8 on the way when `utf8` is given.
+lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin,
+                              suivi_utf8* utf8 = nullptr) {
+    return [&f, pos = debut, fin, utf8](char* dst, std::size_t n) mutable -> long {
         if (pos >= fin) return 0;
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fin - pos));
         std::size_t lu = 0;
@@ -39,6 +105,7 @@ lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, st
             return -1;
         }
         pos += lu;
+        if (utf8 != nullptr) (void)utf8->lire(std::string_view(dst, lu));
         return static_cast<long>(lu);
     };
 }
@@ -63,35 +130,27 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
 // of a character), err_journal_pas_utf8 when they are not (a spreadsheet
 // saved it in its own encoding), or the errno value of a read.
 int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
-    // A character cut by the end of a block (3 bytes at most) is kept in
-    // front of the next one.
-    char bloc[4 + 64 * 1024];
-    std::size_t garde = 0;
+    suivi_utf8 utf8;
+    char bloc[64 * 1024];
     for (std::uint64_t pos = debut; pos < fin;) {
         std::size_t lu = 0;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, fin - pos));
-        if (const int err = systeme::lire_a(f, bloc + garde, n, pos, lu)) return err;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bloc, fin - pos));
+        if (const int err = systeme::lire_a(f, bloc, n, pos, lu)) return err;
         if (lu == 0) break;
         pos += lu;
-        const std::string_view t(bloc, garde + lu);
-        std::size_t i = 0;
-        while (i < t.size()) {
-            // Nearly every byte is ASCII: 8 at a time.
-            std::uint64_t huit = 0;
-            while (i + 8 <= t.size() &&
-                   (std::memcpy(&huit, t.data() + i, 8), huit & 0x8080808080808080u) == 0)
-                i += 8;
-            while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
-            if (i == t.size()) break;
-            const utf8::sequence q = utf8::decoder(t.substr(i));
-            if (q.quoi == utf8::sequence::etat::invalide) return err_journal_pas_utf8;
-            if (q.quoi == utf8::sequence::etat::incomplete) break;
-            i += q.longueur;
-        }
-        garde = t.size() - i;
-        std::memmove(bloc, bloc + i, garde);
+        if (!utf8.lire(std::string_view(bloc, lu))) return err_journal_pas_utf8;
     }
-    return garde == 0 ? 0 : err_journal_pas_utf8;
+    return utf8.entier() ? 0 : err_journal_pas_utf8;
+}
+
+// How far the last reading found the open file UTF-8 from its start: 0
+// unless it read this very file, and the file still holds, unchanged as far
+// as reprise_lecture looks, what it read.
+std::uint64_t utf8_deja_lu(const journal_terrain& j) {
+    std::uint64_t debut = 0, taille = 0;
+    bool entier = true;
+    if (reprise_lecture(j.fichier, j.lue, debut, taille, entier) != 0 || entier) return 0;
+    return j.lue.utf8;
 }
 
 // Closes the open file when the name no longer refers to it, so that the
@@ -147,7 +206,9 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         texte += "\r\n";
     } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes)) == 0) {
         // Never a UTF-8 line appended to a file in another encoding: what
-        // was checked before is not read again, unless the file shrank.
+        // was checked before, here or by the last reading of this very file,
+        // is not read again, unless the file shrank.
+        j.utf8_jusqu_a = std::max(j.utf8_jusqu_a, utf8_deja_lu(j));
         if (e.taille < j.utf8_jusqu_a) j.utf8_jusqu_a = 0;
         err = verifier_utf8(j.fichier, j.utf8_jusqu_a, e.taille);
         if (err == 0) j.utf8_jusqu_a = e.taille;
@@ -204,12 +265,13 @@ int preparer(journal_terrain& j) {
 
 // Each find line of the journal's bytes [debut, taille), to f, as a fiche,
 // or in runs of numero_lu (a square a view into the line, valid during the
-// call); when debut is not 0 the line it falls in is left out. Returns 0 or
-// an errno value.
+// call); when debut is not 0 the line it falls in is left out. The bytes
+// read go through `utf8` when it is given. Returns 0 or an errno value.
 template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
-                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr) {
-    lecteur_csv l(octets_de(fichier, debut, taille));
+                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr,
+                      suivi_utf8* utf8 = nullptr) {
+    lecteur_csv l(octets_de(fichier, debut, taille, utf8));
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
     std::vector<registre_numeros::numero_lu> lus;
@@ -491,26 +553,34 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     if (err != 0) {
         // No journal at the name: it holds nothing.
         r.oublier(registre_numeros::journal);
+        j.lue = lecture_suivie{};
         return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
     }
     std::uint64_t debut = 0, taille = 0, fin = 0;
     bool entier = true;
     std::size_t colonnes = 0;
-    err = reprise_lecture(lu, r.lecture(registre_numeros::journal), debut, taille, entier);
+    lecture_suivie& s = r.lecture(registre_numeros::journal);
+    err = reprise_lecture(lu, s, debut, taille, entier);
     if (err == 0 && entier) {
         r.oublier(registre_numeros::journal);
         err = verifier_entete(lu, colonnes);
         if (err == err_journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
+        // Its bytes are checked for UTF-8 on the way, while all those
+        // before them were found so.
+        const std::uint64_t utf8_avant = s.utf8;
+        suivi_utf8 utf8;
         err = pour_chaque_ligne(
             lu, debut, taille,
             [&](const registre_numeros::numero_lu* lus, std::size_t m) {
                 r.tenir(registre_numeros::journal, lus, m);
             },
-            true, &fin);
-        if (err == 0) err = noter_lecture(lu, r.lecture(registre_numeros::journal), fin);
+            true, &fin, utf8_avant == debut ? &utf8 : nullptr);
+        if (err == 0) err = noter_lecture(lu, s, fin);
+        if (err == 0) s.utf8 = utf8_avant == debut ? std::min(debut + utf8.valides(), fin) : utf8_avant;
     }
+    j.lue = s;
     systeme::fermer(lu);
     return err;
 }

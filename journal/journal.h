@@ -54,6 +54,9 @@ struct journal_terrain {
     std::function<bool(const char* nom)> attente;
     // The open file's first bytes found UTF-8, not read again.
     std::uint64_t utf8_jusqu_a = 0;
+    // What the last lire_numeros_journal knew of the file it read: its first
+    // lue.utf8 bytes are UTF-8.
+    lecture_suivie lue;
     // The columns of the last find line ajout_journal formed: its journal's
     // header form, 0 before any.
     std::size_t colonnes_ligne = 0;

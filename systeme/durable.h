@@ -51,6 +51,7 @@ struct lecture_suivie {
     std::uint64_t lu = 0;  // read up to here (the start of a line)
     char fin[32] = {};     // the bytes just before `lu`, up to 32
     std::size_t longueur_fin = 0;
+    std::uint64_t utf8 = 0;  // the first bytes found UTF-8 (at most `lu`), by a reader that checks
 };
 
 // Where to go on reading `f`: from s.lu (`debut`), or from 0 with `entier`

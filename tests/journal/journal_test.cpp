@@ -26,6 +26,7 @@
 #include "journal/csv.h"
 #include "survey/survey.h"
 #include "systeme/systeme.h"
+#include "systeme/utf8.h"
 #include "tests/fichiers_test.h"
 
 namespace {
@@ -600,30 +601,31 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
     }
 }
 
+// A journal of lines of x up to `n` bytes, then `octets`, then a line end.
+std::string journal_de_x(std::size_t n, const std::string& octets, bool fin = true) {
+    std::string t = entete;
+    while (t.size() + 100 < n) t += std::string(98, 'x') + "\r\n";
+    t += std::string(n - t.size(), 'x') + octets;
+    if (fin) t += "\r\n";
+    return t;
+}
+
 // A journal is appended to only when it is UTF-8 to its last byte, however
 // its characters fall across the blocks it is read in.
 TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
-    // Lines of x up to `n` bytes of file, then `octets`, then a line end.
-    const auto journal = [](std::size_t n, const std::string& octets, bool fin = true) {
-        std::string t = entete;
-        while (t.size() + 100 < n) t += std::string(98, 'x') + "\r\n";
-        t += std::string(n - t.size(), 'x') + octets;
-        if (fin) t += "\r\n";
-        return t;
-    };
     const struct {
         const char* nom;
         std::string avant;
         bool complete;
     } cas[] = {
-        {"ASCII seul", journal(200000, ""), true},
-        {"é a cheval sur deux blocs", journal(65535, "\xC3\xA9"), true},
-        {"4 octets a cheval", journal(65534, "\xF0\x9F\x98\x80"), true},
-        {"é en fin de fichier", journal(131072, "\xC3\xA9"), true},
-        {"octet seul loin du debut", journal(150001, "\xE9glise"), false},
-        {"caractere coupe a la fin", journal(90000, "\xC3", false), false},
-        {"forme trop longue", journal(70000, "\xC0\xAF"), false},
-        {"suite sans debut", journal(65536, "\xA9"), false},
+        {"ASCII seul", journal_de_x(200000, ""), true},
+        {"é a cheval sur deux blocs", journal_de_x(65535, "\xC3\xA9"), true},
+        {"4 octets a cheval", journal_de_x(65534, "\xF0\x9F\x98\x80"), true},
+        {"é en fin de fichier", journal_de_x(131072, "\xC3\xA9"), true},
+        {"octet seul loin du debut", journal_de_x(150001, "\xE9glise"), false},
+        {"caractere coupe a la fin", journal_de_x(90000, "\xC3", false), false},
+        {"forme trop longue", journal_de_x(70000, "\xC0\xAF"), false},
+        {"suite sans debut", journal_de_x(65536, "\xA9"), false},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -631,6 +633,94 @@ TEST_F(FichierJournal, SeulUnJournalEnUtf8EstComplete) {
         ecrire(c.avant);
         EXPECT_EQ(ajout_journal(j_, o_), c.complete ? 0 : err_journal_pas_utf8);
         EXPECT_EQ(contenu(), sans_ids(c.complete ? c.avant + ligne_ : c.avant));
+    }
+}
+
+// Read first, as at start-up and before each find, a journal is appended to
+// exactly when the append alone, checking the whole file, would: the byte
+// that is no UTF-8 in the header, the first or the last line, across the
+// pieces the reading takes, or put there by another program after it.
+TEST_F(FichierJournal, LuPuisCompleteCommeSansLecture) {
+    const std::string grand = journal_de_x(300000, "\xC3\xA9");
+    const std::string lignes = journal_de_x(300000, "").substr(entete.size());
+    const std::string mauvaise = ",D5,2,50,0,\xE9glise\r\n", bonne = ",D5,2,50,0,\xC3\xA9glise\r\n";
+    // What another program does between the reading and the append.
+    enum class ensuite { rien, ajoute, ajoute_puis_relu, remplace, coupe_et_regrandi };
+    const struct {
+        const char* nom;
+        std::string avant;
+        ensuite quoi;
+        std::string autre;  // added, the file put in its place, or what it grows again with
+        int attendu;
+    } cas[] = {
+        {"valide", grand, ensuite::rien, "", 0},
+        {"entete", "\xE9" + grand, ensuite::rien, "", err_journal_etranger},
+        {"premiere_ligne", entete + mauvaise + lignes, ensuite::rien, "", err_journal_pas_utf8},
+        {"derniere_ligne", grand + mauvaise, ensuite::rien, "", err_journal_pas_utf8},
+        {"derniere_ligne_sans_fin", grand + ",D5,2,50,0,\xE9glise", ensuite::rien, "", err_journal_pas_utf8},
+        {"caractere_coupe_a_la_fin", grand + "\xC3", ensuite::rien, "", err_journal_pas_utf8},
+        // The reading takes 256 KiB at a time.
+        {"e_a_cheval_sur_deux_lectures", journal_de_x(262143, "\xC3\xA9"), ensuite::rien, "", 0},
+        {"4_octets_a_cheval", journal_de_x(262142, "\xF0\x9F\x98\x80"), ensuite::rien, "", 0},
+        {"coupe_par_la_lecture_puis_faux", journal_de_x(262143, "\xC3x"), ensuite::rien, "",
+         err_journal_pas_utf8},
+        {"suite_sans_debut_apres_la_lecture", journal_de_x(262144, "\xA9"), ensuite::rien, "",
+         err_journal_pas_utf8},
+        {"ajoutee_par_un_autre", grand, ensuite::ajoute, mauvaise, err_journal_pas_utf8},
+        {"ajoutee_puis_relue", grand, ensuite::ajoute_puis_relu, mauvaise, err_journal_pas_utf8},
+        {"ajoutee_en_utf8", grand, ensuite::ajoute_puis_relu, bonne, 0},
+        {"remplace_meme_taille", entete + bonne + lignes, ensuite::remplace,
+         entete + ",D5,2,50,0,\xE9xglise\r\n" + lignes, err_journal_pas_utf8},
+        {"coupe_et_regrandi", grand, ensuite::coupe_et_regrandi, mauvaise + lignes, err_journal_pas_utf8},
+        {"coupe_et_regrandi_en_utf8", grand, ensuite::coupe_et_regrandi, "\r\n" + lignes, 0},
+    };
+    const auto ajouter_octets = [&](const std::string& octets) {
+        std::ofstream(chemin_, std::ios::binary | std::ios::app) << octets;
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        ecrire(c.avant);
+        registre_numeros r;
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        // UTF-8 up to where the reading stopped, when it is: the append
+        // reads only what follows.
+        const lecture_suivie& s = r.lecture(registre_numeros::journal);
+        EXPECT_LE(s.utf8, s.lu);
+        EXPECT_EQ(s.utf8 == s.lu, utf8::valide(std::string_view(c.avant).substr(0, s.lu)));
+        switch (c.quoi) {
+        case ensuite::rien:
+            break;
+        case ensuite::ajoute:
+        case ensuite::ajoute_puis_relu:
+            ajouter_octets(c.autre);
+            if (c.quoi == ensuite::ajoute_puis_relu) {
+                ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+            }
+            break;
+        case ensuite::remplace:
+            ASSERT_EQ(c.autre.size(), c.avant.size());
+            { std::ofstream(chemin_ + ".neuf", std::ios::binary) << c.autre; }
+            fs::rename(chemin_ + ".neuf", chemin_);
+            break;
+        case ensuite::coupe_et_regrandi:
+            fs::resize_file(chemin_, c.avant.size() / 2);
+            ajouter_octets(c.autre);
+            break;
+        }
+        const std::string avant_l_ajout = contenu();
+        EXPECT_EQ(ajout_journal(j_, o_), c.attendu);
+        EXPECT_TRUE(contenu() == sans_ids(c.attendu == 0 ? avant_l_ajout + ligne_ : avant_l_ajout));
+        if (c.attendu == 0) {
+            // What another program appends after that line is read too.
+            ajouter_octets(mauvaise);
+            ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+            EXPECT_EQ(ajout_journal(j_, o_), err_journal_pas_utf8);
+        }
+        // The same file, appended to with no reading first.
+        repartir();
+        ecrire(avant_l_ajout);
+        EXPECT_EQ(ajout_journal(j_, o_), c.attendu);
     }
 }
 
