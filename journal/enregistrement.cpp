@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
 
-// Kept unless it may be in the file, or the file is no journal (its owner's).
+// A line its own write refused: kept unless it may be in the file (its
+// panel says to look), or the file is no journal (its owner's).
 bool a_garder(int err) {
     return err != 0 && err != err_incertain && err != err_journal_etranger;
 }
@@ -108,14 +110,21 @@ void passe::journaliser(std::int16_t numero) {
         e.err_journal = err_hors_grille;
         return;
     }
+    // Its id given once, kept with the line if the journal does not take it.
+    std::string id;
+    (void)nouvel_identifiant(id);  // none: ajout_journal tries again, and says why
+    l.id = id;
     ligne = ligne_en_attente::de(l);
-    // After the lines still waiting, never before them.
-    if (j.en_attente.empty()) {
-        e.err_journal = ajout_journal_sans_sync(j, l);
-        e.colonnes = j.colonnes_ligne;
-    } else {
+    // After the lines still waiting, never before them: while they wait it
+    // is not tried, and kept with their reason, whatever it is.
+    if (!j.en_attente.empty()) {
         e.err_journal = err_attente;
+        e.changement_journal = j.changement;
+        garder();
+        return;
     }
+    e.err_journal = ajout_journal_sans_sync(j, l);
+    e.colonnes = j.colonnes_ligne;
     e.changement_journal = j.changement;
     if (a_garder(e.err_journal)) garder();
 }

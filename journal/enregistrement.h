@@ -18,8 +18,8 @@
 struct objet_enregistre {
     bilan_fiche bilan;        // the record: its number, or why not
     bool journalise = false;  // the find's line was tried
-    int err_journal = 0;      // what became of it
-    bool gardee = false;      // kept by the run for later
+    int err_journal = 0;      // what became of it (not tried: what kept the earlier lines back)
+    bool gardee = false;      // kept by the run for later (never when it may be in the file)
     changement_fichier changement_journal = changement_fichier::aucun;
     std::size_t colonnes = 0;         // its journal's header form
     std::vector<fiche> rattrapees;    // records the journal lacked, given their line

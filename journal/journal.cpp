@@ -492,7 +492,7 @@ int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
         [&](std::size_t colonnes, std::string& lignes) {
             objet_journal avec_id = o;
             std::string id;
-            if (colonnes != colonnes_sans_id) {
+            if (colonnes != colonnes_sans_id && o.id.empty()) {
                 if (const int err = nouvel_identifiant(id)) return err;
                 avec_id.id = id;
             }
@@ -662,6 +662,7 @@ ligne_en_attente ligne_en_attente::de(const objet_journal& o) {
     l.decapage = o.decapage;
     l.fouilleur = o.fouilleur;
     l.profondeur = o.profondeur;
+    l.id = o.id;
     return l;
 }
 
@@ -685,6 +686,7 @@ objet_journal ligne_en_attente::objet() const {
     o.decapage = decapage;
     o.fouilleur = fouilleur;
     o.profondeur = profondeur;
+    o.id = id;
     return o;
 }
 
@@ -694,13 +696,15 @@ int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites) {
     std::size_t i = 0;
     int err = 0;
     for (; i < j.en_attente.size(); ++i) {
+        // A line that may be in the file stays kept: written again, it may
+        // be there twice, under one id, which tells the copy; dropped, it
+        // may be lost, with its readings and designation.
         err = ajout_journal(j, j.en_attente[i].objet());
-        if (err == err_incertain) ++i;
         if (err != 0) break;
         ++ecrites;
     }
     j.en_attente.erase(j.en_attente.begin(), j.en_attente.begin() + static_cast<std::ptrdiff_t>(i));
-    j.err_en_attente = j.en_attente.empty() ? 0 : err;
+    j.err_en_attente = err;
     return err;
 }
 

@@ -25,6 +25,9 @@ struct ligne_en_attente {
     double point_depart = 0, point_fin = 0, diagonale = 0, branche = 0, est = 0, nord = 0;
     std::string us, decapage, fouilleur;
     std::optional<double> profondeur;
+    // Given once: a line written twice (its first write perhaps there) is
+    // known as one find's.
+    std::string id;
     static ligne_en_attente de(const objet_journal& o);
     objet_journal objet() const;  // valid while this one is
 };
@@ -70,7 +73,8 @@ std::size_t forme_du_journal(const journal_terrain& j);
 // Writes the kept lines (journal_terrain::en_attente) in order, each with
 // ajout_journal; each one written leaves the list and is counted in
 // `ecrites`. Returns 0 once none is left, or why the first one left failed
-// (err_incertain: it may be in the file, and leaves the list too).
+// (err_incertain: it may be in the file, and stays kept all the same, to be
+// written again with its id). err_en_attente is that value too.
 int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites);
 
 // Appends the find's line, with the header first when the file is new or
@@ -80,7 +84,7 @@ int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites);
 // is appended), err_incertain (the line may be in the file), or the errno
 // value that explains the failure (the file is then as it was). The line has the
 // columns of the journal's own header: a journal from before the id column
-// gets its 14 fields, any other a new id. The file at the name is looked at
+// gets its 14 fields, any other o.id, or a new id when it is empty. The file at the name is looked at
 // again for every line: when an editor saved a copy over it, or it was moved
 // or deleted, the file now at the name (created when there is none) is
 // opened and checked instead, and `changement` says so; a file found not to

@@ -185,7 +185,7 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     journal_terrain& j = etat.journal;
     if (j.en_attente.empty()) return;
     std::size_t ecrites = 0;
-    if (ecrire_en_attente(j, ecrites) == 0) return;
+    if (ecrire_en_attente(j, ecrites) == 0 || j.en_attente.empty()) return;
     std::vector<fiche> restantes;
     for (const ligne_en_attente& l : j.en_attente) {
         fiche f;
@@ -198,10 +198,22 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
     const std::string fin = texte_de(
         pl ? " n'ont pu être écrites dans %s (" : " n'a pu être écrite dans %s (", nom_fichier_journal);
     const int err = j.err_en_attente;
+    // Uncertain: only the first was tried, and it may be there.
+    std::string dite;
+    if (err != err_incertain)
+        dite = qui_tient({debut + " du journal" + fin + raison_systeme(err) + ") :",
+                          debut + " du journal" + fin + raison_courte(err) + ") :",
+                          debut + fin + raison_courte(err) + ") :"});
+    else if (pl)
+        dite = qui_tient(
+            {debut + texte_de(" du journal manquent à %s (la 1re peut-être pas) :", nom_fichier_journal),
+             debut + texte_de(" manquent à %s (la 1re peut-être pas) :", nom_fichier_journal)});
+    else
+        dite = qui_tient(
+            {debut + texte_de(" du journal manque peut-être à %s (voyez sa fin) :", nom_fichier_journal),
+             debut + texte_de(" manque peut-être à %s (voyez sa fin) :", nom_fichier_journal)});
     montrer({couleur_rouge_clair,
-             qui_tient({debut + " du journal" + fin + raison_systeme(err) + ") :",
-                        debut + " du journal" + fin + raison_courte(err) + ") :",
-                        debut + fin + raison_courte(err) + ") :"}),
+             dite,
              {},
              &restantes,
              {pl ? "Elles sont aussi écrites en entier sur la sortie d'erreur."

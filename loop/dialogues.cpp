@@ -496,6 +496,17 @@ void dire_journal(const objet_enregistre& p, messages_objet& m) {
         dire(m, gravite::remarque, couleur_jaune, texte);
         return;
     }
+    if (p.gardee && err == err_incertain) {
+        // Not tried: the line kept before it may be in the file, and is kept too.
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
+             "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
+        return;
+    }
+    if (p.gardee && err == err_journal_etranger) {
+        dire(m, gravite::pas_au_journal, couleur_jaune, message_de_raison(sujet_raison::ligne_gardee, err));
+        return;
+    }
     if (err == err_journal_etranger) {
         std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
                       nom_fichier_journal);

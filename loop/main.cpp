@@ -55,16 +55,25 @@ void dire_les_lignes_gardees(const journal_terrain& journal) {
     const auto& gardees = journal.en_attente;
     if (gardees.empty()) return;
     const bool une = gardees.size() == 1;
-    dire(stderr, std::to_string(gardees.size()) +
-                     (une ? " ligne du journal n'a pu être écrite dans "
-                          : " lignes du journal n'ont pu être écrites dans ") +
-                     nom_fichier_journal + " (" + raison_systeme(journal.err_en_attente) + ") ; " +
-                     (une ? "la voici :" : "les voici :"));
+    const std::string n = std::to_string(gardees.size());
+    const std::string nj = nom_fichier_journal;
+    // Uncertain: only the first was tried, and it may be there (its id
+    // below tells it).
+    if (journal.err_en_attente == err_incertain)
+        dire(stderr, n + (une ? " ligne du journal manque peut-être à " + nj + " (voyez sa fin) ; la voici :"
+                              : " lignes du journal manquent à " + nj +
+                                    " (la première peut-être pas : voyez sa fin) ; les voici :"));
+    else
+        dire(stderr, n +
+                         (une ? " ligne du journal n'a pu être écrite dans "
+                              : " lignes du journal n'ont pu être écrites dans ") +
+                         nj + " (" + raison_systeme(journal.err_en_attente) + ") ; " +
+                         (une ? "la voici :" : "les voici :"));
     std::string lignes;
     for (const ligne_en_attente& l : gardees) {
         objet_journal o = l.objet();
         const std::string id = nouvel_identifiant();
-        o.id = id;
+        if (o.id.empty()) o.id = id;
         lignes += ligne_journal(o);
     }
     (void)systeme::ecrire_texte(stderr, lignes);

@@ -15,6 +15,27 @@
 
 namespace {
 
+// What the disk does to the journal's writes: each one refused at once
+// (plein), or, once given back, taken, or half written then refused
+// (ENOSPC) and, when uncertain, not cut back.
+enum class disque { rendu, court_puis_plein, incertain };
+disque panne = disque::rendu;
+bool plein = false;
+bool moitie_ecrite = false;
+
+const appels_fichier disque_en_panne = {
+    [](const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) -> int {
+        ecrit = 0;
+        if (plein) return ENOSPC;
+        if (panne == disque::rendu) return appels_systeme.ajouter(f, octets, n, ecrit);
+        moitie_ecrite = !moitie_ecrite;
+        return moitie_ecrite ? appels_systeme.ajouter(f, octets, n / 2, ecrit) : ENOSPC;
+    },
+    appels_systeme.synchroniser,
+    [](const systeme::fichier& f, std::uint64_t taille) -> int {
+        return panne == disque::incertain ? EROFS : appels_systeme.tronquer(f, taille);
+    }};
+
 class Enregistrement : public testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +146,122 @@ TEST_F(Enregistrement, UneLigneRefuseeEstGardeeAvecSaRaisonPuisEcriteAvantLaSuiv
     EXPECT_NE(tesson, std::string::npos) << journal;
     EXPECT_GT(journal.find(",D5,2,50,0,os,"), tesson) << journal;
     plein = true;
+}
+
+// Lines kept from earlier finds (none, one, two), then a disk that takes the
+// next write, cuts it short, or leaves half of it there: the new find's line
+// is never dropped, and only a line whose own write came back uncertain is
+// said so. A kept line that may be in the file stays kept, and once the disk
+// is given back every find has its line whole, in order, with the id it was
+// first given.
+TEST_F(Enregistrement, LesLignesGardeesNePerdentJamaisLaLigneDeLObjet) {
+    for (const disque d : {disque::rendu, disque::court_puis_plein, disque::incertain}) {
+        for (std::size_t gardees = 0; gardees <= 2; ++gardees) {
+            SCOPED_TRACE(testing::Message()
+                         << "disque " << static_cast<int>(d) << ", " << gardees << " gardées");
+            TearDown();
+            SetUp();
+            const std::string entete = entete_journal + std::string("\r\n");
+            std::ofstream(chemin_journal, std::ios::binary) << entete;
+            j.appels = &disque_en_panne;
+            panne = disque::rendu;
+            moitie_ecrite = false;
+            plein = true;
+            std::vector<std::string> noms;
+            for (std::size_t i = 0; i < gardees; ++i) {
+                noms.push_back("g" + std::to_string(i + 1));
+                o.designation = noms.back();
+                ASSERT_TRUE(enregistrer().gardee);
+            }
+            plein = false;
+            panne = d;
+            noms.push_back("neuf");
+            o.designation = noms.back();
+            const objet_enregistre e = enregistrer();
+            EXPECT_EQ(e.bilan.sort, sort_fiche::enregistree);
+            EXPECT_TRUE(e.journalise);
+            const bool propre = gardees == 0 && d == disque::incertain;  // its own write uncertain
+            const int err = d == disque::rendu ? 0 : d == disque::incertain ? err_incertain : ENOSPC;
+            EXPECT_EQ(e.err_journal, err);
+            EXPECT_EQ(e.gardee, d != disque::rendu && !propre);
+            EXPECT_EQ(e.attente_ecrites, d == disque::rendu ? gardees : 0u);
+            EXPECT_EQ(j.en_attente.size(), d == disque::rendu || propre ? 0u : gardees + 1);
+            EXPECT_EQ(j.err_en_attente, j.en_attente.empty() ? 0 : err);
+            if (!j.en_attente.empty()) {
+                EXPECT_EQ(j.en_attente.back().designation, "neuf");
+            }
+            if (d == disque::court_puis_plein) {
+                EXPECT_EQ(lire(chemin_journal), entete);
+            }
+            if (propre) continue;
+
+            std::vector<std::string> ids;
+            for (const ligne_en_attente& l : j.en_attente) ids.push_back(l.id);
+            panne = disque::rendu;
+            noms.push_back("apres");
+            o.designation = noms.back();
+            const objet_enregistre suite = enregistrer();
+            EXPECT_EQ(suite.err_journal, 0);
+            EXPECT_EQ(suite.attente_ecrites, ids.size());
+            EXPECT_TRUE(j.en_attente.empty());
+            EXPECT_EQ(j.err_en_attente, 0);
+            const std::string journal = lire(chemin_journal);
+            std::size_t avant = 0;
+            for (std::size_t i = 0; i < noms.size(); ++i) {
+                SCOPED_TRACE(noms[i]);
+                std::string entiere =
+                    ",D5," + std::to_string(i + 1) + ",50,0," + noms[i] + ",C,3,0,4,2.5,3,3.500,4.000,";
+                if (i < ids.size()) {
+                    ASSERT_FALSE(ids[i].empty());
+                    entiere += ids[i] + ",,,,\r\n";
+                }
+                const std::size_t la = journal.find(entiere, avant);
+                ASSERT_NE(la, std::string::npos) << journal;
+                avant = la;
+            }
+        }
+    }
+}
+
+// A kept line whose rewrite reached the file whole but could neither be
+// synced nor taken back is written again with the same id: a copy known as
+// the same find's, never a line lost.
+TEST_F(Enregistrement, UneLigneGardeePeutEtreEcriteEstRecopieeSousLeMemeId) {
+    static bool panne_sync = false;
+    static const appels_fichier sans_sync = {
+        [](const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) -> int {
+            ecrit = 0;
+            return plein ? ENOSPC : appels_systeme.ajouter(f, octets, n, ecrit);
+        },
+        [](const systeme::fichier& f) -> int { return panne_sync ? EIO : appels_systeme.synchroniser(f); },
+        [](const systeme::fichier& f, std::uint64_t taille) -> int {
+            return panne_sync ? EROFS : appels_systeme.tronquer(f, taille);
+        }};
+    j.appels = &sans_sync;
+    plein = true;
+    ASSERT_TRUE(enregistrer().gardee);
+    const std::string id = j.en_attente.at(0).id;
+    plein = false;
+    panne_sync = true;
+    o.designation = "os";
+    objet_enregistre e = enregistrer();
+    EXPECT_TRUE(e.gardee);
+    EXPECT_EQ(e.err_journal, err_incertain);
+    ASSERT_EQ(j.en_attente.size(), 2u);
+    EXPECT_EQ(j.en_attente[0].id, id);
+    panne_sync = false;
+    e = enregistrer();
+    EXPECT_EQ(e.attente_ecrites, 2u);
+    const std::string journal = lire(chemin_journal);
+    const std::string tesson = ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000," + id + ",,,,\r\n";
+    const std::size_t premiere = journal.find(tesson);
+    ASSERT_NE(premiere, std::string::npos) << journal;
+    EXPECT_NE(journal.find(tesson, premiere + 1), std::string::npos) << journal;
+    EXPECT_EQ(journal.find(",D5,1,50,0,,"), std::string::npos)
+        << journal;  // never caught up without readings
+    EXPECT_GT(journal.find(",D5,2,50,0,os,"), premiere) << journal;
+    EXPECT_GT(journal.find(",D5,3,50,0,tesson,"), journal.find(",D5,2,50,0,os,")) << journal;
+    plein = false;
 }
 
 }  // namespace

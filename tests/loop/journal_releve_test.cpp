@@ -801,6 +801,68 @@ TEST_F(JournalReleve, EnQuittantUnJournalQuiNEstPlusEnUtf8EstDitEnMots) {
     EXPECT_EQ(lire(chemin_journal), ancien);
 }
 
+// Kept lines whose rewrite comes back uncertain (half written, not cut
+// back): the first stays kept, the find after it is kept too and its panel
+// says why, and the quit screen says which line may be in ESSAI.CSV, never
+// "0 ligne" nor "aucune erreur".
+TEST_F(JournalReleve, EnQuittantUneLigneGardeePeutEtreEcriteEstDiteTelleQuelle) {
+    static bool plein = true, moitie = false;
+    static const appels_fichier disque = {
+        [](const systeme::fichier& f, const void* octets, std::size_t n, std::size_t& ecrit) -> int {
+            ecrit = 0;
+            if (plein) return ENOSPC;
+            moitie = !moitie;
+            return moitie ? appels_systeme.ajouter(f, octets, n / 2, ecrit) : ENOSPC;
+        },
+        appels_systeme.synchroniser, [](const systeme::fichier&, std::uint64_t) { return EROFS; }};
+    struct {
+        int objets;
+        const char* dite;
+        const char* liste;
+    } const cas[] = {
+        {1, "    1 ligne du journal manque peut-être à ESSAI.CSV (voyez sa fin) :", "    D5 n° 1"},
+        {2, "    2 lignes du journal manquent à ESSAI.CSV (la 1re peut-être pas) :", "    D5 n° 1, D5 n° 2"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.objets);
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        ecrire(chemin_journal, entete);
+        etat = etat_releve{};
+        demarrer();
+        etat.journal.appels = &disque;
+        plein = true;
+        moitie = false;
+        origine_et_base();
+        clavier.touches({touche::f3});
+        un_objet(touche::echap, "tesson");
+        lancer();
+        plein = false;
+        if (c.objets == 2) {
+            clavier.vues.clear();
+            clavier.touches({touche::f3});
+            un_objet(touche::echap, "os");
+            lancer();
+            EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58),
+                      "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
+        }
+        clavier.touches({touche::shift_f10, 'x'});
+        EXPECT_EQ(lancer(), 0);
+        const ecran& fin = clavier.vues.back();
+        EXPECT_EQ(ligne(fin, 13), c.dite);
+        EXPECT_EQ(ligne(fin, 15), c.liste);
+        for (int y = 1; y <= 25; ++y) {
+            EXPECT_EQ(ligne(fin, y).find("aucune erreur"), std::string::npos) << ligne(fin, y);
+            EXPECT_EQ(ligne(fin, y).find(" 0 ligne"), std::string::npos) << ligne(fin, y);
+        }
+        ASSERT_EQ(etat.journal.en_attente.size(), static_cast<std::size_t>(c.objets));
+        EXPECT_EQ(etat.journal.en_attente[0].designation, "tesson");
+        EXPECT_EQ(etat.journal.err_en_attente, err_incertain);
+    }
+    plein = true;
+}
+
 // More messages than the rows a panel had: none is dropped, the most serious
 // comes first, and every one starts in the same column.
 TEST_F(JournalReleve, AucunMessageNEstPerdu) {
