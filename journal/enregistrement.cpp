@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "systeme/systeme.h"
+
 namespace {
 
 // A line its own write refused: kept unless it may be in the file (its
@@ -101,6 +103,7 @@ void passe::garder() {
 // lock, so that both files end with the same find.
 void passe::journaliser(std::int16_t numero) {
     objet_journal l = o;
+    l.horodatage = systeme::horloge();  // when it is recorded, after any wait for the lock
     l.numero = numero;
     l.carre = r.carre;
     l.xcarre = r.xcarre;

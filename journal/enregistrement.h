@@ -46,7 +46,8 @@ struct attente_objet {
 };
 
 // Records the find placed at `r` (origin letter `lettre` in `alphabet`),
-// with its journal line `o` (its number, id and metres are filled in here).
+// with its journal line `o` (its number, id, metres and time, once the
+// record is written, are filled in here).
 // The find stays recorded whatever happens to the journal; a line the
 // journal does not take is kept in j.en_attente, with its reason.
 objet_enregistre enregistrer_objet(fichier_fiches& fic, journal_terrain& j, const resultat_carre& r,

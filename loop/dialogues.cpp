@@ -441,11 +441,11 @@ void fin_d_attente(bool dite) {
 }
 
 // The find's journal line as the operator gave it: its readings, its
-// designation and the context. Its number, id and metres come with its record.
+// designation and the context. Its number, id, metres and time come with its
+// record.
 objet_journal valeurs_de_l_objet(const etat_releve& etat, const std::string& designation,
                                  const std::string& lettre) {
     objet_journal o{};
-    o.horodatage = systeme::horloge();
     o.designation = designation;
     o.lettre_origine = lettre;
     o.chiffre_origine = static_cast<std::int16_t>(etat.chiffre);

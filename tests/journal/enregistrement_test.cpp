@@ -112,6 +112,28 @@ TEST_F(Enregistrement, UneAttenteSeDitUneFoisPuisLOperateurAbandonne) {
     }
 }
 
+// The find's time is when its record is written, after the wait for the
+// lock, not when its values were typed.
+TEST_F(Enregistrement, LHeureDeLObjetEstCelleDeSaFiche) {
+    static std::time_t maintenant = 1941789600;  // 2031-07-14 10:00 UTC
+    const auto horloge_systeme = systeme::horloge;
+    systeme::horloge = [] { return maintenant; };
+    bool cree = false;
+    ASSERT_EQ(systeme::ouvrir(chemin_fiches.c_str(), systeme::ouverture::existant, autre, cree), 0);
+    ASSERT_EQ(systeme::verrouiller(autre, systeme::verrou::exclusif, false), 0);
+    a.abandonne = [&](int) {
+        maintenant += 600;  // ten minutes on
+        systeme::deverrouiller(autre);
+        return false;
+    };
+    const objet_enregistre e = enregistrer();
+    systeme::horloge = horloge_systeme;
+    EXPECT_EQ(e.bilan.sort, sort_fiche::enregistree);
+    const std::string journal = lire(chemin_journal);
+    const std::string ligne = journal.substr(journal.find("\r\n") + 2);
+    EXPECT_EQ(ligne.substr(0, ligne.find(',')), horodatage_local(1941789600 + 600)) << journal;
+}
+
 // A line the disk refuses is kept with its reason, and written first, whole,
 // with the next find once the disk takes it; the record's word comes before
 // the journal's sync.
