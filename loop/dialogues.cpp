@@ -460,22 +460,67 @@ objet_journal valeurs_de_l_objet(const etat_releve& etat, const std::string& des
     return o;
 }
 
-// What became of the journal in this pass: the records it lacked, then the
-// find's own line when it is not simply there.
-void dire_journal(const objet_enregistre& p, messages_objet& m) {
-    if (!p.rattrapees.empty()) {
-        const bool un = p.rattrapees.size() == 1;
-        const bool manque = p.err_rattrapage != 0;
-        const char* debut = p.err_rattrapage == err_incertain ? (un ? "Peut-être ajouté à ESSAI.CSV : "
-                                                                    : "Peut-être ajoutés à ESSAI.CSV : ")
-                            : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
-                            : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
-                                     : "Ajoutés à ESSAI.CSV, sans mesures : ";
-        m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut,
-                     &p.rattrapees, "objets d'ESSAI.QRD"});
-    }
+// The records of ESSAI.QRD the journal lacked, added (or not) in this pass.
+void dire_rattrapage(const objet_enregistre& p, messages_objet& m) {
+    if (p.rattrapees.empty()) return;
+    const bool un = p.rattrapees.size() == 1;
+    const bool manque = p.err_rattrapage != 0;
+    const char* debut = p.err_rattrapage == err_incertain
+                            ? (un ? "Peut-être ajouté à ESSAI.CSV : " : "Peut-être ajoutés à ESSAI.CSV : ")
+                        : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
+                        : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
+                                 : "Ajoutés à ESSAI.CSV, sans mesures : ";
+    m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut, &p.rattrapees,
+                 "objets d'ESSAI.QRD"});
+}
+
+// The find's own line, written to a journal that changed or after an
+// uncertain record: said, since it is not simply there.
+void dire_ligne_inscrite(const objet_enregistre& p, messages_objet& m) {
     char texte[256];
+    if (p.changement_journal != changement_fichier::aucun)
+        std::snprintf(
+            texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
+            p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
+    else if (p.bilan.sort == sort_fiche::incertaine)
+        std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
+    else
+        return;
+    dire(m, gravite::remarque, couleur_jaune, texte);
+}
+
+// Why the find's own line is not in the journal, or may not be.
+void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
+    const int err = p.err_journal;
+    if (p.gardee && err == err_incertain) {
+        // Not tried: the line kept before it may be in the file, and is kept too.
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
+             "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
+    } else if (p.gardee && err == err_journal_etranger) {
+        dire(m, gravite::pas_au_journal, couleur_jaune, message_de_raison(sujet_raison::ligne_gardee, err));
+    } else if (err == err_journal_etranger) {
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un, laissé intact");
+    } else if (err == err_journal_pas_utf8) {
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)",
+             "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)");
+    } else if (err == err_incertain) {
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             std::string(nom_fichier_journal) + " incertain : voyez s'il finit par cet objet");
+    } else {
+        dire(m, gravite::pas_au_journal, couleur_jaune,
+             message_de_raison(p.gardee ? sujet_raison::ligne_gardee : sujet_raison::pas_au_journal, err));
+    }
+}
+
+// What became of the journal in this pass: the records it lacked, the kept
+// lines written at last, then the find's own line when it is not simply there.
+void dire_journal(const objet_enregistre& p, messages_objet& m) {
+    dire_rattrapage(p, m);
     if (p.attente_ecrites > 0) {
+        char texte[256];
         const bool plusieurs = p.attente_ecrites > 1;
         std::snprintf(texte, sizeof texte, "%s : %lu ligne%s gardée%s enfin écrite%s.", nom_fichier_journal,
                       static_cast<unsigned long>(p.attente_ecrites), plusieurs ? "s" : "",
@@ -483,47 +528,10 @@ void dire_journal(const objet_enregistre& p, messages_objet& m) {
         dire(m, gravite::remarque, couleur_jaune, texte);
     }
     if (!p.journalise) return;
-    const int err = p.err_journal;
-    if (err == 0) {
-        if (p.changement_journal != changement_fichier::aucun)
-            std::snprintf(
-                texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
-                p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
-        else if (p.bilan.sort == sort_fiche::incertaine)
-            std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
-        else
-            return;
-        dire(m, gravite::remarque, couleur_jaune, texte);
-        return;
-    }
-    if (p.gardee && err == err_incertain) {
-        // Not tried: the line kept before it may be in the file, and is kept too.
-        dire(m, gravite::pas_au_journal, couleur_jaune,
-             "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
-             "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
-        return;
-    }
-    if (p.gardee && err == err_journal_etranger) {
-        dire(m, gravite::pas_au_journal, couleur_jaune, message_de_raison(sujet_raison::ligne_gardee, err));
-        return;
-    }
-    if (err == err_journal_etranger) {
-        std::snprintf(texte, sizeof texte, "Pas au journal : %s n'en est pas un, laissé intact",
-                      nom_fichier_journal);
-    } else if (err == err_journal_pas_utf8) {
-        m.push_back({gravite::pas_au_journal, couleur_jaune,
-                     "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)"});
-        m.back().court = "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)";
-        return;
-    } else if (err == err_incertain) {
-        std::snprintf(texte, sizeof texte, "%s incertain : voyez s'il finit par cet objet",
-                      nom_fichier_journal);
-    } else {
-        dire(m, gravite::pas_au_journal, couleur_jaune,
-             message_de_raison(p.gardee ? sujet_raison::ligne_gardee : sujet_raison::pas_au_journal, err));
-        return;
-    }
-    dire(m, gravite::pas_au_journal, couleur_jaune, texte);
+    if (p.err_journal == 0)
+        dire_ligne_inscrite(p, m);
+    else
+        dire_ligne_manquante(p, m);
 }
 
 // What of the find's context its line left out, in a journal started
