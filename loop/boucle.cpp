@@ -294,6 +294,57 @@ void dire_perte(etat_releve& etat, const perte& p) {
              "Une touche pour quitter"});
 }
 
+// This run's finds that ESSAI.QRD, deleted or replaced (`q`), took with it,
+// and what the journal at its name (`au_journal`, when `journal_lu`) still
+// holds of them.
+void perte_des_fiches(etat_releve& etat, au_nom q, const registre_numeros& au_journal, bool journal_lu) {
+    fichier_fiches& fic = *etat.fic;
+    perte p{nom_fichier_fiches, q, {}, "objet", false, {}};
+    (void)fiches_de_la_seance(fic, fic.fichier, p.perdues);
+    systeme::etat_fichier e;
+    systeme::fichier la;
+    bool cree = false;
+    if (q == au_nom::remplace &&
+        ouvrir_fichier_ordinaire(fic.nom.c_str(), systeme::ouverture::lecture, la, cree, e) == 0) {
+        std::vector<fiche> tenues;
+        if (fiches_de_la_seance(fic, la, tenues) == 0) p.perdues = sauf(p.perdues, tenues);
+        systeme::fermer(la);
+    }
+    std::size_t k = 0;
+    for (const fiche& f : p.perdues) k += journal_lu && au_journal.au_journal(f);
+    const std::size_t n = p.perdues.size();
+    const std::string nj = nom_fichier_journal;
+    if (n > 0 && k == 0) {
+        p.suite[0] = nj + (n > 1 ? " ne les tient pas : notez-les, ils ne sont plus dans aucun fichier."
+                                 : " ne le tient pas : notez-le, il n'est plus dans aucun fichier.");
+    } else if (n > 0) {
+        p.suite[0] = k == n ? nj + (n > 1 ? " les tient encore." : " le tient encore.")
+                            : nj + " en tient encore " + std::to_string(k) + " ; notez les autres.";
+        p.suite[1] = std::string("Au prochain démarrage, la touche R ") + (k > 1 ? "les" : "le") +
+                     " rétablit dans " + nom_fichier_fiches + ".";
+    }
+    if (n > 0 || q == au_nom::supprime) dire_perte(etat, p);
+}
+
+// This run's journal lines that ESSAI.CSV, deleted or replaced (`qj`), took
+// with it; `q` says what became of ESSAI.QRD.
+void perte_des_lignes(etat_releve& etat, au_nom q, au_nom qj, const registre_numeros& au_journal,
+                      bool journal_lu) {
+    const journal_terrain& j = etat.journal;
+    perte p{nom_fichier_journal, qj, {}, "ligne", true, {}};
+    for (const fiche& f : etat.fic->ecrites) {
+        bool gardee = false;  // said already, with the line whole
+        for (const ligne_en_attente& l : j.en_attente)
+            gardee = gardee || (l.carre == f.carre && l.numero == f.numero);
+        if (!gardee && !(journal_lu && au_journal.au_journal(f))) p.perdues.push_back(f);
+    }
+    if (!p.perdues.empty() && q == au_nom::meme)
+        p.suite[0] = std::string(nom_fichier_fiches) +
+                     (p.perdues.size() > 1 ? " garde leurs objets" : " garde son objet") +
+                     ", sans désignation ni mesures.";
+    if (!p.perdues.empty() || qj == au_nom::supprime) dire_perte(etat, p);
+}
+
 // Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced
 // since the last find takes this run's finds with it (on Linux at once, on
 // Windows once its last handle is closed), never without a word.
@@ -307,48 +358,8 @@ void verifier_avant_de_quitter(etat_releve& etat) {
     // even while Windows keeps its name.
     registre_numeros au_journal;
     const bool journal_lu = qj != au_nom::supprime && lire_numeros_journal(j, au_journal) == 0;
-
-    if (q != au_nom::meme) {
-        perte p{nom_fichier_fiches, q, {}, "objet", false, {}};
-        (void)fiches_de_la_seance(fic, fic.fichier, p.perdues);
-        systeme::etat_fichier e;
-        systeme::fichier la;
-        bool cree = false;
-        if (q == au_nom::remplace &&
-            ouvrir_fichier_ordinaire(fic.nom.c_str(), systeme::ouverture::lecture, la, cree, e) == 0) {
-            std::vector<fiche> tenues;
-            if (fiches_de_la_seance(fic, la, tenues) == 0) p.perdues = sauf(p.perdues, tenues);
-            systeme::fermer(la);
-        }
-        std::size_t k = 0;
-        for (const fiche& f : p.perdues) k += journal_lu && au_journal.au_journal(f);
-        const std::size_t n = p.perdues.size();
-        const std::string nj = nom_fichier_journal;
-        if (n > 0 && k == 0) {
-            p.suite[0] = nj + (n > 1 ? " ne les tient pas : notez-les, ils ne sont plus dans aucun fichier."
-                                     : " ne le tient pas : notez-le, il n'est plus dans aucun fichier.");
-        } else if (n > 0) {
-            p.suite[0] = k == n ? nj + (n > 1 ? " les tient encore." : " le tient encore.")
-                                : nj + " en tient encore " + std::to_string(k) + " ; notez les autres.";
-            p.suite[1] = std::string("Au prochain démarrage, la touche R ") + (k > 1 ? "les" : "le") +
-                         " rétablit dans " + nom_fichier_fiches + ".";
-        }
-        if (n > 0 || q == au_nom::supprime) dire_perte(etat, p);
-    }
-    if (qj != au_nom::meme) {
-        perte p{nom_fichier_journal, qj, {}, "ligne", true, {}};
-        for (const fiche& f : fic.ecrites) {
-            bool gardee = false;  // said already, with the line whole
-            for (const ligne_en_attente& l : j.en_attente)
-                gardee = gardee || (l.carre == f.carre && l.numero == f.numero);
-            if (!gardee && !(journal_lu && au_journal.au_journal(f))) p.perdues.push_back(f);
-        }
-        if (!p.perdues.empty() && q == au_nom::meme)
-            p.suite[0] = std::string(nom_fichier_fiches) +
-                         (p.perdues.size() > 1 ? " garde leurs objets" : " garde son objet") +
-                         ", sans désignation ni mesures.";
-        if (!p.perdues.empty() || qj == au_nom::supprime) dire_perte(etat, p);
-    }
+    if (q != au_nom::meme) perte_des_fiches(etat, q, au_journal, journal_lu);
+    if (qj != au_nom::meme) perte_des_lignes(etat, q, qj, au_journal, journal_lu);
 }
 
 void quitter(etat_releve& etat) {
