@@ -14,12 +14,12 @@
 //   the files before the menu. BM_memoire_demarrage: the peak resident
 //   memory of a process that does that and nothing else (`Mo`), beside one
 //   that only makes the memchr pass (`Mo_reference`).
-// - BM_objet_complet: a whole find as the program records it (the record
-//   numbered and appended under the lock, the journal brought level and
-//   given its line, each synced), and between the finds its floor: two
-//   appends of one line, each followed by fdatasync (`deux_ajouts_us`;
-//   `rapport`: the find's time over the floor's). It runs last: it adds to
-//   the files.
+// - BM_objet_complet: a whole find as the program records it, through
+//   enregistrer_objet (the record numbered and appended under the lock, the
+//   journal brought level and given its line, each synced), and between
+//   the finds its floor: two appends of one line, each followed by
+//   fdatasync (`deux_ajouts_us`; `rapport`: the find's time over the
+//   floor's). It runs last: it adds to the files.
 //
 // Warm: the files stay in the page cache. They live in a temporary
 // directory under $TMPDIR (/tmp by default), removed at the end.
@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "bench/fiches_essai.h"
+#include "journal/enregistrement.h"
 #include "journal/journal.h"
 #include "survey/survey.h"
 
@@ -84,6 +85,10 @@ public:
                     "0f0e4c5a-1b2c-4d3e-8f40-%012ld,,,,\r\n",
                     carre, numero, x, y, lettre, x * 10, rang, y * 10, i);
             });
+        // Synced here, so that a find's first sync does not write the whole
+        // file out.
+        for (FILE* f : {q, j})
+            if (std::fflush(f) != 0 || fdatasync(fileno(f)) != 0) std::abort();
         if (std::fclose(q) != 0 || std::fclose(j) != 0) std::abort();
         return paires_.emplace(n, std::move(p)).first->second;
     }
@@ -256,23 +261,6 @@ struct recepteurs {
     int fd[2];
 };
 
-// What the program does for a find with both files: the journal read to
-// where it stopped and brought level under the record file's lock, then
-// given the find's line once the record is synced.
-struct journaliser final : rappels_fiche {
-    journal_terrain* j;
-    objet_journal* o;
-    void avant(fichier_fiches& fic) override {
-        std::vector<fiche> ajoutees;
-        if (lire_numeros_journal(*j, fic.numeros) != 0 || rattraper_journal(*j, fic, ajoutees) != 0)
-            std::abort();
-    }
-    void apres(const bilan_fiche& b) override {
-        o->numero = b.numero;
-        if (ajout_journal(*j, *o) != 0) std::abort();
-    }
-};
-
 void BM_objet_complet(benchmark::State& state) {
     // Started as the program starts: both files read, the journal level
     // (its UTF-8 checked).
@@ -288,27 +276,29 @@ void BM_objet_complet(benchmark::State& state) {
     o.diagonale = 2.5;
     o.branche = 3;
     o.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
-    journaliser rappels;
-    rappels.j = &l.j;
-    rappels.o = &o;
+    resultat_carre r{};
+    r.x = 0.12;
+    r.y = 0.34;
+    r.premier_cas = true;
+    const attente_objet sans_ecran;
     // The reference runs between the finds, so that both see the disk alike.
     const paire& p = fichiers.de(state.range(0));
-    const recepteurs r(p.fiches.substr(0, p.fiches.rfind('/')));
+    const recepteurs ajouts_seuls(p.fiches.substr(0, p.fiches.rfind('/')));
     using horloge = std::chrono::steady_clock;
     double objets = 0, ajouts = 0;
     long i = 0;
     for (auto _ : state) {
-        char carre[8];  // the squares of the files, in turn
-        std::snprintf(carre, sizeof carre, "%c%ld", 'A' + static_cast<int>(i % 26), i / 26 % 40 + 1);
+        // The squares of the files, in turn.
+        std::snprintf(r.carre, sizeof r.carre, "%c%ld", 'A' + static_cast<int>(i % 26), i / 26 % 40 + 1);
         ++i;
-        o.carre = carre;
-        o.xcarre = static_cast<std::int16_t>(i % 100);
-        o.ycarre = 7;
+        r.xcarre = static_cast<std::int16_t>(i % 100);
+        r.ycarre = 7;
         const auto t0 = horloge::now();
-        if (ajout_fiche(l.fic, carre, o.xcarre, o.ycarre, rappels).sort != sort_fiche::enregistree)
-            state.SkipWithError("objet");
+        const objet_enregistre e = enregistrer_objet(l.fic, l.j, r, o, alphabet_grille, 'C', sans_ecran);
         const auto t1 = horloge::now();
-        if (!r.ajouter()) state.SkipWithError("ajout");
+        if (e.bilan.sort != sort_fiche::enregistree || !e.journalise || e.err_journal != 0 || e.gardee)
+            state.SkipWithError("objet");
+        if (!ajouts_seuls.ajouter()) state.SkipWithError("ajout");
         const auto t2 = horloge::now();
         const double objet = std::chrono::duration<double>(t1 - t0).count();
         objets += objet;
