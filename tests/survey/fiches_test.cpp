@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -493,18 +494,21 @@ TEST_F(Fichier, DeuxProgrammesAjoutentSansMelangerLesLignes) {
 #endif
 
 // The plain reading: the stream read from its start with "%d,%d,%d,%s", the
-// last record with the label giving the number.
-int reference(const std::string& chemin, const char* carre, std::int16_t& numero) {
+// last record with the label giving the number. `tenus` gets every number
+// the label has, for the rule on a number taken already.
+int reference(const std::string& chemin, const char* carre, std::int16_t& numero, std::set<int>& tenus) {
     FILE* f = std::fopen(chemin.c_str(), "rb");
     if (f == nullptr) return errno;
     int n = 0, x = 0, y = 0;
     char lu[30];
     numero = 1;
+    tenus.clear();
     int err = 0;
     while (std::fscanf(f, "%d,%d,%d,%29s", &n, &x, &y, lu) == 4) {
         if (std::strcmp(lu, carre) == 0) {
             err = n == 32767 ? err_carre_plein : 0;
             numero = static_cast<std::int16_t>(n + 1);
+            tenus.insert(n);
         }
     }
     const bool fin = std::feof(f);
@@ -546,13 +550,23 @@ TEST_F(Fichier, LaLectureEgaleLaLectureSimple) {
             if (s.size() <= 20000 || bloc >= 255) en_memoire.push_back(lire_en_memoire(s, bloc));
         for (const char* carre : demandes) {
             std::int16_t attendu = 0;
-            const int err_attendue = reference(chemin_, carre, attendu);
+            std::set<int> tenus;
+            const int err_attendue = reference(chemin_, carre, attendu, tenus);
             ASSERT_NE(err_attendue, -1) << "fichier " << fichier;
             const int numero = err_attendue == err_carre_plein ? 32768 : attendu;
             ASSERT_EQ(suivant_de(fic_.numeros, carre), numero) << "fichier " << fichier << " " << carre;
+            // The number the program gives: the one after the last, unless
+            // the file holds it already; then the one after the largest.
+            int err_donnee = err_attendue;
+            int donne = attendu;
+            if (err_attendue == 0 && tenus.count(attendu) != 0) {
+                err_donnee = *tenus.rbegin() == 32767 ? err_carre_plein : 0;
+                donne = *tenus.rbegin() + 1;
+            }
             std::int16_t n = -99;
-            if (err_attendue == err_carre_plein) {
-                ASSERT_EQ(numero_suivant(fic_, carre, n), err_carre_plein);
+            ASSERT_EQ(numero_suivant(fic_, carre, n), err_donnee) << "fichier " << fichier << " " << carre;
+            if (err_donnee == 0) {
+                ASSERT_EQ(n, donne) << "fichier " << fichier << " " << carre;
             }
             for (const registre_numeros& r : en_memoire)
                 ASSERT_EQ(suivant_de(r, carre), numero)
