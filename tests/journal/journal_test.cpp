@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <regex>
@@ -879,6 +880,42 @@ TEST_F(FichierJournal, EcritureTronqueeRefuseeEtRetiree) {
     EXPECT_EQ(contenu(), entete);
     EXPECT_EQ(ajout_journal(j_, o_), 0);
     EXPECT_EQ(contenu(), entete + ligne_);
+}
+
+// One descriptor left: the file is created, then its directory cannot be
+// opened to sync the new entry. The open fails and leaves no file behind,
+// for the journal as for ESSAI.QRD; with descriptors to spare it succeeds.
+TEST_F(FichierJournal, UnFichierCreeParUneOuvertureEchoueeEstRetire) {
+    const std::string qrd = rep_ + "/" + nom_fichier_fiches;
+    fichier_fiches fic;
+    struct {
+        const char* fichier;
+        const std::string* chemin;
+        std::function<int()> ouvrir;
+    } cas[] = {
+        {"journal", &chemin_, [&] { return ajout_journal(j_, o_); }},
+        {"fiches", &qrd, [&] { return ouvrir_fiches(fic, qrd.c_str()); }},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.fichier);
+        ASSERT_FALSE(fs::exists(*c.chemin));
+        const int libre = dup(0);
+        ASSERT_GE(libre, 0);
+        close(libre);
+        rlimit avant{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &avant), 0);
+        rlimit serre = avant;
+        serre.rlim_cur = static_cast<rlim_t>(libre) + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &serre), 0);
+        const int err = c.ouvrir();
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &avant), 0);
+        EXPECT_EQ(err, EMFILE);
+        EXPECT_FALSE(fs::exists(*c.chemin));
+        EXPECT_EQ(c.ouvrir(), 0);
+        EXPECT_TRUE(fs::exists(*c.chemin));
+    }
+    EXPECT_EQ(contenu(), entete + ligne_);
+    fermer_fiches(fic);
 }
 #endif
 
