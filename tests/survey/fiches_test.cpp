@@ -974,6 +974,29 @@ TEST_F(Fichier, UnArretDemandeInterromptLaLecture) {
     EXPECT_EQ(contenu(), avant);
 }
 
+#ifndef _WIN32
+// Cut to nothing while it is read, once its first block is read: the reading
+// fails with its own outcome, said in words, not as a system error's number.
+TEST_F(Fichier, UnFichierRaccourciPendantSaLectureLeDitEnMots) {
+    ecrire("  1,\t  0,\t  0,\t   C12\r\n" + std::string(2 * fiches_lecture::taille_bloc_fichier, '\n'));
+    ouvrir();
+    static const std::string* a_couper;
+    static int blocs;
+    a_couper = &chemin_;
+    blocs = 0;
+    // Asked before each block is read.
+    fic_.arret = [] {
+        if (++blocs == 2 && truncate(a_couper->c_str(), 0) != 0) std::abort();
+        return false;
+    };
+    const int err = lire_numeros_fiches(fic_);
+    EXPECT_EQ(blocs, 2);
+    EXPECT_EQ(err, err_tronque);
+    EXPECT_STREQ(raison_systeme(err), "fichier raccourci pendant sa lecture");
+    EXPECT_STREQ(raison_courte(err), "fichier raccourci");
+}
+#endif
+
 // Holes of a sparse file read as NUL bytes: skipping them gives what reading
 // them would, whatever the block size, wherever the holes lie.
 TEST(Creux, SauterLesTrousEgaleLesLire) {
