@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/invites.h"
 #include "loop/loop.h"
 #include "systeme/systeme.h"
 #include "tests/fichiers_test.h"
@@ -275,6 +276,62 @@ TEST_F(JournalReleve, DesFichesQuiNePeuventEtreAjouteesNeSontPasDitesAjoutees) {
     const std::string j = sans_ids(lire(chemin_journal));
     EXPECT_EQ(j.find(",D5,2,50,0,,"), std::string::npos) << j;
     EXPECT_NE(j.find(",D5,3,50,0,x,"), std::string::npos) << j;
+}
+
+// Why the start-up's catch-up or restoring failed, on its row: the long
+// reason whenever the row holds the sentence whole, else the short one,
+// never a sentence cut or wrapped, for every reason the program has words for.
+TEST_F(JournalReleve, LaRaisonDUnRattrapageOuDUnRetablissementTientSurSaLigne) {
+    static int err_donnee;
+    static const appels_fichier en_panne = {
+        [](const systeme::fichier&, const void*, std::size_t, std::size_t& ecrit) -> int {
+            ecrit = 0;
+            return err_donnee;
+        },
+        appels_systeme.synchroniser, appels_systeme.tronquer};
+    const std::string journal_d5_1_3 =
+        entete + ligne_d5_1 +
+        "2026-06-22T12:01:00+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000,b\r\n"
+        "2026-06-22T12:02:00+00:00,D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,c\r\n";
+    // The row: the texts' indent, then the long sentence when the 76 cells
+    // left hold it.
+    const auto attendu = [](const std::string& debut, int err, const std::string& fin) {
+        const std::string longue = debut + raison_systeme(err) + fin;
+        return "    " + (cases_de(longue.c_str()) <= 76 ? longue : debut + raison_courte(err) + fin);
+    };
+    for (const raison& r : raisons()) {
+        if (r.valeur == 0 || r.valeur == err_incertain) continue;  // words of their own
+        SCOPED_TRACE(r.longue);
+        err_donnee = r.valeur;
+
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        ecrire(chemin, d5_1 + "  2,\t 50,\t  0,\t    D5\r\n  1,\t 12,\t 50,\t    G1\r\n");
+        ecrire(chemin_journal, entete + ligne_d5_1);
+        demarrer();
+        etat.journal.appels = &en_panne;
+        clavier.touches({'x'});
+        lancer();
+        const std::string rattrapage = ligne(clavier.vues.at(0), 15);
+        EXPECT_EQ(rattrapage, attendu("2 objets n'ont pu y être ajoutés (", r.valeur, ") :"));
+        EXPECT_LE(cases_de(rattrapage.c_str()), 80) << rattrapage;
+
+        TearDown();
+        SetUp();
+        clavier.vues.clear();
+        ecrire(chemin, d5_1);
+        ecrire(chemin_journal, journal_d5_1_3);
+        demarrer();
+        fic.appels = &en_panne;
+        clavier.touches({'r', touche::entree});
+        lancer();
+        ASSERT_GE(clavier.vues.size(), 2u);
+        EXPECT_EQ(ligne(clavier.vues.at(0), 13), "    2 objets d'ESSAI.CSV manquent à ESSAI.QRD :");
+        const std::string retablissement = ligne(clavier.vues.at(1), 23);
+        EXPECT_EQ(retablissement, attendu("Rien n'est rétabli : ", r.valeur, "."));
+        EXPECT_LE(cases_de(retablissement.c_str()), 80) << retablissement;
+    }
 }
 
 // The panel is shown once ESSAI.QRD is synced, before the journal's own
