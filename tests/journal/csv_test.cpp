@@ -56,34 +56,41 @@ TEST_P(LectureCsv, ChampsEtReprise) {
 INSTANTIATE_TEST_SUITE_P(Cas, LectureCsv, testing::ValuesIn(cas_csv),
                          [](const auto& i) { return std::string(i.param.nom); });
 
+// Quotes only where the separator given (the journal's comma, or the
+// spreadsheet dialect's own) needs them; a field for the comma reads back
+// as written.
 TEST(EcritureCsv, GuillemetsSeulementQuandIlLeFautEtRelecture) {
-    const std::pair<std::string, std::string> cas[] = {
-        {"tesson", "tesson"},
-        {"", ""},
-        {"os, brûlé", "\"os, brûlé\""},
-        {"dit \"A\"", "\"dit \"\"A\"\"\""},
-        {"l1\nl2", "\"l1\nl2\""},
-        {"a\rb", "\"a\rb\""},
-        {"a;b", "a;b"},
+    const struct {
+        std::string champ;
+        char separateur;
+        std::string attendu;
+    } cas[] = {
+        {"tesson", ',', "tesson"},
+        {"", ',', ""},
+        {"os, brûlé", ',', "\"os, brûlé\""},
+        {"dit \"A\"", ',', "\"dit \"\"A\"\"\""},
+        {"l1\nl2", ',', "\"l1\nl2\""},
+        {"a\rb", ',', "\"a\rb\""},
+        {"a;b", ',', "a;b"},
+        {"a;b", ';', "\"a;b\""},
+        {"a,b", ';', "a,b"},
+        {"dit \"A\"", ';', "\"dit \"\"A\"\"\""},
+        {"l1\nl2", ';', "\"l1\nl2\""},
+        {"a\rb", ';', "\"a\rb\""},
+        {"", ';', ""},
     };
-    for (const auto& [champ, attendu] : cas) {
-        EXPECT_EQ(champ_csv(champ), attendu);
-        std::string ligne = champ_csv(champ) + ",fin\r\n";
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.champ + " " + c.separateur);
+        EXPECT_EQ(champ_csv(c.champ, c.separateur), c.attendu);
+        if (c.separateur != ',') continue;
+        EXPECT_EQ(champ_csv(c.champ), c.attendu);  // the comma unless told
+        std::string ligne = champ_csv(c.champ) + ",fin\r\n";
         std::size_t pos = 0, lignes = 0;
         std::vector<std::string> champs;
-        ASSERT_EQ(lire_enregistrement_csv(ligne, pos, champs, lignes), etat_csv::ok) << champ;
-        EXPECT_EQ(champs, (std::vector<std::string>{champ, "fin"}));
+        ASSERT_EQ(lire_enregistrement_csv(ligne, pos, champs, lignes), etat_csv::ok);
+        EXPECT_EQ(champs, (std::vector<std::string>{c.champ, "fin"}));
         EXPECT_EQ(pos, ligne.size());
     }
-}
-
-// The spreadsheet's dialect quotes for its own separator, not the comma.
-TEST(EcritureCsv, GuillemetsPourLeSeparateurDonne) {
-    const std::pair<std::string, std::string> cas[] = {
-        {"a;b", "\"a;b\""},       {"a,b", "a,b"},       {"dit \"A\"", "\"dit \"\"A\"\"\""},
-        {"l1\nl2", "\"l1\nl2\""}, {"a\rb", "\"a\rb\""}, {"", ""},
-    };
-    for (const auto& [champ, attendu] : cas) EXPECT_EQ(champ_csv(champ, ';'), attendu) << champ;
 }
 
 // A cell read back gives exactly the text written: the guard comes off

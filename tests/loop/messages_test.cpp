@@ -80,22 +80,21 @@ TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
         "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
 }
 
-// Each of the program's outcomes has words of its own, long and short, from
-// the one table; the short ones take at most 20 cells, and so does every
-// row's, which then fits under the panel with any of the subjects above.
-TEST(MessagesDuPanneau, ChaqueIssueASesDeuxTextesDUneTable) {
-    const std::vector<int> issues = {
+// Each of the program's outcomes is said in words, never as a number; the
+// table of words holds each value once, with words for it (the short ones
+// at most 20 cells, no longer than the long), and every short text fits
+// each row a message about a find is written on, under any subject.
+TEST(MessagesDuPanneau, ChaqueIssueEstDiteEnMotsEtTientSaLigne) {
+    const int issues[] = {
 #define ISSUE_VALEUR(nom, valeur, longue, courte) err_##nom,
         ISSUES(ISSUE_VALEUR)
 #undef ISSUE_VALEUR
     };
-    for (const int err : issues) {
-        bool dans_la_table = false;
-        for (const raison& r : raisons()) dans_la_table = dans_la_table || r.valeur == err;
-        EXPECT_TRUE(dans_la_table) << err;
-        EXPECT_EQ(std::string(raison_systeme(err)).find("n°"), std::string::npos) << raison_systeme(err);
-        EXPECT_EQ(std::string(raison_courte(err)).find("n°"), std::string::npos) << raison_courte(err);
-    }
+    for (const int err : issues)
+        for (const char* texte : {raison_systeme(err), raison_courte(err)}) {
+            EXPECT_GT(cases_de(texte), 0) << err;
+            EXPECT_EQ(std::string(texte).find("n°"), std::string::npos) << texte;
+        }
     std::vector<int> vues;
     for (const raison& r : raisons()) {
         SCOPED_TRACE(r.longue);
