@@ -5,6 +5,11 @@
 #include <string>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "survey/survey.h"
 #include "systeme/systeme.h"
 
@@ -59,3 +64,29 @@ private:
     static inline bool a_dire_ = false;
     static inline systeme::identite id_;
 };
+
+#ifndef _WIN32
+// While it lives, the process has one file descriptor left free: enough to
+// open one file, not two. `pret` is false when the limit could not be set.
+class un_descripteur_libre {
+public:
+    un_descripteur_libre() {
+        const int libre = dup(0);
+        if (libre < 0) return;
+        close(libre);
+        if (getrlimit(RLIMIT_NOFILE, &avant_) != 0) return;
+        rlimit serre = avant_;
+        serre.rlim_cur = static_cast<rlim_t>(libre) + 1;
+        pret = setrlimit(RLIMIT_NOFILE, &serre) == 0;
+    }
+    ~un_descripteur_libre() {
+        if (pret) setrlimit(RLIMIT_NOFILE, &avant_);
+    }
+    un_descripteur_libre(const un_descripteur_libre&) = delete;
+    un_descripteur_libre& operator=(const un_descripteur_libre&) = delete;
+    bool pret = false;
+
+private:
+    rlimit avant_{};
+};
+#endif

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "console/console.h"
+#include "tests/fichiers_test.h"
 
 namespace {
 
 // Taking a terminal fails for want of a file descriptor: the reason is told
-// in French, with the error's number, and nothing of the terminal is taken.
+// in French words, and nothing of the terminal is taken.
 TEST(OuvertureTerminal, UnEchecSystemeEstDitEnFrancais) {
     const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(maitre, 0);
@@ -24,17 +25,13 @@ TEST(OuvertureTerminal, UnEchecSystemeEstDitEnFrancais) {
 
     // One descriptor left: enough to read the terminal's description, not
     // for the two ends of a pipe.
-    const int libre = dup(0);
-    ASSERT_GE(libre, 0);
-    close(libre);
-    rlimit avant{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &avant), 0);
-    rlimit serre = avant;
-    serre.rlim_cur = static_cast<rlim_t>(libre) + 1;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &serre), 0);
     std::string erreur;
-    const bool ouvert = console::ouvrir_terminal(esclave, esclave, erreur);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &avant), 0);
+    bool ouvert = false;
+    {
+        const un_descripteur_libre un;
+        ASSERT_TRUE(un.pret);
+        ouvert = console::ouvrir_terminal(esclave, esclave, erreur);
+    }
 
     if (ouvert) console::fermer_terminal();
     EXPECT_FALSE(ouvert);

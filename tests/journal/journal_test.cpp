@@ -899,16 +899,12 @@ TEST_F(FichierJournal, UnFichierCreeParUneOuvertureEchoueeEstRetire) {
     for (const auto& c : cas) {
         SCOPED_TRACE(c.fichier);
         ASSERT_FALSE(fs::exists(*c.chemin));
-        const int libre = dup(0);
-        ASSERT_GE(libre, 0);
-        close(libre);
-        rlimit avant{};
-        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &avant), 0);
-        rlimit serre = avant;
-        serre.rlim_cur = static_cast<rlim_t>(libre) + 1;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &serre), 0);
-        const int err = c.ouvrir();
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &avant), 0);
+        int err = 0;
+        {
+            const un_descripteur_libre un;
+            ASSERT_TRUE(un.pret);
+            err = c.ouvrir();
+        }
         EXPECT_EQ(err, EMFILE);
         EXPECT_FALSE(fs::exists(*c.chemin));
         EXPECT_EQ(c.ouvrir(), 0);
