@@ -49,6 +49,13 @@ std::string couper_aux_mots(std::string_view texte, int colonnes) {
     return sortie;
 }
 
+int fermer_apres_erreur(int statut, std::FILE* flux, void (*attendre)()) {
+    if (statut == 0 || !systeme::console_a_soi()) return statut;
+    (void)systeme::ecrire_texte(flux, "Une touche pour fermer la fenêtre.\n");
+    attendre();
+    return statut;
+}
+
 void dire(std::FILE* flux, std::string_view message) {
     const std::string s = couper_aux_mots("zelmorin : " + std::string(message));
     (void)systeme::ecrire_texte(flux, s);

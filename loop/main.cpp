@@ -89,7 +89,7 @@ int relever(std::int16_t premier_numero) {
     if (int err = ouvrir_fiches(fic, nom_fichier_fiches); err != 0) {
         dire(stderr, std::string("impossible d'ouvrir le fichier des objets « ") + nom_fichier_fiches +
                          " » : " + raison_systeme(err) + ".");
-        return 1;
+        return fermer_apres_erreur(1);
     }
     fic.arret = console::arret_demande;  // a stop signal ends a long reading
     fic.premier_numero = premier_numero;
@@ -99,7 +99,7 @@ int relever(std::int16_t premier_numero) {
     if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
         abandonner_fiches(fic);
         dire(stderr, erreur);
-        return 3;
+        return fermer_apres_erreur(3);
     }
 
     int statut = 0;
@@ -132,8 +132,11 @@ int main(int argc, char** argv) {
 
     int commande = 0;
     std::int16_t premier_numero = 1;
-    if (int statut = appliquer_options(argc, argv, commande, &premier_numero); statut >= 0) return statut;
+    // A start that fails says why; from Explorer or a shortcut, the window
+    // then waits for a key before it closes.
+    if (int statut = appliquer_options(argc, argv, commande, &premier_numero); statut >= 0)
+        return fermer_apres_erreur(statut);
     if (commande > 0) return exporter(argc - commande, argv + commande);
-    if (int statut = refus_du_terminal(); statut != 0) return statut;
+    if (int statut = refus_du_terminal(); statut != 0) return fermer_apres_erreur(statut);
     return relever(premier_numero);
 }

@@ -269,6 +269,18 @@ void preparer_processus() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+bool jamais_a_soi() {
+    return false;
+}
+
+}  // namespace
+
+bool (*console_a_soi)() = jamais_a_soi;
+
+void attendre_une_touche() {}
+
 int ecrire_texte(std::FILE* flux, std::string_view texte) {
     errno = 0;
     if (std::fwrite(texte.data(), 1, texte.size(), flux) == texte.size() && std::fflush(flux) == 0) return 0;

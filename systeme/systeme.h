@@ -156,6 +156,15 @@ void arguments(int argc, char** argv, std::vector<std::string>& mots);
 // console).
 bool entree_sortie_terminal();
 
+// Whether the console is the program's own, made for it when Explorer or a
+// shortcut started it and closed with its window when it ends: on Windows,
+// no other program shares it; never on POSIX. Tests put a stand-in here.
+extern bool (*console_a_soi)();
+
+// Waits for a key pressed on the console of standard input; returns at once
+// where standard input is not a console.
+void attendre_une_touche();
+
 // What the process sets up before anything else: past a file size limit a
 // write fails with EFBIG, which the program reports, rather than ending it.
 void preparer_processus();

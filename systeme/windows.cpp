@@ -504,6 +504,36 @@ bool entree_sortie_terminal() {
            GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
+namespace {
+
+// Explorer's and a shortcut's console holds this process alone; a command
+// prompt's holds the prompt too.
+bool seul_sur_la_console() {
+    DWORD ids[2];
+    return GetConsoleProcessList(ids, 2) == 1;
+}
+
+}  // namespace
+
+bool (*console_a_soi)() = seul_sur_la_console;
+
+void attendre_une_touche() {
+    const HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return;
+    // Keys typed before the message are not the answer to it.
+    FlushConsoleInputBuffer(h);
+    for (;;) {
+        INPUT_RECORD r;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(h, &r, 1, &n)) return;
+        if (n != 1 || r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) continue;
+        // Shift, Ctrl or Alt alone is not yet a key.
+        const WORD vk = r.Event.KeyEvent.wVirtualKeyCode;
+        if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) return;
+    }
+}
+
 // No signal for a file size limit on Windows: a write past it fails.
 void preparer_processus() {}
 
