@@ -512,9 +512,12 @@ struct sortie_standard {
     std::string tampon;
     bool ecrit = true;
     void vider() {
-        errno = 0;
-        if (ecrit && !tampon.empty() && std::fwrite(tampon.data(), 1, tampon.size(), stdout) != tampon.size())
-            echec();
+        // On a console as characters, elsewhere as the bytes they are.
+        if (ecrit && !tampon.empty())
+            if (const int err = systeme::ecrire_texte(stdout, tampon); err != 0) {
+                errno = err;
+                echec();
+            }
         tampon.clear();
     }
     bool finir() {
