@@ -73,7 +73,7 @@ done
 lu=$(sous_wine "$ressources" "$(windows "$exe")" | tr -d '\r')
 statut=$?
 [ "$statut" = 0 ] || echec "ressources illisibles : $lu"
-for ligne in "ProductName=zelmorin" "ProductVersion=2.0" "FileVersion=2.0" \
+for ligne in "ProductName=zelmorin" "ProductVersion=2.00" "FileVersion=2.00" \
   "FileDescription=zelmorin : place les objets d’une fouille dans leur carré" \
   "LegalCopyright=© 2026 Les auteurs de zelmorin. Licence GNU GPL version 3 ou ultérieure." \
   "OriginalFilename=zelmorin.exe" "Icone=16,24,32,48,64,256" "Icone32=oui"; do
