@@ -49,6 +49,30 @@ attendre 100 montre "Place chaque objet d'une fouille dans son carré à partir 
   echec "l'aide n'a pas ses accents sur la console"
 t kill-server
 
+# Alone on its console, as from Explorer or a shortcut (under Wine in tmux,
+# no other Windows program shares it): a failed start waits for a key, so
+# that the window does not close on its message. A key the console bridge
+# never passed on means a new start.
+ferme=false
+for essai in 1 2 3 4 5; do
+  rm -f "$dossier/statut"
+  t kill-server 2>/dev/null
+  t new-session -d -s essai -x 100 -y 30 "wine '$programme' -C '$absent'; echo \$? > '$dossier/statut'; sleep 30"
+  attendre 100 montre "Une touche pour fermer la fenêtre." || echec "l'erreur du démarrage n'attend pas de touche"
+  montre "impossible d'entrer dans le dossier" || echec "l'erreur du démarrage n'est pas à l'écran"
+  sleep 1
+  [ -s "$dossier/statut" ] && echec "la fenêtre se ferme sans attendre de touche"
+  t send-keys -t essai x
+  if attendre 50 test -s "$dossier/statut"; then
+    ferme=true
+    break
+  fi
+  echo "essai $essai : la touche ne parvient pas au programme, nouvel essai" >&2
+done
+$ferme || echec "aucune touche ne ferme la fenêtre de l'erreur du démarrage"
+[ "$(cat "$dossier/statut")" = 1 ] || echec "l'erreur du démarrage : statut $(cat "$dossier/statut") au lieu de 1"
+t kill-server
+
 # --- the walkthrough in the console ------------------------------------------
 saison="$dossier/Κνωσός été/2026"
 mkdir -p "$saison"
@@ -183,6 +207,11 @@ coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe -
 statut=$?
 [ "$statut" = 0 ] && grep -qF "Coupe des objets" <<<"$coupe" && grep -qF "US 1042" <<<"$coupe" ||
   echec "la coupe : statut $statut, « ${coupe:0:300} »"
+# The export on the console: its accents as characters, not as their bytes.
+t kill-server 2>/dev/null
+t new-session -d -s essai -x 100 -y 30 "wine '$programme' -C '$(windows "$saison")' export --format=csv; sleep 30"
+attendre 100 montre ",D5,1,50,0,cœur À Ê’€," || echec "l'export n'a pas ses accents sur la console : $(ecran)"
+t kill-server
 # What was written, for the log.
 od -c "$saison/ESSAI.QRD"
 od -c "$saison/ESSAI.CSV"
