@@ -44,6 +44,15 @@ cmp -s <(sed 's/$/\r/' "$licence") "$d/LICENSE.txt" || echec "LICENSE.txt n'est 
 grep -qF '<title>ZELMORIN(1)</title>' "$d/zelmorin.html" && grep -qF '>WINDOWS<' "$d/zelmorin.html" ||
   echec "zelmorin.html n'est pas le manuel"
 ! grep -q 'href="[^#]' "$d/zelmorin.html" || echec "zelmorin.html renvoie à un fichier que le zip n'a pas"
+# The Windows manual, not Linux's (mandoc writes letters beyond ASCII as
+# character references).
+manuel=$(perl -CS -pe 's/&#x([0-9A-Fa-f]+);/chr(hex $1)/ge' "$d/zelmorin.html")
+for mot in "D:\\fouille\\2026" "Ctrl+Pause" "Démarrer dans" "La fenêtre de la console" "LISEZMOI.txt"; do
+  grep -qF -- "$mot" <<<"$manuel" || echec "zelmorin.html ne dit pas « $mot »"
+done
+for mot in loadkeys TSTP terminfo "~/fouille" "n'arrêtent pas" "par le signal" "TERM<"; do
+  ! grep -qF -- "$mot" <<<"$manuel" || echec "zelmorin.html parle de « $mot »"
+done
 
 # The exe: no debugging sections, its resources, Windows' own DLLs only.
 exe="$d/zelmorin.exe"
