@@ -88,6 +88,10 @@ char* cgets(char* buf);
 // they never run into what is drawn to their right; the window's right edge
 // always stops them too.
 void limiter_saisie(int derniere_colonne);
+// The next typed line (standard input or cgets) starts as `valeur` (UTF-8),
+// shown at the cursor as if typed: Enter keeps it, Backspace takes back its
+// characters, and a character typed before any Backspace replaces it whole.
+void proposer_reponse(std::string_view valeur);
 
 // --- standard input and output on the console ---------------------------------
 // Text at the cursor (UTF-8 format); each character keeps its cell's attribute.

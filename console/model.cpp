@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"
@@ -151,12 +153,16 @@ void effacer_derniere(bool garder_attr) {
     if (!garder_attr) k.attr = e.attr;
 }
 
+// The answer proposed for the next typed line (proposer_reponse).
+std::u32string proposee;
+
 // Typed characters into dst (code page 437) and, when given, `tapes` (as
 // typed), at most `max`, echoed at the cursor, up to Enter; Backspace or
 // Left arrow takes back the last one. A character the screen shows in more
 // than one cell (oe for œ) takes them all. A character that does not fit
-// rings the bell. Returns the count; `abandon` says whether Esc ended the
-// line, which then counts as empty.
+// rings the bell. The line starts as the answer proposed, if any, which a
+// character typed first replaces. Returns the count; `abandon` says whether
+// Esc ended the line, which then counts as empty.
 int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
     const int place = place_sur_la_ligne();
     int largeurs[largeur];  // the cells each character took
@@ -164,6 +170,30 @@ int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
     int n = 0;
     abandon = false;
     pleine = false;
+    auto reprendre = [&] {
+        --n;
+        for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
+        prises -= largeurs[n];
+    };
+    // A Tab is a blank, as the readers take it: one cell, shown blank. False
+    // when the line has no room for the character.
+    auto prendre = [&](const touche_tapee& k) {
+        const auto c = static_cast<std::uint8_t>(k.code & 0xFF);
+        const bool tab = c == '\t';
+        const char32_t u = tab ? U' ' : k.caractere != 0 ? k.caractere : unicode_de(c);
+        std::uint8_t montre[3];
+        const int cases = cases_de_caractere(u, montre);
+        if (n >= max || n >= largeur || prises + cases > place) return false;
+        dst[n] = c;
+        if (tapes != nullptr) tapes[n] = tab ? U'\t' : u;
+        largeurs[n++] = cases;
+        prises += cases;
+        for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
+        return true;
+    };
+    for (const char32_t u : std::exchange(proposee, {}))
+        if (!prendre(touche_de_caractere(u))) break;
+    bool remplacer = n > 0;  // the answer proposed, not yet edited
     for (;;) {
         const touche_tapee k = lire_touche();
         auto c = static_cast<std::uint8_t>(k.code & 0xFF);
@@ -173,29 +203,19 @@ int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
             return 0;
         }
         if (c == 8 || k.code == touche::gauche) {
-            if (n > 0) {
-                --n;
-                for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
-                prises -= largeurs[n];
-            }
+            remplacer = false;
+            if (n > 0) reprendre();
             continue;
         }
-        // A Tab is a blank, as the readers take it: one cell, shown blank.
-        const bool tab = c == '\t';
-        if (!saisissable(c) && !tab) continue;
-        const char32_t u = tab ? U' ' : k.caractere != 0 ? k.caractere : unicode_de(c);
-        std::uint8_t montre[3];
-        const int cases = cases_de_caractere(u, montre);
-        if (n >= max || n >= largeur || prises + cases > place) {
+        if (!saisissable(c) && c != '\t') continue;
+        if (remplacer) {
+            while (n > 0) reprendre();
+            remplacer = false;
+        }
+        if (!prendre(k)) {
             pleine = true;
             if (dev != nullptr) dev->sonner();  // the line is full: the key is refused aloud
-            continue;
         }
-        dst[n] = c;
-        if (tapes != nullptr) tapes[n] = tab ? U'\t' : u;
-        largeurs[n++] = cases;
-        prises += cases;
-        for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
     }
 }
 
@@ -240,6 +260,12 @@ void reinitialiser() {
     pleine = false;
     colonne_limite = largeur;
     echap_abandonne = abandon = false;
+    proposee.clear();
+}
+
+void proposer_reponse(std::string_view valeur) {
+    proposee.clear();
+    for (std::size_t i = 0; i < valeur.size();) proposee += utf8::suivant(valeur, i);
 }
 
 void limiter_saisie(int derniere_colonne) {

@@ -395,6 +395,55 @@ TEST_F(Console, LecteurDeTexteGardeLaLigneEntiere) {
     }
 }
 
+// A line that starts as a proposed answer: Enter keeps it, a character
+// typed first replaces it, Backspace takes it back as if it had been typed.
+// It is the next line's only, and never more than the row holds.
+TEST_F(Console, UneReponseProposeeSeGardeSeRemplaceOuSEfface) {
+    struct Cas {
+        const char* proposee;
+        const char* tape;
+        const char* lu;      // UTF-8
+        const char* montre;  // the cells from column 41
+    } cas[] = {
+        {"1042", "\r", "1042", "1042"},
+        {"1042", "1051\r", "1051", "1051"},
+        {"1042", "\b5\r", "1045", "1045"},
+        {"1042", "\b\b\b\b\b\r", "", ""},
+        {"1042", "\b\b\b\bJD\r", "JD", "JD"},
+        {"cœur brûlé", "\r", "cœur brûlé", "coeur brûlé"},
+        {"œ", "\b\r", "", ""},  // both its cells
+        {"", "x\r", "x", "x"},
+        {"12345678901234567890123", "\r", "12345678901234567890", "12345678901234567890"},
+    };
+    for (const auto& c : cas) {
+        reinitialiser();
+        clavier.a_venir.clear();
+        clavier.sonneries = 0;
+        limiter_saisie(60);
+        gotoxy(41, 17);
+        proposer_reponse(c.proposee);
+        clavier.taper(c.tape);
+        std::string texte_lu;
+        lire_texte(texte_lu, 40);
+        EXPECT_EQ(texte_lu, c.lu) << c.proposee << " " << c.tape;
+        const std::string montre = texte(e(), 17, 41, 60);
+        EXPECT_EQ(montre.substr(0, montre.find_last_not_of(' ') + 1), c.montre)
+            << c.proposee << " " << c.tape;
+        EXPECT_EQ(clavier.sonneries, 0);
+    }
+
+    // Before any key, the cursor after it; the line after it starts empty.
+    reinitialiser();
+    gotoxy(41, 17);
+    proposer_reponse("N");
+    clavier.taper("\r");
+    EXPECT_EQ(lire_caractere(), 'N');
+    EXPECT_EQ(clavier.vues.back().x, 42);
+    vider_entree();
+    clavier.taper("\r");
+    EXPECT_EQ(lire_caractere(), '\n');
+}
+
 TEST_F(Console, LecteursDeMotEtDeCaractereEtVidageDeLEntree) {
     clavier.taper("  abcdefghijkl rest\r\rxyz\r");
     char mot[11];
