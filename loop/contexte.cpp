@@ -16,19 +16,21 @@ using console::textcolor;
 namespace {
 
 // A text of the context, read on its row as the designation is: UTF-8 as
-// typed, without blanks at its ends; an empty line is an empty field.
-std::string lire_champ(int x, int y, const char* invite) {
+// typed, without blanks at its ends. Its value stands there already, so
+// that Enter keeps it; a line erased is an empty field.
+void lire_champ(int x, int y, const char* invite, std::string& champ) {
     inviter(x, y, invite);
-    std::string texte;
-    console::lire_texte(texte, console::largeur);
+    console::proposer_reponse(champ);
+    console::lire_texte(champ, console::largeur);
     console::vider_entree();
-    return texte;
 }
 
-// O or N, as F1 reads its letter. Anything else answers no, and says so.
-bool lire_oui_non(int x, int y, const char* invite) {
+// O or N, as F1 reads its letter, the current answer standing there for
+// Enter. Anything else answers no, and says so.
+bool lire_oui_non(int x, int y, const char* invite, bool actuel) {
     inviter(x, y, invite);
     const int reponse_x = console::wherex();
+    console::proposer_reponse(actuel ? "O" : "N");
     const int c = console::lire_caractere();
     console::vider_entree();
     const bool oui = c == 'O' || c == 'o';
@@ -62,6 +64,10 @@ void dire_journal_sans_contexte() {
     textcolor(couleur_blanc);
 }
 
+// While the fields are answered, what the keys do to the value that stands
+// in each.
+constexpr const char* touches_des_champs = "[Entrée] garde la valeur, [Retour arrière] l'efface";
+
 }  // namespace
 
 std::string texte_contexte(const contexte_fouille& c) {
@@ -83,11 +89,18 @@ void dialogue_contexte(etat_releve& etat) {
     prologue();
     contexte_fouille& c = etat.contexte;
     using namespace ecran_contexte;
-    c.us = lire_champ(colonne_textes, ligne_us, "Unité stratigraphique (US) ou couche : ");
-    c.decapage = lire_champ(colonne_textes, ligne_decapage, "Décapage : ");
-    c.fouilleur = lire_champ(colonne_textes, ligne_fouilleur, "Fouilleur (initiales ou nom) : ");
+    textcolor(couleur_rouge_clair);
+    gotoxy(colonne_textes, ligne_touches);
+    cprintf("%s", touches_des_champs);
+    lire_champ(colonne_textes, ligne_us, "Unité stratigraphique (US) ou couche : ", c.us);
+    lire_champ(colonne_textes, ligne_decapage, "Décapage : ", c.decapage);
+    lire_champ(colonne_textes, ligne_fouilleur, "Fouilleur (initiales ou nom) : ", c.fouilleur);
     c.profondeur_mesuree =
-        lire_oui_non(colonne_textes, ligne_profondeur, "Profondeur mesurée pour chaque objet (O/N) : ");
+        lire_oui_non(colonne_textes, ligne_profondeur,
+                     "Profondeur mesurée pour chaque objet (O/N) : ", c.profondeur_mesuree);
+    textcolor(couleur_blanc);
+    gotoxy(colonne_textes, ligne_touches);
+    cprintf("%*s", cases_de(touches_des_champs), "");
 
     // What F3 will record, where it will show it, and whether the journal
     // will keep it.

@@ -1006,15 +1006,75 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     EXPECT_NE(journal.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"), std::string::npos) << journal;
     EXPECT_EQ(journal.substr(journal.size() - 19), ",1042,3,'=JD,1.25\r\n");
 
-    // Changed during the day: an empty answer empties a field, and an empty
+    // Changed during the day: a value erased empties its field, and an empty
     // context records empty fields.
     clavier.vues.clear();
-    clavier.touches({touche::f4}).taper("\r\r\rN\r").touches({'x'});
+    clavier.touches({touche::f4}).taper("\b\b\b\b\r\b\r\b\b\b\rN\r").touches({'x'});
     clavier.touches({touche::f3}).taper("2.5\r3\rtesson\r").touches({touche::echap});
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 12), "");
     const std::string apres = fichier(chemin_journal);
     EXPECT_EQ(apres.substr(apres.size() - 6), ",,,,\r\n");
+}
+
+// F4 shows each field's value where its answer is typed: Enter keeps it,
+// a character typed first replaces it, Backspace takes it back character by
+// character, and a field erased is empty.
+TEST_F(Releve, F4GardeSurEntreeCeQuiNEstPasChange) {
+    const struct {
+        const char* nom;
+        const char* tape;
+        const char *us, *decapage, *fouilleur;
+        bool profondeur;
+        const char* ligne_12;
+    } cas[] = {
+        {"tout_garde", "\r\r\r\r", "1042", "3", "JD", true,
+         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée"},
+        {"l_us_seule", "1043\r\r\r\r", "1043", "3", "JD", true,
+         "    Contexte : US 1043 · déc. 3 · JD · profondeur mesurée"},
+        {"un_chiffre_repris", "\b5\r\r\r\r", "1045", "3", "JD", true,
+         "    Contexte : US 1045 · déc. 3 · JD · profondeur mesurée"},
+        {"un_champ_efface", "\r\b\r\r\r", "1042", "", "JD", true,
+         "    Contexte : US 1042 · JD · profondeur mesurée"},
+        {"efface_puis_retape", "\r\r\b\bMC\r\r", "1042", "3", "MC", true,
+         "    Contexte : US 1042 · déc. 3 · MC · profondeur mesurée"},
+        {"profondeur_retiree", "\r\r\rn\r", "1042", "3", "JD", false, "    Contexte : US 1042 · déc. 3 · JD"},
+        {"o_n_efface", "\r\r\r\b\r", "1042", "3", "JD", false, "    Contexte : US 1042 · déc. 3 · JD"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        nouvel_etat();
+        clavier.touches({touche::f4}).taper("1042\r3\rJD\rO\r").touches({'x'});
+        clavier.touches({touche::f4}).taper(c.tape).touches({'x'});
+        lancer();
+        EXPECT_EQ(etat.contexte.us, c.us);
+        EXPECT_EQ(etat.contexte.decapage, c.decapage);
+        EXPECT_EQ(etat.contexte.fouilleur, c.fouilleur);
+        EXPECT_EQ(etat.contexte.profondeur_mesuree, c.profondeur);
+        const ecran& e = vue(-2);  // the second F4's last wait
+        EXPECT_EQ(ligne_sans_fin(e, 12), c.ligne_12);
+        EXPECT_EQ(ligne_sans_fin(e, 13, 1, 58),
+                  std::string("    Unité stratigraphique (US) ou couche : ") + c.us);
+        std::string decapage = std::string("    Décapage : ") + c.decapage;
+        decapage.erase(decapage.find_last_not_of(' ') + 1);
+        EXPECT_EQ(ligne_sans_fin(e, 14, 1, 58), decapage);
+        EXPECT_EQ(ligne_sans_fin(e, 25, 1, 58), "");
+    }
+
+    // Before a key is typed: the value stands after the prompt, the cursor
+    // after it, and the keys are said on the last row. A fresh context
+    // answers no at O/N.
+    nouvel_etat();
+    clavier.touches({touche::f4}).taper("1042\r3\rJD\rO\r").touches({'x', touche::f4});
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(), 13, 1, 58), "    Unité stratigraphique (US) ou couche : 1042");
+    EXPECT_EQ(vue().x, 48);
+    EXPECT_EQ(ligne_sans_fin(vue(), 25, 1, 58), "    [Entrée] garde la valeur, [Retour arrière] l'efface");
+    EXPECT_EQ(vue().at(5, 25).attr, 0x1C);
+    nouvel_etat();
+    clavier.touches({touche::f4}).taper("\r\r\r");
+    lancer();
+    EXPECT_EQ(ligne_sans_fin(vue(), 16, 1, 58), "    Profondeur mesurée pour chaque objet (O/N) : N");
 }
 
 // The depth is read as every measurement is: decimal comma, the value used
