@@ -247,7 +247,6 @@ constexpr const char* mesure_invalide = "Mesure invalide :";
 
 constexpr explication sans_valeur = {"Calcul impossible :", {"mesure sans valeur :", "rien à calculer"}};
 constexpr explication chiffre_hors = {origine_invalide, {"chiffre d'origine hors", "de -32768 à 32767"}};
-constexpr explication profondeur_invalide = {mesure_invalide, {"profondeur trop grande", "ou non numérique"}};
 
 explication expliquer(refus_carre r) {
     switch (r) {
@@ -645,13 +644,14 @@ void demander_designation(saisie_objet& s) {
     }
 }
 
-// A measurement with no value, neither typed nor kept: the find is refused
-// at once, in red under the prompts, before anything more is asked.
-bool sans_valeur_refuse(bool sans_valeur, const char* mesure) {
-    if (!sans_valeur) return false;
+// A measurement with no value, neither typed nor kept, or none a find can
+// have: the find is refused at once, in red under the prompts, before
+// anything more is asked.
+bool mesure_refusee(bool refusee, const char* pourquoi) {
+    if (!refusee) return false;
     textcolor(couleur_rouge_clair);
     gotoxy(colonne_textes, ecran_objet::ligne_designation);
-    cprintf("%s sans valeur : rien n'est enregistré.", mesure);
+    cprintf("%s : rien n'est enregistré.", pourquoi);
     textcolor(couleur_blanc);
     return true;
 }
@@ -671,16 +671,21 @@ mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     abandon = !demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
                                "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
     montre_repere(repere_diagonale, false);
-    if (!abandon && sans_valeur_refuse(!etat.dist_objet_diagonale, "Diagonale")) return mesure_objet::refusee;
+    if (!abandon && mesure_refusee(!etat.dist_objet_diagonale, "Diagonale sans valeur"))
+        return mesure_objet::refusee;
     if (!abandon) {
         montre_repere(repere_axe, true);
         abandon = !demander_nombre(colonne_textes, ligne_branche(etat),
                                    "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
         montre_repere(repere_axe, false);
     }
-    if (!abandon && sans_valeur_refuse(!etat.dist_sur_axe_axis, "Axe des axis")) return mesure_objet::refusee;
+    if (!abandon && mesure_refusee(!etat.dist_sur_axe_axis, "Axe des axis sans valeur"))
+        return mesure_objet::refusee;
     if (!abandon) abandon = !demander_profondeur(etat);
-    if (!abandon && sans_valeur_refuse(!profondeur_donnee(etat), "Profondeur")) return mesure_objet::refusee;
+    if (!abandon && mesure_refusee(!profondeur_donnee(etat), "Profondeur sans valeur"))
+        return mesure_objet::refusee;
+    if (!abandon && mesure_refusee(!profondeur_finie(etat), "Profondeur trop grande"))
+        return mesure_objet::refusee;
     if (!abandon) {
         demander_designation(saisie);
         abandon = console::ligne_abandonnee();
@@ -698,10 +703,6 @@ mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
 bool placer_objet(const etat_releve& etat, resultat_carre& r) {
     if (!etat.dist_objet_diagonale || !etat.dist_sur_axe_axis || !profondeur_donnee(etat)) {
         montrer_refus(sans_valeur);
-        return false;
-    }
-    if (!profondeur_finie(etat)) {
-        montrer_refus(profondeur_invalide);
         return false;
     }
     if (!chiffre_sur_16_bits(etat)) {

@@ -432,7 +432,8 @@ TEST_F(Releve, LesObjetsImpossiblesAPlacerSontRefusesEtNonEnregistres) {
 }
 
 // A measurement with no value, neither typed nor kept from an earlier find,
-// is refused right after its answer: nothing more is asked, nothing recorded.
+// or a depth with no finite value, is refused right after its answer:
+// nothing more is asked, nothing recorded.
 TEST_F(Releve, UneMesureSansValeurEstRefuseeAussitot) {
     const struct {
         bool profondeur;
@@ -443,6 +444,7 @@ TEST_F(Releve, UneMesureSansValeurEstRefuseeAussitot) {
         {false, "l.5\r", "Diagonale sans valeur : rien n'est enregistré.", 16},
         {false, "2.5\rabc\r", "Axe des axis sans valeur : rien n'est enregistré.", 17},
         {true, "2.5\r3\r?\r", "Profondeur sans valeur : rien n'est enregistré.", 17},
+        {true, "2.5\r3\r1e999\r", "Profondeur trop grande : rien n'est enregistré.", 17},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.tape);
@@ -1082,13 +1084,13 @@ TEST_F(Releve, F4GardeSurEntreeCeQuiNEstPasChange) {
 // abandons the find, a depth that is no finite number is refused.
 TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
     const struct {
-        const char* tape;
+        const char* tape;         // the depth, then the designation when it is asked
         const char* ligne_16;     // the prompt's row once answered
         const char* fin_journal;  // the line's last field, "" when no line
     } cas[] = {
-        {"-0,4\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4\r\n"},
-        {"0.75m\r", "    Profondeur sous le zéro du site (m) : 0.75 (valeur lue)", ",0.75\r\n"},
-        {"abc\r", "    Profondeur sous le zéro du site (m) : 1.5 (valeur gardée)", ",1.5\r\n"},
+        {"-0,4\ry\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4\r\n"},
+        {"0.75m\ry\r", "    Profondeur sous le zéro du site (m) : 0.75 (valeur lue)", ",0.75\r\n"},
+        {"abc\ry\r", "    Profondeur sous le zéro du site (m) : 1.5 (valeur gardée)", ",1.5\r\n"},
         {"1e999\r", "    Profondeur sous le zéro du site (m) : ∞ (valeur lue)", ""},
         {"0.3\x1b", "", ""},
     };
@@ -1100,9 +1102,7 @@ TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
         origine_et_base();
         clavier.touches({touche::f4}).taper("US 2\r1\rAB\ro\r").touches({'x'});
         clavier.touches({touche::f3}).taper("2.5\r3\r1.5\rx\r").touches({'n'});
-        clavier.taper("2.5\r3\r").taper(c.tape);
-        if (c.tape[std::strlen(c.tape) - 1] == '\r') clavier.taper("y\r");
-        clavier.touches({touche::echap});
+        clavier.taper("2.5\r3\r").taper(c.tape).touches({touche::echap});
         lancer();
         const std::string journal = fichier(chemin_journal);
         const std::size_t lignes = static_cast<std::size_t>(std::count(journal.begin(), journal.end(), '\n'));
@@ -1113,10 +1113,6 @@ TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
         } else {
             EXPECT_EQ(lignes, 2u) << journal;
             EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
-        }
-        if (std::strcmp(c.tape, "1e999\r") == 0) {
-            EXPECT_EQ(ligne_sans_fin(vue(-2), 19, 10, 31), "Mesure invalide :");
-            EXPECT_EQ(ligne_sans_fin(vue(-2), 20, 10, 31), "profondeur trop grande");
         }
         if (c.tape[std::strlen(c.tape) - 1] == '\x1b') {
             EXPECT_EQ(ligne_sans_fin(vue(), 19), "         [F3] - Calculs du carré et des coordonnées");
