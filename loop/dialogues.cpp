@@ -798,6 +798,15 @@ void dialogue_origine(etat_releve& etat) {
     console::vider_entree();
     montre_repere(repere_lettres, false);
 
+    // An origin F3 will refuse is said as soon as it is typed, each on a
+    // line of its own; the value stays as typed.
+    int ligne = ecran_origine::premiere_remarque;
+    if (!lettre_de_grille(etat)) {
+        textcolor(couleur_rouge_clair);
+        gotoxy(ecran_origine::colonne, ligne++);
+        cprintf("Lettre d'origine hors de A à Z : F3 refusera l'objet.");
+    }
+
     montre_repere(repere_chiffres, true);
     inviter(ecran_origine::colonne, ecran_origine::ligne_chiffre,
             "Entrez le chiffre de départ du carroyage (ordonnées)(1,2,3,.) : ");
@@ -807,16 +816,8 @@ void dialogue_origine(etat_releve& etat) {
     // A number line with no digit is no origin: never a silent row 0.
     etat.origine_donnee = valeur_decimale(ptr, etat.chiffre);
     console::vider_entree();
-    textcolor(couleur_blanc);
 
-    // An origin F3 will refuse is said now, each on a line of its own; the
-    // value stays as typed.
-    int ligne = ecran_origine::premiere_remarque;
     textcolor(couleur_rouge_clair);
-    if (!lettre_de_grille(etat)) {
-        gotoxy(ecran_origine::colonne, ligne++);
-        cprintf("Lettre d'origine hors de A à Z : F3 refusera l'objet.");
-    }
     if (!etat.origine_donnee) {
         gotoxy(ecran_origine::colonne, ligne++);
         cprintf("Chiffre d'origine absent : F3 refusera l'objet.");

@@ -175,7 +175,8 @@ TEST_F(Releve, DialogueDeLOrigine) {
 }
 
 // An origin F3 cannot use is said at F1, each fault on a line of its own
-// below the prompts, and F1 then waits for a key; the values stay as typed.
+// below the prompts, the letter's before the number is asked, and F1 then
+// waits for a key; the values stay as typed.
 TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
     const std::string lettre = " Lettre d'origine hors de A à Z : F3 refusera l'objet.";
     const std::string chiffre = " Chiffre hors de -32768 à 32767 : F3 refusera l'objet.";
@@ -204,6 +205,16 @@ TEST_F(Releve, UneOrigineQueF3RefuseraEstSignaleeAussitot) {
         EXPECT_EQ(e.at(2, 17).attr, 0x1C);
         EXPECT_EQ(ligne_sans_fin(e, 25, 1, 54), "    Une touche pour revenir au menu");
         EXPECT_EQ(e.curseur, curseur_cache);
+
+        // While the number is asked: the letter's warning only.
+        reinitialiser();
+        clavier.a_venir.clear();
+        const std::string tape = c.tape;
+        clavier.touches({touche::f1}).taper(tape.substr(0, tape.find('\r') + 1));
+        EXPECT_EQ(lancer(), std::nullopt);
+        EXPECT_EQ(ligne_sans_fin(vue(), 15, 1, 54).substr(0, 10), " Entrez le");
+        EXPECT_EQ(ligne_sans_fin(vue(), 17, 1, 54), c.ligne17 == lettre ? lettre : "");
+        EXPECT_EQ(ligne_sans_fin(vue(), 18, 1, 54), "");
     }
     // No digit is no origin, never row 0: F3 asks for one.
     clavier.vues.clear();
