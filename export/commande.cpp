@@ -19,6 +19,7 @@
 #include "export/export.h"
 #include "export/interne.h"
 #include "survey/survey.h"
+#include "systeme/durable.h"
 #include "systeme/systeme.h"
 
 namespace {
@@ -26,7 +27,8 @@ namespace {
 constexpr char usage[] =
     "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe]\n"
     "          [--origin=E,N] [--azimuth=DEG] [--epsg=CODE] [--zero=ALT]\n"
-    "          [--axe=est|nord] [--bande=DE-A] [--station=NOM]... [JOURNAL]...\n";
+    "          [--axe=est|nord] [--bande=DE-A] [--station=NOM]... [-o FICHIER]\n"
+    "          [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
@@ -63,12 +65,19 @@ constexpr char aide[] =
     "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
     "                   plusieurs journaux, un par journal dans leur ordre\n"
     "                   (par défaut le nom du dossier de chacun).\n"
+    "  -o, --sortie=FICHIER\n"
+    "                   écrit FICHIER plutôt que la sortie standard, en entier ou\n"
+    "                   pas du tout : un fichier de ce nom n'est remplacé qu'une\n"
+    "                   fois l'export réussi (sous PowerShell, qui réencode ce\n"
+    "                   que « > » redirige).\n"
     "  --help           affiche cette aide.\n"
     "\n"
     "Chaque objet est placé d'après ses mesures, comme à l'enregistrement :\n"
     "E = E0 + est cos a + nord sin a, N = N0 - est sin a + nord cos a,\n"
     "arrondis une fois au millimètre. Une ligne abîmée est ignorée avec un\n"
     "avertissement qui donne son numéro.\n"
+    "Un journal qui n'a que son en-tête donne un GeoJSON sans objet, ou l'en-tête\n"
+    "du CSV seul.\n"
     "État de sortie : 0 si quelque chose a été écrit, 1 si rien n'a pu être lu\n"
     "(journal absent, illisible, d'un autre format, sans ligne valide) ou écrit,\n"
     "2 pour une erreur d'utilisation.\n";
@@ -77,7 +86,8 @@ constexpr double limite_monde = 1e9;
 
 enum class format_sortie { geojson, csv, tableur, svg, coupe };
 
-// Messages reach a Windows console as the characters they are, accents included.
+// Messages reach a Windows console as the characters they are, accents
+// included, and a console wrapped between words.
 [[gnu::format(gnu_printf, 1, 2)]] void signaler(const char* format, ...) {
     std::va_list a, b;
     va_start(a, format);
@@ -87,12 +97,18 @@ enum class format_sortie { geojson, csv, tableur, svg, coupe };
     std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(s.data(), s.size() + 1, format, b);
     va_end(b);
-    (void)systeme::ecrire_texte(stderr, s);
+    // A file or a pipe keeps each message on one line, for the scripts that read them.
+    (void)systeme::ecrire_texte(stderr, systeme::flux_terminal(stderr) ? replier(s, 79) : s);
 }
 
 int erreur_usage(const std::string& message) {
     signaler("zelmorin export : %s\n%sEssayez « zelmorin export --help ».\n", message.c_str(), usage);
     return 2;
+}
+
+// "1 journal", "2 journaux".
+std::string compte(std::size_t n, const char* un, const char* plusieurs) {
+    return std::to_string(n) + " " + (n > 1 ? plusieurs : un);
 }
 
 std::string nom_machine() {
@@ -147,6 +163,7 @@ struct options_export {
     std::optional<std::string> bande;   // as given, read once the axis is known
     std::vector<std::string> stations;  // one per journal
     std::vector<const char*> chemins;
+    std::optional<std::string> sortie;  // --sortie: a file rather than standard output
 };
 
 constexpr int continuer = -1;  // neither a usage error nor the help: go on
@@ -292,7 +309,7 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
     case 'f':
         refus = lire_format(arg, o.format);
         break;
-    case 'o':
+    case 'g':
         refus = lire_origine(arg, o.c);
         break;
     case 'a':
@@ -315,6 +332,10 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
     case 'b':
         o.bande = arg;
         break;
+    case 'o':
+        if (arg.empty()) refus = "--sortie attend un nom de fichier.";
+        o.sortie = arg;
+        break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
     default:
@@ -329,11 +350,11 @@ int nommer_postes(options_export& o) {
     const std::size_t n = o.chemins.size();
     if (o.stations.size() == n) return continuer;
     if (o.stations.size() > 1 || (n == 1 && !o.stations.empty()))
-        return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
-                            " journaux, " + std::to_string(o.stations.size()) + " --station).");
+        return erreur_usage("un --station par journal, dans leur ordre (" + compte(n, "journal", "journaux") +
+                            ", " + std::to_string(o.stations.size()) + " --station).");
     if (!o.stations.empty())
-        return erreur_usage("un --station par journal, dans leur ordre (" + std::to_string(n) +
-                            " journaux, 1 --station) ; sans --station, chaque journal a pour "
+        return erreur_usage("un --station par journal, dans leur ordre (" + compte(n, "journal", "journaux") +
+                            ", 1 --station) ; sans --station, chaque journal a pour "
                             "poste le nom de son dossier.");
     const std::string machine = nom_machine();
     for (const char* chemin : o.chemins) {
@@ -349,15 +370,21 @@ int nommer_postes(options_export& o) {
 // The options, checked together; continuer, or the status to end with.
 int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
-        {"format", required_argument, nullptr, 'f'},  {"origin", required_argument, nullptr, 'o'},
-        {"azimuth", required_argument, nullptr, 'a'}, {"epsg", required_argument, nullptr, 'e'},
-        {"station", required_argument, nullptr, 's'}, {"zero", required_argument, nullptr, 'z'},
-        {"axe", required_argument, nullptr, 'x'},     {"bande", required_argument, nullptr, 'b'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},
+        {"origin", required_argument, nullptr, 'g'},
+        {"azimuth", required_argument, nullptr, 'a'},
+        {"epsg", required_argument, nullptr, 'e'},
+        {"station", required_argument, nullptr, 's'},
+        {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},
+        {"bande", required_argument, nullptr, 'b'},
+        {"sortie", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
-    for (int opt; (opt = getopt_long(argc, argv, ":", options, nullptr)) != -1;)
+    for (int opt; (opt = getopt_long(argc, argv, ":o:", options, nullptr)) != -1;)
         if (int r = lire_option(opt, optarg ? optarg : "", argv, o); r != continuer) return r;
     if (o.c.epsg != 0 && !o.c.origine)
         return erreur_usage(
@@ -421,6 +448,7 @@ struct journal_a_lire {
     bool premiere = true;  // a writer may read it again: its warnings, the first time only
     bool windows_1252 = false;
     std::size_t colonnes = 0;  // its header form
+    std::size_t ignorees = 0;  // damaged lines left out
     void fermer() {
         if (ouvert) systeme::fermer(jo.f);
         ouvert = false;
@@ -432,6 +460,7 @@ void nouveau_lecteur(journal_a_lire& j) {
     j.lecteur = std::make_unique<lecteur_journal>(
         [&j](char* t, std::size_t n) { return lire_morceau(j.jo, t, n); },
         [&j](const avertissement& a) {
+            if (j.premiere && a.ignoree) ++j.ignorees;
             if (j.premiere)
                 signaler("zelmorin export : « %s », ligne %zu%s : %s.\n", j.nom.c_str(), a.ligne,
                          a.ignoree ? " ignorée" : "", a.raison.c_str());
@@ -507,34 +536,93 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
     }
 }
 
-// Standard output, written a few pages at a time; a failure is said once.
-struct sortie_standard {
+// Where the export goes, written a few pages at a time; a failure is said
+// once. Standard output, or --sortie's file: that one is written under a
+// name of its own beside it and renamed into place once whole, so that its
+// name never holds half an export and a failed one leaves the older file.
+struct sortie_export {
     std::string tampon;
     bool ecrit = true;
-    void vider() {
-        // On a console as characters, elsewhere as the bytes they are.
-        if (ecrit && !tampon.empty())
-            if (const int err = systeme::ecrire_texte(stdout, tampon); err != 0) {
-                errno = err;
-                echec();
+    std::string nom, provisoire;  // --sortie's, and the file being written
+    systeme::fichier f;
+
+    // The file beside `nom`, created; false, having said why.
+    bool ouvrir(const std::string& sortie) {
+        nom = sortie;
+        for (int essai = 0;; ++essai) {
+            unsigned char hasard[4] = {};
+            (void)systeme::octets_aleatoires(hasard, sizeof hasard);
+            char suffixe[16];
+            std::snprintf(suffixe, sizeof suffixe, ".%02x%02x%02x%02x~", hasard[0], hasard[1], hasard[2],
+                          hasard[3]);
+            provisoire = nom + suffixe;
+            bool cree = false;
+            const int err = systeme::ouvrir(provisoire.c_str(), systeme::ouverture::nouveau, f, cree);
+            if (err == 0) return true;
+            provisoire.clear();
+            if (err != EEXIST || essai == 10) {
+                signaler("zelmorin export : impossible d'écrire « %s » : %s.\n", affichable(nom).c_str(),
+                         raison_systeme(err));
+                return ecrit = false;
             }
+        }
+    }
+    void vider() {
+        if (ecrit && !tampon.empty()) ecrire(tampon);
         tampon.clear();
     }
     bool finir() {
         vider();
-        if (ecrit && std::fflush(stdout) != 0) echec();
-        return ecrit;
+        if (!ecrit) return false;
+        if (provisoire.empty()) {
+            errno = 0;
+            if (std::fflush(stdout) != 0) echec(errno != 0 ? errno : EIO);
+            return ecrit;
+        }
+        int err = systeme::synchroniser(f);
+        systeme::fermer(f);
+        if (err == 0) err = systeme::renommer(provisoire.c_str(), nom.c_str());
+        if (err != 0) {
+            echec(err);
+            return false;
+        }
+        provisoire.clear();
+        (void)synchroniser_repertoire(nom.c_str());
+        return true;
     }
-    void echec() {
-        signaler("zelmorin export : impossible d'écrire la sortie : %s.\n",
-                 raison_systeme(errno != 0 ? errno : EIO));
+    ~sortie_export() {
+        if (provisoire.empty()) return;
+        systeme::fermer(f);
+        (void)systeme::supprimer(provisoire.c_str());
+    }
+
+private:
+    void ecrire(std::string_view t) {
+        // On a console as characters, elsewhere as the bytes they are.
+        if (provisoire.empty()) {
+            if (const int err = systeme::ecrire_texte(stdout, t); err != 0) echec(err);
+            return;
+        }
+        while (!t.empty()) {
+            std::size_t n = 0;
+            if (const int err = systeme::ajouter(f, t.data(), t.size(), n); err != 0 || n == 0)
+                return echec(err != 0 ? err : EIO);
+            t.remove_prefix(n);
+        }
+    }
+    void echec(int err) {
+        if (nom.empty())
+            signaler("zelmorin export : impossible d'écrire la sortie : %s.\n", raison_systeme(err));
+        else
+            signaler("zelmorin export : impossible d'écrire « %s » : %s ; rien n'y est changé.\n",
+                     affichable(nom).c_str(), raison_systeme(err));
         ecrit = false;
     }
 };
 
 // Every find of the journal to the writer, and its label to the register
 // when there is one; how many finds the writer was given.
-std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e, sortie_standard& s,
+std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e, sortie_export& s,
                         registre_etiquettes* etiquettes, std::size_t journal) {
     const format_sortie format = oe.format;
     std::size_t objets = 0;
@@ -585,12 +673,14 @@ void dire_doublons(const options_export& o, registre_etiquettes& r, ecrivain& e)
                       " » ligne " + std::to_string(x.objets[k].ligne) + " (" +
                       affichable(o.stations[x.objets[k].journal]) + ")";
             if (x.objets.size() > lieux_max)
-                ou += " et " + std::to_string(x.objets.size() - lieux_max) + " autres";
+                ou += " et " + compte(x.objets.size() - lieux_max, "autre", "autres");
             signaler("zelmorin export : %s n° %d est à plusieurs objets : %s.\n", x.carre.c_str(), x.numero,
                      ou.c_str());
         },
         copies);
-    if (n > dits_max) signaler("zelmorin export : ... et %zu autres étiquettes.\n", n - dits_max);
+    if (n > dits_max)
+        signaler("zelmorin export : ... et %s.\n",
+                 compte(n - dits_max, "autre étiquette", "autres étiquettes").c_str());
     if (n != 0)
         signaler(
             "zelmorin export : %zu étiquette%s à plusieurs objets%s ; pour l'éviter, donnez à chaque poste "
@@ -615,7 +705,7 @@ bool ouvrir_journaux(const options_export& o, std::vector<std::unique_ptr<journa
 // to `objets` how many finds the writer was given. False once a journal
 // cannot be read on (said) or the output cannot be written.
 bool lire_les_journaux(const options_export& o, std::vector<std::unique_ptr<journal_a_lire>>& js, ecrivain& e,
-                       sortie_standard& s, registre_etiquettes* r, std::size_t& objets) {
+                       sortie_export& s, registre_etiquettes* r, std::size_t& objets) {
     for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
         journal_a_lire& j = *js[i];
         e.changer_station(o.stations[i]);
@@ -645,14 +735,44 @@ void dire_aucun_objet(const options_export& o, const std::vector<std::unique_ptr
                  js[0]->nom.c_str());
 }
 
+// An empty day, the first morning: journals with nothing but their header.
+// A table or a GeoJSON is written with no find, so that what loads it each
+// evening loads nothing; the drawings have nothing to draw.
+bool jour_vide(const options_export& o, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    if (o.format == format_sortie::svg || o.format == format_sortie::coupe) return false;
+    return std::all_of(js.begin(), js.end(), [](const auto& j) { return j->ignorees == 0; });
+}
+
+void dire_jour_vide(const options_export& o, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    signaler("zelmorin export : aucun objet dans %s%s%s : %s.\n", js.size() > 1 ? "ces journaux" : "« ",
+             js.size() > 1 ? "" : js[0]->nom.c_str(), js.size() > 1 ? "" : " »",
+             o.format == format_sortie::geojson ? "le GeoJSON est écrit sans objet"
+                                                : "le tableau est écrit avec ses seuls en-têtes");
+}
+
+// The file --sortie names must not be one of the journals it is made from.
+bool sortie_hors_des_journaux(const options_export& o,
+                              const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    systeme::etat_fichier e, ej;
+    if (systeme::etat_nom(o.sortie->c_str(), e) != 0) return true;
+    for (const auto& j : js)
+        if (systeme::etat(j->jo.f, ej) == 0 && ej.id == e.id) {
+            signaler("zelmorin export : --sortie=%s est le journal lu : rien n'est écrit.\n",
+                     affichable(*o.sortie).c_str());
+            return false;
+        }
+    return true;
+}
+
 int exporter(const options_export& o) {
     std::vector<std::unique_ptr<journal_a_lire>> js;
     if (!ouvrir_journaux(o, js)) return 1;
+    sortie_export s;
+    if (o.sortie && (!sortie_hors_des_journaux(o, js) || !s.ouvrir(*o.sortie))) return 1;
     std::unique_ptr<ecrivain> e = creer_ecrivain(o);
     std::size_t colonnes = 0;
     for (const auto& j : js) colonnes = std::max(colonnes, j->colonnes);
     e->colonnes_des_journaux(colonnes);
-    sortie_standard s;
     e->vider = [&s] { s.vider(); };
     // Several stations may give one label twice: their labels are compared.
     registre_etiquettes etiquettes;
@@ -667,8 +787,12 @@ int exporter(const options_export& o) {
         if (!lire_les_journaux(o, js, *e, s, premiere ? r : nullptr, n)) return 1;
         if (premiere) objets = n;
         if (objets == 0) {
-            dire_aucun_objet(o, js);
-            return 1;
+            if (!jour_vide(o, js)) {
+                dire_aucun_objet(o, js);
+                return 1;
+            }
+            dire_jour_vide(o, js);
+            break;
         }
         if (premiere && r) dire_doublons(o, etiquettes, *e);
         if (!e->encore(s.tampon)) break;
@@ -677,7 +801,7 @@ int exporter(const options_export& o) {
     e->fin(s.tampon);
     if (!s.finir()) return 1;
     if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
-    rappeler_crs(o);
+    if (objets != 0) rappeler_crs(o);
     return 0;
 }
 

@@ -79,16 +79,10 @@ public:
     geojson(const calage& c, std::string_view station) : c_(c) { texte_json(station_, station); }
     void objet(const objet_lu& o, std::string& s) override {
         if (!o.place) return;
-        if (premier_) {
-            s += R"({"type":"FeatureCollection",)";
-            if (c_.epsg != 0)
-                s += R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::)" +
-                     std::to_string(c_.epsg) + "\"}},";
-            s += "\"features\":[\n";
-        } else {
+        if (premier_)
+            debut(s);
+        else
             s += ",\n";
-        }
-        premier_ = false;
         s += R"({"type":"Feature","id":)";
         texte_json(s, o.champs[col_id]);
         s += R"(,"properties":{)";
@@ -115,8 +109,10 @@ public:
         }
         s += "]}}";
     }
+    // With no find, the collection is written empty.
     void fin(std::string& s) override {
-        if (!premier_) s += "\n]}\n";
+        if (premier_) debut(s);
+        s += "\n]}\n";
     }
     void changer_station(std::string_view nom) override {
         station_.clear();
@@ -124,6 +120,14 @@ public:
     }
 
 private:
+    void debut(std::string& s) {
+        s += R"({"type":"FeatureCollection",)";
+        if (c_.epsg != 0)
+            s += R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::)" +
+                 std::to_string(c_.epsg) + "\"}},";
+        s += "\"features\":[\n";
+        premier_ = false;
+    }
     calage c_;
     std::string station_;
     bool premier_ = true;
@@ -206,7 +210,10 @@ public:
         if (avec_z()) coordonnee(s, o.place && o.a_profondeur, cote(c_, o.profondeur));
         s += "\r\n";
     }
-    void fin(std::string&) override {}
+    // With no find, the header alone.
+    void fin(std::string& s) override {
+        if (premier_) entete(objet_lu{}, s);
+    }
     void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
     void changer_station(std::string_view nom) override { station_ = d_.cellule(nom, genre_cellule::tape); }
 

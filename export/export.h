@@ -22,9 +22,10 @@
 #include "journal/format.h"
 
 // `zelmorin export [options] [JOURNAL]...`, argv[0] being "export". Writes to
-// standard output and warns on standard error. Returns 0 when it wrote
-// something, 1 when it could read nothing usable (or could not write it),
-// 2 on a usage error.
+// standard output (or --sortie's file) and warns on standard error. Returns
+// 0 when it wrote something (a journal with nothing but its header gives an
+// empty collection or table), 1 when it could read nothing usable (or could
+// not write it), 2 on a usage error.
 int commande_export(int argc, char** argv);
 
 // ---- The journal
@@ -131,7 +132,8 @@ point_monde vers_monde(const calage& c, double est, double nord);
 
 // Each writer appends to `sortie`, which the caller empties when it likes.
 // GeoJSON and the plan leave out finds without a place; the CSV keeps them
-// with empty coordinates. Nothing is written before the first find.
+// with empty coordinates. Nothing is written before the first find; with
+// none at all, fin() writes GeoJSON's empty collection or the CSV's header.
 class ecrivain {
 public:
     virtual ~ecrivain() = default;

@@ -24,6 +24,10 @@ bool utf8_valide(std::string_view s);
 // `s` for a message on the operator's terminal: control characters (C0, DEL
 // and the UTF-8 C1 ones) shown as "?", so that no escape sequence reaches it.
 std::string affichable(std::string_view s);
+// A message for a console `largeur` columns wide: each of its lines broken
+// at the last space that keeps it within the width (a character a column),
+// a word wider than the console left whole on a line of its own.
+std::string replier(std::string_view message, std::size_t largeur);
 // `s` read as Windows-1252, in UTF-8.
 std::string windows_1252_vers_utf8(std::string_view s);
 

@@ -42,6 +42,57 @@ std::string affichable(std::string_view s) {
     return r;
 }
 
+namespace {
+
+// A space a line may break at: not the one French puts before ":", ";",
+// "!", "?" and "»" or after "«", which would leave them alone on a line.
+bool coupure_possible(std::string_view ligne, std::size_t i) {
+    if (ligne[i] != ' ' || i == 0 || ligne.substr(0, i).ends_with("\u00AB")) return false;
+    const std::string_view suite = ligne.substr(i + 1);
+    return !suite.empty() && suite.find_first_of(":;!?") != 0 && !suite.starts_with("\u00BB") &&
+           suite[0] != ' ';
+}
+
+}  // namespace
+
+std::string replier(std::string_view message, std::size_t largeur) {
+    std::string r;
+    while (!message.empty()) {
+        const std::size_t fin = std::min(message.find('\n'), message.size());
+        std::string_view ligne = message.substr(0, fin);
+        for (;;) {
+            // The byte where the column past the width starts, if any.
+            std::size_t colonnes = 0, coupe = std::string_view::npos;
+            for (std::size_t i = 0; i < ligne.size(); ++i) {
+                if ((static_cast<unsigned char>(ligne[i]) & 0xC0) == 0x80) continue;
+                if (colonnes++ == largeur) {
+                    coupe = i;
+                    break;
+                }
+            }
+            if (coupe == std::string_view::npos) break;
+            std::size_t espace = std::string_view::npos;
+            for (std::size_t i = coupe + 1; i-- > 1;)
+                if (coupure_possible(ligne, i)) {
+                    espace = i;
+                    break;
+                }
+            for (std::size_t i = coupe + 1; espace == std::string_view::npos && i < ligne.size(); ++i)
+                if (coupure_possible(ligne, i)) espace = i;
+            if (espace == std::string_view::npos) break;
+            r.append(ligne.substr(0, espace));
+            r += '\n';
+            ligne.remove_prefix(ligne.find_first_not_of(' ', espace) == std::string_view::npos
+                                    ? ligne.size()
+                                    : ligne.find_first_not_of(' ', espace));
+        }
+        r.append(ligne);
+        if (fin < message.size()) r += '\n';
+        message.remove_prefix(std::min(fin + 1, message.size()));
+    }
+    return r;
+}
+
 std::string windows_1252_vers_utf8(std::string_view s) {
     // 0x80 to 0x9F; the five the code page leaves unassigned are kept as the
     // C1 controls Windows itself maps them to.

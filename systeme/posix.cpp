@@ -217,6 +217,10 @@ int supprimer(const char* nom) {
     return unlink(nom) == 0 ? 0 : errno;
 }
 
+int renommer(const char* de, const char* vers) {
+    return std::rename(de, vers) == 0 ? 0 : errno;
+}
+
 int derniere_erreur() {
     return errno;
 }
@@ -263,6 +267,10 @@ void arguments(int argc, char** argv, std::vector<std::string>& mots) {
 
 bool entree_sortie_terminal() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+bool flux_terminal(std::FILE* flux) {
+    return isatty(fileno(flux));
 }
 
 void preparer_processus() {

@@ -121,6 +121,11 @@ int synchroniser_dossier_de(const char* nom);
 // Removes the name; on Windows an open file goes once it is closed.
 int supprimer(const char* nom);
 
+// Gives the file at `de` the name `vers` in one step, replacing a file
+// already there: a reader of `vers` sees the old file or the new one,
+// never a part of either.
+int renommer(const char* de, const char* vers);
+
 // What the calling thread's last failed system call says (errno;
 // GetLastError on Windows), as the errno value the program explains: for
 // the calls the console makes itself, a pipe or a console buffer.
@@ -164,6 +169,10 @@ extern bool (*console_a_soi)();
 // Waits for a key pressed on the console of standard input; returns at once
 // where standard input is not a console.
 void attendre_une_touche();
+
+// Whether the stream is a terminal (on Windows, a console), where a long
+// message is wrapped for the reader.
+bool flux_terminal(std::FILE* flux);
 
 // What the process sets up before anything else: past a file size limit a
 // write fails with EFBIG, which the program reports, rather than ending it.

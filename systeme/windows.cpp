@@ -407,6 +407,14 @@ int supprimer(const char* nom) {
     return DeleteFileW(w.c_str()) ? 0 : derniere_erreur();
 }
 
+int renommer(const char* de, const char* vers) {
+    std::wstring a, b;
+    if (!large(de, a) || a.empty() || !large(vers, b) || b.empty()) return ENOENT;
+    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : derniere_erreur();
+}
+
 int derniere_erreur() {
     return errno_de(GetLastError());
 }
@@ -532,6 +540,12 @@ void attendre_une_touche() {
         const WORD vk = r.Event.KeyEvent.wVirtualKeyCode;
         if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) return;
     }
+}
+
+bool flux_terminal(std::FILE* flux) {
+    DWORD mode = 0;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(flux)));
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
 // No signal for a file size limit on Windows: a write past it fails.

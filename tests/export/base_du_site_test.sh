@@ -58,7 +58,7 @@ echec() {
 # Station 1's journal has the id column (built here by hand); station 2's
 # is from before it, so its finds get ids derived from their lines.
 entete='horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord'
-mkdir "$dir/poste1" "$dir/poste2" "$dir/poste3"
+mkdir "$dir/poste1" "$dir/poste2" "$dir/poste3" "$dir/poste4"
 soir1_poste1=(
   '2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a10'
   '2026-05-12T09:07:00+02:00,C6,1,72,4,"os, « brûlé » ""dit B""",C,3,0,4,1.2,3,2.720,5.040,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11'
@@ -88,6 +88,8 @@ soir2_poste3=(
 printf '%s\r\n' "$entete,id" "${soir1_poste1[@]}" >"$dir/poste1/ESSAI.CSV"
 printf '%s\r\n' "$entete,id,us,decapage,fouilleur,profondeur" "${soir1_poste3[@]}" >"$dir/poste3/ESSAI.CSV"
 printf '%s\r\n' "$entete" "${soir1_poste2[@]}" >"$dir/poste2/ESSAI.CSV"
+# Station 4's first morning: a journal with its header alone.
+printf '%s\r\n' "$entete,id,us,decapage,fouilleur,profondeur" >"$dir/poste4/ESSAI.CSV"
 
 # Where each station's grid lies in Lambert 93.
 e1=652310.5 n1=6862415.25 a1=0
@@ -98,6 +100,11 @@ e3=652330 n3=6862430 a3=0 z3=112.5
   >"$dir/poste2.geojson"
 
 # ---- ogrinfo and rsvg-convert
+"$zelmorin" -C "$dir/poste4" export --origin=$e1,$n1 --epsg=2154 >"$dir/poste4.geojson" 2>/dev/null ||
+  echec "un journal sans objet doit s'exporter"
+ogrinfo -ro -al -so "$dir/poste4.geojson" >"$dir/info" 2>&1 || echec "ogrinfo ne lit pas le GeoJSON vide : $(cat "$dir/info")"
+grep -q 'Feature Count: 0' "$dir/info" || echec "ogrinfo GeoJSON vide : $(cat "$dir/info")"
+
 ogrinfo -ro -al -so "$dir/poste2.geojson" >"$dir/info" 2>&1 || echec "ogrinfo ne lit pas le GeoJSON : $(cat "$dir/info")"
 grep -q 'Feature Count: 2' "$dir/info" || echec "ogrinfo GeoJSON : $(cat "$dir/info")"
 grep -q 'ID\["EPSG",2154\]' "$dir/info" || echec "ogrinfo ne voit pas EPSG:2154 : $(cat "$dir/info")"
@@ -147,13 +154,22 @@ sql -d site -c 'CREATE TABLE objets (id uuid PRIMARY KEY, station text, horodata
 # ... and each evening, each station's whole journal through a staging table
 # (a journal from before the context columns gives them empty).
 charger() { # directory station E0 N0 azimuth [--zero=ALT]
-  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 ${6:-} >"$dir/$2.geojson" ||
+  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 ${6:-} >"$dir/$2.geojson" \
+    2>>"$dir/export.log" ||
     echec "export $2"
   ogr2ogr -overwrite -f PostgreSQL "$base" "$dir/$2.geojson" -nln arrivee -lco GEOMETRY_NAME=geom \
     -oo DATE_AS_STRING=YES || echec "ogr2ogr $2"
-  sql -d site -c 'ALTER TABLE arrivee ADD COLUMN IF NOT EXISTS us text, ADD COLUMN IF NOT EXISTS decapage text,
-    ADD COLUMN IF NOT EXISTS fouilleur text, ADD COLUMN IF NOT EXISTS profondeur float8'
-  sql -d site -c 'INSERT INTO objets (id, station, horodatage, carre, numero, x, y, designation, lettre_origine,
+  sql -d site -q -v ON_ERROR_STOP=1 -c 'SET client_min_messages = warning' \
+    -c 'ALTER TABLE arrivee ADD COLUMN IF NOT EXISTS id text, ADD COLUMN IF NOT EXISTS station text,
+        ADD COLUMN IF NOT EXISTS horodatage text, ADD COLUMN IF NOT EXISTS carre text,
+        ADD COLUMN IF NOT EXISTS numero integer, ADD COLUMN IF NOT EXISTS x integer, ADD COLUMN IF NOT EXISTS y integer,
+        ADD COLUMN IF NOT EXISTS designation text, ADD COLUMN IF NOT EXISTS lettre_origine text,
+        ADD COLUMN IF NOT EXISTS chiffre_origine integer, ADD COLUMN IF NOT EXISTS point_depart float8,
+        ADD COLUMN IF NOT EXISTS point_fin float8, ADD COLUMN IF NOT EXISTS diagonale float8,
+        ADD COLUMN IF NOT EXISTS branche float8, ADD COLUMN IF NOT EXISTS est float8, ADD COLUMN IF NOT EXISTS nord float8,
+        ADD COLUMN IF NOT EXISTS us text, ADD COLUMN IF NOT EXISTS decapage text,
+        ADD COLUMN IF NOT EXISTS fouilleur text, ADD COLUMN IF NOT EXISTS profondeur float8' \
+    -c 'INSERT INTO objets (id, station, horodatage, carre, numero, x, y, designation, lettre_origine,
       chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, us, decapage, fouilleur,
       profondeur, geom, geom3d)
     SELECT id::uuid, station, horodatage, carre, numero, x, y, designation, lettre_origine,
@@ -165,6 +181,7 @@ soiree() {
   charger "$dir/poste1" poste-1 $e1 $n1 $a1
   charger "$dir/poste2" poste-2 $e2 $n2 $a2
   charger "$dir/poste3" poste-3 $e3 $n3 $a3 --zero=$z3
+  charger "$dir/poste4" poste-4 $e1 $n1 $a1
 }
 
 # World coordinates computed here from the tape readings (the similar
@@ -198,7 +215,9 @@ verifier() { # evening count
     END { exit mauvais }' || echec "$1 : coordonnées dans PostGIS"
 }
 
-soiree
+# The load says nothing but its errors, an empty day's included.
+(soiree) >"$dir/soir.log" 2>&1 || echec "$(cat "$dir/soir.log")"
+[ ! -s "$dir/soir.log" ] || echec "le chargement du soir parle : $(cat "$dir/soir.log")"
 verifier "premier soir" 8
 printf '%s\r\n' "${soir2_poste1[@]}" >>"$dir/poste1/ESSAI.CSV"
 printf '%s\r\n' "${soir2_poste2[@]}" >>"$dir/poste2/ESSAI.CSV"

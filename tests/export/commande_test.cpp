@@ -17,6 +17,7 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -73,7 +74,6 @@ const Cas cas[] = {
     {"journal_vide", "", std::string(), 1, "est vide", ""},
     {"entete_etranger", "", "  1,\t 50,\t  0,\t    D5\r\n", 1, "n'est pas un journal des objets", ""},
     {"aucune_ligne_valide", "", entete + "x\r\n", 1, "aucun objet lisible", ""},
-    {"entete_seul", "", entete, 1, "aucun objet lisible", ""},
     {"option_inconnue", "--couleur=rouge", entete + d5, 2, "option inconnue « --couleur=rouge »", ""},
     {"option_courte_inconnue", "-x", entete + d5, 2, "option inconnue « -x »", ""},
     {"dossier_apres_export", "-C .", entete + d5, 2,
@@ -156,7 +156,7 @@ const Cas cas[] = {
     {"un_poste_pour_deux_journaux", "--station=a ESSAI.CSV ESSAI.CSV", entete + d5, 2,
      "un --station par journal, dans leur ordre (2 journaux, 1 --station)", ""},
     {"deux_postes_pour_un_journal", "--station=a --station=b", entete + d5, 2,
-     "un --station par journal, dans leur ordre (1 journaux, 2 --station)", ""},
+     "un --station par journal, dans leur ordre (1 journal, 2 --station)", ""},
     {"aide", "--help", std::nullopt, 0, "", "--epsg=CODE"},
     // A file name is shown with its control characters as "?", never sent to the terminal.
     {"nom_avec_echappement", "\"$(printf 'a\\033[2Jb.csv')\"", std::nullopt, 1,
@@ -203,6 +203,142 @@ TEST_P(Commande, SortieMessagesEtStatut) {
     if (c.statut == 2) {
         EXPECT_NE(erreurs.find("usage : zelmorin export"), std::string::npos);
     }
+}
+
+// The first morning, a journal with its header alone: a valid empty
+// collection or table, said once. The drawings have nothing to draw.
+TEST(CommandeSortie, JourVide) {
+    const std::string en_tetes_csv =
+        "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+        "diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur";
+    struct {
+        const char* arguments;
+        std::string journal;
+        int statut;
+        std::string sortie, erreurs;
+    } cas[] = {
+        {"", entete, 0, "{\"type\":\"FeatureCollection\",\"features\":[\n\n]}\n",
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : le GeoJSON est écrit sans objet.\n"},
+        {"--origin=1,2 --epsg=2154", entete_contexte, 0,
+         "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:"
+         "crs:EPSG::2154\"}},\"features\":[\n\n]}\n",
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : le GeoJSON est écrit sans objet.\n"},
+        {"--format=csv --station=p", entete_contexte, 0, en_tetes_csv + ",station,e,n,z\r\n",
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : le tableau est écrit avec ses seuls "
+         "en-têtes.\n"},
+        {"--format=csv --station=p", entete, 0,
+         en_tetes_csv.substr(0, en_tetes_csv.find(",us")) + ",station,e,n\r\n",
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : le tableau est écrit avec ses seuls "
+         "en-têtes.\n"},
+        {"--format=tableur --station=p", entete_contexte, 0,
+         "\xEF\xBB\xBF" + std::string(std::regex_replace(en_tetes_csv, std::regex(","), ";")) +
+             ";station;e;n;z\r\n",
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : le tableau est écrit avec ses seuls "
+         "en-têtes.\n"},
+        {"--format=csv --station=a --station=b ESSAI.CSV ESSAI.CSV", entete_contexte, 0,
+         en_tetes_csv + ",station,e,n,z\r\n",
+         "zelmorin export : aucun objet dans ces journaux : le tableau est écrit avec ses seuls en-têtes.\n"},
+        // Damaged lines are not an empty day.
+        {"--format=csv --station=p", entete + "x\r\n", 1, "",
+         "zelmorin export : « ESSAI.CSV », ligne 2 ignorée : 1 champ au lieu de 14.\n"
+         "zelmorin export : aucun objet lisible dans « ESSAI.CSV », rien n'est écrit.\n"},
+        {"--format=svg", entete, 1, "",
+         "zelmorin export : aucun objet lisible dans « ESSAI.CSV », rien n'est écrit.\n"},
+        {"--format=coupe", entete_contexte, 1, "",
+         "zelmorin export : aucun objet de « ESSAI.CSV » n'a de profondeur : pas de coupe (la profondeur se "
+         "mesure quand F4 le dit).\n"},
+    };
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    for (const auto& c : cas) {
+        std::ofstream(modele + "/ESSAI.CSV", std::ios::binary) << c.journal;
+        const std::string commande = "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export " + c.arguments +
+                                     " >sortie 2>erreurs </dev/null";
+        const int r = std::system(commande.c_str());
+        std::ifstream so(modele + "/sortie", std::ios::binary), er(modele + "/erreurs", std::ios::binary);
+        EXPECT_EQ(WIFEXITED(r) ? WEXITSTATUS(r) : -1, c.statut) << c.arguments;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(so), {}), c.sortie) << c.arguments;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(er), {}), c.erreurs) << c.arguments;
+    }
+    std::filesystem::remove_all(modele);
+}
+
+// --sortie writes the file itself, whole or not at all: written beside its
+// name and renamed into place, so that a failed export leaves the older
+// file as it was and nothing of its own beside it.
+TEST(CommandeSortie, SortieDansUnFichier) {
+    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    const std::filesystem::path d(modele);
+    std::ofstream(d / "ESSAI.CSV", std::ios::binary) << entete << d5;
+    auto lancer = [&](const std::string& arguments) {
+        const std::string commande =
+            "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export " + arguments + " >sortie 2>erreurs";
+        const int r = std::system(commande.c_str());
+        std::ifstream so(d / "sortie", std::ios::binary), er(d / "erreurs", std::ios::binary);
+        return std::tuple{WIFEXITED(r) ? WEXITSTATUS(r) : -1,
+                          std::string(std::istreambuf_iterator<char>(so), {}),
+                          std::string(std::istreambuf_iterator<char>(er), {})};
+    };
+    auto lire = [](const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto fichiers = [&] {
+        std::vector<std::string> noms;
+        for (const auto& e : std::filesystem::directory_iterator(d))
+            noms.push_back(e.path().filename().string());
+        std::sort(noms.begin(), noms.end());
+        return noms;
+    };
+    {
+        const auto [statut, sortie, erreurs] = lancer("--format=csv --station=p --sortie=objets_é.csv");
+        EXPECT_EQ(statut, 0) << erreurs;
+        EXPECT_EQ(sortie, "");
+        EXPECT_NE(lire(d / "objets_é.csv").find(",p,3.500,4.000\r\n"), std::string::npos);
+    }
+    {
+        // Replaced whole, by the short form too: the older file's inode is not written into.
+        std::filesystem::create_hard_link(d / "objets_é.csv", d / "ancien");
+        const auto [statut, sortie, erreurs] = lancer("--format=csv --station=q -o objets_é.csv");
+        EXPECT_EQ(statut, 0) << erreurs;
+        EXPECT_NE(lire(d / "objets_é.csv").find(",q,3.500,4.000\r\n"), std::string::npos);
+        EXPECT_NE(lire(d / "ancien").find(",p,3.500,4.000\r\n"), std::string::npos);
+        std::filesystem::remove(d / "ancien");
+    }
+    const std::string avant = lire(d / "objets_é.csv");
+    const std::vector<std::string> cas_d_echec[][2] = {
+        {{"--format=csv -o objets_é.csv absent.csv"}, {"impossible de lire le journal « absent.csv »"}},
+        {{"--format=csv --station=a --sortie objets_é.csv ESSAI.CSV ESSAI.CSV"},
+         {"un --station par journal"}},
+        {{"--format=csv --station=p --sortie=ESSAI.CSV"}, {"--sortie=ESSAI.CSV est le journal lu"}},
+        {{"--format=csv --station=p --sortie=nulle/part.csv"}, {"impossible d'écrire « nulle/part.csv »"}},
+        {{"--format=csv --station=p -o"}, {"« -o » attend une valeur"}},
+    };
+    for (const auto& c : cas_d_echec) {
+        const auto [statut, sortie, erreurs] = lancer(c[0][0]);
+        EXPECT_NE(statut, 0) << c[0][0];
+        EXPECT_NE(erreurs.find(c[1][0]), std::string::npos) << c[0][0] << erreurs;
+        EXPECT_EQ(lire(d / "objets_é.csv"), avant) << c[0][0];
+        EXPECT_EQ(fichiers(), (std::vector<std::string>{"ESSAI.CSV", "erreurs", "objets_é.csv", "sortie"}))
+            << c[0][0];
+    }
+    // A write that fails midway (past the file size limit) leaves the older file too.
+    {
+        std::ofstream g(d / "ESSAI.CSV", std::ios::binary);
+        g << entete;
+        for (int i = 0; i < 200; ++i) g << d5;
+    }
+    const std::string commande = "cd '" + modele +
+                                 "' && bash -c 'ulimit -f 1; \"" ZELMORIN_PROGRAMME
+                                 "\" export --format=csv --station=p -o objets_é.csv' 2>erreurs";
+    const int r = std::system(commande.c_str());
+    EXPECT_EQ(WIFEXITED(r) ? WEXITSTATUS(r) : -1, 1);
+    EXPECT_NE(lire(d / "erreurs").find("impossible d'écrire « objets_é.csv »"), std::string::npos)
+        << lire(d / "erreurs");
+    EXPECT_EQ(lire(d / "objets_é.csv"), avant);
+    EXPECT_EQ(fichiers(), (std::vector<std::string>{"ESSAI.CSV", "erreurs", "objets_é.csv", "sortie"}));
+    std::filesystem::remove_all(modele);
 }
 
 // The help fits an 80-column terminal.

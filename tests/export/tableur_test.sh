@@ -84,5 +84,17 @@ if grep -q 'table:formula=' objets.fods; then
   echo "ÉCHEC : LibreOffice a trouvé une formule"
   echec=1
 fi
+
+# The first morning: the header row alone, which LibreOffice reads too.
+mkdir vide
+printf 'horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id\r\n' >vide/ESSAI.CSV
+"$zelmorin" -C vide export --format=tableur --station=poste-1 >vide/objets.csv 2>/dev/null ||
+  { echo "ÉCHEC : un journal sans objet doit s'exporter"; exit 1; }
+HOME=$dir soffice --headless --convert-to ods \
+  --infilter='Text - txt - csv (StarCalc):59,34,76,1,,1036' --outdir "$dir/vide" vide/objets.csv >/dev/null 2>&1
+[ -s vide/objets.ods ] || { echo "ÉCHEC : LibreOffice n'a pas converti le tableau vide"; exit 1; }
+attendre "tableau vide, ses en-têtes" \
+  $'\xef\xbb\xbfhorodatage;carre;numero;x;y;designation;lettre_origine;chiffre_origine;point_depart;point_fin;diagonale;branche;est;nord;id;station;e;n\r' \
+  "$(cat vide/objets.csv)"
 [ "$echec" -eq 0 ] || { cat cellules.txt; exit 1; }
 echo "tableur relu par LibreOffice : $(wc -l <cellules.txt) cellules relues"
