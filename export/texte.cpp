@@ -80,7 +80,7 @@ std::string replier(std::string_view message, std::size_t largeur) {
             for (std::size_t i = coupe + 1; espace == std::string_view::npos && i < ligne.size(); ++i)
                 if (coupure_possible(ligne, i)) espace = i;
             if (espace == std::string_view::npos) break;
-            r.append(ligne.substr(0, espace));
+            r.append(ligne.substr(0, ligne.find_last_not_of(' ', espace) + 1));
             r += '\n';
             ligne.remove_prefix(ligne.find_first_not_of(' ', espace) == std::string_view::npos
                                     ? ligne.size()

@@ -341,6 +341,43 @@ TEST(CommandeSortie, SortieDansUnFichier) {
     std::filesystem::remove_all(modele);
 }
 
+// The counts in the messages: one journal, one other place, one other label.
+TEST(CommandeSortie, PlurielsDesComptes) {
+    const struct {
+        int journaux, etiquettes;
+        const char *dit, *pas_dit;
+    } cas[] = {
+        {2, 1, "1 étiquette à plusieurs objets ;", "autre"},
+        {11, 1, "ligne 2 (j9) et 1 autre.\n", "autres"},
+        {12, 1, "ligne 2 (j9) et 2 autres.\n", "1 autres"},
+        {2, 101, "zelmorin export : ... et 1 autre étiquette.\n", "autres étiquettes"},
+        {2, 102, "zelmorin export : ... et 2 autres étiquettes.\n", "autre étiquette."},
+    };
+    for (const auto& c : cas) {
+        std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        std::string arguments;
+        for (int j = 0; j < c.journaux; ++j) {
+            // Each journal its own finds (its own times), under the same labels.
+            std::ofstream f(modele + "/j" + std::to_string(j) + ".csv", std::ios::binary);
+            f << entete;
+            for (int n = 1; n <= c.etiquettes; ++n)
+                f << "2026-05-12T10:" << 10 + j << ":02+02:00,D5," << n
+                  << ",50,0,tesson,C,3,0,4,2.5,3,3.500,4.000\r\n";
+            arguments += " --station=j" + std::to_string(j) + " j" + std::to_string(j) + ".csv";
+        }
+        const std::string commande = "cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export --format=csv" +
+                                     arguments + " >/dev/null 2>erreurs";
+        const int r = std::system(commande.c_str());
+        std::ifstream e(modele + "/erreurs", std::ios::binary);
+        const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
+        std::filesystem::remove_all(modele);
+        EXPECT_EQ(WIFEXITED(r) ? WEXITSTATUS(r) : -1, 0) << erreurs;
+        EXPECT_NE(erreurs.find(c.dit), std::string::npos) << c.dit << "\n" << erreurs.substr(0, 2000);
+        EXPECT_EQ(erreurs.find(c.pas_dit), std::string::npos) << c.pas_dit;
+    }
+}
+
 // The help fits an 80-column terminal.
 TEST(CommandeSortie, AideEnQuatreVingtsColonnes) {
     const std::string commande = "'" ZELMORIN_PROGRAMME "' export --help";

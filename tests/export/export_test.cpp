@@ -135,6 +135,28 @@ TEST(Journal, AvertissementSansCaractereDeControle) {
     EXPECT_EQ(j.avertissements[1].raison, "« numero » n'est pas un nombre entier (« ?2J »)");
 }
 
+// A message on a console breaks between words within its width, an accent
+// a column, never after « or before :, ; or », and a word too wide for it
+// stands alone.
+TEST(Journal, MessageReplieEntreLesMots) {
+    const struct {
+        std::string message;
+        std::size_t largeur;
+        std::string replie;
+    } cas[] = {
+        {"court\n", 79, "court\n"},
+        {"un deux trois", 8, "un deux\ntrois"},
+        {"un deux trois\n", 7, "un deux\ntrois\n"},
+        {"déjà été là", 8, "déjà été\nlà"},
+        {"le journal « ESSAI.CSV » : vide", 14, "le journal\n« ESSAI.CSV » :\nvide"},
+        {"lire « a » ou « b »", 12, "lire « a »\nou « b »"},
+        {"x très/long/chemin/sans/espace y", 6, "x\ntrès/long/chemin/sans/espace\ny"},
+        {"un  deux", 4, "un\ndeux"},
+        {"un\ndeux trois", 5, "un\ndeux\ntrois"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(replier(c.message, c.largeur), c.replie) << c.message;
+}
+
 // The GeoJSON and the SVG need UTF-8: a designation that is not (a hand
 // edit in Latin-1) makes its line damaged rather than the output unreadable.
 TEST(Journal, DesignationUtf8) {
