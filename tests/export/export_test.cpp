@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
@@ -133,6 +136,45 @@ TEST(Journal, AvertissementSansCaractereDeControle) {
     ASSERT_EQ(j.avertissements.size(), 2u);
     EXPECT_EQ(j.avertissements[0].raison, "« nord » n'est pas un nombre (« ?[2J? »)");
     EXPECT_EQ(j.avertissements[1].raison, "« numero » n'est pas un nombre entier (« ?2J »)");
+}
+
+// --sortie writes the file itself, on both systems, under a name with
+// accents: replaced only once the export succeeded, left as it was when it
+// fails, and nothing of the export's own left beside it.
+TEST(Commande, SortieEcriteParLeProgramme) {
+    const std::filesystem::path d = std::filesystem::temp_directory_path() /
+                                    ("zelmorin-sortie-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directory(d);
+    auto utf8 = [&](const char8_t* feuille) {
+        const std::u8string u = (d / std::filesystem::path(feuille)).u8string();
+        return std::string(u.begin(), u.end());
+    };
+    auto lire = [](const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string journal = utf8(u8"journal d'été.csv"), sortie = utf8(u8"objets été.csv");
+    std::ofstream(d / std::filesystem::path(u8"journal d'été.csv"), std::ios::binary) << entete << d5;
+    auto exporter = [&](const std::string& station, const std::string& chemin) {
+        std::vector<std::string> mots = {"export", "--format=csv", "--station=" + station,
+                                         "-o",     sortie,         chemin};
+        std::vector<char*> argv;
+        for (std::string& m : mots) argv.push_back(m.data());
+        argv.push_back(nullptr);
+        return commande_export(static_cast<int>(mots.size()), argv.data());
+    };
+    const std::filesystem::path fichier_sortie = d / u8"objets été.csv";
+    EXPECT_EQ(exporter("p", journal), 0);
+    EXPECT_NE(lire(fichier_sortie).find(",p,3.500,4.000\r\n"), std::string::npos) << lire(fichier_sortie);
+    EXPECT_EQ(exporter("q", journal), 0);
+    const std::string q = lire(fichier_sortie);
+    EXPECT_NE(q.find(",q,3.500,4.000\r\n"), std::string::npos) << q;
+    EXPECT_EQ(exporter("r", utf8(u8"absent.csv")), 1);
+    EXPECT_EQ(lire(fichier_sortie), q);
+    std::size_t fichiers = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) ++fichiers;
+    EXPECT_EQ(fichiers, 2u);
+    std::filesystem::remove_all(d);
 }
 
 // A message on a console breaks between words within its width, an accent

@@ -225,6 +225,23 @@ TEST_F(Systeme, UnFichierOuvertSeSupprimeEtSonNomSeLibere) {
     EXPECT_EQ(synchroniser_dossier_de(n.c_str()), 0);
 }
 
+// A rename replaces the file at the new name whole, accents in either name.
+TEST_F(Systeme, UnRenommageRemplaceLeFichierDuNom) {
+    const std::string de = nom("objets.geojson.1a2b~"), vers = nom("objets d'été.geojson");
+    ecrire_fichier(chemin(de), "nouveau");
+    EXPECT_EQ(renommer(de.c_str(), vers.c_str()), 0);
+    ecrire_fichier(chemin(de), "plus récent");
+    EXPECT_EQ(renommer(de.c_str(), vers.c_str()), 0);
+    etat_fichier e;
+    EXPECT_EQ(etat_nom(de.c_str(), e), ENOENT);
+    fichier f;
+    bool cree = false;
+    ASSERT_EQ(ouvrir(vers.c_str(), ouverture::lecture, f, cree), 0);
+    EXPECT_EQ(contenu(f), "plus récent");
+    fermer(f);
+    EXPECT_EQ(renommer(de.c_str(), vers.c_str()), ENOENT);
+}
+
 // --- reading and writing ---------------------------------------------------------
 
 #ifdef _WIN32
