@@ -177,10 +177,10 @@ formes_message message_de_raison(sujet_raison s, int err) {
                 std::string("Objet NON enregistré : ") + courte};
     case sujet_raison::fiches_rouvertes:
         return {std::string("ESSAI.QRD rouvert ; objet NON enregistré : ") + longue,
-                std::string("ESSAI.QRD rouvert ; NON enregistré : ") + courte};
+                std::string("QRD rouvert ; NON enregistré : ") + courte};
     case sujet_raison::ligne_gardee:
         return {std::string("Ligne gardée, pas dans ESSAI.CSV : ") + longue,
-                std::string("Ligne gardée, pas dans ESSAI.CSV : ") + courte};
+                std::string("Ligne gardée, hors ESSAI.CSV : ") + courte};
     case sujet_raison::pas_au_journal:
         break;
     }
@@ -284,23 +284,6 @@ void montrer_refus(explication ex) {
 
 using ecran_objet::colonne_messages;
 
-// How much a message about a find matters: the panel says the most serious
-// first.
-enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, contexte_pas_au_journal, remarque };
-
-// One message about a find: a text, or the start of a list of records said
-// after it (or their count, when the list does not fit its row).
-struct message_objet {
-    gravite g;
-    int couleur;
-    std::string texte;
-    const std::vector<fiche>* fiches = nullptr;
-    const char* nom = "";  // what the count counts
-    const char* fin = "";  // after the list
-    std::string court{};   // said instead of texte on a row too short for it
-};
-using messages_objet = std::vector<message_objet>;
-
 void dire(messages_objet& m, gravite g, int couleur, std::string texte, std::string court = {}) {
     m.push_back({g, couleur, std::move(texte)});
     m.back().court = std::move(court);
@@ -362,23 +345,28 @@ void montrer_messages(messages_objet m, bool double_nom_dit, const etat_releve& 
     const std::vector<int> lignes = lignes_des_messages(double_nom_dit, etat);
     for (std::size_t i = 0; i < m.size() && i < lignes.size(); ++i) {
         const int ligne = lignes[i];
-        const int place = cases_libres(colonne_messages, ligne);
-        std::string texte = m[i].fiches == nullptr ? m[i].texte
-                                                   : dire_les_fiches(m[i].texte.c_str(), *m[i].fiches,
-                                                                     m[i].nom, m[i].fin, place);
-        texte = forme_pour({texte, m[i].court}, place);
+        const int place = ecran_objet::largeur_message(ligne);
+        std::string texte = texte_du_message(m[i], place);
         if (i + 1 == lignes.size() && m.size() > lignes.size())
             texte = std::to_string(m.size() - i) + " messages de plus : voyez ESSAI.QRD et ESSAI.CSV";
         char copie[256];
         std::snprintf(copie, sizeof copie, "%s", texte.c_str());
         couper(copie, place);
         gotoxy(colonne_messages, ligne);
-        console::printf("%*s", place, "");
+        console::printf("%*s", cases_libres(colonne_messages, ligne), "");
         textcolor(m[i].couleur);
         gotoxy(colonne_messages, ligne);
         cprintf("%s", copie);
         textcolor(couleur_blanc);
     }
+}
+
+}  // namespace
+
+std::string texte_du_message(const message_objet& m, int place) {
+    const std::string texte =
+        m.fiches == nullptr ? m.texte : dire_les_fiches(m.texte.c_str(), *m.fiches, m.nom, m.fin, place);
+    return forme_pour({texte, m.court}, place);
 }
 
 // What became of the record file and of the find, when it is anything but
@@ -411,6 +399,8 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
         dire(m, gravite::remarque, couleur_jaune, texte_deja_pris(b.habituel, b.habituel_au_journal));
     }
 }
+
+namespace {
 
 // A lock held by another program, said in yellow above the prompts, with
 // what Esc does below the panel: give the find up, or, once its record is
@@ -476,16 +466,14 @@ void dire_rattrapage(const objet_enregistre& p, messages_objet& m) {
 // The find's own line, written to a journal that changed or after an
 // uncertain record: said, since it is not simply there.
 void dire_ligne_inscrite(const objet_enregistre& p, messages_objet& m) {
-    char texte[256];
+    std::string fichier = nom_fichier_journal;
     if (p.changement_journal != changement_fichier::aucun)
-        std::snprintf(
-            texte, sizeof texte, "%s %s : objet inscrit au journal.", nom_fichier_journal,
-            p.changement_journal == changement_fichier::recree ? "disparu, recréé" : "remplacé, rouvert");
-    else if (p.bilan.sort == sort_fiche::incertaine)
-        std::snprintf(texte, sizeof texte, "%s : objet inscrit au journal.", nom_fichier_journal);
-    else
+        fichier +=
+            p.changement_journal == changement_fichier::recree ? " disparu, recréé" : " remplacé, rouvert";
+    else if (p.bilan.sort != sort_fiche::incertaine)
         return;
-    dire(m, gravite::remarque, couleur_jaune, texte);
+    dire(m, gravite::remarque, couleur_jaune, fichier + " : objet inscrit au journal.",
+         fichier + " : objet au journal.");
 }
 
 // Why the find's own line is not in the journal, or may not be.
@@ -495,16 +483,17 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
         // Not tried: the line kept before it may be in the file, and is kept too.
         dire(m, gravite::pas_au_journal, couleur_jaune,
              "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
-             "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
+             "Ligne gardée, hors ESSAI.CSV : précédente incertaine");
     } else if (p.gardee && err == err_journal_etranger) {
         dire(m, gravite::pas_au_journal, couleur_jaune, message_de_raison(sujet_raison::ligne_gardee, err));
     } else if (err == err_journal_etranger) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
-             std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un, laissé intact");
+             std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un, laissé intact",
+             std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un (intact)");
     } else if (err == err_journal_pas_utf8) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
              "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)",
-             "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)");
+             "Pas au journal : ESSAI.CSV plus en UTF-8 (tableur ?)");
     } else if (err == err_incertain) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
              std::string(nom_fichier_journal) + " incertain : voyez s'il finit par cet objet");
@@ -513,6 +502,8 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
              message_de_raison(p.gardee ? sujet_raison::ligne_gardee : sujet_raison::pas_au_journal, err));
     }
 }
+
+}  // namespace
 
 // What became of the journal in this pass: the records it lacked, the kept
 // lines written at last, then the find's own line when it is not simply there.
@@ -550,6 +541,8 @@ void dire_contexte_hors_journal(const objet_enregistre& p, const contexte_fouill
     dire(m, gravite::contexte_pas_au_journal, couleur_jaune,
          "Pas au journal (commencé sans ces colonnes) : " + liste, "Pas au journal : " + liste);
 }
+
+namespace {
 
 // Above the prompts, the origin and baseline the find will use, so that a
 // mistaken F1 or F2 is seen before the find is measured.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/enregistrement.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
 
@@ -43,6 +44,29 @@ std::string liste_de_fiches(const std::vector<fiche>& fiches);
 // A label that names two squares; a usual number already taken.
 formes_message texte_double_nom(const resultat_carre& r);
 formes_message texte_deja_pris(int numero, bool au_journal);
+// How much a message about a find matters: the panel says the most serious
+// first.
+enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, contexte_pas_au_journal, remarque };
+// One message about a find: a text, or the start of a list of records said
+// after it (or their count, when the list does not fit its row).
+struct message_objet {
+    gravite g;
+    int couleur;
+    std::string texte;
+    const std::vector<fiche>* fiches = nullptr;
+    const char* nom = "";  // what the count counts
+    const char* fin = "";  // after the list
+    std::string court{};   // said instead of texte on a row too short for it
+};
+using messages_objet = std::vector<message_objet>;
+// The messages of a pass: what became of the record, of the journal, and of
+// the context a journal without its columns left out.
+void dire_bilan(const bilan_fiche& b, messages_objet& m);
+void dire_journal(const objet_enregistre& p, messages_objet& m);
+void dire_contexte_hors_journal(const objet_enregistre& p, const contexte_fouille& c, messages_objet& m);
+// What `m` says on a row of `place` cells: its list or their count, its long
+// form or its short one.
+std::string texte_du_message(const message_objet& m, int place);
 // A number prompt, read as every measurement is; false when abandoned with Esc.
 bool demander_nombre(int x, int y, const char* invite, std::optional<double>& champ);
 

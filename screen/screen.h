@@ -90,6 +90,18 @@ inline constexpr int largeur = console::largeur - 2 * (colonne_textes - 1);
 // schema_haut to 25: text on those rows ends before them.
 inline constexpr int schema_gauche = 55, schema_haut = 17;
 
+// A message about a find, from ecran_objet::colonne_messages, takes at most
+// largeur_message(ligne) cells: the whole row above the diagram, and beside
+// it up to the diagram's area, never into it, so that nothing it says reads
+// as part of the diagram.
+namespace ecran_objet {
+inline constexpr int largeur_messages = console::largeur - colonne_messages + 1;
+inline constexpr int largeur_messages_sous_panneau = schema_gauche - colonne_messages;
+constexpr int largeur_message(int ligne) {
+    return ligne < schema_haut ? largeur_messages : largeur_messages_sous_panneau;
+}
+}  // namespace ecran_objet
+
 // The column of the first glyph the diagram or one of its cues draws on row
 // `ligne`, largeur + 1 when it draws none there: what is typed or written on
 // that row stops before it.

@@ -902,7 +902,7 @@ TEST_F(Releve, UnCsvEtrangerEstLaisseTelQuelEtSignaleAChaqueObjet) {
     const std::vector<ecran> fins = fins_de_passe(clavier);
     ASSERT_EQ(fins.size(), 2u);
     for (const ecran& e : fins) {
-        EXPECT_EQ(ligne_sans_fin(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+        EXPECT_EQ(ligne_sans_fin(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un (intact)");
         EXPECT_EQ(e.at(1, 24).attr, 0x1E);
     }
     EXPECT_EQ(fichier(chemin_journal), etranger);
@@ -927,7 +927,7 @@ TEST_F(Releve, UnJournalRemplaceEntreDeuxObjetsEstRouvert) {
                  << "\r\n2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
              remplacer(dossier + "/copie", dossier + "/ESSAI.CSV");
          },
-         24, "ESSAI.CSV remplacé, rouvert : objet inscrit au journal.",
+         24, "ESSAI.CSV remplacé, rouvert : objet au journal.",
          entete + "2026-06-22T12:00:00+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n"},
         {"supprime", [](const std::string& dossier) { std::filesystem::remove(dossier + "/ESSAI.CSV"); }, 24,
          "ESSAI.CSV disparu, recréé : objet inscrit au journal.", entete},

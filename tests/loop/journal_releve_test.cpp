@@ -179,7 +179,7 @@ TEST_F(JournalReleve, UnJournalEtrangerPuisRemisEnPlace) {
     std::vector<ecran> p = panneaux();
     ASSERT_EQ(p.size(), 2u);
     for (const ecran& e : p)
-        EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+        EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un (intact)");
 
     ecrire(chemin_journal, entete);
     clavier.vues.clear();
@@ -210,7 +210,7 @@ TEST_F(JournalReleve, UnFichierEtrangerSupprimeEstDitRecree) {
     lancer();
     const std::vector<ecran> p = panneaux();
     ASSERT_EQ(p.size(), 2u);
-    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact");
+    EXPECT_EQ(ligne(p[0], 24, 1, 58), "Pas au journal : ESSAI.CSV n'en est pas un (intact)");
     EXPECT_EQ(ligne(p[1], 24, 1, 58), "ESSAI.CSV disparu, recréé : objet inscrit au journal.");
     EXPECT_NE(lire(chemin_journal).find(",D5,2,50,0,x,C,3,"), std::string::npos);
 }
@@ -832,7 +832,7 @@ TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 10, 31), "Numéro : 2");
-    EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (tableur ?)");
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV plus en UTF-8 (tableur ?)");
     EXPECT_EQ(lire(chemin_journal), ancien);
     EXPECT_EQ(lire(chemin), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
@@ -902,7 +902,7 @@ TEST_F(JournalReleve, EnQuittantUneLigneGardeePeutEtreEcriteEstDiteTelleQuelle) 
             un_objet(touche::echap, "os");
             lancer();
             EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58),
-                      "Ligne gardée, pas dans ESSAI.CSV : précédente incertaine");
+                      "Ligne gardée, hors ESSAI.CSV : précédente incertaine");
         }
         clavier.touches({touche::shift_f10, 'x'});
         EXPECT_EQ(lancer(), 0);
@@ -940,7 +940,7 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 15, 1, 4), "D1 :");
     const std::vector<std::pair<int, std::string>> attendu = {
-        {24, "Pas au journal : ESSAI.CSV n'en est pas un, laissé intact"},
+        {24, "Pas au journal : ESSAI.CSV n'en est pas un (intact)"},
         {12, "Absents d'ESSAI.QRD : D1 n° 1, D1 n° 2 (numéros non redonnés)"},
         {13, "ESSAI.QRD remplacé, rouvert : objet enregistré."},
         {16, "Désignation coupée : sa ligne était pleine"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loop/invites.h"
+#include "screen/screen.h"
 #include "systeme/durable.h"
 
 namespace {
@@ -54,14 +55,37 @@ const std::vector<int> toutes_les_raisons = {
 // The rows messages about a find take: under the panel, and above it.
 const std::vector<int> lignes_des_messages = {24, 12, 13, 14, 15, 16};
 
+// Beside the diagram a message ends before it, with a blank between; above
+// it a message may take the whole row.
+TEST(MessagesDuPanneau, UnMessageNAtteintJamaisLeSchema) {
+    for (int ligne = 12; ligne <= 25; ++ligne) {
+        const int fin = ecran_objet::colonne_messages + ecran_objet::largeur_message(ligne) - 1;
+        EXPECT_LE(fin, console::largeur) << ligne;
+        if (premiere_colonne_schema(ligne) <= console::largeur) {
+            EXPECT_LT(fin, premiere_colonne_schema(ligne) - 1) << ligne;
+        }
+    }
+    EXPECT_EQ(ecran_objet::largeur_message(ecran_objet::ligne_contexte), console::largeur);
+}
+
 void tient_sur_chaque_ligne(const formes_message& f) {
     for (const int ligne : lignes_des_messages) {
-        const int place = derniere_colonne(ligne);
+        const int place = ecran_objet::largeur_message(ligne);
         const std::string dit = forme_pour(f, place);
         EXPECT_LE(cases_de(dit.c_str()), place) << dit << " (ligne " << ligne << ")";
         EXPECT_TRUE(dit == f.longue || dit == f.courte) << dit;
         EXPECT_EQ(dit.find("..."), std::string::npos) << dit;
     }
+}
+
+void tient_sur_chaque_ligne(const messages_objet& m) {
+    for (const message_objet& un : m)
+        for (const int ligne : lignes_des_messages) {
+            const int place = ecran_objet::largeur_message(ligne);
+            const std::string dit = texte_du_message(un, place);
+            EXPECT_LE(cases_de(dit.c_str()), place) << dit << " (ligne " << ligne << ")";
+            EXPECT_EQ(dit.find("..."), std::string::npos) << dit;
+        }
 }
 
 TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
@@ -75,9 +99,9 @@ TEST(MessagesDuPanneau, ChaqueRaisonTientEntiereSurChaqueLigne) {
             tient_sur_chaque_ligne(f);
         }
     // The review's case: under the panel, the short form, whole.
-    EXPECT_EQ(
-        forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable), derniere_colonne(24)),
-        "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
+    EXPECT_EQ(forme_pour(message_de_raison(sujet_raison::pas_au_journal, err_nom_instable),
+                         ecran_objet::largeur_message(24)),
+              "Dans ESSAI.QRD, pas ESSAI.CSV : nom instable");
 }
 
 // Each of the program's outcomes is said in words, never as a number; the
@@ -122,6 +146,70 @@ TEST(MessagesDuPanneau, LesAutresMessagesLongsTiennentAussi) {
     tient_sur_chaque_ligne(texte_double_nom(r));
     tient_sur_chaque_ligne(texte_deja_pris(32767, false));
     tient_sur_chaque_ligne(texte_deja_pris(32767, true));
+}
+
+// Every message a pass can give, whatever became of the record and of the
+// journal, fits each row it may stand on, whole.
+TEST(MessagesDuPanneau, ChaqueMessageDUnePasseTientSaLigne) {
+    std::vector<fiche> une(1), beaucoup(40);
+    for (std::size_t i = 0; i < beaucoup.size(); ++i) {
+        std::snprintf(beaucoup[i].carre, sizeof beaucoup[i].carre, "ZZ%zu", 32000 + i);
+        beaucoup[i].numero = 32767;
+    }
+    std::snprintf(une[0].carre, sizeof une[0].carre, "ZZZZ32768");
+    une[0].numero = 32767;
+    const std::vector<fiche>* listes[] = {&une, &beaucoup};
+    const changement_fichier changements[] = {changement_fichier::aucun, changement_fichier::remplace,
+                                              changement_fichier::recree};
+    std::vector<int> erreurs = toutes_les_raisons;
+    erreurs.insert(erreurs.end(), {0, err_incertain, err_journal_etranger, err_journal_pas_utf8});
+
+    for (const sort_fiche sort :
+         {sort_fiche::enregistree, sort_fiche::non_enregistree, sort_fiche::incertaine})
+        for (const changement_fichier ch : changements)
+            for (const int err : erreurs) {
+                bilan_fiche b;
+                b.sort = sort;
+                b.changement = ch;
+                b.err = err;
+                b.habituel = 32767;
+                for (const bool au_journal : {false, true}) {
+                    b.habituel_au_journal = au_journal;
+                    for (const auto* l : listes) {
+                        b.manquantes = *l;
+                        messages_objet m;
+                        dire_bilan(b, m);
+                        tient_sur_chaque_ligne(m);
+                    }
+                }
+            }
+
+    contexte_fouille tout;
+    tout.us = "1042";
+    tout.decapage = "3";
+    tout.fouilleur = "Hélène";
+    tout.profondeur_mesuree = true;
+    for (const int err : erreurs)
+        for (const bool gardee : {false, true})
+            for (const changement_fichier ch : changements)
+                for (const sort_fiche sort : {sort_fiche::enregistree, sort_fiche::incertaine})
+                    for (const int err_rattrapage : {0, int{err_incertain}, ENOSPC})
+                        for (const auto* l : listes) {
+                            objet_enregistre p;
+                            p.journalise = true;
+                            p.err_journal = err;
+                            p.gardee = gardee;
+                            p.changement_journal = ch;
+                            p.bilan.sort = sort;
+                            p.rattrapees = *l;
+                            p.err_rattrapage = err_rattrapage;
+                            p.attente_ecrites = 99999;
+                            p.colonnes = colonnes_sans_contexte;
+                            messages_objet m;
+                            dire_journal(p, m);
+                            dire_contexte_hors_journal(p, tout, m);
+                            tient_sur_chaque_ligne(m);
+                        }
 }
 
 }  // namespace
