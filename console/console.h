@@ -112,6 +112,12 @@ bool lire_mot(char* dst, std::size_t n);
 // its leading and trailing blanks; a Tab is the blank it showed. An empty
 // line is an empty answer. Returns false when nothing was read.
 bool lire_texte(std::string& texte, std::size_t n);
+// lire_texte on a line that may hold more than its row, up to n characters
+// (at most saisie_max): past the row's width the text slides left, the row
+// showing its end after "…" and keeping a cell for the cursor.
+bool lire_texte_defilant(std::string& texte, std::size_t n);
+// The most characters a typed line holds.
+inline constexpr std::size_t saisie_max = 256;
 // A key was refused on the last typed line because the line was full (the
 // bell rang for it).
 bool ligne_pleine();

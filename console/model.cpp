@@ -23,8 +23,8 @@ int scan_en_attente = -1;
 // The typed line standard input reads from, with its line end: each
 // character in code page 437 (the stand-in when it has none) for the
 // readers of numbers and words, and as typed for the text reader.
-unsigned char ligne[largeur + 1];
-char32_t ligne_tapee[largeur + 1];
+unsigned char ligne[saisie_max + 1];
+char32_t ligne_tapee[saisie_max + 1];
 int lg = 0;
 int pos = 0;
 // A key was refused on the last typed line: it was full.
@@ -156,24 +156,56 @@ void effacer_derniere(bool garder_attr) {
 // The answer proposed for the next typed line (proposer_reponse).
 std::u32string proposee;
 
+// The typed characters `tapes` (their cells in `largeurs`, `prises` in all)
+// on the row from column x0 over `place` cells: all of them while they leave
+// a cell for the cursor, else "…" and as much of their end as fits so. The
+// cursor stands after the last one.
+void montrer_fin(int x0, const char32_t* tapes, const int* largeurs, int n, int prises, int place,
+                 bool garder_attr) {
+    std::uint8_t marque[3];
+    int cases_marque = cases_de_caractere(U'\u2026', marque);
+    if (place < cases_marque + 2) cases_marque = 0;  // no room for it beside a character
+    int debut = 0;
+    if (prises > place - 1) {
+        for (int reste = prises; debut < n && reste > place - 1 - cases_marque;) reste -= largeurs[debut++];
+    } else {
+        cases_marque = 0;
+    }
+    e.x = x0;
+    for (int i = 0; i < cases_marque; ++i) poser(marque[i], garder_attr);
+    for (int i = debut; i < n; ++i) {
+        std::uint8_t montre[3];
+        const int cases = cases_de_caractere(tapes[i] == U'\t' ? U' ' : tapes[i], montre);
+        for (int j = 0; j < cases; ++j) poser(montre[j], garder_attr);
+    }
+    const int curseur = e.x;
+    while (e.x < x0 + place) poser(' ', garder_attr);
+    e.x = curseur;
+}
+
 // Typed characters into dst (code page 437) and, when given, `tapes` (as
 // typed), at most `max`, echoed at the cursor, up to Enter; Backspace or
 // Left arrow takes back the last one. A character the screen shows in more
 // than one cell (oe for œ) takes them all. A character that does not fit
-// rings the bell. The line starts as the answer proposed, if any, which a
-// character typed first replaces. Returns the count; `abandon` says whether
-// Esc ended the line, which then counts as empty.
-int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
+// rings the bell. With `defiler` (and `tapes`) the line is not held to its
+// row: montrer_fin shows its end. The line starts as the answer proposed, if
+// any, which a character typed first replaces. Returns the count; `abandon`
+// says whether Esc ended the line, which then counts as empty.
+int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr, bool defiler = false) {
+    const int x0 = e.x;
     const int place = place_sur_la_ligne();
-    int largeurs[largeur];  // the cells each character took
+    int largeurs[saisie_max];  // the cells each character took
     int prises = 0;
     int n = 0;
     abandon = false;
     pleine = false;
     auto reprendre = [&] {
         --n;
-        for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
         prises -= largeurs[n];
+        if (defiler)
+            montrer_fin(x0, tapes, largeurs, n, prises, place, garder_attr);
+        else
+            for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
     };
     // A Tab is a blank, as the readers take it: one cell, shown blank. False
     // when the line has no room for the character.
@@ -183,12 +215,16 @@ int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
         const char32_t u = tab ? U' ' : k.caractere != 0 ? k.caractere : unicode_de(c);
         std::uint8_t montre[3];
         const int cases = cases_de_caractere(u, montre);
-        if (n >= max || n >= largeur || prises + cases > place) return false;
+        if (n >= max || n >= static_cast<int>(saisie_max) || (!defiler && prises + cases > place))
+            return false;
         dst[n] = c;
         if (tapes != nullptr) tapes[n] = tab ? U'\t' : u;
         largeurs[n++] = cases;
         prises += cases;
-        for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
+        if (defiler)
+            montrer_fin(x0, tapes, largeurs, n, prises, place, garder_attr);
+        else
+            for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
         return true;
     };
     for (const char32_t u : std::exchange(proposee, {}))
@@ -219,11 +255,12 @@ int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr) {
     }
 }
 
-// Reads one typed line into `ligne`, echoed at the cursor. The line never
-// runs past the end of the cursor's row, and Enter does not move the cursor.
-void saisir_ligne() {
+// Reads one typed line of at most `max` characters into `ligne`, echoed at
+// the cursor. The line never runs past the end of the cursor's row (with
+// `defiler` it slides within it), and Enter does not move the cursor.
+void saisir_ligne(int max = largeur, bool defiler = false) {
     pos = 0;
-    lg = editer(ligne, ligne_tapee, largeur, true);
+    lg = editer(ligne, ligne_tapee, max, true, defiler);
     ligne[lg++] = '\n';
 }
 
@@ -398,7 +435,7 @@ bool lire_nombre(double& v) {
             i = j;
         }
     }
-    char texte[largeur + 1];
+    char texte[saisie_max + 1];
     std::memcpy(texte, ligne + debut, static_cast<std::size_t>(i - debut));
     texte[i - debut] = '\0';
     if (virgule >= 0) texte[virgule - debut] = '.';
@@ -423,9 +460,16 @@ bool lire_mot(char* dst, std::size_t n) {
     return k > 0;
 }
 
-bool lire_texte(std::string& texte, std::size_t n) {
+namespace {
+
+bool lire_reponse(std::string& texte, std::size_t n, bool defiler) {
     texte.clear();
-    if (pos >= lg) saisir_ligne();
+    if (pos >= lg) {
+        if (defiler)
+            saisir_ligne(static_cast<int>(n < saisie_max ? n : saisie_max), true);
+        else
+            saisir_ligne();
+    }
     if (abandon) return false;
     while (pos < lg && (ligne[pos] == ' ' || ligne[pos] == '\t')) ++pos;
     std::size_t k = 0;
@@ -437,6 +481,16 @@ bool lire_texte(std::string& texte, std::size_t n) {
     }
     texte.resize(sans_blancs);
     return !texte.empty();
+}
+
+}  // namespace
+
+bool lire_texte(std::string& texte, std::size_t n) {
+    return lire_reponse(texte, n, false);
+}
+
+bool lire_texte_defilant(std::string& texte, std::size_t n) {
+    return lire_reponse(texte, n, true);
 }
 
 bool ligne_pleine() {

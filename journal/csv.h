@@ -35,7 +35,8 @@ bool numero_de_ligne(std::size_t champs, const std::string_view (&premiers)[prem
                      registre_numeros::numero_lu& l);
 
 // No line the recorder writes comes near this many bytes (a designation is
-// one screen row): a longer record is damage, and reading never holds more.
+// at most 200 characters, the context's texts one screen row): a longer
+// record is damage, and reading never holds more.
 // A header is looked for in as many bytes, its line end besides.
 inline constexpr std::size_t longueur_ligne_max = 4096;
 

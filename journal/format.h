@@ -113,6 +113,11 @@ constexpr bool sans_contexte(std::size_t colonnes) {
 // the export both decide with it.
 std::size_t colonnes_entete(std::string_view premiere_ligne);
 
+// A designation keeps at most this many characters as typed: the screen
+// takes no more, and a line holding it stays far below the line reader's
+// limit (journal/csv.h).
+inline constexpr std::size_t longueur_designation_max = 200;
+
 // One recorded find, as the journal keeps it.
 struct objet_journal {
     std::time_t horodatage;  // when it was recorded

@@ -619,21 +619,34 @@ bool pret_pour_un_objet(const etat_releve& etat) {
 // What was typed for the find beside its measurements.
 struct saisie_objet {
     std::string designation;  // UTF-8, as typed; may be empty
-    bool coupee = false;      // the row was full: keys were refused
+    bool coupee = false;      // it reached longueur_designation_max: keys were refused
 };
 
-// The designation's answer: an empty one is an answer too, said in yellow
-// in its place.
+// The designation's answer, typed on its row as it scrolls there: once
+// given, the row shows its start, and "…" when there is more. An empty
+// answer is an answer too, said in yellow in its place.
 void demander_designation(saisie_objet& s) {
-    inviter(colonne_textes, ecran_objet::ligne_designation, "Désignation : ");
+    const int y = ecran_objet::ligne_designation;
+    inviter(colonne_textes, y, "Désignation : ");
     const int reponse = console::wherex();
-    console::lire_texte(s.designation, console::largeur);
+    static_assert(longueur_designation_max <= console::saisie_max);
+    console::lire_texte_defilant(s.designation, longueur_designation_max);
     s.coupee = console::ligne_pleine();
-    if (s.designation.empty() && !console::ligne_abandonnee()) {
+    if (console::ligne_abandonnee()) return;
+    // As while it was typed, a blank before the diagram.
+    const int place = cases_libres(reponse, y) - 1;
+    if (s.designation.empty()) {
         textcolor(couleur_jaune);
-        gotoxy(reponse, ecran_objet::ligne_designation);
+        gotoxy(reponse, y);
         cprintf("(sans désignation)");
         textcolor(couleur_blanc);
+    } else if (cases_de(s.designation.c_str()) > place && place > 0) {
+        std::string debut = s.designation + std::string(4, '\0');  // room for couper's "..."
+        couper(debut.data(), place);
+        gotoxy(reponse, y);
+        console::printf("%*s", place + 1, "");
+        gotoxy(reponse, y);
+        console::printf("%s", debut.c_str());
     }
 }
 
@@ -754,7 +767,8 @@ void montrer_fiche(const bilan_fiche& b, const etat_releve& etat, const resultat
     }
     dire_bilan(b, m);
     if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
-        dire(m, gravite::remarque, couleur_jaune, "Désignation coupée : sa ligne était pleine");
+        dire(m, gravite::remarque, couleur_jaune,
+             "Désignation coupée à " + std::to_string(longueur_designation_max) + " caractères");
     if (etat.contexte.profondeur_mesuree && r.rang < 0)
         dire(m, gravite::remarque, couleur_jaune, texte_double_nom(r));
     montrer_messages(m, r.rang < 0, etat);

@@ -444,6 +444,51 @@ TEST_F(Console, UneReponseProposeeSeGardeSeRemplaceOuSEfface) {
     EXPECT_EQ(lire_caractere(), '\n');
 }
 
+// A line longer than its row slides within it: the row shows "..." and the
+// line's end, with a cell left for the cursor, and Backspace brings back
+// what it hid. The line keeps every character as typed, up to its limit.
+TEST_F(Console, UneLigneDefilanteMontreSaFinDansSaLigne) {
+    std::string longue;  // 200 characters, 20 of them accented
+    for (int i = 0; i < 19; ++i) longue += "tessons à ";
+    longue += "décor gris";
+    const std::string bout = "ons à tessons à tessons à décor gris";  // its last 36
+    struct Cas {
+        std::string tape;
+        std::string lu;
+        std::string montre;  // columns 19 to 58 as Enter is pressed
+        bool pleine;
+    } const cas[] = {
+        {longue + "\r", longue, "..." + bout, false},
+        {longue + "xyz\r", longue, "..." + bout, true},  // past the limit: refused, aloud
+        {longue + "\b\b\b\b\bnoir\r", longue.substr(0, longue.size() - 5) + "noir",
+         "...sons à tessons à tessons à décornoir", false},
+        // Back within the row: all of it again, from its start.
+        {std::string(45, 'd') + std::string(6, '\b') + "\r", std::string(39, 'd'), std::string(39, 'd'),
+         false},
+        {std::string(40, 'd') + "\r", std::string(40, 'd'), "..." + std::string(36, 'd'), false},
+        {"oe" + std::string(38, 'd') + "œ\r", "oe" + std::string(38, 'd') + "œ",
+         "..." + std::string(34, 'd') + "oe", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.tape);
+        reinitialiser();
+        clavier.a_venir.clear();
+        clavier.vues.clear();
+        limiter_saisie(58);
+        gotoxy(19, 17);
+        clavier.taper(c.tape);
+        std::string lu;
+        EXPECT_TRUE(lire_texte_defilant(lu, 200));
+        EXPECT_EQ(lu, c.lu);
+        const ecran& a_l_entree = clavier.vues.back();
+        const std::string montre = texte(a_l_entree, 17, 19, 58);
+        EXPECT_EQ(montre.substr(0, montre.find_last_not_of(' ') + 1), c.montre);
+        EXPECT_EQ(texte(a_l_entree, 17, 59, 60), "  ");  // never past the row
+        EXPECT_LE(a_l_entree.x, 58);                     // the cursor within it
+        EXPECT_EQ(ligne_pleine(), c.pleine);
+    }
+}
+
 TEST_F(Console, LecteursDeMotEtDeCaractereEtVidageDeLEntree) {
     clavier.taper("  abcdefghijkl rest\r\rxyz\r");
     char mot[11];

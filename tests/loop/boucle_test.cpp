@@ -793,7 +793,8 @@ TEST_F(Releve, QuoiQuOnTapeLeSchemaResteEntier) {
         EXPECT_EQ(ligne_sans_fin(*v, 19, 55, 80), "      │\\");
         EXPECT_EQ(ligne_sans_fin(*v, 21, 55, 80), "      │    \\");
     }
-    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 58), "    Désignation : " + std::string(40, 'd'));
+    // The designation slid within its row; once given, its start, and "...".
+    EXPECT_EQ(ligne_sans_fin(vue(-2), 17, 1, 58), "    Désignation : " + std::string(36, 'd') + "...");
     EXPECT_GT(clavier.sonneries, 0);
 }
 

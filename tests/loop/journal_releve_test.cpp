@@ -2,6 +2,7 @@
 // find missing without a word, whatever was done to either file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -781,21 +782,27 @@ TEST(DeuxPostes, SurUnDossierPartageAucunNumeroNEstRedonne) {
 }
 
 // What the designation row shows, from the answer on, as each find ends.
-// Every character is kept as typed; an empty answer is an answer, said in
-// yellow; a row too short for the text says once that the rest is lost.
+// Every character is kept as typed, up to 200; an empty answer is an
+// answer, said in yellow; one longer than its row shows its start and says
+// there is more; one past 200 characters says once that the rest is lost.
 TEST_F(JournalReleve, LaDesignationEstGardeeTelleQuElleEstTapee) {
-    const std::string longue(45, 'd');
+    std::string longue;  // 200 characters, 20 of them accented
+    for (int i = 0; i < 19; ++i) longue += "tessons à ";
+    longue += "décor gris";
+    const char* fragment = "fragment de panse de céramique commune sombre à décor incisé";
     struct Cas {
         std::string tape;
-        const char* journal;  // the field, as written
+        std::string journal;  // the field, as written
         std::string montre;   // row 17 from column 19
         const char* note;     // a yellow message below the panel, or ""
     } const cas[] = {
         {"cœur À Ê’€", "cœur À Ê’€", "coeur A E'EUR", ""},
         {"", "", "(sans désignation)", ""},
         {"  \t ", "", "(sans désignation)", ""},
-        {longue, "dddddddddddddddddddddddddddddddddddddddd", std::string(40, 'd'),
-         "Désignation coupée : sa ligne était pleine"},
+        {fragment, fragment, "fragment de panse de céramique...", ""},
+        {std::string(40, 'd'), std::string(40, 'd'), std::string(36, 'd') + "...", ""},
+        {longue, longue, "tessons à tessons à tessons à...", ""},
+        {longue + " noir", longue, "tessons à tessons à tessons à...", "Désignation coupée à 200 caractères"},
     };
     demarrer();
     origine_et_base();
@@ -816,6 +823,10 @@ TEST_F(JournalReleve, LaDesignationEstGardeeTelleQuElleEstTapee) {
             EXPECT_EQ(p[i].at(19, 17).attr & 0x0F, 0x0E);
         }
     }
+    // While it was typed, the row showed its end.
+    EXPECT_TRUE(std::any_of(clavier.vues.begin(), clavier.vues.end(), [](const ecran& v) {
+        return ligne(v, 17, 19, 58) == "...ons à tessons à tessons à décor gris";
+    }));
 }
 
 // A journal a spreadsheet saved in its own encoding is never appended to:
@@ -935,7 +946,7 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
     ecrire(chemin_journal, "nom;quantite\r\n");  // and no journal
     clavier.vues.clear();
     clavier.touches({touche::f3});
-    un_objet(touche::echap, std::string(45, 'd').c_str());
+    un_objet(touche::echap, std::string(201, 'd').c_str());
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 15, 1, 4), "D1 :");
@@ -943,7 +954,7 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
         {24, "Pas au journal : ESSAI.CSV n'en est pas un (intact)"},
         {12, "Absents d'ESSAI.QRD : D1 n° 1, D1 n° 2 (numéros non redonnés)"},
         {13, "ESSAI.QRD remplacé, rouvert : objet enregistré."},
-        {16, "Désignation coupée : sa ligne était pleine"},
+        {16, "Désignation coupée à 200 caractères"},
     };
     for (const auto& [l, texte] : attendu) {
         EXPECT_EQ(ligne(e, l, 1, l == 24 ? 58 : 80), texte);
