@@ -75,6 +75,16 @@ struct boite {
     double x0, y0, x1, y1;  // millimetres of paper, y down
 };
 
+// The room a text takes on the page, as the drawings estimate it for a
+// sans-serif face (DejaVu Sans: digits 0.64 em, bold 0.70; French words
+// about 0.6 em a letter): its width from its size and its characters, its
+// box from its baseline, which sits this far above the box's lower edge.
+inline constexpr double chasse_numero = 0.7, chasse_designation = 0.6;
+inline constexpr double ligne_de_base = 0.4;
+double largeur_texte(std::string_view s, double taille, double chasse);
+// The box of a text whose start is at (x, y) on its baseline.
+boite boite_de_texte(double x, double y, std::string_view s, double taille, double chasse);
+
 // Where the squares fall on the page: the extent of the squares that hold
 // finds (columns cmin..cmax, rows rmin..rmax from floor(nord)) drawn at the
 // largest printed scale that fits an A4 page, portrait or landscape.
@@ -116,6 +126,7 @@ struct contraintes_etiquette {
     bool sans_trait = false;  // only beside the dot
     double rayon = 0;         // of what is drawn around the dot, when more than the dot
     bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
+    const boite* dans = nullptr;  // a label beside the dot stays within: the plan's square of the find
 };
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
                       place_etiquette& p, contraintes_etiquette c = {});

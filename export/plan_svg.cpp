@@ -2,8 +2,9 @@
 //
 // In three readings of the journal, so that no find is kept: the extent,
 // from which the page is laid out (mettre_en_page); the squares, with the
-// room their labels and every dot take; then each dot with its number and
-// designation where they cover nothing (placer_etiquette). The squares'
+// room every dot takes; then each square's name where no dot covers it, and
+// each dot with its number and designation in its square where they cover
+// nothing (placer_etiquette). The squares'
 // lists of the finds without room come last, and the XML is written piece
 // by piece.
 #include <algorithm>
@@ -33,21 +34,18 @@ constexpr double marge = 12, haut_entete = 28, haut_pied = 34;
 constexpr double taille_carre_max = 6.0, taille_numero = 3.2, taille_designation = 2.5, rayon_point = 0.9;
 constexpr double rayon_cercle = 2.2 * rayon_point;  // around a find whose label another find holds too
 constexpr long grille_max = 200;
-// Widths of text on the page, for a sans-serif face.
-// (DejaVu Sans: digits 0.64 em, bold 0.70; French words about 0.6 em a letter).
-constexpr double chasse_numero = 0.7, chasse_designation = 0.6;
 // The page's room is kept in cells of this side.
 constexpr double cote_cellule = 0.25;
 
 // A little air around a label, so that two never touch.
 constexpr double air_etiquette = 0.3;
+bool dedans(const boite& b, const boite* cadre) {
+    return !cadre || (b.x0 >= cadre->x0 && b.y0 >= cadre->y0 && b.x1 <= cadre->x1 && b.y1 <= cadre->y1);
+}
+
 boite avec_marge(const boite& b) {
     constexpr double m = air_etiquette;
     return {b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
-}
-
-double largeur_texte(std::string_view s, double taille, double chasse) {
-    return chasse * taille * static_cast<double>(utf8::caracteres(s));
 }
 
 // ---- Where a find is drawn
@@ -119,8 +117,6 @@ constexpr std::size_t listes_octets_max = 1 << 18;
 constexpr double designation_haut = 0.6, designation_bas = 0.8;
 // A designation keeps this many characters on the page.
 constexpr std::size_t designation_max = 24;
-// Text sits this far above its box's lower edge.
-constexpr double ligne_de_base = 0.4;
 
 // The finds of one square that found no room of their own, in lines, with
 // how many finds each line holds.
@@ -265,7 +261,11 @@ private:
     void lister(const objet_dessine& d, const std::string& entree);
     void poser_lignes(std::string& s, long colonne, long rangee, const liste_carre& liste,
                       const std::vector<std::string>& lignes, std::size_t debut, std::size_t fin);
-    boite nom_de_carre(long colonne, long rangee, std::string* s) const;
+    void nom_de_carre(long colonne, long rangee, std::string& s);
+    boite carre(const objet_dessine& d) const {
+        return {m_->px(static_cast<double>(d.colonne)), m_->py(d.rangee + 1.0), m_->px(d.colonne + 1.0),
+                m_->py(static_cast<double>(d.rangee))};
+    }
     std::pair<double, double> position(const objet_dessine& d) const;
     bool sur_la_page(const objet_dessine& d) const;
     bool double_(const objet_lu& o) const;
@@ -380,23 +380,35 @@ bool plan::encore(std::string& s) {
     return false;
 }
 
-// The square's label in its upper-left corner, as the record file labels a
-// find at its centre; written when `s` is given.
-boite plan::nom_de_carre(long colonne, long rangee, std::string* s) const {
+// The square's label in a corner of it, the upper-left one first, as the
+// record file labels a find at its centre: the first place no dot covers,
+// taken and written.
+void plan::nom_de_carre(long colonne, long rangee, std::string& s) {
     const std::string e = etiquette_du_carre(colonne, rangee + 1L);
-    const double x = m_->px(static_cast<double>(colonne)) + 0.8,
-                 y = m_->py(rangee + 1.0) + 0.8 + taille_carre_;
     double w = largeur_texte(e, taille_carre_, chasse_numero);
     // Below row 0 the label also names a square above row 0: marked.
     if (rangee + 1L < 0) w += 0.9 * taille_carre_;
-    if (s) {
-        *s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\" font-size=\"" + mm(taille_carre_) +
-              "\" fill=\"#777\">" + xml(e);
-        if (rangee + 1L < 0)
-            *s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre_ * 0.7) + "\"> ▼</tspan>";
-        *s += "</text>\n";
-    }
-    return {x, y - taille_carre_, x + w, y + 0.3};
+    const double gauche = m_->px(static_cast<double>(colonne)) + 0.8,
+                 droite = m_->px(colonne + 1.0) - 0.8 - w;
+    const double haut = m_->py(rangee + 1.0) + 0.8 + taille_carre_,
+                 bas = m_->py(static_cast<double>(rangee)) - 1.1;
+    const double milieu_x = (gauche + droite) / 2, milieu_y = (haut + bas) / 2;
+    const std::pair<double, double> coins[] = {{gauche, haut},     {droite, haut},    {gauche, bas},
+                                               {droite, bas},      {milieu_x, haut},  {milieu_x, bas},
+                                               {gauche, milieu_y}, {droite, milieu_y}};
+    auto boite_a = [&](double x, double y) { return boite{x, y - taille_carre_, x + w, y + 0.3}; };
+    auto [x, y] = coins[0];
+    for (const auto& [cx, cy] : coins)
+        if (pris_->libre(boite_a(cx, cy))) {
+            x = cx, y = cy;
+            break;
+        }
+    pris_->prendre(boite_a(x, y));
+    s += "<text x=\"" + mm(x) + "\" y=\"" + mm(y) + "\" font-size=\"" + mm(taille_carre_) +
+         "\" fill=\"#777\">" + xml(e);
+    if (rangee + 1L < 0)
+        s += "<tspan fill=\"#b35900\" font-size=\"" + mm(taille_carre_ * 0.7) + "\"> ▼</tspan>";
+    s += "</text>\n";
 }
 
 // Second reading: each square drawn once, to scale; its label and every dot
@@ -406,7 +418,6 @@ void plan::occuper(const objet_dessine& d, std::string& s) {
         ++nb_carres_;
         s += "<rect x=\"" + mm(m_->px(static_cast<double>(d.colonne))) + "\" y=\"" +
              mm(m_->py(d.rangee + 1.0)) + "\" width=\"" + mm(m_->k) + "\" height=\"" + mm(m_->k) + "\"/>\n";
-        pris_->prendre(nom_de_carre(d.colonne, d.rangee, nullptr));
         peut_etre_vider(s);
     }
     auto [x, y] = position(d);
@@ -428,7 +439,7 @@ bool plan::placer(double x, double y, double w, double h, contraintes_etiquette 
 // alone with the designation in the list, or both in the list.
 void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) {
     peut_etre_vider(s);
-    if (vus_->marquer(d.colonne, d.rangee, false)) nom_de_carre(d.colonne, d.rangee, &s);
+    if (vus_->marquer(d.colonne, d.rangee, false)) nom_de_carre(d.colonne, d.rangee, s);
     auto [x, y] = position(d);
     const char* couleur = us_.aucune_donnee() ? "#c0392b" : us_.couleur(us_.indice(o.champs[col_us]));
     s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon_point) + "\" fill=\"" + couleur +
@@ -446,8 +457,9 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     const std::string etiquette_numero = d.note.empty() ? numero : numero + " " + d.note;
     if (!designation.empty() && poser_avec_designation(d, numero, designation, s)) return;
     place_etiquette pl;
+    const boite cadre = carre(d);
     if (!placer(x, y, largeur_texte(etiquette_numero, taille_numero, chasse_numero), taille_numero,
-                {d.sur_le_bord, false, d.cercle ? rayon_cercle : 0}, pl)) {
+                {d.sur_le_bord, false, d.cercle ? rayon_cercle : 0, false, &cadre}, pl)) {
         lister(d, designation.empty() ? etiquette_numero : etiquette_numero + " " + designation);
         return;
     }
@@ -456,7 +468,7 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     boite bd{};
     if (!place_de_designation(*pris_, pl.b, x,
                               largeur_texte(designation, taille_designation, chasse_designation), bd) ||
-        (d.sur_le_bord && bd.y1 > y)) {
+        (d.sur_le_bord && bd.y1 > y) || (!pl.trait && !dedans(bd, &cadre))) {
         lister(d, numero + " " + designation);
         return;
     }
@@ -474,8 +486,9 @@ bool plan::poser_avec_designation(const objet_dessine& d, const std::string& num
     const double wn = largeur_texte(texte, taille_numero, chasse_numero),
                  wd = largeur_texte(designation, taille_designation, chasse_designation);
     place_etiquette pl;
+    const boite cadre = carre(d);
     if (!placer(x, y, std::max(wn, wd), taille_numero + designation_bas + taille_designation,
-                {d.sur_le_bord, true, d.cercle ? rayon_cercle : 0}, pl))
+                {d.sur_le_bord, true, d.cercle ? rayon_cercle : 0, false, &cadre}, pl))
         return false;
     // On the dot's side, or over the dot when the block spans it.
     const double xn = pl.b.x0 > x   ? pl.b.x0
@@ -508,7 +521,8 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
     std::vector<std::string> bloc(lignes.begin() + static_cast<std::ptrdiff_t>(debut),
                                   lignes.begin() + static_cast<std::ptrdiff_t>(fin));
     // Each block says whose it is: it may have found room only further off.
-    bloc.front() = "Aussi en " + etiquette_du_carre(colonne, rangee + 1L) + " : " + bloc.front();
+    bloc.front() = "Aussi en " + etiquette_du_carre(colonne, rangee + 1L) + (rangee + 1L < 0 ? " ▼" : "") +
+                   " : " + bloc.front();
     const auto [w, h] = taille_liste(bloc);
     boite b{};
     // The places on the page are the same for every list: where a block
@@ -522,6 +536,15 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
     }
     if (place) {
         pris_->prendre(b);
+        // Off its square, a line joins the list to it.
+        const double qx0 = m_->px(static_cast<double>(colonne)), qx1 = m_->px(colonne + 1.0);
+        const double qy0 = m_->py(rangee + 1.0), qy1 = m_->py(static_cast<double>(rangee));
+        const double ax = std::clamp((b.x0 + b.x1) / 2, qx0, qx1),
+                     ay = std::clamp((b.y0 + b.y1) / 2, qy0, qy1);
+        const double bx = std::clamp(ax, b.x0, b.x1), by = std::clamp(ay, b.y0, b.y1);
+        if (ax != bx || ay != by)
+            s += "<line x1=\"" + mm(ax) + "\" y1=\"" + mm(ay) + "\" x2=\"" + mm(bx) + "\" y2=\"" + mm(by) +
+                 "\" stroke=\"#333\" stroke-width=\"0.25\" stroke-dasharray=\"0.8 0.5\"/>\n";
         ecrire_liste(s, b, bloc);
         peut_etre_vider(s);
     } else if (fin - debut == 1) {
@@ -764,7 +787,8 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
         {x - d - w, y + d, x - d, y + d + h},
     };
     for (const boite& b : cotes)
-        if ((!c.au_dessus || b.y1 <= y) && (!c.a_droite || b.x0 >= x) && pris.libre(avec_marge(b))) {
+        if ((!c.au_dessus || b.y1 <= y) && (!c.a_droite || b.x0 >= x) && dedans(b, c.dans) &&
+            pris.libre(avec_marge(b))) {
             pris.prendre(avec_marge(b));
             p = {b, false};
             return true;
@@ -774,7 +798,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
     // as fast as a spread.
     if (c.sans_trait) return false;
     constexpr int directions = 12;
-    for (double r : {5.0, 8.0, 11.0, 14.0})
+    for (double r : {3.5, 5.0, 8.0, 11.0, 14.0})
         for (int i = 0; i < directions; ++i) {
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);

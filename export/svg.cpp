@@ -109,6 +109,14 @@ double barre_d_echelle(std::string& s, double x, double y, double k, double plac
     return lb * k;
 }
 
+double largeur_texte(std::string_view s, double taille, double chasse) {
+    return chasse * taille * static_cast<double>(utf8::caracteres(s));
+}
+
+boite boite_de_texte(double x, double y, std::string_view s, double taille, double chasse) {
+    return {x, y + ligne_de_base - taille, x + largeur_texte(s, taille, chasse), y + ligne_de_base};
+}
+
 const char* couleur_us(std::size_t i) {
     // Distinct on paper and for most colour-blind readers.
     static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",

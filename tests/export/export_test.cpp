@@ -12,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -832,6 +834,199 @@ TEST(Svg, JourneeAutourDuBordD5D4) {
             EXPECT_FALSE(points[c].x > u.x0 && points[c].x < u.x1 && points[c].y > u.y0 && points[c].y < u.y1)
                 << "numéro " << a << " sur le point " << c;
         }
+}
+
+// ---- The plan read back
+
+// What the plan draws, read from its SVG, one element a line: the squares'
+// names, each dot with the leader and the texts that follow it, and the
+// squares' lists with the line that joins them to their square.
+struct texte_lu {
+    boite b;
+    std::string texte;
+};
+struct point_lu {
+    double x, y;
+    bool trait = false;  // a leader line starts at the dot
+    std::optional<texte_lu> numero, designation;
+};
+struct liste_lue {
+    std::string carre, texte;  // the square after "Aussi en ", its entries
+    boite b;
+    std::optional<std::pair<double, double>> attache;  // where its line meets the square
+};
+struct plan_lu {
+    std::vector<texte_lu> noms;
+    std::vector<point_lu> points;
+    std::vector<liste_lue> listes;
+};
+
+double attribut(const std::string& l, const char* nom) {
+    const std::size_t p = l.find(std::string(" ") + nom + "=\"");
+    return p == std::string::npos ? NAN : std::stod(l.substr(p + std::strlen(nom) + 3));
+}
+std::string contenu(const std::string& l) {
+    const std::size_t a = l.find('>') + 1;
+    return l.substr(a, l.find('<', a) - a);
+}
+
+plan_lu lire_plan(const std::string& svg) {
+    plan_lu p;
+    std::istringstream lignes(svg);
+    std::optional<std::pair<double, double>> attache;
+    for (std::string l; std::getline(lignes, l);) {
+        if (l.rfind("<circle", 0) == 0 && l.find("fill=\"none\"") == std::string::npos) {
+            p.points.push_back({attribut(l, "cx"), attribut(l, "cy"), false, {}, {}});
+        } else if (l.rfind("<line", 0) == 0 && l.find("dasharray") != std::string::npos) {
+            attache = {attribut(l, "x1"), attribut(l, "y1")};
+        } else if (l.rfind("<line", 0) == 0 && !p.points.empty() && attribut(l, "x1") == p.points.back().x &&
+                   attribut(l, "y1") == p.points.back().y) {
+            p.points.back().trait = true;
+        } else if (l.find("<tspan x=") != std::string::npos) {
+            liste_lue li{{}, {}, {1e9, 1e9, -1e9, -1e9}, attache};
+            attache.reset();
+            for (std::size_t q = l.find("<tspan x="); q != std::string::npos;
+                 q = l.find("<tspan x=", q + 1)) {
+                const std::string t = l.substr(q);
+                const std::string c = contenu(t);
+                const boite b =
+                    boite_de_texte(attribut(t, "x"), attribut(t, "y"), c, 2.5, chasse_designation);
+                li.b = {std::min(li.b.x0, b.x0), std::min(li.b.y0, b.y0), std::max(li.b.x1, b.x1),
+                        std::max(li.b.y1, b.y1)};
+                li.texte += (li.texte.empty() ? "" : ", ") + c;
+            }
+            const std::size_t deux_points = li.texte.find(" : ");
+            EXPECT_EQ(li.texte.rfind("Aussi en ", 0), 0u) << li.texte;
+            li.carre = li.texte.substr(9, deux_points - 9);
+            li.texte = ", " + li.texte.substr(deux_points + 3) + ",";
+            p.listes.push_back(li);
+        } else if (l.rfind("<text x=", 0) == 0 && l.find("fill=\"#777\"") != std::string::npos) {
+            const double taille = attribut(l, "font-size");
+            p.noms.push_back(
+                {boite_de_texte(attribut(l, "x"), attribut(l, "y"), contenu(l), taille, chasse_numero),
+                 contenu(l)});
+        } else if (l.rfind("<text x=", 0) == 0 && !p.points.empty() && !std::isnan(attribut(l, "x")) &&
+                   std::isnan(attribut(l, "font-size")) && !p.points.back().numero) {
+            p.points.back().numero = {
+                boite_de_texte(attribut(l, "x"), attribut(l, "y"), contenu(l), 3.2, chasse_numero),
+                contenu(l)};
+        } else if (l.rfind("<text x=", 0) == 0 && !p.points.empty() &&
+                   l.find("fill=\"#333\"") != std::string::npos) {
+            p.points.back().designation = {
+                boite_de_texte(attribut(l, "x"), attribut(l, "y"), contenu(l), 2.5, chasse_designation),
+                contenu(l)};
+        } else if (l.rfind("<text x=", 0) == 0 && !p.points.empty()) {
+            break;  // the heading and the foot
+        }
+    }
+    return p;
+}
+
+bool chevauchent(const boite& u, const boite& v) {
+    constexpr double e = 1e-6;
+    return u.x0 + e < v.x1 && v.x0 + e < u.x1 && u.y0 + e < v.y1 && v.y0 + e < u.y1;
+}
+bool contient(const boite& cadre, const boite& b) {
+    constexpr double e = 1e-2;
+    return b.x0 >= cadre.x0 - e && b.y0 >= cadre.y0 - e && b.x1 <= cadre.x1 + e && b.y1 <= cadre.y1 + e;
+}
+
+// A field day of 41 finds in 19 squares from origin C6, as a day is dug:
+// D5 n° 1 on D5's lower edge, E4 n° 1 on its right edge, two squares
+// crowded; and the crowded border day around D5/D4.
+std::string jour_de_fouille(std::vector<objet_du_jour>& objets) {
+    std::vector<std::pair<std::pair<double, double>, std::string>> tous = {
+        {{3.5, 4.0}, "tesson"}, {{4.995, 3.5}, "silex"}, {{3.3, 3.7}, "charbon"}};
+    const char* natures[] = {"tesson", "silex", "os brûlé", "charbon", "galet", "perle", "scorie"};
+    for (int c = 2; c <= 6; ++c)  // C to G, rows 1 to 4: 19 squares with D5
+        for (int r = 0; r < 4; ++r)
+            if (c != 2 || r > 1)
+                tous.push_back({{c + 0.3 + 0.1 * r, r + 0.6 - 0.05 * c}, natures[(c + r) % 7]});
+    for (int i = 0; tous.size() < 41; ++i)  // crowds in D3 and E2
+        tous.push_back(
+            {{(i % 2 ? 4.2 : 3.2) + 0.09 * (i % 7), (i % 2 ? 1.15 : 2.2) + 0.11 * (i % 5)}, natures[i % 7]});
+    std::string texte = entete;
+    std::map<std::string, int> numeros;
+    for (const auto& [p, designation] : tous) {
+        const auto [diagonale, branche] = lectures(p.first, p.second, 6);
+        std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
+        const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
+        const int n = ++numeros[carre];
+        texte += ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str(), nullptr, n);
+        objets.push_back({carre, std::to_string(n), designation});
+    }
+    return texte;
+}
+
+// Every number and designation drawn in its own square or joined to its dot
+// by a leader, else in its square's list, which sits in that square or is
+// joined to it; no two texts overlap, and no dot covers a square's name.
+TEST(Svg, ChaqueEtiquetteDansSonCarre) {
+    for (auto fabrique : {&jour_de_fouille, &journee}) {
+        std::vector<objet_du_jour> objets;
+        const journal_lu j = lire_journal(fabrique(objets));
+        ASSERT_EQ(j.objets.size(), objets.size());
+        const plan_lu p = lire_plan(ecrire_svg(j.objets, {}, "p", "ESSAI.CSV"));
+        ASSERT_EQ(p.points.size(), objets.size());
+        long cmin = 99, cmax = 0, rmin = 99, rmax = 0;
+        for (const objet_du_jour& o : objets) {
+            cmin = std::min<long>(cmin, o.carre[0] - 'A'), cmax = std::max<long>(cmax, o.carre[0] - 'A');
+            rmin = std::min(rmin, std::stol(o.carre.substr(1)) - 1),
+            rmax = std::max(rmax, std::stol(o.carre.substr(1)) - 1);
+        }
+        const mise_en_page m = mettre_en_page(cmin, cmax, rmin, rmax);
+        auto carre = [&](const std::string& nom) {
+            const long c = nom[0] - 'A', r = std::stol(nom.substr(1)) - 1;
+            return boite{m.px(static_cast<double>(c)), m.py(r + 1.0), m.px(c + 1.0),
+                         m.py(static_cast<double>(r))};
+        };
+        std::vector<boite> textes;
+        for (const texte_lu& n : p.noms) textes.push_back(n.b);
+        for (std::size_t i = 0; i < objets.size(); ++i) {
+            const objet_du_jour& o = objets[i];
+            const point_lu& d = p.points[i];
+            SCOPED_TRACE(o.carre + " n° " + o.numero);
+            const boite q = carre(o.carre);
+            std::string liste;
+            for (const liste_lue& l : p.listes)
+                if (l.carre == o.carre) liste += l.texte;
+            const bool liste_numero = liste.find(" " + o.numero + " ") != std::string::npos ||
+                                      liste.find(" " + o.numero + ",") != std::string::npos;
+            if (d.numero) {
+                EXPECT_EQ(d.numero->texte, o.numero);
+                EXPECT_TRUE(contient(q, d.numero->b) || d.trait) << d.numero->b.x0 << " " << d.numero->b.y0;
+                textes.push_back(d.numero->b);
+            } else {
+                EXPECT_TRUE(liste_numero) << liste;
+            }
+            if (d.designation) {
+                EXPECT_EQ(d.designation->texte, o.designation);
+                EXPECT_TRUE(contient(q, d.designation->b) || d.trait);
+                textes.push_back(d.designation->b);
+            } else {
+                EXPECT_NE(liste.find(" " + o.numero + " " + o.designation + ","), std::string::npos) << liste;
+            }
+        }
+        std::set<std::string> carres_listes;
+        for (const liste_lue& l : p.listes) {
+            SCOPED_TRACE(l.carre);
+            EXPECT_TRUE(carres_listes.insert(l.carre).second);
+            const boite q = carre(l.carre);
+            ASSERT_TRUE(contient(q, l.b) || l.attache);
+            if (l.attache) {
+                const auto [x, y] = *l.attache;
+                EXPECT_TRUE(std::abs(x - q.x0) < 1e-2 || std::abs(x - q.x1) < 1e-2 ||
+                            std::abs(y - q.y0) < 1e-2 || std::abs(y - q.y1) < 1e-2);
+            }
+            textes.push_back(l.b);
+        }
+        for (std::size_t a = 0; a < textes.size(); ++a)
+            for (std::size_t c = a + 1; c < textes.size(); ++c)
+                EXPECT_FALSE(chevauchent(textes[a], textes[c])) << a << " " << c;
+        for (const texte_lu& n : p.noms)
+            for (const point_lu& d : p.points)
+                EXPECT_FALSE(chevauchent(n.b, {d.x - 0.9, d.y - 0.9, d.x + 0.9, d.y + 0.9})) << n.texte;
+    }
 }
 
 // Where the squares fall: the largest printed scale that fits, portrait or
