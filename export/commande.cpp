@@ -27,8 +27,8 @@ namespace {
 constexpr char usage[] =
     "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe]\n"
     "          [--origin=E,N] [--azimuth=DEG] [--epsg=CODE] [--zero=ALT]\n"
-    "          [--axe=est|nord] [--bande=DE-A] [--station=NOM]... [-o FICHIER]\n"
-    "          [JOURNAL]...\n";
+    "          [--axe=est|nord] [--bande=DE-A] [--exageration=N]\n"
+    "          [--station=NOM]... [-o FICHIER] [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
@@ -62,6 +62,9 @@ constexpr char aide[] =
     "                   Les rangées sous la rangée 0, que le journal écrit sans\n"
     "                   signe, se comptent -1, -2... : --bande=-2-0. Sur plusieurs\n"
     "                   rangées ou colonnes, chaque numéro dit son carré (C5·12).\n"
+    "  --exageration=N  coupe : les profondeurs dessinées N fois plus grandes que\n"
+    "                   les longueurs (1 par défaut, jusqu'à 100) ; la légende et\n"
+    "                   l'échelle des profondeurs le disent.\n"
     "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
     "                   plusieurs journaux, un par journal dans leur ordre\n"
     "                   (par défaut le nom du dossier de chacun).\n"
@@ -336,6 +339,11 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         if (arg.empty()) refus = "--sortie attend un nom de fichier.";
         o.sortie = arg;
         break;
+    case 'v':
+        if (nombre_d_option(arg, o.coupe.exageration) != lecture_option::nombre || o.coupe.exageration < 1 ||
+            o.coupe.exageration > 100)
+            refus = "--exageration attend un nombre de 1 à 100, comme --exageration=5" + recu(arg);
+        break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
     default:
@@ -370,17 +378,12 @@ int nommer_postes(options_export& o) {
 // The options, checked together; continuer, or the status to end with.
 int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
-        {"format", required_argument, nullptr, 'f'},
-        {"origin", required_argument, nullptr, 'g'},
-        {"azimuth", required_argument, nullptr, 'a'},
-        {"epsg", required_argument, nullptr, 'e'},
-        {"station", required_argument, nullptr, 's'},
-        {"zero", required_argument, nullptr, 'z'},
-        {"axe", required_argument, nullptr, 'x'},
-        {"bande", required_argument, nullptr, 'b'},
-        {"sortie", required_argument, nullptr, 'o'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},  {"origin", required_argument, nullptr, 'g'},
+        {"azimuth", required_argument, nullptr, 'a'}, {"epsg", required_argument, nullptr, 'e'},
+        {"station", required_argument, nullptr, 's'}, {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},     {"bande", required_argument, nullptr, 'b'},
+        {"sortie", required_argument, nullptr, 'o'},  {"exageration", required_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
@@ -395,6 +398,8 @@ int lire_options(int argc, char** argv, options_export& o) {
             "carroyage.");
     if ((o.coupe.axe_nord || o.bande) && o.format != format_sortie::coupe)
         return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
+    if (o.coupe.exageration != 1 && o.format != format_sortie::coupe)
+        return erreur_usage("--exageration est une option de la coupe (--format=coupe).");
     if (o.bande) {
         if (const std::string refus = lire_bande(*o.bande, o.coupe); !refus.empty())
             return erreur_usage(refus);

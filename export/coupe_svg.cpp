@@ -25,7 +25,7 @@
 namespace {
 
 constexpr double marge = 12, gauche = 24, haut_entete = 30, haut_pied = 30, large_legende = 52;
-constexpr double taille_numero = 2.6, rayon = 0.9, chasse = 0.66;
+constexpr double taille_numero = 2.6, rayon = 0.9, chasse = chasse_numero;
 
 // What the section keeps of a find: its square across the page and its
 // place in it, its depth, its number, its US, and its square as the journal
@@ -84,19 +84,20 @@ double pas_graduation(double k) {
 
 struct page_coupe {
     double largeur, hauteur, denominateur, k, x0, y0;
+    double kv;  // millimetres of paper per metre of depth: k times the exaggeration
     long amin, amax;
     double haut, bas;  // depths at the top and the bottom of the drawing
     double pas;        // of the depth scale: ticks at pas * i, premier to dernier
     long premier, dernier;
     double px(double a) const { return x0 + (a - static_cast<double>(amin)) * k; }
-    double py(double d) const { return y0 + (d - haut) * k; }
+    double py(double d) const { return y0 + (d - haut) * kv; }
 };
 
-page_coupe disposer_coupe(long amin, long amax, double haut, double bas) {
+page_coupe disposer_coupe(long amin, long amax, double haut, double bas, double exageration) {
     page_coupe p{};
     p.amin = amin, p.amax = amax;
     p.haut = haut, p.bas = bas;
-    const double largeur_m = static_cast<double>(amax - amin + 1), hauteur_m = p.bas - p.haut;
+    const double largeur_m = static_cast<double>(amax - amin + 1), hauteur_m = (p.bas - p.haut) * exageration;
     auto echelle_pour = [&](double lp, double hp) {
         const double w = lp - gauche - large_legende - marge, h = hp - haut_entete - haut_pied;
         return denominateur_echelle(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
@@ -107,9 +108,10 @@ page_coupe disposer_coupe(long amin, long amax, double haut, double bas) {
     p.hauteur = en_paysage ? 210 : 297;
     p.denominateur = en_paysage ? paysage : portrait;
     p.k = 1000 / p.denominateur;
+    p.kv = p.k * exageration;
     p.x0 = gauche + (p.largeur - gauche - large_legende - marge - largeur_m * p.k) / 2;
     p.y0 = haut_entete + (p.hauteur - haut_entete - haut_pied - hauteur_m * p.k) / 2;
-    p.pas = pas_graduation(p.k);
+    p.pas = pas_graduation(p.kv);
     p.premier = std::lround(std::ceil(haut / p.pas - 1e-9));
     p.dernier = std::lround(std::floor(bas / p.pas + 1e-9));
     return p;
@@ -119,15 +121,15 @@ page_coupe disposer_coupe(long amin, long amax, double haut, double bas) {
 // ticks on the depth scale: where the finds span less, the drawing is made
 // deeper to the next ticks. Deeper only coarsens the scale and widens the
 // step, and a drawing that fills the page holds many steps: a few rounds.
-page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax) {
+page_coupe mettre_en_page_coupe(long amin, long amax, double dmin, double dmax, double exageration) {
     // To the decimetre around the finds, so that no dot sits on the edge.
     double haut = std::floor(dmin * 10 - 0.5) / 10, bas = std::ceil(dmax * 10 + 0.5) / 10;
-    page_coupe p = disposer_coupe(amin, amax, haut, bas);
+    page_coupe p = disposer_coupe(amin, amax, haut, bas, exageration);
     for (int essai = 0; essai < 16 && p.dernier - p.premier < 2; ++essai) {
         const double premier = std::floor(haut / p.pas + 1e-9);
         const double dernier = std::max(std::ceil(bas / p.pas - 1e-9), premier + 2);
         haut = std::min(haut, premier * p.pas), bas = std::max(bas, dernier * p.pas);
-        p = disposer_coupe(amin, amax, haut, bas);
+        p = disposer_coupe(amin, amax, haut, bas, exageration);
     }
     return p;
 }
@@ -243,6 +245,9 @@ void coupe::cadre(std::string& s, const page_coupe& p) const {
              mm(p.px(static_cast<double>(p.amax + 1))) + "\" y2=\"" + mm(p.py(0)) +
              "\" stroke=\"#333\" stroke-width=\"0.3\" stroke-dasharray=\"2 1\"/>\n";
     const double xe = p.px(static_cast<double>(p.amin)) - 2;
+    if (oc_.exageration != 1)
+        s += "<text x=\"" + mm(xe) + "\" y=\"" + mm(yh - 2) +
+             "\" font-size=\"2.8\" text-anchor=\"end\">profondeur ×" + lisible(oc_.exageration) + "</text>\n";
     s += "<line x1=\"" + mm(xe) + "\" y1=\"" + mm(yh) + "\" x2=\"" + mm(xe) + "\" y2=\"" + mm(yb) +
          "\" stroke=\"black\" stroke-width=\"0.3\"/>\n<g font-size=\"2.8\" text-anchor=\"end\">\n";
     for (long i = p.premier; i <= p.dernier; ++i) {
@@ -285,10 +290,11 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
             avec_carre ? std::string(q.etiquette.data(), strnlen(q.etiquette.data(), q.etiquette.size())) +
                              "·" + std::to_string(q.numero)
                        : std::to_string(q.numero);
-        const double w = chasse * taille_numero * static_cast<double>(utf8::caracteres(n));
+        const double w = largeur_texte(n, taille_numero, chasse);
         place_etiquette pl;
         if ((x == echec.x && y == echec.y && w >= echec.w && (!echec.a_droite || q.sur_le_bord)) ||
-            !placer_etiquette(pris, x, y, w, taille_numero, pl, {.a_droite = q.sur_le_bord})) {
+            !placer_etiquette(pris, x, y, w, taille_numero, pl,
+                              {.a_droite = q.sur_le_bord, .a_hauteur = true})) {
             echec = {x, y, w, q.sur_le_bord};
             ++sans_numero_;
             continue;
@@ -297,7 +303,7 @@ void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
             s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" +
                  mm(std::clamp(x, pl.b.x0, pl.b.x1)) + "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) +
                  "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
-        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - 0.4) + "\">" + n + "</text>\n";
+        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + n + "</text>\n";
     }
     s += "</g>\n";
 }
@@ -319,9 +325,13 @@ void coupe::legende(std::string& s, const page_coupe& p) const {
 void coupe::pied(std::string& s, const page_coupe& p) const {
     const double yb = p.hauteur - haut_pied + 8;
     const double barre = barre_d_echelle(s, marge, yb, p.k, std::min(60.0, p.largeur - 2 * marge));
+    const double ev = oc_.exageration;
     s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) +
          "\">Échelle 1:" + lisible(p.denominateur) +
-         " sur une page A4, la même en hauteur et en largeur</text>\n";
+         (ev == 1 ? " sur une page A4, la même en hauteur et en largeur"
+                  : " en largeur, 1:" + lisible(p.denominateur / ev) +
+                        " en hauteur (exagération verticale ×" + lisible(ev) + ") sur une page A4") +
+         "</text>\n";
     std::vector<std::string> lignes;
     lignes.push_back(xml("Profondeur sous le plan de référence du site, vers le bas ; " +
                          std::string(oc_.axe_nord ? "le sud à gauche, le nord à droite"
@@ -346,7 +356,7 @@ void coupe::pied(std::string& s, const page_coupe& p) const {
 
 void coupe::fin(std::string& s) {
     if (points_.empty()) return;
-    const page_coupe p = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_);
+    const page_coupe p = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_, oc_.exageration);
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +
          mm(p.hauteur) + "mm\" viewBox=\"0 0 " + mm(p.largeur) + " " + mm(p.hauteur) +
@@ -359,6 +369,11 @@ void coupe::fin(std::string& s) {
     pris.prendre({p.largeur - marge - large_legende, 0, p.largeur, p.hauteur});
     pris.prendre({0, 0, p.px(static_cast<double>(p.amin)) - 1, p.hauteur});
     cadre(s, p);
+    // The squares' names and the zero line stay clear of the numbers.
+    pris.prendre(
+        {p.px(static_cast<double>(p.amin)), p.py(p.haut) - 2 - 3.5, p.px(p.amax + 1.0), p.py(p.haut)});
+    if (p.haut <= 0 && p.bas >= 0)
+        pris.prendre({p.px(static_cast<double>(p.amin)), p.py(0) - 0.3, p.px(p.amax + 1.0), p.py(0) + 0.3});
     points(s, p, pris);
     numeros(s, p, pris);
     legende(s, p);

@@ -126,6 +126,7 @@ struct contraintes_etiquette {
     bool sans_trait = false;  // only beside the dot
     double rayon = 0;         // of what is drawn around the dot, when more than the dot
     bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
+    bool a_hauteur = false;   // beside the dot only at its height: on the section, where depth is read
     const boite* dans = nullptr;  // a label beside the dot stays within: the plan's square of the find
 };
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,

@@ -166,12 +166,13 @@ std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view sta
 std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
 
 // The section: the finds with a depth, projected on the vertical plane
-// along the grid's est axis (or its nord axis), depth downward at the same
-// scale as the horizontal, coloured by US, on an A4 page written at fin().
+// along the grid's est axis (or its nord axis), depth downward at the
+// horizontal scale times the exaggeration, coloured by US, on an A4 page written at fin().
 struct options_coupe {
     bool axe_nord = false;    // along a column of squares, the nord axis across the page
     bool bande = false;       // only the rows (est axis) or columns (nord axis) bmin..bmax
     long bmin = 0, bmax = 0;  // rangee or colonne, as objet_lu counts them
+    double exageration = 1;   // the depths drawn this many times the horizontal scale
 };
 // Reads --bande: rows "4", "4-5" or "-2-0" by their signed number (rangee +
 // 1: the squares' labels drop the sign below row 0) for the est axis,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -459,7 +460,7 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     place_etiquette pl;
     const boite cadre = carre(d);
     if (!placer(x, y, largeur_texte(etiquette_numero, taille_numero, chasse_numero), taille_numero,
-                {d.sur_le_bord, false, d.cercle ? rayon_cercle : 0, false, &cadre}, pl)) {
+                {.au_dessus = d.sur_le_bord, .rayon = d.cercle ? rayon_cercle : 0, .dans = &cadre}, pl)) {
         lister(d, designation.empty() ? etiquette_numero : etiquette_numero + " " + designation);
         return;
     }
@@ -488,7 +489,11 @@ bool plan::poser_avec_designation(const objet_dessine& d, const std::string& num
     place_etiquette pl;
     const boite cadre = carre(d);
     if (!placer(x, y, std::max(wn, wd), taille_numero + designation_bas + taille_designation,
-                {d.sur_le_bord, true, d.cercle ? rayon_cercle : 0, false, &cadre}, pl))
+                {.au_dessus = d.sur_le_bord,
+                 .sans_trait = true,
+                 .rayon = d.cercle ? rayon_cercle : 0,
+                 .dans = &cadre},
+                pl))
         return false;
     // On the dot's side, or over the dot when the block spans it.
     const double xn = pl.b.x0 > x   ? pl.b.x0
@@ -780,12 +785,17 @@ bool le_long_du_trait(double x, double y, double rayon, const boite& b, F&& cell
 bool placer_etiquette(occupation& pris, double x, double y, double w, double h, place_etiquette& p,
                       contraintes_etiquette c) {
     const double rayon = std::max(rayon_point, c.rayon), d = rayon + 0.5;
-    const boite cotes[] = {
+    const boite coins[] = {
         {x + d, y - d - h, x + d + w, y - d},
         {x + d, y + d, x + d + w, y + d + h},
         {x - d - w, y - d - h, x - d, y - d},
         {x - d - w, y + d, x - d, y + d + h},
     };
+    const boite milieux[] = {
+        {x + d, y - h / 2, x + d + w, y + h / 2},
+        {x - d - w, y - h / 2, x - d, y + h / 2},
+    };
+    const std::span<const boite> cotes = c.a_hauteur ? std::span<const boite>(milieux) : coins;
     for (const boite& b : cotes)
         if ((!c.au_dessus || b.y1 <= y) && (!c.a_droite || b.x0 >= x) && dedans(b, c.dans) &&
             pris.libre(avec_marge(b))) {

@@ -1217,6 +1217,102 @@ TEST(Coupe, DeuxUSDeuxBandesEtDesNumerosQuiNeSeChevauchentPas) {
         }
 }
 
+// The field day with depths and US: D5·1 and E4·1 close together at
+// 0.40-0.41 m, three finds at the zero line, the others spread from 0.2 to
+// 0.8 m.
+std::string jour_en_coupe(std::vector<objet_du_jour>& objets) {
+    const std::string texte = jour_de_fouille(objets);
+    std::string r = entete_contexte;
+    std::istringstream lignes(texte.substr(texte.find("\r\n") + 2));
+    int i = 0;
+    for (std::string l; std::getline(lignes, l); ++i) {
+        l.pop_back();  // the \r
+        const double profondeur = i < 3   ? 0.4 + 0.01 * i
+                                  : i < 6 ? 0.02 * (i - 3)  // at the zero line, under the squares' names
+                                          : 0.2 + 0.6 * std::fmod(i * 0.381966, 1.0);
+        char p[16];
+        std::snprintf(p, sizeof p, "%.3f", profondeur);
+        r += l + "," + un_id + "," + (i % 3 ? "1042" : "1043") + ",2,JD," + p + "\r\n";
+    }
+    return r;
+}
+
+// Every number beside its own dot, at its height, or joined to it by a
+// leader; none over another, a square's name, the zero line or the depth
+// scale; at no exaggeration and at five.
+TEST(Coupe, ChaqueNumeroASonPoint) {
+    std::vector<objet_du_jour> objets;
+    const journal_lu j = lire_journal(jour_en_coupe(objets));
+    ASSERT_EQ(j.objets.size(), objets.size());
+    for (double exageration : {1.0, 5.0}) {
+        SCOPED_TRACE(exageration);
+        options_coupe oc;
+        oc.exageration = exageration;
+        calage c;
+        c.zero_donne = true;
+        c.zero = 112.5;
+        const std::string svg = ecrire_coupe(j.objets, c, "p", "ESSAI.CSV", oc);
+        std::vector<std::pair<double, double>> points;
+        std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> traits;
+        std::map<std::string, boite> numeros;
+        std::vector<boite> marques;  // what no number may cover
+        std::istringstream lignes(svg);
+        bool dans_les_numeros = false;
+        for (std::string l; std::getline(lignes, l);) {
+            if (l.rfind("<g font-size=\"2.60\"", 0) == 0) dans_les_numeros = true;
+            if (l == "</g>") dans_les_numeros = false;
+            if (l.rfind("<circle", 0) == 0 && attribut(l, "r") == 0.9) {
+                points.push_back({attribut(l, "cx"), attribut(l, "cy")});
+            } else if (l.rfind("<line", 0) == 0 && l.find("dasharray") != std::string::npos) {
+                marques.push_back({attribut(l, "x1"), attribut(l, "y1") - 0.15, attribut(l, "x2"),
+                                   attribut(l, "y1") + 0.15});
+            } else if (l.rfind("<line", 0) == 0 && dans_les_numeros) {
+                traits.push_back(
+                    {{attribut(l, "x1"), attribut(l, "y1")}, {attribut(l, "x2"), attribut(l, "y2")}});
+            } else if (l.rfind("<text x=", 0) == 0 && dans_les_numeros) {
+                numeros[contenu(l)] =
+                    boite_de_texte(attribut(l, "x"), attribut(l, "y"), contenu(l), 2.6, chasse_numero);
+            } else if (l.rfind("<text x=", 0) == 0 && l.find(" m</text>") != std::string::npos) {
+                const boite b = boite_de_texte(0, attribut(l, "y"), contenu(l), 2.8, chasse_numero);
+                marques.push_back(
+                    {attribut(l, "x") - b.x1, b.y0, attribut(l, "x"), b.y1});    // anchored at its end
+            } else if (l.rfind("<text x=", 0) == 0 && contenu(l).size() == 1) {  // a column's name, centred
+                const boite b = boite_de_texte(0, attribut(l, "y"), contenu(l), 3.5, chasse_numero);
+                marques.push_back({attribut(l, "x") - b.x1 / 2, b.y0, attribut(l, "x") + b.x1 / 2, b.y1});
+            }
+        }
+        ASSERT_EQ(points.size(), objets.size());
+        EXPECT_NE(
+            svg.find(exageration == 1 ? "la même en hauteur et en largeur" : "exagération verticale ×5"),
+            std::string::npos);
+        // Those without room are counted in the legend; drawn deeper, all have room.
+        if (exageration == 1 && numeros.size() < objets.size())
+            EXPECT_NE(svg.find(std::to_string(objets.size() - numeros.size()) + " numéros sans place libre"),
+                      std::string::npos);
+        else
+            EXPECT_EQ(numeros.size(), objets.size());
+        for (std::size_t i = 0; i < objets.size(); ++i) {
+            const std::string n = objets[i].carre + "·" + objets[i].numero;
+            SCOPED_TRACE(n);
+            const auto it = numeros.find(n);
+            if (it == numeros.end()) continue;
+            const boite& b = it->second;
+            const auto [x, y] = points[i];
+            // At the dot's height, less than a millimetre off its edge.
+            const bool contre =
+                y > b.y0 && y < b.y1 && (std::abs(b.x0 - x) < 1.9 || std::abs(b.x1 - x) < 1.9);
+            bool joint = false;
+            for (const auto& [de, a] : traits)
+                joint =
+                    joint || (de.first == x && de.second == y && a.first >= b.x0 - 1e-2 &&
+                              a.first <= b.x1 + 1e-2 && a.second >= b.y0 - 1e-2 && a.second <= b.y1 + 1e-2);
+            EXPECT_TRUE(contre || joint) << b.x0 << "," << b.y0 << " point " << x << "," << y;
+            for (const boite& m : marques) EXPECT_FALSE(chevauchent(b, m)) << m.x0 << "," << m.y0;
+            for (const auto& [autre, o] : numeros) EXPECT_TRUE(autre == n || !chevauchent(b, o)) << autre;
+        }
+    }
+}
+
 TEST(Coupe, BandeLue) {
     struct {
         const char* texte;
