@@ -27,7 +27,7 @@ namespace {
 constexpr char usage[] =
     "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe]\n"
     "          [--origin=E,N] [--azimuth=DEG] [--epsg=CODE] [--zero=ALT]\n"
-    "          [--axe=est|nord] [--bande=DE-A] [--exageration=N]\n"
+    "          [--echelle=N] [--axe=est|nord] [--bande=DE-A] [--exageration=N]\n"
     "          [--station=NOM]... [-o FICHIER] [JOURNAL]...\n";
 
 constexpr char aide[] =
@@ -55,6 +55,8 @@ constexpr char aide[] =
     "  --zero=ALT       altitude du plan de référence du site, en mètres (par\n"
     "                   exemple NGF) : la cote d'un objet est ALT moins sa\n"
     "                   profondeur. Sans elle, la cote est moins la profondeur.\n"
+    "  --echelle=N      plan : à l'échelle 1:N si le dessin tient sur la page ;\n"
+    "                   sans elle, à celle qui remplit la page.\n"
     "  --axe=AXE        coupe : projetée sur l'axe est (par défaut, le long d'une\n"
     "                   rangée) ou nord (le long d'une colonne de carrés).\n"
     "  --bande=DE-A     coupe : seulement les rangées DE à A (--axe=est, comme\n"
@@ -163,6 +165,7 @@ struct options_export {
     format_sortie format = format_sortie::geojson;
     calage c;
     options_coupe coupe;
+    double echelle = 0;                 // of the plan, 0 for the one that fills the page
     std::optional<std::string> bande;   // as given, read once the axis is known
     std::vector<std::string> stations;  // one per journal
     std::vector<const char*> chemins;
@@ -339,6 +342,11 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
         if (arg.empty()) refus = "--sortie attend un nom de fichier.";
         o.sortie = arg;
         break;
+    case 'k':
+        if (nombre_d_option(arg, o.echelle) != lecture_option::nombre || o.echelle < 1 || o.echelle > 1e6)
+            refus =
+                "--echelle attend le dénominateur d'une échelle, comme --echelle=50 pour 1:50" + recu(arg);
+        break;
     case 'v':
         if (nombre_d_option(arg, o.coupe.exageration) != lecture_option::nombre || o.coupe.exageration < 1 ||
             o.coupe.exageration > 100)
@@ -378,12 +386,19 @@ int nommer_postes(options_export& o) {
 // The options, checked together; continuer, or the status to end with.
 int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
-        {"format", required_argument, nullptr, 'f'},  {"origin", required_argument, nullptr, 'g'},
-        {"azimuth", required_argument, nullptr, 'a'}, {"epsg", required_argument, nullptr, 'e'},
-        {"station", required_argument, nullptr, 's'}, {"zero", required_argument, nullptr, 'z'},
-        {"axe", required_argument, nullptr, 'x'},     {"bande", required_argument, nullptr, 'b'},
-        {"sortie", required_argument, nullptr, 'o'},  {"exageration", required_argument, nullptr, 'v'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},
+        {"origin", required_argument, nullptr, 'g'},
+        {"azimuth", required_argument, nullptr, 'a'},
+        {"epsg", required_argument, nullptr, 'e'},
+        {"station", required_argument, nullptr, 's'},
+        {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},
+        {"bande", required_argument, nullptr, 'b'},
+        {"sortie", required_argument, nullptr, 'o'},
+        {"exageration", required_argument, nullptr, 'v'},
+        {"echelle", required_argument, nullptr, 'k'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
@@ -398,6 +413,8 @@ int lire_options(int argc, char** argv, options_export& o) {
             "carroyage.");
     if ((o.coupe.axe_nord || o.bande) && o.format != format_sortie::coupe)
         return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
+    if (o.echelle != 0 && o.format != format_sortie::svg)
+        return erreur_usage("--echelle est une option du plan (--format=svg).");
     if (o.coupe.exageration != 1 && o.format != format_sortie::coupe)
         return erreur_usage("--exageration est une option de la coupe (--format=coupe).");
     if (o.bande) {
@@ -531,7 +548,7 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
         // stations under the title name them.
         return ecrivain_svg(
             o.c, o.stations[0],
-            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0]);
+            o.chemins.size() > 1 ? std::to_string(o.chemins.size()) + " journaux" : o.chemins[0], o.echelle);
     case format_sortie::coupe:
         return ecrivain_coupe(
             o.c, o.stations[0],

@@ -24,6 +24,9 @@ std::string mm(double v);
 std::string lisible(double v);
 // Scales a printed drawing is made at: 1:10, 1:20, 1:25, 1:50, 1:100...
 double denominateur_echelle(double besoin);
+// The scale that fills the page: the denominator rounded up to a whole
+// number, and to two digits past 100.
+double denominateur_plein(double besoin);
 // A round length for the scale bar, at most `maximum` metres.
 double longueur_barre(double maximum);
 // The scale bar at (x, y) on paper, drawn at `k` millimetres a metre and at
@@ -87,17 +90,19 @@ boite boite_de_texte(double x, double y, std::string_view s, double taille, doub
 
 // Where the squares fall on the page: the extent of the squares that hold
 // finds (columns cmin..cmax, rows rmin..rmax from floor(nord)) drawn at the
-// largest printed scale that fits an A4 page, portrait or landscape.
+// scale that fills an A4 page, portrait or landscape (denominateur_plein),
+// or at 1:echelle when given and the drawing fits at it.
 struct mise_en_page {
     double largeur, hauteur;  // the page, in millimetres
     double denominateur;      // the scale is 1:denominateur
+    bool echelle_tenue;       // the scale asked for, if any, holds the drawing on the page
     double k;                 // millimetres of paper per metre
     double x0, y0;            // the page point of the extent's upper-left corner
     long cmin, cmax, rmin, rmax;
     double px(double est) const { return x0 + (est - static_cast<double>(cmin)) * k; }
     double py(double nord) const { return y0 + (static_cast<double>(rmax + 1) - nord) * k; }
 };
-mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax);
+mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax, double echelle = 0);
 
 // Free and taken parts of the page, in cells of a quarter millimetre, so that
 // every test and every mark costs the same however crowded the page.

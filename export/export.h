@@ -162,8 +162,11 @@ std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station
 // The CSV's columns for a spreadsheet in a French locale (";", decimal commas).
 std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station);
 // An A4 plan of the finds in the grid frame, from three readings of the
-// journal; its memory does not grow with the journal. `titre` names it.
-std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre);
+// journal; its memory does not grow with the journal. `titre` names it. At
+// the scale 1:echelle when given and the drawing fits the page, else at the
+// scale that fills the page.
+std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre,
+                                       double echelle = 0);
 
 // The section: the finds with a depth, projected on the vertical plane
 // along the grid's est axis (or its nord axis), depth downward at the

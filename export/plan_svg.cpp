@@ -236,8 +236,8 @@ void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl
 
 class plan final : public ecrivain {
 public:
-    plan(const calage& c, std::string_view station, std::string_view titre)
-        : c_(c), stations_{std::string(station)}, titre_(titre) {}
+    plan(const calage& c, std::string_view station, std::string_view titre, double echelle)
+        : c_(c), stations_{std::string(station)}, titre_(titre), echelle_(echelle) {}
     void objet(const objet_lu& o, std::string& s) override;
     bool encore(std::string& s) override;
     void fin(std::string& s) override;
@@ -280,6 +280,7 @@ private:
     calage c_;
     std::vector<std::string> stations_;
     std::string titre_;
+    double echelle_;  // asked for, 0 for the one that fills the page
     // Labels two finds hold: such finds are ringed.
     std::vector<std::pair<std::string, std::int32_t>> doublons_;
     bool doublons_dessines_ = false;
@@ -357,7 +358,7 @@ void plan::peut_etre_vider(std::string& s) {
 bool plan::encore(std::string& s) {
     if (objets_ == 0) return false;
     if (lecture_ == lecture::etendue) {
-        m_ = mettre_en_page(cmin_, cmax_, rmin_, rmax_);
+        m_ = mettre_en_page(cmin_, cmax_, rmin_, rmax_, echelle_);
         pris_.emplace(m_->largeur, m_->hauteur);
         pris_->prendre({0, 0, m_->largeur, haut_entete});
         pris_->prendre({0, m_->hauteur - haut_pied, m_->largeur, m_->hauteur});
@@ -574,8 +575,13 @@ void plan::fin(std::string& s) {
 }
 
 std::string plan::bilan() const {
-    if (sans_place_ == 0) return {};
-    return "le plan n'a pas la place de montrer le numéro ou la désignation de " +
+    std::string b;
+    if (m_ && !m_->echelle_tenue)
+        b = "à 1:" + lisible(echelle_) +
+            ", le plan ne tient pas sur une page A4 : il est dessiné à 1:" + lisible(m_->denominateur) + ".";
+    if (sans_place_ == 0) return b;
+    return (b.empty() ? "" : b + "\nzelmorin export : ") +
+           "le plan n'a pas la place de montrer le numéro ou la désignation de " +
            std::to_string(sans_place_) + (sans_place_ > 1 ? " objets" : " objet") +
            " ; l'export CSV les donne tous.";
 }
@@ -615,7 +621,8 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     const double barre = barre_d_echelle(s, marge, yb, m.k, std::min(60.0, m.largeur - 2 * marge));
     s += "<text x=\"" + mm(marge + barre + 8) + "\" y=\"" + mm(yb + 2) +
          "\">Échelle 1:" + lisible(m.denominateur) +
-         " sur une page A4 · le haut de la page est le nord du carroyage</text>\n";
+         (echelle_ > 0 && m.echelle_tenue ? " sur une page A4" : ", celle qui remplit la page A4") +
+         " · le haut de la page est le nord du carroyage</text>\n";
     std::vector<std::string> lignes;
     const char* point = us_.aucune_donnee() ? "#c0392b" : "#555";
     lignes.push_back(std::string("<tspan fill=\"") + point +
@@ -704,13 +711,13 @@ void plan::grille(std::string& s, const mise_en_page& m) const {
 
 }  // namespace
 
-mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax) {
+mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax, double echelle) {
     const double largeur_m = static_cast<double>(cmax - cmin + 1),
                  hauteur_m = static_cast<double>(rmax - rmin + 1);
     // Portrait or landscape, whichever shows the squares larger.
     auto echelle_pour = [&](double lp, double hp) {
         const double w = lp - 2 * marge, h = hp - haut_entete - haut_pied;
-        return denominateur_echelle(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
+        return denominateur_plein(std::max(largeur_m * 1000 / w, hauteur_m * 1000 / h));
     };
     const double portrait = echelle_pour(210, 297), paysage = echelle_pour(297, 210);
     mise_en_page m{};
@@ -718,6 +725,8 @@ mise_en_page mettre_en_page(long cmin, long cmax, long rmin, long rmax) {
     m.largeur = en_paysage ? 297 : 210;
     m.hauteur = en_paysage ? 210 : 297;
     m.denominateur = en_paysage ? paysage : portrait;
+    m.echelle_tenue = echelle <= 0 || echelle >= m.denominateur;
+    if (echelle > 0 && m.echelle_tenue) m.denominateur = echelle;
     m.k = 1000 / m.denominateur;
     m.x0 = (m.largeur - largeur_m * m.k) / 2;
     m.y0 = haut_entete + (m.hauteur - haut_entete - haut_pied - hauteur_m * m.k) / 2;
@@ -827,6 +836,7 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
     return false;
 }
 
-std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre) {
-    return std::make_unique<plan>(c, station, titre);
+std::unique_ptr<ecrivain> ecrivain_svg(const calage& c, std::string_view station, std::string_view titre,
+                                       double echelle) {
+    return std::make_unique<plan>(c, station, titre, echelle);
 }

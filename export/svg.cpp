@@ -1,6 +1,7 @@
 // What the SVG drawings of the export share: text for XML, lengths on
 // paper, numbers for a reader, printed scales, and where a find is drawn.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -85,6 +86,12 @@ double denominateur_echelle(double besoin) {
     for (double p = 10;; p *= 10)
         for (double m : {1.0, 2.0, 2.5, 5.0})
             if (m * p >= besoin) return m * p;
+}
+
+double denominateur_plein(double besoin) {
+    double pas = 1;
+    while (besoin / pas >= 100) pas *= 10;
+    return std::max(1.0, std::ceil(besoin / pas - 1e-9) * pas);
 }
 
 // A round length for the scale bar, at most `maximum` metres.

@@ -1029,24 +1029,29 @@ TEST(Svg, ChaqueEtiquetteDansSonCarre) {
     }
 }
 
-// Where the squares fall: the largest printed scale that fits, portrait or
-// landscape, the extent centred.
+// Where the squares fall: the scale that fills the page, portrait or
+// landscape, the extent centred; a scale asked for when the drawing fits.
 TEST(Svg, MiseEnPage) {
     const struct {
         long cmin, cmax, rmin, rmax;
-        double largeur, denominateur;
+        double echelle, largeur, denominateur;
     } cas[] = {
-        {2, 2, 3, 3, 210, 10},  // one square: 1:10, portrait
-        {0, 3, 0, 4, 210, 25},  // 4 x 5 m: 1:25
-        {0, 9, 0, 1, 297, 50},  // wide: landscape
-        {0, 999, 0, 999, 210, 10000},
+        {2, 2, 3, 3, 0, 210, 6},                                    // one square: 1:6, portrait
+        {0, 3, 0, 4, 0, 210, 22},                                   // 4 x 5 m: 1:22
+        {0, 9, 0, 1, 0, 297, 37},                                   // wide: landscape
+        {0, 999, 0, 999, 0, 210, 5400}, {0, 3, 0, 4, 50, 210, 50},  // asked for, and it fits
+        {0, 3, 0, 4, 20, 210, 22},                                  // too large a scale for the page
     };
     for (const auto& c : cas) {
-        const mise_en_page m = mettre_en_page(c.cmin, c.cmax, c.rmin, c.rmax);
+        const mise_en_page m = mettre_en_page(c.cmin, c.cmax, c.rmin, c.rmax, c.echelle);
         EXPECT_EQ(m.largeur, c.largeur) << c.cmax;
         EXPECT_EQ(m.denominateur, c.denominateur) << c.cmax;
+        EXPECT_EQ(m.echelle_tenue, c.echelle == 0 || c.echelle == c.denominateur);
         EXPECT_NEAR(m.px(c.cmin) + m.px(c.cmax + 1.0), m.largeur, 1e-9);
         EXPECT_GE(m.py(c.rmax + 1.0), 28.0);
+        // Without a scale asked for, the drawing spans nine tenths of the page's width or height.
+        EXPECT_TRUE(c.echelle != 0 || m.px(c.cmin) <= 12 + 0.1 * (m.largeur - 24) ||
+                    m.py(c.rmax + 1.0) <= 28 + 0.1 * (m.hauteur - 62));
     }
 }
 
