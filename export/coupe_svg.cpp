@@ -355,7 +355,15 @@ void coupe::pied(std::string& s, const page_coupe& p) const {
 }
 
 void coupe::fin(std::string& s) {
-    if (points_.empty()) return;
+    if (points_.empty()) {
+        std::string postes;
+        for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+        page_sans_objet(s, "Coupe des objets — " + titre_,
+                        std::string("Projection sur l'axe ") + (oc_.axe_nord ? "nord" : "est") +
+                            (stations_.size() > 1 ? " · postes : " : " · poste : ") + postes +
+                            " · aucun objet");
+        return;
+    }
     const page_coupe p = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_, oc_.exageration);
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +

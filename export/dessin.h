@@ -33,6 +33,9 @@ double longueur_barre(double maximum);
 // most `place` millimetres long: four alternate blocks, 0 and its length
 // above. Returns the bar's length in millimetres.
 double barre_d_echelle(std::string& s, double x, double y, double k, double place);
+// The page of a drawing with no find: its frame, its heading and a line
+// saying so, on an A4 page in portrait.
+void page_sans_objet(std::string& s, const std::string& titre, const std::string& sous_titre);
 // The colour of the i-th US of a drawing (in the order first met), as SVG
 // writes it; past the palette, grey.
 const char* couleur_us(std::size_t i);

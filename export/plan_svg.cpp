@@ -562,7 +562,14 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
 }
 
 void plan::fin(std::string& s) {
-    if (objets_ == 0 || !m_) return;
+    if (objets_ == 0) {
+        std::string postes;
+        for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
+        page_sans_objet(s, "Plan des objets — " + titre_,
+                        (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · aucun objet");
+        return;
+    }
+    if (!m_) return;
     for (const auto& [carre, liste] : listes_) {
         const std::vector<std::string>& lignes = liste.lignes();
         poser_lignes(s, carre.first, carre.second, liste, lignes, 0, lignes.size());

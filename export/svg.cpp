@@ -124,6 +124,20 @@ boite boite_de_texte(double x, double y, std::string_view s, double taille, doub
     return {x, y + ligne_de_base - taille, x + largeur_texte(s, taille, chasse), y + ligne_de_base};
 }
 
+void page_sans_objet(std::string& s, const std::string& titre, const std::string& sous_titre) {
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210.00mm\" height=\"297.00mm\" viewBox=\"0 0 "
+         "210.00 "
+         "297.00\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    s += "<text x=\"12.00\" y=\"16.00\" font-size=\"6\" font-weight=\"bold\">" + xml(titre) + "</text>\n";
+    s += "<text x=\"12.00\" y=\"22.00\" font-size=\"3.5\">" + xml(sous_titre) + "</text>\n";
+    s += "<rect x=\"12.00\" y=\"30.00\" width=\"186.00\" height=\"235.00\" fill=\"none\" stroke=\"#555\" "
+         "stroke-width=\"0.3\"/>\n";
+    s += "<text x=\"105.00\" y=\"147.50\" font-size=\"5\" fill=\"#555\" text-anchor=\"middle\">aucun "
+         "objet</text>\n</svg>\n";
+}
+
 const char* couleur_us(std::size_t i) {
     // Distinct on paper and for most colour-blind readers.
     static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",

@@ -1055,6 +1055,19 @@ TEST(Svg, MiseEnPage) {
     }
 }
 
+// A day with no find yet: a whole page, its frame and heading, saying so.
+TEST(Svg, JourneeSansObjet) {
+    const std::vector<objet_lu> aucun;
+    for (const std::string& svg : {ecrire_svg(aucun, {}, "p", "ESSAI.CSV"),
+                                   ecrire_coupe(aucun, calage{}, "p", "ESSAI.CSV", options_coupe{})}) {
+        EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+        EXPECT_NE(svg.find("des objets — ESSAI.CSV</text>"), std::string::npos);
+        EXPECT_NE(svg.find("<rect x=\"12.00\" y=\"30.00\""), std::string::npos);  // the frame
+        EXPECT_NE(svg.find(">aucun objet</text>"), std::string::npos);
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    }
+}
+
 // Two finds a thousand kilometres apart: two squares on the page, not the
 // million grid lines between them.
 TEST(Svg, ObjetsTresEloignes) {
@@ -1407,8 +1420,10 @@ TEST(Coupe, BandeSousLaLigneDesAbscisses) {
     for (const char* rangee : {">-1</text>", ">0</text>", ">1</text>"})
         EXPECT_NE(svg.find(rangee), std::string::npos) << rangee;
     EXPECT_NE(svg.find("G1·3"), std::string::npos);
-    // Without a depth, nothing to draw.
-    EXPECT_EQ(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", nord), "");
+    // Without a depth, nothing to draw: the page says so.
+    EXPECT_NE(ecrire_coupe(lire_journal(entete + d5).objets, calage{}, "p", "ESSAI.CSV", nord)
+                  .find(">aucun objet<"),
+              std::string::npos);
 }
 
 // Origin C1: D1 n° 1 lies 5 cm below the abscissa line, in row 0 by its
