@@ -53,6 +53,9 @@ void ecrire(long i, double est, double nord, const char* designation) {
     char id[64];
     std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012ld", i);
     o.id = id;
+    // Two US at their depths, for the section.
+    o.us = i % 3 ? "1042" : "1043";
+    o.profondeur = (i % 3 ? 0.2 : 0.55) + 0.001 * static_cast<double>(i % 150);
     std::fputs(ligne_journal(o).c_str(), stdout);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The plan's memory beside the CSV export's, on one generated journal of N
+# The plan's and the section's memory beside the CSV export's, on one generated journal of N
 # finds (10^7 by default: 1.3 GB, spread over 20 x 8 squares), each run
 # under a limit of 64 MiB of address space. Reports the exit status, the
 # wall time and the peak resident memory of each, from /usr/bin/time -v.
@@ -15,12 +15,12 @@ trap 'rm -rf "$dir"' EXIT
 
 "$build/bench/journal_essai" "$n" >"$dir/ESSAI.CSV"
 echo "journal de $n objets : $(du -m "$dir/ESSAI.CSV" | cut -f1) Mo"
-for format in svg csv; do
+for format in svg coupe csv; do
   statut=0
   (ulimit -v 65536 && exec /usr/bin/time -v "$build/zelmorin" export --format=$format "$dir/ESSAI.CSV") \
     >/dev/null 2>"$dir/mesure" || statut=$?
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$dir/mesure")
   temps=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/mesure")
-  printf '%-4s statut %s, %s, mémoire au plus haut %s Kio\n' "$format" "$statut" "$temps" "$rss"
+  printf '%-5s statut %s, %s, mémoire au plus haut %s Kio\n' "$format" "$statut" "$temps" "$rss"
   grep '^zelmorin' "$dir/mesure" | head -3 || true
 done

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,7 +144,8 @@ class coupe final : public ecrivain {
 public:
     coupe(const calage& c, std::string_view station, std::string_view titre, const options_coupe& oc)
         : c_(c), oc_(oc), stations_{std::string(station)}, titre_(titre) {}
-    void objet(const objet_lu& o, std::string&) override;
+    void objet(const objet_lu& o, std::string& s) override;
+    bool encore(std::string& s) override;
     void fin(std::string& s) override;
     void changer_station(std::string_view nom) override {
         if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
@@ -154,8 +155,9 @@ public:
 private:
     void entete(std::string& s) const;
     void cadre(std::string& s, const page_coupe& p) const;
-    void points(std::string& s, const page_coupe& p, occupation& pris);
-    void numeros(std::string& s, const page_coupe& p, occupation& pris);
+    bool point_de(const objet_lu& o, point_coupe& q) const;
+    void point(std::string& s, const point_coupe& q);
+    void numero(std::string& s, const point_coupe& q);
     void legende(std::string& s, const page_coupe& p) const;
     void pied(std::string& s, const page_coupe& p) const;
     // Across a band of several rows (or columns), squares share each part
@@ -169,36 +171,63 @@ private:
     options_coupe oc_;
     std::vector<std::string> stations_;
     std::string titre_;
-    std::deque<point_coupe> points_;
+    // Read three times, so that memory holds no find: the extent, the dots,
+    // the numbers.
+    enum class lecture { etendue, points, numeros } lecture_ = lecture::etendue;
+    std::size_t n_ = 0;
+    std::optional<page_coupe> p_;
+    std::optional<occupation> pris_;
+    // The page only fills up: where a number found no room, one as wide at
+    // the same dot finds none either, and is not tried again; one held
+    // right of its dot has fewer places than one that is not.
+    struct {
+        double x = -1, y = -1, w = 0;
+        bool a_droite = false;
+    } echec_;
     table_us us_;
     std::size_t sans_numero_ = 0;
     long amin_ = 0, amax_ = 0;
     double dmin_ = 0, dmax_ = 0;
 };
 
-void coupe::objet(const objet_lu& o, std::string&) {
-    if (!o.place || !o.a_profondeur) return;
+// The find as the section keeps it; false when it is not drawn.
+bool coupe::point_de(const objet_lu& o, point_coupe& q) const {
+    if (!o.place || !o.a_profondeur) return false;
     const place_dessinee d = dans_son_carre(o);
-    if (!dans_la_bande(oc_, d)) return;
+    if (!dans_la_bande(oc_, d)) return false;
     const long carre = oc_.axe_nord ? d.rangee : d.colonne;
     const double a = oc_.axe_nord ? d.nord : d.est;
-    if (points_.empty()) {
-        amin_ = amax_ = carre;
-        dmin_ = dmax_ = o.profondeur;
-    }
-    amin_ = std::min(amin_, carre), amax_ = std::max(amax_, carre);
-    dmin_ = std::min(dmin_, o.profondeur), dmax_ = std::max(dmax_, o.profondeur);
-    point_coupe p{
+    q = {
         static_cast<std::int32_t>(carre),
         static_cast<std::uint16_t>(std::lround(std::clamp(a - static_cast<double>(carre), 0.0, 1.0) * 65535)),
-        us_.indice(o.champs[col_us]),
+        0,
         oc_.axe_nord && d.sur_le_bord,
         static_cast<float>(o.profondeur),
-        0,
+        static_cast<std::int32_t>(std::strtol(o.champs[col_numero].c_str(), nullptr, 10)),
         etiquette_de(o, d)};
-    const std::string& n = o.champs[col_numero];
-    p.numero = static_cast<std::int32_t>(std::strtol(n.c_str(), nullptr, 10));
-    points_.push_back(p);
+    return true;
+}
+
+void coupe::objet(const objet_lu& o, std::string& s) {
+    point_coupe q{};
+    if (!point_de(o, q)) return;
+    if (lecture_ == lecture::etendue) {
+        if (n_++ == 0) {
+            amin_ = amax_ = q.carre;
+            dmin_ = dmax_ = o.profondeur;
+        }
+        amin_ = std::min<long>(amin_, q.carre), amax_ = std::max<long>(amax_, q.carre);
+        dmin_ = std::min(dmin_, o.profondeur), dmax_ = std::max(dmax_, o.profondeur);
+        us_.indice(o.champs[col_us]);
+        return;
+    }
+    // A journal changed between two readings could hold a find off the page.
+    if (q.carre < amin_ || q.carre > amax_ || o.profondeur < dmin_ || o.profondeur > dmax_) return;
+    q.us = us_.indice(o.champs[col_us]);
+    if (lecture_ == lecture::points)
+        point(s, q);
+    else
+        numero(s, q);
 }
 
 void coupe::entete(std::string& s) const {
@@ -211,7 +240,7 @@ void coupe::entete(std::string& s) const {
                                            : (oc_.axe_nord ? " · colonnes " : " · rangées ") + nom(oc_.bmin) +
                                                  " à " + nom(oc_.bmax);
     }
-    const std::size_t n = points_.size();
+    const std::size_t n = n_;
     std::string postes;
     for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
     sous_titre += " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") +
@@ -263,49 +292,34 @@ std::pair<double, double> position(const page_coupe& p, const point_coupe& q) {
     return {p.px(q.carre + q.fraction / 65535.0), p.py(q.profondeur)};
 }
 
-void coupe::points(std::string& s, const page_coupe& p, occupation& pris) {
-    for (const point_coupe& q : points_) {
-        peut_etre_vider(s);
-        const auto [x, y] = position(p, q);
-        pris.prendre({x - rayon, y - rayon, x + rayon, y + rayon});
-        s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon) + "\" fill=\"" +
-             us_.couleur(q.us) + "\"/>\n";
-    }
+void coupe::point(std::string& s, const point_coupe& q) {
+    peut_etre_vider(s);
+    const auto [x, y] = position(*p_, q);
+    pris_->prendre({x - rayon, y - rayon, x + rayon, y + rayon});
+    s += "<circle cx=\"" + mm(x) + "\" cy=\"" + mm(y) + "\" r=\"" + mm(rayon) + "\" fill=\"" +
+         us_.couleur(q.us) + "\"/>\n";
 }
 
-void coupe::numeros(std::string& s, const page_coupe& p, occupation& pris) {
-    s += "<g font-size=\"" + mm(taille_numero) + "\" fill=\"#333\">\n";
-    // The page only fills up: where a number found no room, one as wide at
-    // the same dot finds none either, and is not tried again; one held
-    // right of its dot has fewer places than one that is not.
-    struct {
-        double x = -1, y = -1, w = 0;
-        bool a_droite = false;
-    } echec;
-    const bool avec_carre = !numero_seul();
-    for (const point_coupe& q : points_) {
-        peut_etre_vider(s);
-        const auto [x, y] = position(p, q);
-        const std::string n =
-            avec_carre ? std::string(q.etiquette.data(), strnlen(q.etiquette.data(), q.etiquette.size())) +
+void coupe::numero(std::string& s, const point_coupe& q) {
+    peut_etre_vider(s);
+    const auto [x, y] = position(*p_, q);
+    const std::string n =
+        !numero_seul() ? std::string(q.etiquette.data(), strnlen(q.etiquette.data(), q.etiquette.size())) +
                              "·" + std::to_string(q.numero)
                        : std::to_string(q.numero);
-        const double w = largeur_texte(n, taille_numero, chasse);
-        place_etiquette pl;
-        if ((x == echec.x && y == echec.y && w >= echec.w && (!echec.a_droite || q.sur_le_bord)) ||
-            !placer_etiquette(pris, x, y, w, taille_numero, pl,
-                              {.a_droite = q.sur_le_bord, .a_hauteur = true})) {
-            echec = {x, y, w, q.sur_le_bord};
-            ++sans_numero_;
-            continue;
-        }
-        if (pl.trait)
-            s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" +
-                 mm(std::clamp(x, pl.b.x0, pl.b.x1)) + "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) +
-                 "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
-        s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + n + "</text>\n";
+    const double w = largeur_texte(n, taille_numero, chasse);
+    place_etiquette pl;
+    if ((x == echec_.x && y == echec_.y && w >= echec_.w && (!echec_.a_droite || q.sur_le_bord)) ||
+        !placer_etiquette(*pris_, x, y, w, taille_numero, pl,
+                          {.a_droite = q.sur_le_bord, .a_hauteur = true})) {
+        echec_ = {x, y, w, q.sur_le_bord};
+        ++sans_numero_;
+        return;
     }
-    s += "</g>\n";
+    if (pl.trait)
+        s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(std::clamp(x, pl.b.x0, pl.b.x1)) +
+             "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) + "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
+    s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + n + "</text>\n";
 }
 
 void coupe::legende(std::string& s, const page_coupe& p) const {
@@ -355,7 +369,7 @@ void coupe::pied(std::string& s, const page_coupe& p) const {
 }
 
 void coupe::fin(std::string& s) {
-    if (points_.empty()) {
+    if (n_ == 0) {
         std::string postes;
         for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
         page_sans_objet(s, "Coupe des objets — " + titre_,
@@ -364,29 +378,48 @@ void coupe::fin(std::string& s) {
                             " · aucun objet");
         return;
     }
-    const page_coupe p = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_, oc_.exageration);
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +
-         mm(p.hauteur) + "mm\" viewBox=\"0 0 " + mm(p.largeur) + " " + mm(p.hauteur) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    entete(s);
-    occupation pris(p.largeur, p.hauteur);
-    pris.prendre({0, 0, p.largeur, haut_entete});
-    pris.prendre({0, p.hauteur - haut_pied, p.largeur, p.hauteur});
-    pris.prendre({p.largeur - marge - large_legende, 0, p.largeur, p.hauteur});
-    pris.prendre({0, 0, p.px(static_cast<double>(p.amin)) - 1, p.hauteur});
-    cadre(s, p);
-    // The squares' names and the zero line stay clear of the numbers.
-    pris.prendre(
-        {p.px(static_cast<double>(p.amin)), p.py(p.haut) - 2 - 3.5, p.px(p.amax + 1.0), p.py(p.haut)});
-    if (p.haut <= 0 && p.bas >= 0)
-        pris.prendre({p.px(static_cast<double>(p.amin)), p.py(0) - 0.3, p.px(p.amax + 1.0), p.py(0) + 0.3});
-    points(s, p, pris);
-    numeros(s, p, pris);
-    legende(s, p);
-    pied(s, p);
+    if (!p_) return;
+    s += "</g>\n";
+    legende(s, *p_);
+    pied(s, *p_);
     s += "</svg>\n";
+}
+
+// After the extent, the page and its frame, then the dots; after the dots,
+// the numbers.
+bool coupe::encore(std::string& s) {
+    if (n_ == 0) return false;
+    if (lecture_ == lecture::etendue) {
+        p_ = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_, oc_.exageration);
+        const page_coupe& p = *p_;
+        s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +
+             mm(p.hauteur) + "mm\" viewBox=\"0 0 " + mm(p.largeur) + " " + mm(p.hauteur) +
+             "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+        s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        entete(s);
+        pris_.emplace(p.largeur, p.hauteur);
+        occupation& pris = *pris_;
+        pris.prendre({0, 0, p.largeur, haut_entete});
+        pris.prendre({0, p.hauteur - haut_pied, p.largeur, p.hauteur});
+        pris.prendre({p.largeur - marge - large_legende, 0, p.largeur, p.hauteur});
+        pris.prendre({0, 0, p.px(static_cast<double>(p.amin)) - 1, p.hauteur});
+        cadre(s, p);
+        // The squares' names and the zero line stay clear of the numbers.
+        pris.prendre(
+            {p.px(static_cast<double>(p.amin)), p.py(p.haut) - 2 - 3.5, p.px(p.amax + 1.0), p.py(p.haut)});
+        if (p.haut <= 0 && p.bas >= 0)
+            pris.prendre(
+                {p.px(static_cast<double>(p.amin)), p.py(0) - 0.3, p.px(p.amax + 1.0), p.py(0) + 0.3});
+        lecture_ = lecture::points;
+        return true;
+    }
+    if (lecture_ == lecture::points) {
+        s += "<g font-size=\"" + mm(taille_numero) + "\" fill=\"#333\">\n";
+        lecture_ = lecture::numeros;
+        return true;
+    }
+    return false;
 }
 
 // A row's signed number as --bande gives it ("4", "0", "-2"): the journal's
