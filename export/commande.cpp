@@ -471,6 +471,7 @@ struct journal_a_lire {
     bool windows_1252 = false;
     std::size_t colonnes = 0;  // its header form
     std::size_t ignorees = 0;  // damaged lines left out
+    std::size_t lues = 0;      // finds read, with a place or not, in the section or not
     void fermer() {
         if (ouvert) systeme::fermer(jo.f);
         ouvert = false;
@@ -650,6 +651,7 @@ std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
+        if (j.premiere) ++j.lues;
         if (etiquettes) etiquettes->ajouter(o, journal);
         if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
             if (j.premiere)
@@ -759,17 +761,21 @@ void dire_aucun_objet(const options_export& o, const std::vector<std::unique_ptr
 
 // An empty day, the first morning: journals with nothing but their header.
 // A table or a GeoJSON is written with no find, so that what loads it each
-// evening loads nothing; the drawings have nothing to draw.
+// evening loads nothing; a drawing, its page saying so, when the journals
+// hold no find at all.
 bool jour_vide(const options_export& o, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
-    if (o.format == format_sortie::svg || o.format == format_sortie::coupe) return false;
-    return std::all_of(js.begin(), js.end(), [](const auto& j) { return j->ignorees == 0; });
+    const bool dessin = o.format == format_sortie::svg || o.format == format_sortie::coupe;
+    return std::all_of(js.begin(), js.end(),
+                       [dessin](const auto& j) { return j->ignorees == 0 && (!dessin || j->lues == 0); });
 }
 
 void dire_jour_vide(const options_export& o, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
     signaler("zelmorin export : aucun objet dans %s%s%s : %s.\n", js.size() > 1 ? "ces journaux" : "« ",
              js.size() > 1 ? "" : js[0]->nom.c_str(), js.size() > 1 ? "" : " »",
              o.format == format_sortie::geojson ? "le GeoJSON est écrit sans objet"
-                                                : "le tableau est écrit avec ses seuls en-têtes");
+             : o.format == format_sortie::svg || o.format == format_sortie::coupe
+                 ? "la page le dit"
+                 : "le tableau est écrit avec ses seuls en-têtes");
 }
 
 // The file --sortie names must not be one of the journals it is made from.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "export/export.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -216,7 +218,7 @@ TEST_P(Commande, SortieMessagesEtStatut) {
 }
 
 // The first morning, a journal with its header alone: a valid empty
-// collection or table, said once. The drawings have nothing to draw.
+// collection or table, or a drawing's page, said once.
 TEST(CommandeSortie, JourVide) {
     const std::string en_tetes_csv =
         "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
@@ -252,11 +254,11 @@ TEST(CommandeSortie, JourVide) {
         {"--format=csv --station=p", entete + "x\r\n", 1, "",
          "zelmorin export : « ESSAI.CSV », ligne 2 ignorée : 1 champ au lieu de 14.\n"
          "zelmorin export : aucun objet lisible dans « ESSAI.CSV », rien n'est écrit.\n"},
-        {"--format=svg", entete, 1, "",
-         "zelmorin export : aucun objet lisible dans « ESSAI.CSV », rien n'est écrit.\n"},
-        {"--format=coupe", entete_contexte, 1, "",
-         "zelmorin export : aucun objet de « ESSAI.CSV » n'a de profondeur : pas de coupe (la profondeur se "
-         "mesure quand F4 le dit).\n"},
+        // The drawings, a page with its frame saying so.
+        {"--format=svg --station=p", entete, 0, ecrire_svg({}, {}, "p", "ESSAI.CSV"),
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : la page le dit.\n"},
+        {"--format=coupe --station=p", entete_contexte, 0, ecrire_coupe({}, {}, "p", "ESSAI.CSV", {}),
+         "zelmorin export : aucun objet dans « ESSAI.CSV » : la page le dit.\n"},
     };
     std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
     ASSERT_NE(mkdtemp(modele.data()), nullptr);
