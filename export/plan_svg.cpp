@@ -201,13 +201,20 @@ void ecrire_liste(std::string& s, const boite& b, const std::vector<std::string>
     s += "</text>\n";
 }
 
-// The place of a designation under its number, on the dot's side: none
-// when it would cover something.
+// The place of a designation under its number, on the dot's side, or slid
+// along under it so as to stay in the square when it is given: none when it
+// would cover something.
 bool place_de_designation(const occupation& pris, const boite& numero, double x_point, double largeur,
-                          boite& b) {
+                          boite& b, const boite* cadre) {
     const double y0 = numero.y1 + designation_haut, y1 = numero.y1 + designation_bas + taille_designation;
     b = numero.x0 > x_point ? boite{numero.x0, y0, numero.x0 + largeur, y1}
                             : boite{numero.x1 - largeur, y0, numero.x1, y1};
+    if (cadre && largeur <= cadre->x1 - cadre->x0 && largeur >= numero.x1 - numero.x0) {
+        // Under the number still: it spans the number's box.
+        const double x = std::clamp(b.x0, std::max(cadre->x0, numero.x1 - largeur),
+                                    std::min(cadre->x1 - largeur, numero.x0));
+        b = {x, y0, x + largeur, y1};
+    }
     return pris.libre(b);
 }
 
@@ -469,7 +476,8 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     if (designation.empty()) return;
     boite bd{};
     if (!place_de_designation(*pris_, pl.b, x,
-                              largeur_texte(designation, taille_designation, chasse_designation), bd) ||
+                              largeur_texte(designation, taille_designation, chasse_designation), bd,
+                              pl.trait ? nullptr : &cadre) ||
         (d.sur_le_bord && bd.y1 > y) || (!pl.trait && !dedans(bd, &cadre))) {
         lister(d, numero + " " + designation);
         return;
