@@ -495,8 +495,8 @@ void nouveau_lecteur(journal_a_lire& j) {
 bool relire(journal_a_lire& j) {
     if (!j.jo.borne) {
         signaler(
-            "zelmorin export : le plan lit le journal plusieurs fois, et « %s » ne se relit pas (un "
-            "tube ?) : copiez-le d'abord dans un fichier.\n",
+            "zelmorin export : le plan et la coupe lisent le journal plusieurs fois, et « %s » ne se relit "
+            "pas (un tube ?) : copiez-le d'abord dans un fichier.\n",
             j.nom.c_str());
         return false;
     }

@@ -472,8 +472,10 @@ TEST(CommandeSortie, PlanDUnTube) {
     std::ifstream e(modele + "/erreurs");
     const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
     EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << r;
-    EXPECT_NE(erreurs.find("le plan lit le journal plusieurs fois, et « tube » ne se relit pas (un tube ?)"),
-              std::string::npos)
+    EXPECT_NE(
+        erreurs.find(
+            "le plan et la coupe lisent le journal plusieurs fois, et « tube » ne se relit pas (un tube ?)"),
+        std::string::npos)
         << erreurs;
     EXPECT_EQ(std::filesystem::file_size(modele + "/sortie"), 0u);
     std::filesystem::remove_all(modele);
