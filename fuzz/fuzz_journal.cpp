@@ -142,12 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     }
     verifier(pos == csv.size());
 
-    const std::string svg = ecrire_svg(j.objets, c, "poste", "ESSAI.CSV");
-    verifier(places == 0 ? svg.empty() : svg.size() > 6 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
-    std::size_t en_coupe = 0;
-    for (const objet_lu& o : j.objets) en_coupe += dans_la_coupe(options_coupe{}, o);
-    const std::string coupe = ecrire_coupe(j.objets, c, "poste", "ESSAI.CSV", options_coupe{});
-    verifier(en_coupe == 0 ? coupe.empty()
-                           : coupe.size() > 6 && coupe.compare(coupe.size() - 7, 7, "</svg>\n") == 0);
+    // A drawing is a whole page, with or without a find on it: whether an
+    // empty one is written is the command's to decide.
+    const auto page = [](const std::string& s) {
+        return s.size() > 6 && s.compare(s.size() - 7, 7, "</svg>\n") == 0;
+    };
+    verifier(page(ecrire_svg(j.objets, c, "poste", "ESSAI.CSV")));
+    verifier(page(ecrire_coupe(j.objets, c, "poste", "ESSAI.CSV", options_coupe{})));
     return 0;
 }
