@@ -183,33 +183,32 @@ void montrer_fin(int x0, const char32_t* tapes, const int* largeurs, int n, int 
     e.x = curseur;
 }
 
-// Typed characters into dst (code page 437) and, when given, `tapes` (as
-// typed), at most `max`, echoed at the cursor, up to Enter; Backspace or
-// Left arrow takes back the last one. A character the screen shows in more
-// than one cell (oe for œ) takes them all. A character that does not fit
-// rings the bell. With `defiler` (and `tapes`) the line is not held to its
-// row: montrer_fin shows its end. The line starts as the answer proposed, if
-// any, which a character typed first replaces. Returns the count; `abandon`
-// says whether Esc ended the line, which then counts as empty.
-int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr, bool defiler = false) {
-    const int x0 = e.x;
-    const int place = place_sur_la_ligne();
-    int largeurs[saisie_max];  // the cells each character took
+// A line being typed: its characters, the cells each took, and how it is
+// shown from column x0 over `place` cells.
+struct ligne_en_saisie {
+    unsigned char* dst;
+    char32_t* tapes;
+    int max;
+    bool garder_attr;
+    bool defiler;
+    int x0 = e.x;
+    int place = place_sur_la_ligne();
+    int largeurs[saisie_max] = {};
     int prises = 0;
     int n = 0;
-    abandon = false;
-    pleine = false;
-    auto reprendre = [&] {
+
+    // Takes back the last character.
+    void reprendre() {
         --n;
         prises -= largeurs[n];
         if (defiler)
             montrer_fin(x0, tapes, largeurs, n, prises, place, garder_attr);
         else
             for (int i = 0; i < largeurs[n]; ++i) effacer_derniere(garder_attr);
-    };
+    }
     // A Tab is a blank, as the readers take it: one cell, shown blank. False
     // when the line has no room for the character.
-    auto prendre = [&](const touche_tapee& k) {
+    bool prendre(const touche_tapee& k) {
         const auto c = static_cast<std::uint8_t>(k.code & 0xFF);
         const bool tab = c == '\t';
         const char32_t u = tab ? U' ' : k.caractere != 0 ? k.caractere : unicode_de(c);
@@ -226,29 +225,43 @@ int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr, bool 
         else
             for (int i = 0; i < cases; ++i) poser(montre[i], garder_attr);
         return true;
-    };
+    }
+};
+
+// Typed characters into dst (code page 437) and, when given, `tapes` (as
+// typed), at most `max`, echoed at the cursor, up to Enter; Backspace or
+// Left arrow takes back the last one. A character the screen shows in more
+// than one cell (oe for œ) takes them all. A character that does not fit
+// rings the bell. With `defiler` (and `tapes`) the line is not held to its
+// row: montrer_fin shows its end. The line starts as the answer proposed, if
+// any, which a character typed first replaces. Returns the count; `abandon`
+// says whether Esc ended the line, which then counts as empty.
+int editer(unsigned char* dst, char32_t* tapes, int max, bool garder_attr, bool defiler = false) {
+    ligne_en_saisie l{dst, tapes, max, garder_attr, defiler};
+    abandon = false;
+    pleine = false;
     for (const char32_t u : std::exchange(proposee, {}))
-        if (!prendre(touche_de_caractere(u))) break;
-    bool remplacer = n > 0;  // the answer proposed, not yet edited
+        if (!l.prendre(touche_de_caractere(u))) break;
+    bool remplacer = l.n > 0;  // the answer proposed, not yet edited
     for (;;) {
         const touche_tapee k = lire_touche();
         auto c = static_cast<std::uint8_t>(k.code & 0xFF);
-        if (c == '\r') return n;
+        if (c == '\r') return l.n;
         if (c == 0x1B && echap_abandonne) {
             abandon = true;
             return 0;
         }
         if (c == 8 || k.code == touche::gauche) {
             remplacer = false;
-            if (n > 0) reprendre();
+            if (l.n > 0) l.reprendre();
             continue;
         }
         if (!saisissable(c) && c != '\t') continue;
         if (remplacer) {
-            while (n > 0) reprendre();
+            while (l.n > 0) l.reprendre();
             remplacer = false;
         }
-        if (!prendre(k)) {
+        if (!l.prendre(k)) {
             pleine = true;
             if (dev != nullptr) dev->sonner();  // the line is full: the key is refused aloud
         }
