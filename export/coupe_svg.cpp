@@ -184,6 +184,10 @@ private:
         double x = -1, y = -1, w = 0;
         bool a_droite = false;
     } echec_;
+    // The last resort, under the legend: a column of numbers, each joined
+    // to its dot by a leader; a place in it taken or not.
+    bool en_marge(double x, double y, double w, place_etiquette& pl);
+    std::vector<bool> marge_prise_;
     table_us us_;
     std::size_t sans_numero_ = 0;
     long amin_ = 0, amax_ = 0;
@@ -309,9 +313,13 @@ void coupe::numero(std::string& s, const point_coupe& q) {
                        : std::to_string(q.numero);
     const double w = largeur_texte(n, taille_numero, chasse);
     place_etiquette pl;
+    // Far places cost many tries; once that many numbers found none, the
+    // page is full and the others try only near their dot.
+    const bool loin = sans_numero_ < 256;
     if ((x == echec_.x && y == echec_.y && w >= echec_.w && (!echec_.a_droite || q.sur_le_bord)) ||
-        !placer_etiquette(*pris_, x, y, w, taille_numero, pl,
-                          {.a_droite = q.sur_le_bord, .a_hauteur = true})) {
+        (!placer_etiquette(*pris_, x, y, w, taille_numero, pl,
+                           {.a_droite = q.sur_le_bord, .a_hauteur = true, .loin = loin}) &&
+         !(loin && en_marge(x, y, w, pl)))) {
         echec_ = {x, y, w, q.sur_le_bord};
         ++sans_numero_;
         return;
@@ -320,6 +328,43 @@ void coupe::numero(std::string& s, const point_coupe& q) {
         s += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(std::clamp(x, pl.b.x0, pl.b.x1)) +
              "\" y2=\"" + mm(std::clamp(y, pl.b.y0, pl.b.y1)) + "\" stroke=\"#999\" stroke-width=\"0.2\"/>\n";
     s += "<text x=\"" + mm(pl.b.x0) + "\" y=\"" + mm(pl.b.y1 - ligne_de_base) + "\">" + n + "</text>\n";
+}
+
+bool coupe::en_marge(double x, double y, double w, place_etiquette& pl) {
+    const page_coupe& p = *p_;
+    const double debut = p.largeur - marge - large_legende, x0 = debut + 6, pas = taille_numero + 0.6;
+    const double haut = haut_entete + 6 + 5 * static_cast<double>(us_.legende().size() + 1) + 2;
+    if (x0 + w > p.largeur - marge) return false;
+    if (marge_prise_.empty())
+        marge_prise_.assign(static_cast<std::size_t>(std::max(0.0, (p.hauteur - haut_pied - haut) / pas)),
+                            false);
+    // The leader, from the dot's edge to the column, crosses nothing drawn.
+    auto trait_libre = [&](double yc, bool prendre) {
+        const double longueur = std::hypot(debut - x, yc - y);
+        for (double t = rayon + 0.4; t < longueur; t += 0.25) {
+            const double px = x + (debut - x) * t / longueur, py = y + (yc - y) * t / longueur;
+            const boite c{px - 0.05, py - 0.05, px + 0.05, py + 0.05};
+            if (prendre)
+                pris_->prendre(c);
+            else if (!pris_->libre(c))
+                return false;
+        }
+        return true;
+    };
+    // The places nearest the dot's height first.
+    const long n = static_cast<long>(marge_prise_.size());
+    const long pres = std::clamp(std::lround((y - haut) / pas - 0.5), 0L, std::max(0L, n - 1));
+    for (long e = 0; e < 2 * n; ++e) {
+        const long i = pres + (e % 2 ? -(e + 1) / 2 : e / 2);
+        if (i < 0 || i >= n || marge_prise_[static_cast<std::size_t>(i)]) continue;
+        const double y0 = haut + pas * static_cast<double>(i), yc = y0 + taille_numero / 2;
+        if (!trait_libre(yc, false)) continue;
+        trait_libre(yc, true);
+        marge_prise_[static_cast<std::size_t>(i)] = true;
+        pl = {{x0, y0, x0 + w, y0 + taille_numero}, true};
+        return true;
+    }
+    return false;
 }
 
 void coupe::legende(std::string& s, const page_coupe& p) const {

@@ -136,6 +136,7 @@ struct contraintes_etiquette {
     bool a_droite = false;    // only right of it: on the section, a find on its square's left edge
     bool a_hauteur = false;   // beside the dot only at its height: on the section, where depth is read
     const boite* dans = nullptr;  // a label beside the dot stays within: the plan's square of the find
+    bool loin = false;            // then rings further out: the section leaves no number out lightly
 };
 bool placer_etiquette(occupation& pris, double x, double y, double largeur, double hauteur,
                       place_etiquette& p, contraintes_etiquette c = {});

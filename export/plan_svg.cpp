@@ -831,9 +831,14 @@ bool placer_etiquette(occupation& pris, double x, double y, double w, double h, 
     // crosses nothing drawn. A fixed number of tries per find keeps a crowd
     // as fast as a spread.
     if (c.sans_trait) return false;
-    constexpr int directions = 12;
-    for (double r : {3.5, 5.0, 8.0, 11.0, 14.0})
-        for (int i = 0; i < directions; ++i) {
+    // With c.loin, then between and past them, in more directions: through
+    // the gaps of a crowd and out of it.
+    constexpr double proches[] = {3.5, 5.0, 8.0, 11.0, 14.0};
+    constexpr double lointains[] = {6.5, 9.5, 12.5, 17, 21, 26, 32, 40, 50, 62};
+    constexpr int n_proches = std::size(proches), n_lointains = std::size(lointains);
+    for (int anneau = 0; anneau < n_proches + (c.loin ? n_lointains : 0); ++anneau)
+        for (int i = 0, directions = anneau < n_proches ? 12 : 48; i < directions; ++i) {
+            const double r = anneau < n_proches ? proches[anneau] : lointains[anneau - n_proches];
             const double a = 2 * std::numbers::pi * i / directions;
             const double cx = x + r * std::cos(a), cy = y + r * std::sin(a);
             const boite b{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};

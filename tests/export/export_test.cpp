@@ -1303,12 +1303,9 @@ TEST(Coupe, ChaqueNumeroASonPoint) {
         EXPECT_NE(
             svg.find(exageration == 1 ? "la même en hauteur et en largeur" : "exagération verticale ×5"),
             std::string::npos);
-        // Those without room are counted in the legend; drawn deeper, all have room.
-        if (exageration == 1 && numeros.size() < objets.size())
-            EXPECT_NE(svg.find(std::to_string(objets.size() - numeros.size()) + " numéros sans place libre"),
-                      std::string::npos);
-        else
-            EXPECT_EQ(numeros.size(), objets.size());
+        // None left out: where nothing near the dot is free, one further off on a leader.
+        EXPECT_EQ(numeros.size(), objets.size());
+        EXPECT_EQ(svg.find("sans place libre"), std::string::npos);
         for (std::size_t i = 0; i < objets.size(); ++i) {
             const std::string n = objets[i].carre + "·" + objets[i].numero;
             SCOPED_TRACE(n);
