@@ -62,15 +62,8 @@ std::string replier(std::string_view message, std::size_t largeur) {
         std::string_view ligne = message.substr(0, fin);
         for (;;) {
             // The byte where the column past the width starts, if any.
-            std::size_t colonnes = 0, coupe = std::string_view::npos;
-            for (std::size_t i = 0; i < ligne.size(); ++i) {
-                if ((static_cast<unsigned char>(ligne[i]) & 0xC0) == 0x80) continue;
-                if (colonnes++ == largeur) {
-                    coupe = i;
-                    break;
-                }
-            }
-            if (coupe == std::string_view::npos) break;
+            if (utf8::caracteres(ligne) <= largeur) break;
+            const std::size_t coupe = utf8::octets_de(ligne, largeur);
             std::size_t espace = std::string_view::npos;
             for (std::size_t i = coupe + 1; i-- > 1;)
                 if (coupure_possible(ligne, i)) {
