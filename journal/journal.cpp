@@ -131,14 +131,11 @@ int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
 // saved it in its own encoding), or the errno value of a read.
 int verifier_utf8(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
     suivi_utf8 utf8;
+    lecteur_csv::source lire = octets_de(f, debut, fin);
     char bloc[64 * 1024];
-    for (std::uint64_t pos = debut; pos < fin;) {
-        std::size_t lu = 0;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bloc, fin - pos));
-        if (const int err = systeme::lire_a(f, bloc, n, pos, lu)) return err;
-        if (lu == 0) break;
-        pos += lu;
-        if (!utf8.lire(std::string_view(bloc, lu))) return err_journal_pas_utf8;
+    for (long lu; (lu = lire(bloc, sizeof bloc)) != 0;) {
+        if (lu < 0) return errno;
+        if (!utf8.lire(std::string_view(bloc, static_cast<std::size_t>(lu)))) return err_journal_pas_utf8;
     }
     return utf8.entier() ? 0 : err_journal_pas_utf8;
 }
