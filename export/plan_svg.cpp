@@ -215,7 +215,7 @@ bool place_de_designation(const occupation& pris, const boite& numero, double x_
                                     std::min(cadre->x1 - largeur, numero.x0));
         b = {x, y0, x + largeur, y1};
     }
-    return pris.libre(b);
+    return dedans(b, cadre) && pris.libre(b);
 }
 
 void ecrire_designation(std::string& s, const boite& b, const std::string& texte) {
@@ -478,7 +478,7 @@ void plan::etiqueter(const objet_dessine& d, const objet_lu& o, std::string& s) 
     if (!place_de_designation(*pris_, pl.b, x,
                               largeur_texte(designation, taille_designation, chasse_designation), bd,
                               pl.trait ? nullptr : &cadre) ||
-        (d.sur_le_bord && bd.y1 > y) || (!pl.trait && !dedans(bd, &cadre))) {
+        (d.sur_le_bord && bd.y1 > y)) {
         lister(d, numero + " " + designation);
         return;
     }
