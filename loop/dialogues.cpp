@@ -196,11 +196,14 @@ std::string forme_pour(const formes_message& f, int place) {
 
 std::string liste_de_fiches(const std::vector<fiche>& fiches, std::size_t& suivante, int place) {
     std::string s;
+    int prises = 0;  // the cells of s
     for (; suivante < fiches.size(); ++suivante) {
         const fiche& f = fiches[suivante];
         const std::string nom = std::string(f.carre) + " n° " + std::to_string(f.numero);
-        if (!s.empty() && cases_de((s + ", " + nom).c_str()) > place) break;
+        const int cases = cases_de(nom.c_str()) + (s.empty() ? 0 : 2);
+        if (!s.empty() && prises + cases > place) break;
         s += (s.empty() ? "" : ", ") + nom;
+        prises += cases;
     }
     return s;
 }

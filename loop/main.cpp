@@ -72,8 +72,7 @@ void dire_les_lignes_gardees(const journal_terrain& journal) {
     std::string lignes;
     for (const ligne_en_attente& l : gardees) {
         objet_journal o = l.objet();
-        const std::string id = nouvel_identifiant();
-        if (o.id.empty()) o.id = id;
+        if (o.id.empty()) o.id = nouvel_identifiant();
         lignes += ligne_journal(o);
     }
     (void)systeme::ecrire_texte(stderr, lignes);

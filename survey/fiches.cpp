@@ -42,12 +42,6 @@ void deverrouiller(const fichier_fiches& fic) {
     systeme::deverrouiller(fic.fichier);
 }
 
-// Opens `nom` as the record file: a regular file, created when absent.
-// `cree` tells whether this call created it.
-int ouvrir_fichier(const char* nom, systeme::fichier& f, bool& cree, systeme::etat_fichier& e) {
-    return ouvrir_fichier_ordinaire(nom, systeme::ouverture::creer_si_absent, f, cree, e);
-}
-
 // Writes the record under the exclusive lock, then syncs it: ends a last
 // line left without its line end first, in the same write. On failure
 // (sync included) the bytes already written are cut off again, so that no
@@ -110,7 +104,9 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement, rapp
         }
         systeme::fichier f;
         bool cree = false;
-        if (const int err = ouvrir_fichier(fic.nom.c_str(), f, cree, e)) return err;
+        if (const int err =
+                ouvrir_fichier_ordinaire(fic.nom.c_str(), systeme::ouverture::creer_si_absent, f, cree, e))
+            return err;
         systeme::fermer(fic.fichier);
         fic.fichier = f;
         fic.cree = false;
@@ -128,7 +124,8 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     systeme::fichier f;
     bool cree = false;
     systeme::etat_fichier e;
-    if (const int err = ouvrir_fichier(nom, f, cree, e)) return err;
+    if (const int err = ouvrir_fichier_ordinaire(nom, systeme::ouverture::creer_si_absent, f, cree, e))
+        return err;
     fic.fichier = f;
     fic.nom = nom;
     fic.cree = cree;
