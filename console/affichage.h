@@ -7,6 +7,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/peripherique.h"
 
 #include <string>
 #include <utility>

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 
 namespace console {
 

@@ -158,5 +158,3 @@ bool verifier_terminal(std::string& erreur);
 bool arret_demande();
 
 }  // namespace console
-
-#include "console/peripherique.h"

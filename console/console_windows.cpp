@@ -35,6 +35,7 @@
 #include "console/affichage.h"
 #include "console/clavier.h"
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "systeme/issue.h"
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"

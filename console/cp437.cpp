@@ -1,5 +1,6 @@
 // Code page 437: the glyph of every character of PC text memory.
 #include "console/console.h"
+#include "console/peripherique.h"
 
 #include <array>
 #include <cstring>

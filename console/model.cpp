@@ -1,6 +1,7 @@
 // The console model: PC text memory, the conio operations on it, the
 // keyboard and the line-buffered standard input.
 #include "console/console.h"
+#include "console/peripherique.h"
 
 #include <cstdarg>
 #include <cstdlib>

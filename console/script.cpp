@@ -1,6 +1,7 @@
 // Scripted back-end: keys come from a list, and every screen the program
 // shows while it waits is kept for the test to look at.
 #include "console/console.h"
+#include "console/peripherique.h"
 
 #include "systeme/utf8.h"
 

@@ -20,6 +20,7 @@
 // from its handler, with bytes prepared at start-up.
 #include "console/affichage.h"
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "systeme/issue.h"
 #include "systeme/systeme.h"
 #include "systeme/utf8.h"

@@ -8,6 +8,7 @@
 // dropped, so that it is never read as Esc followed by letters.
 #include "console/clavier.h"
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "systeme/utf8.h"
 
 #include <array>

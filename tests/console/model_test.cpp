@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "screen/screen.h"
 
 int main(int argc, char** argv) {

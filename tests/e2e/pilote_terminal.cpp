@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "loop/invites.h"
 #include "loop/loop.h"
 #include "systeme/systeme.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/peripherique.h"
 #include "screen/screen.h"
 
 namespace {
