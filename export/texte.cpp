@@ -17,7 +17,7 @@ bool nombre_fini(std::string_view s, double& v) {
 
 bool texte_de_colonne(std::size_t i) {
     return i == col_designation || i == col_lettre_origine || i == col_us || i == col_decapage ||
-           i == col_fouilleur;
+           i == col_fouilleur || i == col_etat || i == col_motif || i == col_par;
 }
 
 bool utf8_valide(std::string_view s) {

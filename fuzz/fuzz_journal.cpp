@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
         verifier(champs.size() == largeur);
         for (std::size_t i = 0; i < colonnes; ++i) {
             const bool texte_tape = i == col_designation || i == col_lettre_origine || i == col_us ||
-                                    i == col_decapage || i == col_fouilleur;
+                                    i == col_decapage || i == col_fouilleur || i == col_etat ||
+                                    i == col_motif || i == col_par;
             verifier((texte_tape ? texte_de_cellule(champs[i]) : champs[i]) == o.champs[i]);
         }
     }

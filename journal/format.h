@@ -4,9 +4,9 @@
 // export reads it; its CSV is journal/csv.h.
 //
 // The file is CSV (comma, double quotes where needed, UTF-8, CR LF) with
-// entete_journal as its first line (or entete_journal_sans_contexte, or
-// entete_journal_sans_id, for a journal started before the context or the
-// id column). A file whose first line is
+// entete_journal as its first line (or entete_journal_sans_etat,
+// entete_journal_sans_contexte or entete_journal_sans_id, for a journal
+// started before the changes' columns, the context or the id column). A file whose first line is
 // something else belongs to somebody else and is never written to.
 #pragma once
 
@@ -26,6 +26,11 @@ inline constexpr char nom_fichier_journal[] = "ESSAI.CSV";
 // The first line of a new journal.
 inline constexpr char entete_journal[] =
     "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+    "diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur,etat,motif,par";
+// The first line of a journal started before a find could be changed: its
+// lines keep their 19 fields, and its finds stay as recorded.
+inline constexpr char entete_journal_sans_etat[] =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
     "diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur";
 // The first line of a journal started before the find's context (its US,
 // décapage, excavator and depth): its lines keep their 15 fields.
@@ -40,10 +45,12 @@ inline constexpr char entete_journal_sans_id[] =
 
 // The journal's columns, in order. A journal keeps the header it was started
 // with: one from before the id column has the first colonnes_sans_id columns
-// only, one from before the context the first colonnes_sans_contexte.
+// only, one from before the context the first colonnes_sans_contexte, one
+// from before the changes the first colonnes_sans_etat.
 inline constexpr std::size_t colonnes_sans_id = 14;
 inline constexpr std::size_t colonnes_sans_contexte = 15;
-inline constexpr std::array<const char*, 19> colonnes_journal = {
+inline constexpr std::size_t colonnes_sans_etat = 19;
+inline constexpr std::array<const char*, 22> colonnes_journal = {
     "horodatage",
     "carre",
     "numero",
@@ -63,10 +70,13 @@ inline constexpr std::array<const char*, 19> colonnes_journal = {
     "decapage",
     "fouilleur",
     "profondeur",
+    "etat",
+    "motif",
+    "par",
 };
 
 // The header forms the recorder has written, oldest first.
-inline constexpr std::size_t formes_entete[] = {colonnes_sans_id, colonnes_sans_contexte,
+inline constexpr std::size_t formes_entete[] = {colonnes_sans_id, colonnes_sans_contexte, colonnes_sans_etat,
                                                 colonnes_journal.size()};
 constexpr bool forme_entete(std::size_t colonnes) {
     for (std::size_t n : formes_entete)
@@ -95,9 +105,12 @@ enum colonne : std::size_t {
     col_decapage,
     col_fouilleur,
     col_profondeur,
+    col_etat,
+    col_motif,
+    col_par,
 };
-static_assert(col_profondeur + 1 == colonnes_journal.size() && col_id + 1 == colonnes_sans_contexte &&
-              col_nord + 1 == colonnes_sans_id);
+static_assert(col_par + 1 == colonnes_journal.size() && col_profondeur + 1 == colonnes_sans_etat &&
+              col_id + 1 == colonnes_sans_contexte && col_nord + 1 == colonnes_sans_id);
 
 // A journal of this header form (formes_entete) was started before the
 // context's columns: its lines leave out the US, the décapage, the
@@ -105,6 +118,19 @@ static_assert(col_profondeur + 1 == colonnes_journal.size() && col_id + 1 == col
 constexpr bool sans_contexte(std::size_t colonnes) {
     return forme_entete(colonnes) && colonnes <= colonnes_sans_contexte;
 }
+
+// A journal of this header form was started before a find could be
+// changed: it has no place for a change's etat, motif and par.
+constexpr bool sans_etat(std::size_t colonnes) {
+    return forme_entete(colonnes) && colonnes <= colonnes_sans_etat;
+}
+
+// What a journal line says became of its find (its etat column), empty for
+// a find as recorded.
+inline constexpr char etat_retire[] = "retiré";
+inline constexpr char etat_corrige[] = "corrigé";
+inline constexpr char etat_remesure[] = "remesuré";
+inline constexpr char etat_retabli[] = "rétabli";
 
 // How many of colonnes_journal a journal's first line names, in order: one
 // of formes_entete, or 0 when the line is no journal's header. The line is taken as a
@@ -140,6 +166,12 @@ struct objet_journal {
     std::string_view decapage;
     std::string_view fouilleur;
     std::optional<double> profondeur;  // metres below the site's zero plane, when measured
+    // A change's line: what became of the find (etat_retire...), why and
+    // who said so, UTF-8; all empty for a find as recorded. horodatage is
+    // then the change's time.
+    std::string_view etat;
+    std::string_view motif;
+    std::string_view par;
 };
 
 // A new identifier for a find: a random UUID (version 4) from the system's
@@ -174,9 +206,9 @@ std::string texte_millimetres(double v);
 
 // The journal line of a find, ending in CR LF: its first `colonnes` fields
 // (one of formes_entete: an older journal's lines leave out what its header
-// lacks). The designation, the origin letter, the US, the décapage and the
-// excavator are written with champ_tableur; the depth as texte_mesure, empty
-// when not measured.
+// lacks). The designation, the origin letter, the US, the décapage, the
+// excavator, the etat, the motif and par are written with champ_tableur; the
+// depth as texte_mesure, empty when not measured.
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes = colonnes_journal.size());
 
 // The line of a record that the journal lacks (the program stopped between

@@ -394,6 +394,8 @@ constexpr bool colonnes_font_l_entete(std::string_view entete, std::size_t colon
 }
 static_assert(colonnes_font_l_entete(entete_journal, colonnes_journal.size()),
               "colonnes_journal must spell entete_journal");
+static_assert(colonnes_font_l_entete(entete_journal_sans_etat, colonnes_sans_etat),
+              "colonnes_journal must spell entete_journal_sans_etat");
 static_assert(colonnes_font_l_entete(entete_journal_sans_contexte, colonnes_sans_contexte),
               "colonnes_journal must spell entete_journal_sans_contexte");
 static_assert(colonnes_font_l_entete(entete_journal_sans_id, colonnes_sans_id),
@@ -447,6 +449,9 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
         champ_tableur(o.decapage),
         champ_tableur(o.fouilleur),
         o.profondeur ? texte_mesure(*o.profondeur) : std::string(),
+        champ_tableur(o.etat),
+        champ_tableur(o.motif),
+        champ_tableur(o.par),
     };
     static_assert(std::size(champs) == colonnes_journal.size());
     const std::size_t n = forme_entete(colonnes) ? colonnes : colonnes_journal.size();
@@ -659,6 +664,9 @@ ligne_en_attente ligne_en_attente::de(const objet_journal& o) {
     l.decapage = o.decapage;
     l.fouilleur = o.fouilleur;
     l.profondeur = o.profondeur;
+    l.etat = o.etat;
+    l.motif = o.motif;
+    l.par = o.par;
     l.id = o.id;
     return l;
 }
@@ -683,6 +691,9 @@ objet_journal ligne_en_attente::objet() const {
     o.decapage = decapage;
     o.fouilleur = fouilleur;
     o.profondeur = profondeur;
+    o.etat = etat;
+    o.motif = motif;
+    o.par = par;
     o.id = id;
     return o;
 }

@@ -25,6 +25,7 @@ struct ligne_en_attente {
     double point_depart = 0, point_fin = 0, diagonale = 0, branche = 0, est = 0, nord = 0;
     std::string us, decapage, fouilleur;
     std::optional<double> profondeur;
+    std::string etat, motif, par;  // a change's, empty for a find as recorded
     // Given once: a line written twice (its first write perhaps there) is
     // known as one find's.
     std::string id;

@@ -175,7 +175,7 @@ TEST_F(Releve, DesTouchesAuFichier) {
         for (const char* numero : {"1", "2", "3"})
             motif +=
                 heure + ",D5," + numero +
-                R"(,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,\r\n)";
+                R"(,50,0,tesson,C,3,0,4,2\.5,3,3\.500,4\.000,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,,,,\r\n)";
         EXPECT_TRUE(std::regex_match(t.lire_fichier("ESSAI.CSV"), std::regex(motif)))
             << t.lire_fichier("ESSAI.CSV");
     }

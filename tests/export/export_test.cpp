@@ -254,7 +254,9 @@ TEST(Journal, EnteteReconnuParLaRegleDuJournal) {
          "\"point_depart\",\"point_fin\",\"diagonale\",\"branche\",\"est\",\"nord\"\n",
          colonnes_sans_id},
         {sans_fin + ",id\r\n", colonnes_sans_contexte},
-        {sans_fin + ",id,us,decapage,fouilleur,profondeur\r\n", nombre_colonnes},
+        {sans_fin + ",id,us,decapage,fouilleur,profondeur\r\n", colonnes_sans_etat},
+        {sans_fin + ",id,us,decapage,fouilleur,profondeur,etat,motif,par\r\n", nombre_colonnes},
+        {sans_fin + ",id,us,decapage,fouilleur,profondeur,etat\r\n", 0},
         {sans_fin + ",id,us,decapage\r\n", 0},
         {std::string(longueur_ligne_max + 10, 'x'), 0},
     };
@@ -1129,7 +1131,7 @@ TEST(Contexte, ColonnesLuesGardeRetireeEtProfondeurVerifiee) {
     const journal_lu j =
         lire_journal(entete_contexte + ligne_contexte(2.5, "-1042", "0.42") +
                      ligne_contexte(2.5, "1043", "") + ligne_contexte(2.5, "1043", "profond"));
-    ASSERT_EQ(j.colonnes, nombre_colonnes);
+    ASSERT_EQ(j.colonnes, colonnes_sans_etat);
     ASSERT_EQ(j.objets.size(), 2u);
     EXPECT_EQ(j.objets[0].champs[col_us], "-1042");  // as typed, the guard taken off
     EXPECT_EQ(j.objets[0].champs[col_fouilleur], "=JD");
@@ -1160,7 +1162,7 @@ TEST(Contexte, TroisiemeCoordonneeEtColonnesDuCsv) {
     EXPECT_EQ(doc["features"][0]["properties"]["us"], "-1042");
     EXPECT_EQ(doc["features"][0]["properties"]["profondeur"], 0.42);
     EXPECT_TRUE(doc["features"][1]["properties"]["profondeur"].is_null());
-    EXPECT_EQ(doc["features"][0]["properties"].size(), nombre_colonnes + 1);
+    EXPECT_EQ(doc["features"][0]["properties"].size(), colonnes_sans_etat + 1);
 
     const std::string csv = ecrire_csv(j.objets, calage{}, "p");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),

@@ -235,7 +235,7 @@ TEST_F(Enregistrement, LesLignesGardeesNePerdentJamaisLaLigneDeLObjet) {
                     ",D5," + std::to_string(i + 1) + ",50,0," + noms[i] + ",C,3,0,4,2.5,3,3.500,4.000,";
                 if (i < ids.size()) {
                     ASSERT_FALSE(ids[i].empty());
-                    entiere += ids[i] + ",,,,\r\n";
+                    entiere += ids[i] + ",,,,,,,\r\n";
                 }
                 const std::size_t la = journal.find(entiere, avant);
                 ASSERT_NE(la, std::string::npos) << journal;
@@ -275,7 +275,7 @@ TEST_F(Enregistrement, UneLigneGardeePeutEtreEcriteEstRecopieeSousLeMemeId) {
     e = enregistrer();
     EXPECT_EQ(e.attente_ecrites, 2u);
     const std::string journal = lire(chemin_journal);
-    const std::string tesson = ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000," + id + ",,,,\r\n";
+    const std::string tesson = ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000," + id + ",,,,,,,\r\n";
     const std::size_t premiere = journal.find(tesson);
     ASSERT_NE(premiere, std::string::npos) << journal;
     EXPECT_NE(journal.find(tesson, premiere + 1), std::string::npos) << journal;

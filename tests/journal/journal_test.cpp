@@ -317,7 +317,7 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     // as typed; an empty context, empty fields.
     EXPECT_EQ(ligne_journal(avec_id), heure +
                                           ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
-                                          "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,\r\n");
+                                          "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,,,,\r\n");
     objet_journal avec_contexte = avec_id;
     avec_contexte.us = "1042, fosse";
     avec_contexte.decapage = "-3";
@@ -326,7 +326,19 @@ TEST(LigneJournal, ObjetDuParcoursOctetPourOctet) {
     EXPECT_EQ(ligne_journal(avec_contexte),
               heure +
                   ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+                  "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,\"1042, fosse\",'-3,'=J. Dupré,-0.25,,,\r\n");
+    EXPECT_EQ(ligne_journal(avec_contexte, colonnes_sans_etat),
+              heure +
+                  ",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
                   "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,\"1042, fosse\",'-3,'=J. Dupré,-0.25\r\n");
+    // A change: what became of the find, why and who, guarded as the
+    // other texts are.
+    objet_journal change = avec_contexte;
+    change.etat = etat_retire;
+    change.motif = "=doublon, voir D5 1";
+    change.par = "-JD";
+    const std::string ligne = ligne_journal(change);
+    EXPECT_EQ(ligne.substr(ligne.find(",-0.25,")), ",-0.25,retiré,\"'=doublon, voir D5 1\",'-JD\r\n");
 }
 
 // A record the journal lacks: only what the record holds.
@@ -337,7 +349,7 @@ TEST(LigneJournal, LigneDUneFicheSansMesures) {
     f.ycarre = -3;
     std::strcpy(f.carre, "D5");
     EXPECT_EQ(ligne_sans_mesures(f, colonnes_journal.size(), "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f"),
-              ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,\r\n");
+              ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,,,,\r\n");
     EXPECT_EQ(ligne_sans_mesures(f, colonnes_sans_contexte, "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f"),
               ",D5,2,50,-3,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f\r\n");
     EXPECT_EQ(ligne_sans_mesures(f, colonnes_sans_id, "x"), ",D5,2,50,-3,,,,,,,,,\r\n");
@@ -497,6 +509,7 @@ protected:
         ligne_ = ligne_journal(marque);
         ligne14_ = ligne_journal(o_, colonnes_sans_id);
         ligne15_ = ligne_journal(marque, colonnes_sans_contexte);
+        ligne19_ = ligne_journal(marque, colonnes_sans_etat);
     }
     void TearDown() override {
         fermer_journal(j_);
@@ -528,7 +541,7 @@ protected:
         return sans_ids(s);
     }
 
-    std::string rep_, chemin_, ligne_, ligne14_, ligne15_;
+    std::string rep_, chemin_, ligne_, ligne14_, ligne15_, ligne19_;
     char carre_[longueur_carre_max + 1];
     std::optional<Fuseau> fuseau_;
     journal_terrain j_;
@@ -578,6 +591,10 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         // One from before the context goes on with its 15: no US, no depth.
         {"journal_sans_contexte", entete_journal_sans_contexte + "\r\n"s, true,
          entete_journal_sans_contexte + "\r\n"s + ligne15_ + ligne15_},
+        // One from before the changes, with its 19.
+        {"journal_sans_etat", entete_journal_sans_etat + "\r\n"s, true,
+         entete_journal_sans_etat + "\r\n"s + ligne19_ + ligne19_},
+        {"entete_a_moitie_des_changements", entete_journal_sans_etat + ",etat\r\n"s, false, ""},
         {"entete_a_moitie_du_contexte", entete_journal_sans_contexte + ",us,decapage\r\n"s, false, ""},
         {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
@@ -595,7 +612,9 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         EXPECT_EQ(j_.etranger, !c.journal);
         if (c.journal) {
             EXPECT_EQ(forme, j_.colonnes_ligne);
-            EXPECT_EQ(sans_contexte(forme), c.apres.find(ligne_) == std::string::npos);
+            EXPECT_EQ(sans_etat(forme), c.apres.find(ligne_) == std::string::npos);
+            EXPECT_EQ(sans_contexte(forme), c.apres.find(ligne_) == std::string::npos &&
+                                                c.apres.find(ligne19_) == std::string::npos);
         } else {
             EXPECT_EQ(forme, 0u);
         }
@@ -949,7 +968,7 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         "  1,\t 50,\t  0,\t    D5\r\n  1,\t  0,\t  0,\t    A1\r\n"
         "  2,\t 50,\t  0,\t    D5\r\n  3,\t 10,\t 20,\t    D5\r\n  1,\t  5,\t  5,\t    E4\r\n";
     const std::string d5_2 = "2026-06-22T12:05:09+00:00,D5,2,50,0,x,C,3,0,4,2.5,3,3.500,4.000\r\n";
-    const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>,,,,\r\n";
+    const std::string sans_heure = ",D5,2,50,0,,,,,,,,,,<id>,,,,,,,\r\n";
     // A journal from before the context columns, its rows sorted by square.
     const std::string trie = entete_journal_sans_contexte + "\n"s +
                              ",A1,1,0,0,,,,,,,,,,a\n,D5,1,50,0,,,,,,,,,,b\n"
@@ -963,11 +982,11 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         {"absent", std::nullopt, "(absent)", 0},
         {"entete_seule", entete, entete, 0},
         {"derniere_trouvee", entete + d5_2,
-         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,<id>,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,\r\n", 2},
-        {"deja_au_niveau", entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,\r\n",
-         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,\r\n", 0},
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,<id>,,,,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,,,,\r\n", 2},
+        {"deja_au_niveau", entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,,,,\r\n",
+         entete + d5_2 + ",D5,3,10,20,,,,,,,,,,x,,,,,,,\r\n,E4,1,5,5,,,,,,,,,,x,,,,,,,\r\n", 0},
         {"ligne_sans_heure_comme_derniere", entete + sans_heure,
-         entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,\r\n", 2},
+         entete + sans_heure + ",D5,3,10,20,,,,,,,,,,<id>,,,,,,,\r\n,E4,1,5,5,,,,,,,,,,<id>,,,,,,,\r\n", 2},
         {"ancien_journal",
          entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n",
          entete14 + "2026-06-22T12:05:09+00:00,D5,3,10,20,\"a,\r\nb\",C,3,0,4,2.5,3,3.500,4.000\r\n"

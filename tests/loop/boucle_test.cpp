@@ -846,7 +846,7 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         ",G1,1,12,50,\"perle,verre\",C,3,0,4,6.875,3,6.125,0.500,",
     };
     // Each line ends with its own id, a random UUID, then an empty context.
-    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,\r\n");
+    const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},,,,,,,\r\n");
     std::size_t pos = entete.size();
     std::string ids[2];
     for (int i = 0; i < 2; ++i) {
@@ -854,9 +854,9 @@ TEST_F(Releve, ChaqueObjetEnregistreASaLigneAuJournal) {
         EXPECT_EQ(journal.substr(pos, horodatage.size()), horodatage);
         EXPECT_EQ(journal.substr(pos + horodatage.size(), suite.size()), suite);
         pos += horodatage.size() + suite.size();
-        ids[i] = journal.substr(pos, 42);
+        ids[i] = journal.substr(pos, 45);
         EXPECT_TRUE(std::regex_match(ids[i], id)) << ids[i];
-        pos += 42;
+        pos += 45;
     }
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(pos, journal.size());
@@ -1019,7 +1019,7 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     EXPECT_EQ(fichier(), "  1,\t 50,\t  0,\t    D5\r\n");
     const std::string journal = fichier(chemin_journal);
     EXPECT_NE(journal.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"), std::string::npos) << journal;
-    EXPECT_EQ(journal.substr(journal.size() - 19), ",1042,3,'=JD,1.25\r\n");
+    EXPECT_EQ(journal.substr(journal.size() - 22), ",1042,3,'=JD,1.25,,,\r\n");
 
     // Changed during the day: a value erased empties its field, and an empty
     // context records empty fields.
@@ -1029,7 +1029,7 @@ TEST_F(Releve, LeContexteDeF4EstMontreParF3EtInscritAuJournal) {
     lancer();
     EXPECT_EQ(ligne_sans_fin(vue(-2), 12), "");
     const std::string apres = fichier(chemin_journal);
-    EXPECT_EQ(apres.substr(apres.size() - 6), ",,,,\r\n");
+    EXPECT_EQ(apres.substr(apres.size() - 9), ",,,,,,,\r\n");
 }
 
 // F4 shows each field's value where its answer is typed: Enter keeps it,
@@ -1099,11 +1099,11 @@ TEST_F(Releve, LaProfondeurSeLitCommeLesAutresMesures) {
     const struct {
         const char* tape;         // the depth, then the designation when it is asked
         const char* ligne_16;     // the prompt's row once answered
-        const char* fin_journal;  // the line's last field, "" when no line
+        const char* fin_journal;  // the line's end from the depth on, "" when no line
     } cas[] = {
-        {"-0,4\ry\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4\r\n"},
-        {"0.75m\ry\r", "    Profondeur sous le zéro du site (m) : 0.75 (valeur lue)", ",0.75\r\n"},
-        {"abc\ry\r", "    Profondeur sous le zéro du site (m) : 1.5 (valeur gardée)", ",1.5\r\n"},
+        {"-0,4\ry\r", "    Profondeur sous le zéro du site (m) : -0,4", ",-0.4,,,\r\n"},
+        {"0.75m\ry\r", "    Profondeur sous le zéro du site (m) : 0.75 (valeur lue)", ",0.75,,,\r\n"},
+        {"abc\ry\r", "    Profondeur sous le zéro du site (m) : 1.5 (valeur gardée)", ",1.5,,,\r\n"},
         {"1e999\r", "    Profondeur sous le zéro du site (m) : ∞ (valeur lue)", ""},
         {"0.3\x1b", "", ""},
     };
@@ -1186,7 +1186,10 @@ TEST_F(Releve, UnJournalSansLesColonnesDuContexteLeDitAF4EtAuPanneau) {
         {"contexte_vide", entete_journal_sans_contexte, "\r\r\rN\r", "2.5\r3\rsilex\r", "    Contexte vide.",
          "", 15},
         {"journal_neuf", nullptr, "1042\r3\rJD\rO\r", "2.5\r3\r0,42\rsilex\r",
-         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée", "", 19},
+         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée", "", colonnes_journal.size()},
+        // One from before the changes keeps the context: nothing to say.
+        {"avant_les_changements", entete_journal_sans_etat, "1042\r3\rJD\rO\r", "2.5\r3\r0,42\rsilex\r",
+         "    Contexte : US 1042 · déc. 3 · JD · profondeur mesurée", "", colonnes_sans_etat},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -1203,8 +1206,8 @@ TEST_F(Releve, UnJournalSansLesColonnesDuContexteLeDitAF4EtAuPanneau) {
         const ecran& e = vue(static_cast<int>(f4));
         EXPECT_EQ(ligne_sans_fin(e, 12), c.ligne_12);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(ligne_sans_fin(e, 18 + i, 1, 54), c.entete != nullptr ? ancien_f4[i] : "");
-        if (c.entete != nullptr) {
+            EXPECT_EQ(ligne_sans_fin(e, 18 + i, 1, 54), sans_contexte(c.champs) ? ancien_f4[i] : "");
+        if (sans_contexte(c.champs)) {
             EXPECT_EQ(e.at(5, 18).attr, 0x1E);
         }
 

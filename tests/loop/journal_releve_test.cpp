@@ -237,10 +237,11 @@ TEST_F(JournalReleve, LesFichesQueLeJournalNAPasSontAjouteesEtDites) {
     EXPECT_EQ(ligne(accueil, 17), "    D5 n° 2, G1 n° 1");
     EXPECT_EQ(ligne(accueil, 25), "    Une touche pour aller au menu");
     const std::string apres_demarrage =
-        sans_ids(entete + ligne_d5_1) + ",D5,2,50,0,,,,,,,,,,<id>,,,,\r\n,G1,1,12,50,,,,,,,,,,<id>,,,,\r\n";
+        sans_ids(entete + ligne_d5_1) +
+        ",D5,2,50,0,,,,,,,,,,<id>,,,,,,,\r\n,G1,1,12,50,,,,,,,,,,<id>,,,,,,,\r\n";
     std::string j = sans_ids(lire(chemin_journal));
     ASSERT_EQ(j.substr(0, apres_demarrage.size()), apres_demarrage);
-    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,<id>,,,,\r\n"), std::string::npos) << j;
+    EXPECT_NE(j.find(",D5,3,50,0,x,C,3,0,4,2.5,3,3.500,4.000,<id>,,,,,,,\r\n"), std::string::npos) << j;
     // Nothing said once both files agree.
     const std::vector<ecran> p = panneaux();
     ASSERT_EQ(p.size(), 1u);
@@ -385,7 +386,7 @@ TEST_F(JournalReleve, AvantChaqueObjetLeJournalEstRattrape) {
     EXPECT_EQ(ligne(p[1], 24, 1, 58), "Ajouté à ESSAI.CSV, sans mesures : E4 n° 9");
     EXPECT_EQ(p[1].at(1, 24).attr, 0x1E);
     const std::string j = sans_ids(lire(chemin_journal));
-    EXPECT_NE(j.find("<id>,,,,\r\n,E4,9,1,2,,,,,,,,,,<id>,,,,\r\n2031-07-1"), std::string::npos) << j;
+    EXPECT_NE(j.find("<id>,,,,,,,\r\n,E4,9,1,2,,,,,,,,,,<id>,,,,,,,\r\n2031-07-1"), std::string::npos) << j;
     EXPECT_NE(j.find(",D5,2,50,0,x,"), std::string::npos) << j;
 }
 

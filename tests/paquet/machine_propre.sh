@@ -65,7 +65,7 @@ touches Escape; attendre "Auteur : VASKORIN"; touches S-F10; attendre "statut="
 ecran | grep -E '^/usr/bin/zelmorin$|^zelmorin 2|^statut=' || true
 ecran | grep -qx 'statut=0' || echec "statut de sortie"
 [ "$(cat "$racine/home/eleve/ESSAI.QRD")" = $'  1,\t 50,\t  0,\t    D5\r' ] || echec "ESSAI.QRD"
-tail -n 1 "$racine/home/eleve/ESSAI.CSV" | grep -qE $',D5,1,50,0,tesson,C,3,0,4,2\\.5,3,3\\.500,4\\.000,[0-9a-f-]{36},,,,\r$' ||
+tail -n 1 "$racine/home/eleve/ESSAI.CSV" | grep -qE $',D5,1,50,0,tesson,C,3,0,4,2\\.5,3,3\\.500,4\\.000,[0-9a-f-]{36},,,,,,,\r$' ||
   echec "ESSAI.CSV"
 # The season's journal exported from elsewhere, by -C.
 export_csv=$(chroot --userspec=eleve:eleve "$racine" env -i HOME=/home/eleve PATH=/usr/bin:/bin \

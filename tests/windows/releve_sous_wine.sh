@@ -194,14 +194,14 @@ attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le progra
 # --- the two files, byte for byte -----------------------------------------------
 cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3 4) ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
-entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur"
+entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur,etat,motif,par"
 ENTETE=$entete perl -0777 -ne '
   my $h = quotemeta $ENV{ENTETE};
   my $t = qr/\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d/;
   my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
   my $m = qr/C,3,0,4,2\.5,3,3\.500,4\.000/;
   # The find of the held journal comes in once it is let go, before the next.
-  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,\r\n$t,D5,2,50,0,os,$m,$id,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,,,,\r\n$t,D5,2,50,0,os,$m,$id,,,,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42,,,\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
 statut=$?
