@@ -126,25 +126,37 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
          {"Leurs numéros ne seront pas redonnés."},
          texte_de("[R] - Les rétablir dans %s / Autre touche : menu", nom_fichier_fiches)});
     if (touche != 'r' && touche != 'R') return;
+    // Another program may have put some back since the screen was shown:
+    // what the file lacks is looked at again under its lock.
     struct contexte {
         const std::vector<fiche>* absentes;
+        std::vector<fiche> retablies;
         int err;
-    } c{&absentes, EBADF};
+    } c{&absentes, {}, EBADF};
     const int err_verrou = sous_verrou_fiches(
         *etat.fic,
         [](void* p, fichier_fiches& fic) {
             auto& c = *static_cast<contexte*>(p);
-            c.err = retablir_fiches(fic, *c.absentes);
+            c.err = retablir_fiches(fic, *c.absentes, c.retablies);
         },
         &c);
     const int err = err_verrou != 0 ? err_verrou : c.err;
+    const std::size_t n = c.retablies.size(), deja = absentes.size() - n;
+    std::string dit;
+    if (err == err_incertain)
+        dit = texte_de("Peut-être rétablis : voyez la fin d'%s.", nom_fichier_fiches);
+    else if (err != 0)
+        dit = avec_raison("Rien n'est rétabli : ", err, ".");
+    else if (n == 0)
+        dit = texte_de("Rien n'est rétabli : %s les tient déjà.", nom_fichier_fiches);
+    else
+        dit = texte_de("%lu rétabli%s dans %s, depuis le journal", static_cast<unsigned long>(n),
+                       n == 1 ? "" : "s", nom_fichier_fiches) +
+              (deja == 0 ? std::string(".")
+                         : texte_de(" (%lu y étai%s déjà).", static_cast<unsigned long>(deja),
+                                    deja == 1 ? "t" : "ent"));
     console::textcolor(err == 0 ? couleur_jaune : couleur_rouge_clair);
-    ecrire(ecran_a_part::ligne_reponse,
-           err == 0               ? texte_de("%lu rétabli%s dans %s, depuis le journal.",
-                                             static_cast<unsigned long>(absentes.size()), absentes.size() == 1 ? "" : "s",
-                                             nom_fichier_fiches)
-           : err == err_incertain ? texte_de("Peut-être rétablis : voyez la fin d'%s.", nom_fichier_fiches)
-                                  : avec_raison("Rien n'est rétabli : ", err, "."));
+    ecrire(ecran_a_part::ligne_reponse, dit);
     // Blanks over the rest of the key line the question took.
     ecrire(ligne_touches,
            texte_de("%-*s", console::largeur - colonne_textes, "Une touche pour aller au menu"));

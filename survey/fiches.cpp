@@ -111,6 +111,7 @@ int verrouiller_au_nom(fichier_fiches& fic, changement_fichier& changement, rapp
         fic.fichier = f;
         fic.cree = false;
         fic.id = e.id;
+        fic.fin_ecrite = 0;  // nothing of this run written in that one yet
         changement = cree ? changement_fichier::recree : changement_fichier::remplace;
     }
     return err_nom_instable;
@@ -132,10 +133,15 @@ int ouvrir_fiches(fichier_fiches& fic, const char* nom) {
     fic.ecrites.clear();
     fic.en_retard = false;
     fic.fin_ecrite = 0;
+    fic.derniere_ligne.clear();
     fic.id = e.id;
     fic.numeros = registre_numeros{};
     fic.absentes_dites.clear();
     return 0;
+}
+
+bool fiches_ecrasees(const fichier_fiches& fic) {
+    return !toujours_ecrit(fic.fichier, fic.fin_ecrite, fic.derniere_ligne);
 }
 
 void fermer_fiches(fichier_fiches& fic) {
@@ -294,16 +300,20 @@ std::vector<fiche> fiches_absentes(fichier_fiches& fic) {
     return fic.numeros.absentes_des_fiches();
 }
 
-int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches) {
+int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches, std::vector<fiche>& retablies) {
+    retablies.clear();
     if (!fic.fichier.ouvert()) return EBADF;
+    if (const int err = lire_numeros_fiches(fic)) return err;
     std::string lignes = "\r\n";  // room for a missing line end, taken off when not needed
     for (const fiche& f : fiches) {
         char tampon[taille_tampon_ligne];
         const std::size_t n = former_ligne(tampon, f.numero, f.xcarre, f.ycarre, f.carre);
         if (n == 0) return EINVAL;
+        if (fic.numeros.tient(registre_numeros::fiches, f.carre, f.numero)) continue;
         lignes.append(tampon + 2, n);
+        retablies.push_back(f);
     }
-    if (fiches.empty()) return 0;
+    if (retablies.empty()) return 0;
     bool incertaine = false;
     const int err = ecrire_fiche(fic, lignes.data() + 2, lignes.size() - 2, incertaine);
     return incertaine ? err_incertain : err;
@@ -347,10 +357,7 @@ namespace {
 // are said, and their numbers are never given again.
 int chercher_la_seance(fichier_fiches& fic, bilan_fiche& b) {
     bool a_verifier = b.changement != changement_fichier::aucun;
-    if (!a_verifier && fic.fin_ecrite > 0) {
-        int err = 0;
-        a_verifier = taille_de(fic.fichier, err) < fic.fin_ecrite || err != 0;
-    }
+    if (!a_verifier) a_verifier = fiches_ecrasees(fic);
     if (!a_verifier || fic.ecrites.empty()) return 0;
     const int err = chercher_manquantes(fic, fic.fichier, b.manquantes);
     if (!b.manquantes.empty()) fic.en_retard = true;
@@ -387,6 +394,7 @@ void ecrire_la_fiche(fichier_fiches& fic, const fiche& f, bilan_fiche& b) {
         fic.cree = false;
         int err = 0;
         fic.fin_ecrite = taille_de(fic.fichier, err);
+        fic.derniere_ligne.assign(tampon + 2, n);
     } else {
         // Its number may be in no file but the journal: never given again.
         fic.en_retard = true;

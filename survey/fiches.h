@@ -35,6 +35,8 @@ struct fichier_fiches {
     // found shorter at its name was written over in place (cp of an older
     // copy) and is checked as a reopened one is.
     std::uint64_t fin_ecrite = 0;
+    // That record's line, which must still end there.
+    std::string derniere_ligne;
     // The number of a square's first find when it has none (--first-number).
     std::int16_t premier_numero = 1;
     // What numbering needs, kept current from the file (and the journal).
@@ -48,6 +50,10 @@ struct fichier_fiches {
 // Returns 0, or the errno value (or err_pas_un_fichier) that explains the
 // failure; a file it created is then removed again.
 int ouvrir_fiches(fichier_fiches& fic, const char* nom);
+
+// Whether the open file was cut short or written over in place since this
+// run's last record: that record's line no longer ends where it was written.
+bool fiches_ecrasees(const fichier_fiches& fic);
 
 // Closes the file (nothing is buffered: every record is already on disk).
 void fermer_fiches(fichier_fiches& fic);
@@ -139,10 +145,13 @@ int lire_numeros_fiches(fichier_fiches& fic);
 // file does not (fic.numeros.absentes_des_fiches).
 std::vector<fiche> fiches_absentes(fichier_fiches& fic);
 
-// Appends these records back (each line as ajout_fiche writes it, in one
-// write), under the lock the caller holds (sous_verrou_fiches). Returns 0
-// once they are synced, or the errno value (err_incertain when they may be there).
-int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches);
+// Appends back those of these records whose square and number the file
+// still lacks, read again here (another program may have put them back
+// since they were found missing): each line as ajout_fiche writes it, all in
+// one write, under the lock the caller holds (sous_verrou_fiches).
+// `retablies` gets the ones appended. Returns 0 once they are synced, or the
+// errno value (err_incertain when they may be there).
+int retablir_fiches(fichier_fiches& fic, const std::vector<fiche>& fiches, std::vector<fiche>& retablies);
 
 // Runs f(ctx, fic) under the file's exclusive lock when the name still
 // refers to the open file (otherwise the next ajout_fiche reopens it

@@ -43,6 +43,18 @@ const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taill
     return dernier == '\r' ? "\n" : "\r\n";  // a lone CR: its LF completes it
 }
 
+bool toujours_ecrit(const systeme::fichier& f, std::uint64_t fin, std::string_view ecrits) {
+    if (fin == 0 || ecrits.empty() || !f.ouvert()) return true;
+    systeme::etat_fichier e;
+    if (systeme::etat(f, e) != 0) return true;
+    if (e.taille < fin || ecrits.size() > fin) return false;
+    char lus[256];
+    const std::size_t n = std::min(ecrits.size(), sizeof lus);  // the last bytes tell
+    std::size_t lu = 0;
+    if (systeme::lire_a(f, lus, n, fin - n, lu) != 0) return true;
+    return lu == n && std::string_view(lus, n) == ecrits.substr(ecrits.size() - n);
+}
+
 int toujours_au_nom(const systeme::fichier& f, const char* nom, bool& meme) {
     meme = false;
     systeme::etat_fichier au_nom, ouvert;

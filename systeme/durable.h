@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "systeme/issue.h"
 #include "systeme/systeme.h"
@@ -36,6 +37,13 @@ int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, 
 // an empty file, the LF of a lone CR, or CR LF after anything else. nullptr
 // with errno set when the last byte cannot be read.
 const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taille);
+
+// Whether `f` still holds, right before `fin`, the bytes `ecrits` that this
+// run wrote there: false when the file was cut short or written over in
+// place since (a cp of an older copy keeps the file's identity). What
+// another program appended after them does not count. True when nothing was
+// written (`fin` 0) or the file cannot be read (nothing known to say).
+bool toujours_ecrit(const systeme::fichier& f, std::uint64_t fin, std::string_view ecrits);
 
 // Whether `nom` still refers to the open file `f`: 0 with `meme` set (false
 // too when the name is gone), or the errno value of a name or file that

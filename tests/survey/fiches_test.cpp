@@ -44,6 +44,12 @@ fiche une_fiche(int numero, int x, int y, const char* carre) {
     return f;
 }
 
+// The records appended back, without saying which.
+int retablir(fichier_fiches& fic, const std::vector<fiche>& fiches) {
+    std::vector<fiche> retablies;
+    return retablir_fiches(fic, fiches, retablies);
+}
+
 // The records of `octets` read from memory in blocks of `bloc` bytes.
 registre_numeros lire_en_memoire(const std::string& octets, std::size_t bloc) {
     registre_numeros r;
@@ -144,7 +150,7 @@ TEST_F(Fichier, FormatDesLignes) {
     ouvrir();
     std::string attendu;
     for (const auto& c : cas) {
-        ASSERT_EQ(retablir_fiches(fic_, {une_fiche(c.numero, c.x, c.y, c.carre)}), 0);
+        ASSERT_EQ(retablir(fic_, {une_fiche(c.numero, c.x, c.y, c.carre)}), 0);
         attendu += c.ligne;
         EXPECT_EQ(contenu(), attendu);
     }
@@ -332,8 +338,7 @@ TEST_F(Fichier, UneFicheNeSeColleJamaisAUneLigneSansFin) {
 
 TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
     ouvrir();
-    for (const int numero : {0, -3})
-        EXPECT_EQ(retablir_fiches(fic_, {une_fiche(numero, 0, 0, "C12")}), EINVAL);
+    for (const int numero : {0, -3}) EXPECT_EQ(retablir(fic_, {une_fiche(numero, 0, 0, "C12")}), EINVAL);
     for (const char* carre : {"", "C 12", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"}) {
         const bilan_fiche b = ajout_fiche(fic_, carre, 0, 0);
         EXPECT_EQ(b.err, EINVAL) << carre;
@@ -342,15 +347,58 @@ TEST_F(Fichier, ArgumentsRefusesSansRienEcrire) {
     EXPECT_EQ(contenu(), "");
 }
 
+// Two programs shown the same missing records both press R: each record is
+// appended once, by the first, whether it put back all of them or some.
+TEST_F(Fichier, RetablirDansDeuxProgrammesAjouteChaqueFicheUneFois) {
+    const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
+    std::vector<fiche> absentes;
+    std::string lignes;
+    for (int n = 2; n <= 5; ++n) {
+        absentes.push_back(une_fiche(n, 50, 0, "D5"));
+        lignes += "  " + std::to_string(n) + ",\t 50,\t  0,\t    D5\r\n";
+    }
+    const struct {
+        const char* nom;
+        std::size_t par_le_premier;  // of the four
+    } cas[] = {{"toutes", 4}, {"deux", 2}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ecrire(d5_1);
+        fichier_fiches a, b;
+        ASSERT_EQ(ouvrir_fiches(a, chemin_.c_str()), 0);
+        ASSERT_EQ(ouvrir_fiches(b, chemin_.c_str()), 0);
+        struct appui {
+            std::vector<fiche> absentes, retablies;
+            int err = -1;
+        } pa{{absentes.begin(), absentes.begin() + static_cast<std::ptrdiff_t>(c.par_le_premier)}, {}},
+            pb{absentes, {}};
+        const auto r = [](void* p, fichier_fiches& fic) {
+            auto& x = *static_cast<appui*>(p);
+            x.err = retablir_fiches(fic, x.absentes, x.retablies);
+        };
+        ASSERT_EQ(sous_verrou_fiches(a, r, &pa), 0);
+        ASSERT_EQ(sous_verrou_fiches(b, r, &pb), 0);
+        EXPECT_EQ(pa.err, 0);
+        EXPECT_EQ(pb.err, 0);
+        EXPECT_EQ(pa.retablies, pa.absentes);
+        EXPECT_EQ(pb.retablies,
+                  std::vector<fiche>(absentes.begin() + static_cast<std::ptrdiff_t>(c.par_le_premier),
+                                     absentes.end()));
+        EXPECT_EQ(contenu(), d5_1 + lignes);
+        fermer_fiches(a);
+        fermer_fiches(b);
+    }
+}
+
 TEST_F(Fichier, EchecDEcritureSignale) {
     ecrire("  1,\t  0,\t  0,\t   C12\r\n");
     bool cree = false;
     ASSERT_EQ(systeme::ouvrir(chemin_.c_str(), systeme::ouverture::lecture, fic_.fichier, cree), 0);
     // Writing through a handle opened for reading: refused as Windows refuses it.
 #ifdef _WIN32
-    EXPECT_EQ(retablir_fiches(fic_, {une_fiche(2, 0, 0, "C12")}), EACCES);
+    EXPECT_EQ(retablir(fic_, {une_fiche(2, 0, 0, "C12")}), EACCES);
 #else
-    EXPECT_EQ(retablir_fiches(fic_, {une_fiche(2, 0, 0, "C12")}), EBADF);
+    EXPECT_EQ(retablir(fic_, {une_fiche(2, 0, 0, "C12")}), EBADF);
 #endif
     EXPECT_EQ(contenu(), "  1,\t  0,\t  0,\t   C12\r\n");
 }
@@ -360,7 +408,7 @@ TEST(FichierSpecial, DisquePleinSignale) {
     bool cree = false;
     if (systeme::ouvrir("/dev/full", systeme::ouverture::existant, fic.fichier, cree) != 0)
         GTEST_SKIP() << "/dev/full absent";
-    EXPECT_EQ(retablir_fiches(fic, {une_fiche(1, 0, 0, "C12")}), ENOSPC);
+    EXPECT_EQ(retablir(fic, {une_fiche(1, 0, 0, "C12")}), ENOSPC);
     EXPECT_STREQ(raison_systeme(ENOSPC), "disque plein");
     fermer_fiches(fic);
 }
