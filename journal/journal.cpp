@@ -181,6 +181,7 @@ int ouvrir(journal_terrain& j) {
     }
     j.fichier = f;
     j.utf8_jusqu_a = 0;
+    j.fin_ecrite = 0;  // nothing of this run written in that one yet
     if (cree && j.changement == changement_fichier::remplace) j.changement = changement_fichier::recree;
     return 0;
 }
@@ -228,7 +229,12 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
                                       taille, incertaine);
         // The line may be there: never say it is not.
         if (incertaine) err = err_incertain;
-        if (err == 0) j.utf8_jusqu_a = e.taille + texte.size();
+        if (err == 0) {
+            j.utf8_jusqu_a = e.taille + texte.size();
+            j.fin_ecrite = e.taille + texte.size();
+            const std::size_t debut = lignes.rfind('\n', lignes.size() - 2);
+            j.derniere_ligne = lignes.substr(debut == std::string::npos ? 0 : debut + 1);
+        }
         if (err == 0 && !synchroniser) {
             j.attente_debut = taille;
             j.attente_fin = taille + static_cast<std::int64_t>(texte.size());
@@ -531,7 +537,12 @@ int synchroniser_journal(journal_terrain& j) {
     if (systeme::etat(j.fichier, e) == 0 && e.taille == static_cast<std::uint64_t>(fin))
         r = a.tronquer(j.fichier, static_cast<std::uint64_t>(debut));
     systeme::deverrouiller(j.fichier);
+    if (r == 0) j.fin_ecrite = 0;  // where the run's line before it ended is not kept
     return r == 0 ? err : err_incertain;
+}
+
+bool journal_ecrase(const journal_terrain& j) {
+    return !toujours_ecrit(j.fichier, j.fin_ecrite, j.derniere_ligne);
 }
 
 std::size_t forme_du_journal(const journal_terrain& j) {

@@ -64,7 +64,15 @@ struct journal_terrain {
     // The columns of the last find line ajout_journal formed: its journal's
     // header form, 0 before any.
     std::size_t colonnes_ligne = 0;
+    // The open file's size once this run's last line was written there, and
+    // that line, which must still end there (0 and empty before any).
+    std::uint64_t fin_ecrite = 0;
+    std::string derniere_ligne;
 };
+
+// Whether the open journal was cut short or written over in place since
+// this run's last line: that line no longer ends where it was written.
+bool journal_ecrase(const journal_terrain& j);
 
 // The columns the next find line of the journal at j's name will have (one
 // of formes_entete): colonnes_journal.size() when there is none yet or it

@@ -233,8 +233,19 @@ void ecrire_les_lignes_gardees(etat_releve& etat) {
              "Une touche pour quitter"});
 }
 
-// What is at a file's name now, for the open file that was opened there.
-enum class au_nom { meme, supprime, remplace };
+// What is at a file's name now, for the open file that was opened there:
+// that file as the run left it, gone, another file, or the same file cut
+// short or written over in place (a cp of an older copy).
+enum class au_nom { meme, supprime, remplace, raccourci, recrit };
+
+// The open file `f` at its name, still there: cut short or written over
+// when `ecrase`, said by its size against `fin`, where the run's last write
+// ended.
+au_nom ecrasement(const systeme::fichier& f, bool ecrase, std::uint64_t fin) {
+    systeme::etat_fichier e;
+    if (!ecrase || systeme::etat(f, e) != 0) return au_nom::meme;
+    return e.taille < fin ? au_nom::raccourci : au_nom::recrit;
+}
 
 au_nom ce_qui_est_au_nom(const systeme::fichier& f, const char* nom) {
     systeme::etat_fichier la, ouvert;
@@ -271,8 +282,11 @@ struct perte {
 void dire_perte(etat_releve& etat, const perte& p) {
     const std::size_t n = p.perdues.size();
     const bool pl = n > 1;
-    const std::string quoi =
-        std::string(p.nom) + (p.quoi == au_nom::supprime ? " a été supprimé" : " a été remplacé");
+    const char* comment = p.quoi == au_nom::supprime    ? " a été supprimé"
+                          : p.quoi == au_nom::raccourci ? " a été raccourci"
+                          : p.quoi == au_nom::recrit    ? " a été récrit sur place"
+                                                        : " a été remplacé";
+    const std::string quoi = p.nom + std::string(comment);
     std::string titre;
     if (n == 0)
         titre = quoi + " ; il ne tenait aucun" + (p.feminin ? "e " : " ") + p.objets + " de cette séance.";
@@ -313,6 +327,9 @@ void perte_des_fiches(etat_releve& etat, au_nom q, const registre_numeros& au_jo
     fichier_fiches& fic = *etat.fic;
     perte p{nom_fichier_fiches, q, {}, "objet", false, {}};
     (void)fiches_de_la_seance(fic, fic.fichier, p.perdues);
+    // Cut or written over: what the file held before is not known, only
+    // what it holds now.
+    if (q == au_nom::raccourci || q == au_nom::recrit) p.perdues = sauf(fic.ecrites, p.perdues);
     systeme::etat_fichier e;
     systeme::fichier la;
     bool cree = false;
@@ -357,14 +374,18 @@ void perte_des_lignes(etat_releve& etat, au_nom q, au_nom qj, const registre_num
     if (!p.perdues.empty() || qj == au_nom::supprime) dire_perte(etat, p);
 }
 
-// Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted or replaced
-// since the last find takes this run's finds with it (on Linux at once, on
-// Windows once its last handle is closed), never without a word.
-void verifier_avant_de_quitter(etat_releve& etat) {
+// Before the files are let go: ESSAI.QRD or ESSAI.CSV deleted, replaced,
+// cut short or written over since the last find takes this run's finds
+// with it (on Linux at once, on Windows once its last handle is closed),
+// never without a word. `journal_ecrase` is what the journal was found
+// before the kept lines were written to it.
+void verifier_avant_de_quitter(etat_releve& etat, au_nom journal_ecrase) {
     fichier_fiches& fic = *etat.fic;
     journal_terrain& j = etat.journal;
-    const au_nom q = fic.fichier.ouvert() ? ce_qui_est_au_nom(fic.fichier, fic.nom.c_str()) : au_nom::meme;
-    const au_nom qj = j.fichier.ouvert() ? ce_qui_est_au_nom(j.fichier, j.nom) : au_nom::meme;
+    au_nom q = fic.fichier.ouvert() ? ce_qui_est_au_nom(fic.fichier, fic.nom.c_str()) : au_nom::meme;
+    au_nom qj = j.fichier.ouvert() ? ce_qui_est_au_nom(j.fichier, j.nom) : au_nom::meme;
+    if (q == au_nom::meme) q = ecrasement(fic.fichier, fiches_ecrasees(fic), fic.fin_ecrite);
+    if (qj == au_nom::meme) qj = journal_ecrase;
     if (q == au_nom::meme && qj == au_nom::meme) return;
     // The journal as it is at its name now; a deleted one holds nothing,
     // even while Windows keeps its name.
@@ -375,8 +396,10 @@ void verifier_avant_de_quitter(etat_releve& etat) {
 }
 
 void quitter(etat_releve& etat) {
+    const journal_terrain& j = etat.journal;
+    const au_nom ecrase = ecrasement(j.fichier, journal_ecrase(j), j.fin_ecrite);
     ecrire_les_lignes_gardees(etat);
-    verifier_avant_de_quitter(etat);
+    verifier_avant_de_quitter(etat, ecrase);
     fermer_fiches(*etat.fic);
     fermer_journal(etat.journal);
     console::_setcursortype(console::curseur_normal);

@@ -972,12 +972,13 @@ TEST_F(JournalReleve, AucunMessageNEstPerdu) {
 // screen and for standard error; nothing is written to either file.
 TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
     const std::string d5_2 = "  2,\t 50,\t  0,\t    D5\r\n";
+    std::string journal_coupe;  // what a case left of the journal
     const struct {
         const char* nom;
         std::function<void()> faire;
         std::vector<std::string> ecran;  // rows 13, 15, 21 and 22 of the last screen, empty for none
         const char* fiches_apres;        // ESSAI.QRD once quit
-        bool journal_intact;
+        const char* journal_apres;       // nullptr: as the run left it; "(coupé)": as the case left it
     } cas[] = {
         {"supprime",
          [&] { std::filesystem::remove(chemin); },
@@ -985,21 +986,21 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
           "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
           "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
          "(absent)",
-         true},
+         nullptr},
         {"marque_pour_suppression",
          [&] { marque.emplace(chemin); },
          {"    ESSAI.QRD a été supprimé : 2 objets de cette séance sont partis avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.CSV les tient encore.",
           "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
          nullptr,
-         true},
+         nullptr},
         {"copie_ancienne",
          [&] { remplacer(chemin + ".copie", chemin); },
          {"    ESSAI.QRD a été remplacé : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
           "    ESSAI.CSV le tient encore.",
           "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
          "  1,\t 50,\t  0,\t    D5\r\n",
-         true},
+         nullptr},
         {"copie_entiere",
          [&] {
              ecrire(chemin + ".copie", lire(chemin));
@@ -1007,19 +1008,72 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
          },
          {},
          "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
-         true},
+         nullptr},
         {"journal_supprime",
          [&] { std::filesystem::remove(chemin_journal); },
          {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
          "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
-         false},
+         "(absent)"},
         {"journal_marque",
          [&] { marque.emplace(chemin_journal); },
          {"    ESSAI.CSV a été supprimé : 2 lignes de cette séance sont parties avec lui :",
           "    D5 n° 1, D5 n° 2", "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
          "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
-         false},
+         "(absent)"},
+        // Written over in place (cp keeps the file) or cut short, even mid-line.
+        {"copie_ancienne_en_place",
+         [&] { ecrire(chemin, d5_1); },
+         {"    ESSAI.QRD a été raccourci : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.CSV le tient encore.",
+          "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
+         "  1,\t 50,\t  0,\t    D5\r\n",
+         nullptr},
+        {"autre_copie_plus_longue_en_place",
+         [&] { ecrire(chemin, d5_1 + "  1,\t 50,\t  0,\t    D4\r\n  2,\t 50,\t  0,\t    D4\r\n"); },
+         {"    ESSAI.QRD a été récrit sur place : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.CSV le tient encore.",
+          "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
+         nullptr,
+         nullptr},
+        {"vide",
+         [&] { ecrire(chemin, ""); },
+         {"    ESSAI.QRD a été raccourci : 2 objets de cette séance n'y sont plus :", "    D5 n° 1, D5 n° 2",
+          "    ESSAI.CSV les tient encore.",
+          "    Au prochain démarrage, la touche R les rétablit dans ESSAI.QRD."},
+         "",
+         nullptr},
+        {"coupe_dans_une_ligne",
+         [&] { ecrire(chemin, d5_1 + "  2,\t 50,\t"); },
+         {"    ESSAI.QRD a été raccourci : 1 objet de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.CSV le tient encore.",
+          "    Au prochain démarrage, la touche R le rétablit dans ESSAI.QRD."},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t",
+         nullptr},
+        {"journal_vide",
+         [&] { ecrire(chemin_journal, ""); },
+         {"    ESSAI.CSV a été raccourci : 2 lignes de cette séance n'y sont plus :", "    D5 n° 1, D5 n° 2",
+          "    ESSAI.QRD garde leurs objets, sans désignation ni mesures.", ""},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         ""},
+        {"journal_coupe_dans_une_ligne",
+         [&] {
+             ecrire(chemin_journal,
+                    journal_coupe = lire(chemin_journal).substr(0, lire(chemin_journal).find(",D5,2,") + 8));
+         },
+         {"    ESSAI.CSV a été raccourci : 1 ligne de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.QRD garde son objet, sans désignation ni mesures.", ""},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         "(coupé)"},
+        {"journal_copie_ancienne_en_place",
+         [&] {
+             ecrire(chemin_journal,
+                    journal_coupe = lire(chemin_journal).substr(0, lire(chemin_journal).find(",D5,2,") - 25));
+         },
+         {"    ESSAI.CSV a été raccourci : 1 ligne de cette séance n'y est plus :", "    D5 n° 2",
+          "    ESSAI.QRD garde son objet, sans désignation ni mesures.", ""},
+         "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n",
+         "(coupé)"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -1070,7 +1124,10 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
         if (c.fiches_apres != nullptr) {
             EXPECT_EQ(lire(chemin), c.fiches_apres);
         }
-        EXPECT_EQ(lire(chemin_journal), c.journal_intact ? journal : "(absent)");
+        const std::string journal_apres = c.journal_apres == nullptr      ? journal
+                                          : c.journal_apres == "(coupé)"s ? journal_coupe
+                                                                          : c.journal_apres;
+        EXPECT_EQ(lire(chemin_journal), journal_apres);
     }
 }
 
