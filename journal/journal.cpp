@@ -490,7 +490,29 @@ std::string ligne_sans_mesures(const fiche& f, std::size_t colonnes, std::string
 
 namespace {
 
-int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
+// The id of the first line without readings (another program's catch-up)
+// that the journal holds for this find's record, empty when none; a line
+// of the find's own id there leaves it its id.
+std::string id_du_rattrapage(const systeme::fichier& f, const objet_journal& o) {
+    lecteur_csv l(octets_de(f, 0, UINT64_MAX));
+    l.sauter_ligne();
+    std::vector<std::string> champs;
+    lecteur_csv::enregistrement r;
+    const std::string numero = std::to_string(o.numero), x = std::to_string(o.xcarre),
+                      y = std::to_string(o.ycarre);
+    std::string id;
+    while (l.suivant(champs, r, col_id + 1)) {
+        if (r.etat != etat_csv::ok || r.trop_long || !forme_entete(champs.size()) ||
+            champs.size() <= col_id || champs[col_carre] != o.carre || champs[col_numero] != numero ||
+            champs[col_x] != x || champs[col_y] != y)
+            continue;
+        if (champs[col_id] == o.id) return std::string(o.id);
+        if (id.empty() && champs[col_horodatage].empty()) id = champs[col_id];
+    }
+    return id;
+}
+
+int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser, std::string* id_adopte = nullptr) {
     const int err_nom = preparer(j);
     if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
     j.changement_rattrapage = changement_fichier::aucun;
@@ -500,7 +522,13 @@ int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser) {
         [&](std::size_t colonnes, std::string& lignes) {
             objet_journal avec_id = o;
             std::string id;
-            if (colonnes != colonnes_sans_id && o.id.empty()) {
+            // A kept line meeting the line another program's catch-up gave
+            // its record takes that line's id: one find, one id.
+            if (id_adopte != nullptr && colonnes != colonnes_sans_id && o.carre != nullptr) {
+                *id_adopte = id_du_rattrapage(j.fichier, o);
+                if (!id_adopte->empty()) avec_id.id = *id_adopte;
+            }
+            if (colonnes != colonnes_sans_id && avec_id.id.empty()) {
                 if (const int err = nouvel_identifiant(id)) return err;
                 avec_id.id = id;
             }
@@ -718,7 +746,9 @@ int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites) {
         // A line that may be in the file stays kept: written again, it may
         // be there twice, under one id, which tells the copy; dropped, it
         // may be lost, with its readings and designation.
-        err = ajout_journal(j, j.en_attente[i].objet());
+        std::string id;
+        err = ajouter(j, j.en_attente[i].objet(), true, &id);
+        if (!id.empty()) j.en_attente[i].id = id;  // tried again, it keeps the one it took
         if (err != 0) break;
         ++ecrites;
     }

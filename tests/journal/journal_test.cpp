@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <regex>
@@ -1019,6 +1020,63 @@ TEST_F(FichierJournal, LesFichesQueLeJournalNAPasYSontAjoutees) {
         if (c.ajoutees > 0) {
             EXPECT_STREQ(ajoutees.back().carre, "E4");
         }
+    }
+}
+
+// Program A's line for D5 n° 2 is kept (its write failed) while program B's
+// catch-up gives that record a line without readings: A's line, written at
+// last, takes that line's id, so the find has one id. With no such line, or
+// with one of A's own id (an uncertain write that landed), it keeps its own.
+TEST_F(FichierJournal, UneLigneGardeeEtLeRattrapageDUnAutreProgrammeFontUnSeulId) {
+    const std::string qrd = rep_ + "/ESSAI.QRD";
+    std::ofstream(qrd, std::ios::binary) << "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n";
+    const std::string d5_1 = "2026-06-22T12:05:09+00:00,D5,1,50,0,x,C,3,0,4,2.5,3,3.500,4.000,a\r\n";
+    const std::string id_a = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+    const struct {
+        const char* nom;
+        bool rattrapage_de_b;
+        bool deja_ecrite;  // A's line is there already, under its own id
+    } cas[] = {{"rattrapee_par_b", true, false}, {"seule", false, false}, {"deja_la", false, true}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        objet_journal o = o_;
+        o.carre = "D5";
+        o.numero = 2;
+        o.xcarre = 50;
+        o.ycarre = 0;
+        o.id = id_a;
+        ecrire(entete + d5_1 + (c.deja_ecrite ? ligne_journal(o) : ""));
+        j_.en_attente.push_back(ligne_en_attente::de(o));
+        fichier_fiches fic;
+        ASSERT_EQ(ouvrir_fiches(fic, qrd.c_str()), 0);
+        journal_terrain b;
+        b.nom = chemin_.c_str();
+        std::vector<fiche> ajoutees;
+        if (c.rattrapage_de_b) {
+            ASSERT_EQ(rattraper_journal(b, fic, ajoutees), 0);
+            ASSERT_EQ(ajoutees.size(), 1u);
+        }
+        std::size_t ecrites = 0;
+        ASSERT_EQ(ecrire_en_attente(j_, ecrites), 0);
+        EXPECT_EQ(ecrites, 1u);
+        fermer_journal(b);
+        fermer_fiches(fic);
+        std::ifstream f(chemin_, std::ios::binary);
+        const std::string journal((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // The ids of D5 n° 2's lines, and whether each has its time.
+        std::vector<std::pair<std::string, bool>> lignes;
+        std::vector<std::string> champs;
+        std::size_t n = 0;
+        for (std::size_t pos = 0; pos < journal.size();) {
+            ASSERT_EQ(lire_enregistrement_csv(journal, pos, champs, n), etat_csv::ok);
+            if (champs.size() > col_id && champs[col_carre] == "D5" && champs[col_numero] == "2")
+                lignes.emplace_back(champs[col_id], !champs[col_horodatage].empty());
+        }
+        ASSERT_EQ(lignes.size(), c.rattrapage_de_b || c.deja_ecrite ? 2u : 1u);
+        EXPECT_TRUE(lignes.back().second);
+        EXPECT_EQ(lignes.front().first, lignes.back().first);
+        EXPECT_EQ(lignes.back().first == id_a, !c.rattrapage_de_b);
     }
 }
 
