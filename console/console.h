@@ -144,8 +144,14 @@ int cases_de_texte(std::string_view texte);
 // On Windows the terminal is the console window: the same calls take it over
 // through the console API, and its control events (Ctrl+C, Ctrl+Break, the
 // window closed, the session ending) stop the wait as signals do.
-// Takes over the terminal on `entree`/`sortie` and routes the console to it.
-// Returns false with a French message in `erreur` when it cannot.
+// Takes the characters of the user's locale (LC_ALL, LC_CTYPE or LANG) for
+// the terminal, before it is opened. When that locale is not on this system,
+// the C locale's stay, and the French words that say so are returned; empty
+// otherwise, and always on Windows, whose console speaks Unicode.
+std::string prendre_locale();
+// Takes over the terminal on `entree`/`sortie` and routes the console to it,
+// in the locale taken. Returns false with a French message in `erreur` when
+// it cannot.
 bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur);
 // Gives the terminal back as it was. Safe to call more than once.
 void fermer_terminal();

@@ -384,6 +384,10 @@ void console_windows::fermer() {
 
 }  // namespace
 
+std::string prendre_locale() {
+    return {};
+}
+
 bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
     return la_console.ouvrir(entree, sortie, erreur);
 }

@@ -118,9 +118,21 @@ public:
 };
 
 // --- key decoding for terminal back-ends ---------------------------------------
-// The first key in the bytes a terminal sent. `utf8`: the terminal speaks
-// UTF-8 (otherwise bytes from 0x80 are Latin-1). `fin`: no further byte is
-// coming soon, so an Esc on its own is the Esc key.
+// A charset of one byte a character (ISO-8859-15...): the character each
+// byte from 0x80 stands for, 0 where none does. Empty in a UTF-8 or C locale.
+struct jeu_de_caracteres {
+    char32_t haut[128] = {};
+};
+// The charset of the current locale's characters (LC_CTYPE), when it is
+// one byte a character; empty otherwise.
+jeu_de_caracteres jeu_du_locale();
+
+// The first key in the bytes a terminal sent. Bytes from 0x80 are UTF-8
+// wherever they form it, whatever the locale: a terminal over ssh or in a
+// bare system speaks UTF-8 under a C locale. Other bytes are the
+// characters of `jeu`, the terminal's own charset, and the stand-in where
+// it has none. `fin`: no further byte is coming soon, so an Esc on its own
+// is the Esc key, and a UTF-8 sequence cut short is what it is.
 struct touche_lue {
     enum class etat { incomplet, touche, ignoree };
     etat quoi;             // incomplet: wait for more bytes (nothing consumed)
@@ -128,6 +140,6 @@ struct touche_lue {
     std::uint16_t code;    // PC key code when quoi == touche
     char32_t caractere;    // the character typed, 0 for a key that is none
 };
-touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin);
+touche_lue decoder_touche(std::string_view octets, bool fin, const jeu_de_caracteres& jeu = {});
 
 }  // namespace console

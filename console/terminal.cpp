@@ -262,6 +262,7 @@ private:
 
     bool ouvert_ = false;
     bool utf8_ = false;
+    jeu_de_caracteres jeu_;  // what the terminal sends that is no UTF-8
     palette palette_ = palette::aucune;
     std::string glyphe_[256];  // UTF-8 locale
     char repli_[256] = {};     // other locales: ASCII, or a line-drawing character
@@ -805,7 +806,7 @@ std::optional<touche_tapee> terminal_tty::prendre_touches(const ecran& e, bool f
             visible = dessiner(e);
             continue;
         }
-        const touche_lue t = decoder_touche(tampon_, utf8_, fin);
+        const touche_lue t = decoder_touche(tampon_, fin, jeu_);
         if (t.quoi == touche_lue::etat::incomplet) break;
         tampon_.erase(0, t.longueur);
         if (t.quoi == touche_lue::etat::touche && visible && garder) return touche_tapee{t.code, t.caractere};
@@ -960,9 +961,9 @@ bool terminal_tty::ouvrir(std::FILE* entree, std::FILE* sortie, std::string& err
         return false;
     }
     if (!trouver_terminal(entree, sortie, erreur)) return false;
-    // Characters only: numbers are read and written in the C locale.
-    std::setlocale(LC_CTYPE, "");
+    // The locale prendre_locale took, or the C locale.
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    jeu_ = jeu_du_locale();
     termios_connu = tcgetattr(fd_entree, &termios_origine) == 0;
     if (!ecouter_signaux(erreur)) return false;
 
@@ -1005,6 +1006,20 @@ void terminal_tty::fermer() {
 }
 
 }  // namespace
+
+std::string prendre_locale() {
+    // Characters only: numbers are read and written in the C locale.
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return {};
+    // The variable that names it, in the order the C library reads them.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* nom = std::getenv(variable);
+        if (nom == nullptr || *nom == '\0') continue;
+        return std::string("la locale « ") + nom + " » (" + variable +
+               ") n'est pas installée sur ce système : ce qui est tapé en UTF-8 est gardé tel quel, "
+               "mais l'écran montre les lettres sans leurs accents.";
+    }
+    return {};
+}
 
 bool ouvrir_terminal(std::FILE* entree, std::FILE* sortie, std::string& erreur) {
     return le_terminal.ouvrir(entree, sortie, erreur);

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <charconv>
+#include <climits>
+#include <cwchar>
 
 namespace console {
 namespace {
@@ -224,7 +226,7 @@ int alt_controle(char c) {
     }
 }
 
-touche_lue echappement(std::string_view o, bool utf8, bool fin) {
+touche_lue echappement(std::string_view o, bool fin, const jeu_de_caracteres& jeu) {
     if (o.size() == 1) return fin ? lue(1, echap) : incomplet;
     if (o.size() == 2 && fin && (o[1] == '[' || o[1] == 'O')) {
         // Nothing follows: Alt+[ or Alt+O, not the start of a sequence.
@@ -254,7 +256,7 @@ touche_lue echappement(std::string_view o, bool utf8, bool fin) {
     if (const int code = alt_controle(o[1]); code >= 0) return lue(2, std::uint16_t(code));
     if (b >= 0x80) {
         // Alt with an accented letter has no PC code: drop the whole character.
-        const touche_lue apres = decoder_touche(o.substr(1), utf8, fin);
+        const touche_lue apres = decoder_touche(o.substr(1), fin, jeu);
         if (apres.quoi == touche_lue::etat::incomplet) return incomplet;
         return ignoree(1 + apres.longueur);
     }
@@ -270,38 +272,50 @@ touche_lue caractere_haut(char32_t u, std::size_t longueur) {
     return lue(longueur, k.code, k.caractere);
 }
 
-// Bytes that are no UTF-8: typed as the stand-in, never as a character.
+// Bytes that are no character: typed as the stand-in, never dropped.
 constexpr touche_lue illisible(std::size_t n) {
     return lue(n, caractere(remplacant), utf8::remplacant);
 }
 
-touche_lue utf8_multi(std::string_view o, bool fin) {
+// UTF-8 first; a byte that starts no whole sequence is one character of
+// `jeu`, when it has one there.
+touche_lue octets_hauts(std::string_view o, bool fin, const jeu_de_caracteres& jeu) {
     const utf8::sequence q = utf8::decoder(o);
-    switch (q.quoi) {
-    case utf8::sequence::etat::caractere:
-        return caractere_haut(q.u, q.longueur);
-    case utf8::sequence::etat::incomplete:
-        return fin ? illisible(o.size()) : incomplet;
-    case utf8::sequence::etat::invalide:
-        break;
-    }
+    if (q.quoi == utf8::sequence::etat::caractere) return caractere_haut(q.u, q.longueur);
+    if (q.quoi == utf8::sequence::etat::incomplete && !fin) return incomplet;
+    if (const char32_t u = jeu.haut[static_cast<unsigned char>(o[0]) - 0x80]; u != 0)
+        return caractere_haut(u, 1);
     return illisible(q.longueur);
 }
 
 }  // namespace
 
-touche_lue decoder_touche(std::string_view octets, bool utf8, bool fin) {
+jeu_de_caracteres jeu_du_locale() {
+    jeu_de_caracteres jeu;
+    if (MB_CUR_MAX != 1) return jeu;  // UTF-8, or a charset of several bytes a character
+    for (int b = 0x80; b <= UCHAR_MAX; ++b) {
+        const char c = static_cast<char>(b);
+        wchar_t w = 0;
+        std::mbstate_t etat{};
+        if (std::mbrtowc(&w, &c, 1, &etat) != 1) continue;
+        const auto u = static_cast<char32_t>(w);
+        // Past ASCII and a character: some C libraries give each byte of a
+        // C locale a surrogate of its own.
+        if (u >= 0x80 && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF)) jeu.haut[b - 0x80] = u;
+    }
+    return jeu;
+}
+
+touche_lue decoder_touche(std::string_view octets, bool fin, const jeu_de_caracteres& jeu) {
     if (octets.empty()) return incomplet;
     const auto b = static_cast<unsigned char>(octets[0]);
-    if (b == 0x1B) return echappement(octets, utf8, fin);
+    if (b == 0x1B) return echappement(octets, fin, jeu);
     if (b == '\r' || b == '\n') return lue(1, entree);
     if (b == 0x7F || b == 0x08) return lue(1, retour_arriere);
     if (b == '\t') return lue(1, tabulation);
     if (b < 0x20) return ignoree(1);
     if (b < 0x7F) return lue(1, caractere(b), b);
-    if (utf8) return utf8_multi(octets, fin);
-    if (b < 0xA0) return ignoree(1);  // C1 controls
-    return caractere_haut(b, 1);      // Latin-1
+    return octets_hauts(octets, fin, jeu);
 }
 
 }  // namespace console

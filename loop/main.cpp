@@ -94,6 +94,8 @@ int relever(std::int16_t premier_numero) {
     fic.premier_numero = premier_numero;
     etat.fic = &fic;
 
+    // Said before the screen is taken: written across it, it would garble it.
+    if (const std::string locale = console::prendre_locale(); !locale.empty()) dire(stderr, locale);
     std::string erreur;
     if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
         abandonner_fiches(fic);

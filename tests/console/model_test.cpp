@@ -191,7 +191,7 @@ TEST_F(Console, DesOctetsDuTerminalAuNombreLu) {
         reinitialiser();
         clavier.a_venir.clear();
         for (std::string_view o = c.octets; !o.empty();) {
-            const touche_lue t = decoder_touche(o, true, true);
+            const touche_lue t = decoder_touche(o, true);
             ASSERT_NE(t.quoi, touche_lue::etat::incomplet) << c.octets;
             if (t.quoi == touche_lue::etat::touche) clavier.a_venir.push_back(t.code);
             o.remove_prefix(t.longueur);

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/peripherique.h"
+#include "tests/locale_latin9.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ struct cas {
     std::string_view octets;
     attendu resultat;
     bool fin = false;
-    bool utf8 = true;
 };
 
 std::string montrer(std::string_view s) {
@@ -46,9 +46,8 @@ std::string montrer(std::string_view s) {
 }
 
 void verifier(const cas& c) {
-    SCOPED_TRACE(std::string(c.nom) + ": \"" + montrer(c.octets) + "\"" + (c.fin ? " fin" : "") +
-                 (c.utf8 ? "" : " latin-1"));
-    const touche_lue r = decoder_touche(c.octets, c.utf8, c.fin);
+    SCOPED_TRACE(std::string(c.nom) + ": \"" + montrer(c.octets) + "\"" + (c.fin ? " fin" : ""));
+    const touche_lue r = decoder_touche(c.octets, c.fin);
     EXPECT_EQ(int(r.quoi), int(c.resultat.quoi));
     if (r.quoi == etat::incomplet) return;
     EXPECT_EQ(r.longueur, c.resultat.longueur);
@@ -253,10 +252,6 @@ TEST(DecoderTouche, CaracteresAccentues) {
         {"surrogate", "\xED\xA0\x80", touche(1, t::remplacant)},
         {"past U+10FFFF", "\xF4\x90\x80\x80", touche(1, t::remplacant)},
         {"invalid lead", "\xFF", touche(1, t::remplacant)},
-        {"Latin-1 e acute", "\xE9", touche(1, 0x82), false, false},
-        {"Latin-1 pound", "\xA3", touche(1, 0x9C), false, false},
-        {"Latin-1 C1 control", "\x9B", ignoree(1), false, false},
-        {"Latin-1 copyright: not in code page 437", "\xA9", touche(1, t::remplacant), false, false},
     };
     for (const cas& c : cases) verifier(c);
 }
@@ -266,31 +261,73 @@ TEST(DecoderTouche, CaracteresAccentues) {
 TEST(DecoderTouche, LeCaractereTapeEstGardeTelQuel) {
     const struct {
         const char* octets;
-        bool utf8;
         char32_t tape;
     } cas[] = {
-        {"a", true, U'a'},
-        {"\xC5\x93", true, U'œ'},
-        {"\xE2\x82\xAC", true, U'€'},
-        {"\xC3\x8A", true, U'Ê'},
-        {"\xF0\x9F\x98\x80", true, U'\U0001F600'},
-        {"\xC0\xAF", true, U'\uFFFD'},
-        {"\xE0\x80\xAF", true, U'\uFFFD'},
-        {"\xED\xA0\x80", true, U'\uFFFD'},
-        {"\xED\xBF\xBF", true, U'\uFFFD'},
-        {"\xE9", false, U'é'},
-        {"\x1bOP", true, 0},
+        {"a", U'a'},
+        {"\xC5\x93", U'œ'},
+        {"\xE2\x82\xAC", U'€'},
+        {"\xC3\x8A", U'Ê'},
+        {"\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\xC0\xAF", U'\uFFFD'},
+        {"\xE0\x80\xAF", U'\uFFFD'},
+        {"\xED\xA0\x80", U'\uFFFD'},
+        {"\xED\xBF\xBF", U'\uFFFD'},
+        {"\x1bOP", 0},
     };
     for (const auto& c : cas) {
-        const touche_lue r = decoder_touche(c.octets, c.utf8, true);
+        const touche_lue r = decoder_touche(c.octets, true);
         EXPECT_EQ(r.quoi, etat::touche) << montrer(c.octets);
         EXPECT_EQ(r.caractere, c.tape) << montrer(c.octets);
+    }
+}
+
+// Bytes that form UTF-8 are UTF-8 in any locale: a terminal over ssh speaks
+// it under a C locale. Other bytes are the terminal's charset's, one a
+// character; only what fits neither is the stand-in, never dropped.
+TEST(DecoderTouche, LUtf8PuisLeJeuDuTerminalPuisLeRemplacant) {
+    const console::jeu_de_caracteres c{}, l9 = latin9();
+    const struct {
+        const char* nom;
+        std::string_view octets;
+        const console::jeu_de_caracteres& jeu;
+        bool fin;
+        attendu resultat;
+        char32_t tape;
+    } cas[] = {
+        {"UTF-8 e acute, C locale", "\xC3\xA9", c, false, touche(2, 0x82), U'é'},
+        {"UTF-8 oe, C locale", "\xC5\x93", c, false, touche(2, t::remplacant), U'œ'},
+        {"UTF-8 euro, C locale", "\xE2\x82\xAC", c, false, touche(3, t::remplacant), U'€'},
+        {"UTF-8 e acute, Latin-9 locale", "\xC3\xA9", l9, false, touche(2, 0x82), U'é'},
+        {"UTF-8 euro, Latin-9 locale", "\xE2\x82\xAC", l9, true, touche(3, t::remplacant), U'€'},
+        {"Latin-9 e acute", "\xE9", l9, true, touche(1, 0x82), U'é'},
+        {"Latin-9 e acute, more may come", "\xE9", l9, false, incomplet, 0},
+        {"Latin-9 e acute then a letter", "\xE9x", l9, false, touche(1, 0x82), U'é'},
+        {"Latin-9 e acute then euro", "\xE9\xA4", l9, true, touche(1, 0x82), U'é'},
+        {"Latin-9 oe", "\xBD", l9, true, touche(1, t::remplacant), U'œ'},
+        {"Latin-9 euro", "\xA4", l9, true, touche(1, t::remplacant), U'€'},
+        {"Latin-9 pound", "\xA3", l9, true, touche(1, 0x9C), U'£'},
+        {"Latin-9 copyright: not in code page 437", "\xA9", l9, true, touche(1, t::remplacant), U'©'},
+        {"Latin-9 C1 control", "\x9B", l9, true, ignoree(1), 0},
+        {"Alt+Latin-9 e acute: no PC code", "\x1b\xE9x", l9, false, ignoree(2), 0},
+        {"no UTF-8, C locale", "\xE9", c, true, touche(1, t::remplacant), U'\uFFFD'},
+        {"bad continuation, C locale", "\xC3x", c, false, touche(1, t::remplacant), U'\uFFFD'},
+        {"lone byte of oe, C locale", "\x93", c, false, touche(1, t::remplacant), U'\uFFFD'},
+    };
+    for (const auto& k : cas) {
+        SCOPED_TRACE(std::string(k.nom) + ": \"" + montrer(k.octets) + "\"" + (k.fin ? " fin" : ""));
+        const touche_lue r = decoder_touche(k.octets, k.fin, k.jeu);
+        EXPECT_EQ(int(r.quoi), int(k.resultat.quoi));
+        if (r.quoi == etat::incomplet) continue;
+        EXPECT_EQ(r.longueur, k.resultat.longueur);
+        EXPECT_EQ(r.code, k.resultat.code) << std::hex << r.code;
+        EXPECT_EQ(r.caractere, k.tape) << std::hex << std::uint32_t(r.caractere);
     }
 }
 
 // Whatever the bytes, the decoder moves on: a touche or ignoree result eats
 // at least one byte and never more than it was given.
 TEST(DecoderTouche, ToujoursAuMoinsUnOctetConsomme) {
+    const console::jeu_de_caracteres jeux[] = {{}, latin9()};
     std::uint32_t graine = 12345;
     for (int essai = 0; essai < 20000; ++essai) {
         std::string o;
@@ -301,15 +338,16 @@ TEST(DecoderTouche, ToujoursAuMoinsUnOctetConsomme) {
                                               'P',  0xC3, 0xA9, 0xE2, 'a', '$', '^'};
             o += char(alphabet[(graine >> 16) % sizeof alphabet]);
         }
-        for (bool fin : {false, true}) {
-            const touche_lue r = decoder_touche(o, true, fin);
-            if (r.quoi == etat::incomplet) {
-                EXPECT_FALSE(fin && o.size() > 0) << montrer(o);
-                continue;
+        for (const console::jeu_de_caracteres& jeu : jeux)
+            for (bool fin : {false, true}) {
+                const touche_lue r = decoder_touche(o, fin, jeu);
+                if (r.quoi == etat::incomplet) {
+                    EXPECT_FALSE(fin && o.size() > 0) << montrer(o);
+                    continue;
+                }
+                ASSERT_GE(r.longueur, 1u) << montrer(o);
+                ASSERT_LE(r.longueur, o.size()) << montrer(o);
             }
-            ASSERT_GE(r.longueur, 1u) << montrer(o);
-            ASSERT_LE(r.longueur, o.size()) << montrer(o);
-        }
     }
 }
 

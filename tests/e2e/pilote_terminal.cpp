@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     std::FILE* journal = std::fopen(argv[1], "w");
     if (journal == nullptr) return 2;
 
+    (void)console::prendre_locale();
     std::string erreur;
     if (!console::ouvrir_terminal(stdin, stdout, erreur)) {
         std::fprintf(stderr, "pilote : %s\n", erreur.c_str());

@@ -10,14 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "journal/journal.h"
 #include "tests/e2e/outils.h"
+#include "tests/locale_latin9.h"
 
 namespace {
 
@@ -48,9 +52,23 @@ protected:
         return l;
     }
 
+    // `texte` on the screen, or as a terminal without UTF-8 shows it, its
+    // letters without their accents.
+    static bool vu(const terminal_virtuel& t, std::string texte) {
+        if (t.contient(texte)) return true;
+        for (const auto& [accent, lettre] :
+             {std::pair<std::string_view, char>{"é", 'e'}, {"è", 'e'}, {"à", 'a'}})
+            for (std::size_t i; (i = texte.find(accent)) != std::string::npos;)
+                texte.replace(i, accent.size(), 1, lettre);
+        return t.contient(texte);
+    }
+    static bool attendre_vu(terminal_virtuel& t, const std::string& texte) {
+        return t.attendre([&] { return vu(t, texte); });
+    }
+
     static void au_menu(terminal_virtuel& t) {
         ASSERT_TRUE(t.attendre([&] {
-            return t.contient("Auteur : VASKORIN") && t.contient("[F3] - Calculs du carré");
+            return t.contient("Auteur : VASKORIN") && vu(t, "[F3] - Calculs du carré");
         })) << t.tout();
     }
 
@@ -58,13 +76,13 @@ protected:
     static void origine_et_base(terminal_virtuel& t) {
         au_menu(t);
         t.envoyer(f1);
-        ASSERT_TRUE(t.attendre_texte("Entrez la lettre de départ")) << t.tout();
+        ASSERT_TRUE(attendre_vu(t, "Entrez la lettre de départ")) << t.tout();
         t.envoyer("C\r");
-        ASSERT_TRUE(t.attendre_texte("Entrez le chiffre de départ")) << t.tout();
+        ASSERT_TRUE(attendre_vu(t, "Entrez le chiffre de départ")) << t.tout();
         t.envoyer("3\r");
         au_menu(t);
         t.envoyer(f2);
-        ASSERT_TRUE(t.attendre_texte("Point de départ sur l'axe")) << t.tout();
+        ASSERT_TRUE(attendre_vu(t, "Point de départ sur l'axe")) << t.tout();
         t.envoyer("0\r");
         ASSERT_TRUE(t.attendre_texte("Point de  fin  sur  l'axe")) << t.tout();
         t.envoyer("4\r");
@@ -81,7 +99,7 @@ protected:
         t.envoyer("2.5\r");
         ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
         t.envoyer("3\r");
-        ASSERT_TRUE(t.attendre_texte("Désignation")) << t.tout();
+        ASSERT_TRUE(attendre_vu(t, "Désignation")) << t.tout();
     }
 
     // One find, until its panel is complete.
@@ -306,6 +324,60 @@ TEST_F(Releve, LesLettresQueLEcranNAPasArriventEntieresAuJournal) {
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     t.envoyer(shift_f10);
     EXPECT_TRUE(t.attendre_fin());
+}
+
+// A UTF-8 terminal under a C locale, with no locale at all, or with one this
+// system lacks (said once, before the screen): what is typed reaches the
+// journal as typed, the screen shows it without accents. A terminal of
+// ISO-8859-15 under that locale, where this system can make one: its bytes
+// are its letters.
+TEST_F(Releve, CeQuiEstTapeEstGardeSousToutLocale) {
+    const std::string latin9 = dossier + "/locales";
+    std::filesystem::create_directory(latin9);
+    const bool latin9_fait = faire_locale_latin9(latin9);
+    const struct {
+        const char* nom;
+        std::vector<std::string> variables;
+        const char* tape;
+        bool locale_absente;
+    } cas[] = {
+        {"LANG=C", {"LANG=C"}, "café œ €", false},
+        {"sans LANG", {}, "café œ €", false},
+        {"LANG absente", {"LANG=fr_ZZ.UTF-8"}, "café œ €", true},
+        {"ISO-8859-15", {"LOCPATH=" + latin9, "LANG=fr_FR.ISO-8859-15"}, "caf\xE9 \xBD \xA4", false},
+    };
+    const std::string dit = "zelmorin : la locale « fr_ZZ.UTF-8 » (LANG) n'est pas installée sur ce système";
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (std::string_view(c.nom) == "ISO-8859-15" && !latin9_fait) {
+            std::printf("ISO-8859-15 passé : localedef ne sait pas faire fr_FR.ISO-8859-15 ici\n");
+            continue;
+        }
+        lancement l = zelmorin();
+        l.dossier = dossier + "/" + e2e::nom_de_test(c.nom);
+        std::filesystem::create_directory(l.dossier);
+        l.locale.clear();
+        l.variables = c.variables;
+        terminal_virtuel t(l);
+        ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+        EXPECT_FALSE(t.contient("n'est pas installée")) << t.tout();  // not across the screen
+        t.envoyer(f3);
+        ASSERT_NO_FATAL_FAILURE(un_objet(t, c.tape));
+        EXPECT_EQ(t.texte(5, 17, 26), "Designation : cafe oe EUR ");
+        EXPECT_EQ(t.texte(61, 18, 1), "┌") << t.tout();  // lines, never the letters that make them
+        t.envoyer("\x1b");
+        ASSERT_NO_FATAL_FAILURE(au_menu(t));
+        ASSERT_NO_FATAL_FAILURE(quitter(t));
+        const std::string journal = t.lire_fichier("ESSAI.CSV");
+        EXPECT_NE(journal.find(",D5,1,50,0,caf\xC3\xA9 \xC5\x93 \xE2\x82\xAC,C,3,"), std::string::npos)
+            << journal;
+        const std::string ecran = t.tout();
+        const std::size_t i = ecran.find(dit);
+        EXPECT_EQ(i != std::string::npos, c.locale_absente) << ecran;
+        if (i != std::string::npos) {
+            EXPECT_EQ(ecran.find(dit, i + 1), std::string::npos) << ecran;  // once
+        }
+    }
 }
 
 // Origin C1: a find 3 m below the abscissa line is H2, a name that a square

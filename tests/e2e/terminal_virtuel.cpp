@@ -42,7 +42,7 @@ std::string dossier_temporaire() {
 }
 
 bool variable_a_remplacer(std::string_view v) {
-    for (std::string_view p : {"TERM=", "LANG=", "LC_", "LINES=", "COLUMNS=", "LANGUAGE="}) {
+    for (std::string_view p : {"TERM=", "LANG=", "LC_", "LOCPATH=", "LINES=", "COLUMNS=", "LANGUAGE="}) {
         if (v.substr(0, p.size()) == p) return true;
     }
     return false;
@@ -76,7 +76,8 @@ terminal_virtuel::terminal_virtuel(const lancement& l) : lignes_(l.lignes), colo
         if (!variable_a_remplacer(*e)) env.emplace_back(*e);
     }
     env.push_back("TERM=" + l.term);
-    env.push_back("LC_ALL=" + l.locale);
+    if (!l.locale.empty()) env.push_back("LC_ALL=" + l.locale);
+    env.insert(env.end(), l.variables.begin(), l.variables.end());
 #ifdef SUPPRESSIONS_LSAN
     // Sanitizer builds: a leak of ncurses' own on one error path.
     if (std::getenv("LSAN_OPTIONS") == nullptr) env.push_back("LSAN_OPTIONS=suppressions=" SUPPRESSIONS_LSAN);

@@ -23,7 +23,8 @@ struct lancement {
     std::string programme;
     std::vector<std::string> arguments;
     std::string term = "xterm-256color";
-    std::string locale = "C.UTF-8";
+    std::string locale = "C.UTF-8";      // as LC_ALL; empty: none
+    std::vector<std::string> variables;  // more of the environment ("LANG=C"), after the rest
     int lignes = 25, colonnes = 80;
     std::string avant;            // shown on the main screen before the program starts
     bool entree_terminal = true;  // false: standard input is /dev/null
