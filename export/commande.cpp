@@ -18,6 +18,7 @@
 
 #include "export/export.h"
 #include "export/interne.h"
+#include "journal/journal.h"
 #include "survey/survey.h"
 #include "systeme/durable.h"
 #include "systeme/systeme.h"
@@ -461,6 +462,16 @@ bool annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_j
     return false;
 }
 
+// A journal a spreadsheet saved in its own dialect is read all the same,
+// and said once.
+void annoncer_tableur(const std::string& nom, const entete_lue& e) {
+    if (e.propre()) return;
+    std::string dit;
+    for (const std::string& d : ce_qu_a_fait_le_tableur({e, false})) dit += (dit.empty() ? "" : ", ") + d;
+    signaler("zelmorin export : « %s » a été enregistré par un tableur (%s) : lu tel quel.\n", nom.c_str(),
+             dit.c_str());
+}
+
 // A journal being read: its file, its name as the messages show it, its reader.
 struct journal_a_lire {
     journal_ouvert jo;
@@ -524,6 +535,7 @@ bool ouvrir_lecteur(const char* chemin, journal_a_lire& j) {
     nouveau_lecteur(j);
     lecteur_journal& l = *j.lecteur;
     if ((j.colonnes = l.entete()) != 0) {
+        annoncer_tableur(j.nom, l.dialecte());
         j.windows_1252 = annoncer_codage(j.jo, j.nom, l);
         return true;
     }

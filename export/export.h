@@ -78,6 +78,8 @@ public:
     // Reads the first line: one of formes_entete, or 0 when the text is empty (vide())
     // or not a journal: nothing more is read then.
     std::size_t entete();
+    // How the header says the lines are written (a spreadsheet's dialect).
+    const entete_lue& dialecte() const;
     bool vide() const;
     // The next find, placed; damaged lines, and finds whose tape readings
     // disagree with them, are told to `avertir` on the way. False at the end

@@ -28,8 +28,6 @@ std::string affichable(std::string_view s);
 // at the last space that keeps it within the width (a character a column),
 // a word wider than the console left whole on a line of its own.
 std::string replier(std::string_view message, std::size_t largeur);
-// `s` read as Windows-1252, in UTF-8.
-std::string windows_1252_vers_utf8(std::string_view s);
 
 // ---- Reading the journal
 

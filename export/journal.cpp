@@ -15,6 +15,7 @@
 #include "export/interne.h"
 #include "journal/csv.h"
 #include "survey/survey.h"
+#include "systeme/utf8.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ struct lecteur_journal::etat {
     bool decoder() {
         if (std::all_of(champs.begin(), champs.end(), [](const std::string& c) { return utf8_valide(c); }))
             return false;
-        for (std::string& c : champs) c = windows_1252_vers_utf8(c);
+        for (std::string& c : champs) c = utf8::de_windows_1252(c);
         return true;
     }
 };
@@ -198,6 +199,10 @@ int lecteur_journal::erreur() const {
 }
 void lecteur_journal::tout_en_windows_1252() {
     e_->windows_1252_dit = true;
+}
+
+const entete_lue& lecteur_journal::dialecte() const {
+    return e_->csv.dialecte();
 }
 
 std::size_t lecteur_journal::entete() {

@@ -86,22 +86,6 @@ std::string replier(std::string_view message, std::size_t largeur) {
     return r;
 }
 
-std::string windows_1252_vers_utf8(std::string_view s) {
-    // 0x80 to 0x9F; the five the code page leaves unassigned are kept as the
-    // C1 controls Windows itself maps them to.
-    static constexpr char16_t c1[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string r;
-    r.reserve(s.size() + s.size() / 4);
-    for (char c : s) {
-        const auto o = static_cast<unsigned char>(c);
-        utf8::ajouter(o >= 0x80 && o < 0xA0 ? c1[o - 0x80] : o, r);
-    }
-    return r;
-}
-
 void classeur_codage::ajouter(std::string_view morceau) {
     for (;;) {
         const std::size_t nl = morceau.find('\n');

@@ -71,10 +71,10 @@ etat_csv abandon(std::string_view texte, std::size_t debut, std::size_t& pos, st
 // After a field: a comma starts the next one, a line end or the end of the
 // text ends the record.
 enum class suite { champ, fin_enregistrement, erreur };
-suite apres_champ(std::string_view texte, std::size_t& pos, std::size_t& lignes) {
+suite apres_champ(std::string_view texte, std::size_t& pos, std::size_t& lignes, char separateur) {
     const std::size_t fin = texte.size();
     if (pos == fin) return suite::fin_enregistrement;
-    if (texte[pos] == ',') {
+    if (texte[pos] == separateur) {
         ++pos;
         return suite::champ;
     }
@@ -108,11 +108,11 @@ bool champ_entre_guillemets(std::string_view texte, std::size_t& pos, std::strin
     }
 }
 
-// A bare field, up to the next comma or line end.
-void champ_nu(std::string_view texte, std::size_t& pos, std::string& champ) {
+// A bare field, up to the next separator or line end.
+void champ_nu(std::string_view texte, std::size_t& pos, std::string& champ, char separateur) {
     const std::size_t fin = texte.size();
     std::size_t p = pos;
-    while (p < fin && texte[p] != ',' && texte[p] != '\n' &&
+    while (p < fin && texte[p] != separateur && texte[p] != '\n' &&
            !(texte[p] == '\r' && p + 1 < fin && texte[p + 1] == '\n'))
         ++p;
     champ.assign(texte.substr(pos, p - pos));
@@ -122,7 +122,7 @@ void champ_nu(std::string_view texte, std::size_t& pos, std::string& champ) {
 }  // namespace
 
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
-                                 std::size_t& lignes) {
+                                 std::size_t& lignes, char separateur) {
     const std::size_t debut = pos;
     champs.clear();
     lignes = 0;
@@ -133,9 +133,9 @@ etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::
             if (!champ_entre_guillemets(texte, pos, champ, lignes))
                 return abandon(texte, debut, pos, lignes, etat_csv::guillemet_non_ferme);
         } else {
-            champ_nu(texte, pos, champ);
+            champ_nu(texte, pos, champ, separateur);
         }
-        switch (apres_champ(texte, pos, lignes)) {
+        switch (apres_champ(texte, pos, lignes, separateur)) {
         case suite::champ:
             continue;
         case suite::fin_enregistrement:
@@ -236,7 +236,26 @@ std::size_t lecteur_csv::entete() {
     if (fin > longueur_ligne_max || taille_ == 0) return 0;
     debut_ = fin;
     ligne_ = 2;
-    return colonnes_entete(texte().substr(0, fin));
+    lire_comme(lire_entete(texte().substr(0, fin)));
+    return entete_.colonnes;
+}
+
+void lecteur_csv::lire_comme(const entete_lue& e) {
+    entete_ = e;
+    direct_ = e.colonnes == 0 || e.propre();
+}
+
+void lecteur_csv::remettre_en_ordre(std::vector<std::string>& champs, std::size_t gardes) {
+    const std::vector<std::size_t>& places = entete_.places;
+    if (champs.size() != places.size()) {
+        // Its columns are not known: never read as a find.
+        if (forme_entete(champs.size())) champs.emplace_back();
+        return;
+    }
+    lus_.swap(champs);
+    champs.resize(entete_.colonnes);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i] != entete_lue::hors_journal && places[i] < gardes) champs[places[i]].swap(lus_[i]);
 }
 
 namespace {
@@ -306,14 +325,16 @@ bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, s
     r.ligne = ligne_;
     // The common line, read as lire_enregistrement_csv would read it.
     std::size_t lf = 0, nv = 0, virgules[32];
-    if (decouper_sans_guillemet(texte.data(), std::min(texte.size(), longueur_ligne_max), lf, virgules,
+    const std::size_t voulus = direct_ ? gardes : SIZE_MAX;
+    if (entete_.separateur == ',' &&
+        decouper_sans_guillemet(texte.data(), std::min(texte.size(), longueur_ligne_max), lf, virgules,
                                 std::size(virgules), nv)) {
         std::size_t fin = lf > 0 && texte[lf - 1] == '\r' ? lf - 1 : lf;
         champs.resize(nv + 1);
         std::size_t debut = 0;
         for (std::size_t i = 0; i <= nv; ++i) {
             const std::size_t bout = i < nv ? virgules[i] : fin;
-            if (i < gardes)
+            if (i < voulus)
                 champs[i].assign(texte.data() + debut, bout - debut);
             else
                 champs[i].clear();
@@ -323,10 +344,11 @@ bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, s
         derniere_ligne_ = r.ligne;
         debut_ += lf + 1;
         ++ligne_;
+        if (!direct_) remettre_en_ordre(champs, gardes);
         return true;
     }
     std::size_t pos = 0, lignes = 0;
-    r.etat = lire_enregistrement_csv(texte, pos, champs, lignes);
+    r.etat = lire_enregistrement_csv(texte, pos, champs, lignes, entete_.separateur);
     if (pos > longueur_ligne_max || (pos == texte.size() && !fin_source_)) {
         r.trop_long = true;
         champs.clear();
@@ -340,6 +362,7 @@ bool lecteur_csv::suivant(std::vector<std::string>& champs, enregistrement& r, s
     derniere_ligne_ = r.ligne;
     debut_ += pos;
     ligne_ += lignes;
+    if (!direct_ && r.etat == etat_csv::ok) remettre_en_ordre(champs, gardes);
     return true;
 }
 
@@ -475,6 +498,7 @@ std::size_t lecteur_csv::numeros_simples(std::vector<registre_numeros::numero_lu
                                          std::uint64_t& derniere) {
     // Few enough to stay in the cache while the caller reads them.
     constexpr std::size_t par_appel = 256;
+    if (!direct_) return 0;
     remplir(2 * longueur_ligne_max, std::size_t{1} << 18);
     trouvees.resize(par_appel);
     registre_numeros::numero_lu* const t = trouvees.data();

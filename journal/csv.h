@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/format.h"
 #include "survey/survey.h"
 
 enum class etat_csv {
@@ -20,12 +21,12 @@ enum class etat_csv {
 };
 
 // Reads one RFC 4180 record starting at `pos` (fields separated by commas,
-// quoted fields with doubled quotes, commas and line breaks inside, records
-// ending in CR LF, LF or the end of the text). Moves `pos` past the record's
+// or by `separateur`, quoted fields with doubled quotes, separators and line
+// breaks inside, records ending in CR LF, LF or the end of the text). Moves `pos` past the record's
 // line end and counts in `lignes` the line ends it crossed. On an error
 // `pos` is left at the end of the physical line where the record started.
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
-                                 std::size_t& lignes);
+                                 std::size_t& lignes, char separateur = ',');
 
 // A record that names a find, from its field count and its first fields
 // (empty past the count): square (a view into them), number, X and Y. False
@@ -49,8 +50,16 @@ public:
     explicit lecteur_csv(source lire);
 
     // The first line: colonnes_entete of it, or 0 when the text is empty
-    // (vide()), cannot be read (erreur()) or is no journal's header.
+    // (vide()), cannot be read (erreur()) or is no journal's header. The
+    // records after it are read as it says (lire_comme).
     std::size_t entete();
+    const entete_lue& dialecte() const { return entete_; }
+    // Records read as a journal of this header writes them: a spreadsheet's
+    // separator, and each record's fields given in the journal's own column
+    // order, its added columns left out. A record of another field count
+    // than the header's is given as it is, one field longer when that would
+    // make it a find's.
+    void lire_comme(const entete_lue& e);
     // Past the next line end: a reading that starts inside a line.
     void sauter_ligne();
 
@@ -97,6 +106,10 @@ private:
     int err_ = 0;
     std::size_t ligne_ = 1;                         // the physical line that starts at debut_
     std::size_t derniere_ligne_ = 0, reprise_ = 0;  // where the last record's second line starts
+    entete_lue entete_;
+    bool direct_ = true;  // the fields are in the journal's order, between commas
+    std::vector<std::string> lus_;
+    void remettre_en_ordre(std::vector<std::string>& champs, std::size_t gardes);
 };
 
 // One field as CSV writes it, between fields separated by `separateur`: in

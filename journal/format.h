@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "survey/survey.h"
 
@@ -132,12 +133,42 @@ inline constexpr char etat_corrige[] = "corrigé";
 inline constexpr char etat_remesure[] = "remesuré";
 inline constexpr char etat_retabli[] = "rétabli";
 
-// How many of colonnes_journal a journal's first line names, in order: one
-// of formes_entete, or 0 when the line is no journal's header. The line is taken as a
-// spreadsheet saves it again: after a UTF-8 byte order mark, each name bare or
-// in double quotes, ended by CR LF, LF, a lone CR or nothing. The recorder and
+// A journal's first line, as the recorder wrote it or as a spreadsheet saved
+// it again: after a UTF-8 byte order mark, its names bare or in double
+// quotes, between commas, semicolons or tabs, in any order, with columns of
+// the spreadsheet's own among them, ended by CR LF, LF, a lone CR or
+// nothing. It is a journal's when its names are each column of one of
+// formes_entete, once, besides names of no journal column. The recorder and
 // the export both decide with it.
+struct entete_lue {
+    // Its header form (formes_entete), 0 when the line is no journal's header.
+    std::size_t colonnes = 0;
+    char separateur = ',';
+    bool bom = false;
+    bool guillemets = false;  // some name in quotes
+    bool fin_lf = false;      // the line ends with a LF alone
+    // For each field of a line, its column in colonnes_journal, or
+    // hors_journal for a column the spreadsheet added.
+    static constexpr std::size_t hors_journal = SIZE_MAX;
+    std::vector<std::size_t> places;
+    std::vector<std::string> ajoutees;  // the added columns' names, in order
+    // Its columns in their own order, none added.
+    bool dans_l_ordre() const;
+    // As the recorder appends to it: commas, its own columns in their own
+    // order (a byte order mark, quotes and LF read the same).
+    bool propre() const { return colonnes != 0 && separateur == ',' && dans_l_ordre(); }
+};
+entete_lue lire_entete(std::string_view premiere_ligne);
+// Its header form: lire_entete(premiere_ligne).colonnes.
 std::size_t colonnes_entete(std::string_view premiere_ligne);
+// The header line of a journal of this form (formes_entete), without its
+// line end.
+std::string_view entete_de_forme(std::size_t colonnes);
+// The columns whose text the operator typed: written with champ_tableur.
+constexpr bool colonne_de_texte(std::size_t c) {
+    return c == col_designation || c == col_lettre_origine || (c >= col_us && c <= col_fouilleur) ||
+           c >= col_etat;
+}
 
 // A designation keeps at most this many characters as typed: the screen
 // takes no more, and a line holding it stays far below the line reader's

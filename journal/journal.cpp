@@ -111,13 +111,14 @@ lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, st
 }
 
 // 0 with the number of columns its header names (colonnes_entete), as a
-// spreadsheet may have saved it again; err_journal_etranger when its first line
-// is no journal's header; an errno value when it cannot be read. An empty
-// file is a new journal.
-int verifier_entete(const systeme::fichier& f, std::size_t& colonnes) {
+// spreadsheet may have saved it again (how, in `lue`); err_journal_etranger
+// when its first line is no journal's header; an errno value when it cannot
+// be read. An empty file is a new journal.
+int verifier_entete(const systeme::fichier& f, std::size_t& colonnes, entete_lue* lue = nullptr) {
     colonnes = colonnes_journal.size();
     lecteur_csv l(octets_de(f, 0, UINT64_MAX));
     const std::size_t n = l.entete();
+    if (lue != nullptr) *lue = l.dialecte();
     if (n != 0) {
         colonnes = n;
         return 0;
@@ -196,13 +197,18 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
     if (const int err = verrouiller(j)) return err;
     systeme::etat_fichier e;
     std::size_t colonnes = colonnes_journal.size();
+    entete_lue lue;
     std::string texte;
     int err = systeme::etat(j.fichier, e);
     const std::int64_t taille = static_cast<std::int64_t>(e.taille);
     if (err == 0 && taille == 0) {
         texte = entete_journal;
         texte += "\r\n";
-    } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes)) == 0) {
+    } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes, &lue)) == 0) {
+        // Never a line in the recorder's dialect among a spreadsheet's.
+        if (!lue.propre()) err = err_journal_tableur;
+    }
+    if (err == 0 && taille > 0) {
         // Never a UTF-8 line appended to a file in another encoding: what
         // was checked before, here or by the last reading of this very file,
         // is not read again, unless the file shrank.
@@ -271,10 +277,11 @@ int preparer(journal_terrain& j) {
 // call); when debut is not 0 the line it falls in is left out. The bytes
 // read go through `utf8` when it is given. Returns 0 or an errno value.
 template <typename F>
-int pour_chaque_ligne(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t taille, F f,
-                      bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr,
-                      suivi_utf8* utf8 = nullptr) {
+int pour_chaque_ligne(const systeme::fichier& fichier, const entete_lue& dialecte, std::uint64_t debut,
+                      std::uint64_t taille, F f, bool en_tete_de_ligne = false,
+                      std::uint64_t* fin_lignes = nullptr, suivi_utf8* utf8 = nullptr) {
     lecteur_csv l(octets_de(fichier, debut, taille, utf8));
+    l.lire_comme(dialecte);
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
     std::vector<registre_numeros::numero_lu> lus;
@@ -409,29 +416,76 @@ static_assert(colonnes_font_l_entete(entete_journal_sans_id, colonnes_sans_id),
 
 }  // namespace
 
-std::size_t colonnes_entete(std::string_view l) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (l.substr(0, bom.size()) == bom) l.remove_prefix(bom.size());
-    if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    std::size_t n = 0;
-    std::size_t pos = 0;
-    while (true) {
-        if (n == colonnes_journal.size()) return 0;
-        const std::string_view nom = colonnes_journal[n];
-        const bool entre_guillemets = pos < l.size() && l[pos] == '"';
-        const std::size_t debut = pos + entre_guillemets;
-        if (l.substr(debut, nom.size()) != nom) return 0;
-        pos = debut + nom.size();
-        if (entre_guillemets) {
-            if (pos >= l.size() || l[pos] != '"') return 0;
-            ++pos;
+bool entete_lue::dans_l_ordre() const {
+    if (!ajoutees.empty() || places.size() != colonnes) return false;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i] != i) return false;
+    return true;
+}
+
+namespace {
+
+// The names of `champs` as a journal's columns: its header form, or 0.
+std::size_t placer_les_noms(const std::vector<std::string>& champs, entete_lue& e) {
+    std::uint64_t vus = 0;
+    static_assert(colonnes_journal.size() <= 64);
+    std::size_t connues = 0, derniere = 0;
+    for (const std::string& nom : champs) {
+        const auto c = std::find_if(colonnes_journal.begin(), colonnes_journal.end(),
+                                    [&](const char* n) { return nom == n; });
+        if (c == colonnes_journal.end()) {
+            e.places.push_back(entete_lue::hors_journal);
+            e.ajoutees.push_back(nom);
+            continue;
         }
-        ++n;
-        if (pos == l.size()) break;
-        if (l[pos++] != ',') return 0;
+        const auto k = static_cast<std::size_t>(c - colonnes_journal.begin());
+        if ((vus >> k & 1) != 0) return 0;  // a column twice: which one holds the find?
+        vus |= std::uint64_t{1} << k;
+        e.places.push_back(k);
+        ++connues;
+        derniere = std::max(derniere, k + 1);
     }
-    return forme_entete(n) ? n : 0;
+    return forme_entete(connues) && derniere == connues ? connues : 0;
+}
+
+}  // namespace
+
+entete_lue lire_entete(std::string_view l) {
+    entete_lue e;
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    e.bom = l.substr(0, bom.size()) == bom;
+    if (e.bom) l.remove_prefix(bom.size());
+    if (!l.empty() && l.back() == '\n') {
+        l.remove_suffix(1);
+        e.fin_lf = l.empty() || l.back() != '\r';
+    }
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    e.guillemets = l.find('"') != std::string_view::npos;
+    std::vector<std::string> champs;
+    for (const char separateur : {',', ';', '\t'}) {
+        std::size_t pos = 0, lignes = 0;
+        if (lire_enregistrement_csv(l, pos, champs, lignes, separateur) != etat_csv::ok || pos != l.size())
+            continue;
+        e.separateur = separateur;
+        e.places.clear();
+        e.ajoutees.clear();
+        if ((e.colonnes = placer_les_noms(champs, e)) != 0) return e;
+    }
+    return entete_lue{};
+}
+
+std::size_t colonnes_entete(std::string_view l) {
+    return lire_entete(l).colonnes;
+}
+
+std::string_view entete_de_forme(std::size_t colonnes) {
+    // Every form is the start of the newest one.
+    const std::string_view e = entete_journal;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < colonnes && i < colonnes_journal.size(); ++i) {
+        pos += std::string_view(colonnes_journal[i]).size() + (i > 0);
+    }
+    return e.substr(0, pos);
 }
 
 std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
@@ -600,11 +654,13 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     std::uint64_t debut = 0, taille = 0, fin = 0;
     bool entier = true;
     std::size_t colonnes = 0;
+    entete_lue dialecte;
     lecture_suivie& s = r.lecture(registre_numeros::journal);
     err = reprise_lecture(lu, s, debut, taille, entier);
-    if (err == 0 && entier) {
-        r.oublier(registre_numeros::journal);
-        err = verifier_entete(lu, colonnes);
+    if (err == 0 && entier) r.oublier(registre_numeros::journal);
+    // The header says how the lines are read, when a spreadsheet saved them.
+    if (err == 0 && taille > debut) {
+        err = verifier_entete(lu, colonnes, &dialecte);
         if (err == err_journal_etranger) err = 0, taille = 0;
     }
     if (err == 0 && taille > debut) {
@@ -613,7 +669,7 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
         const std::uint64_t utf8_avant = s.utf8;
         suivi_utf8 utf8;
         err = pour_chaque_ligne(
-            lu, debut, taille,
+            lu, dialecte, debut, taille,
             [&](const registre_numeros::numero_lu* lus, std::size_t m) {
                 r.tenir(registre_numeros::journal, lus, m);
             },
@@ -669,10 +725,11 @@ int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, st
     if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
         return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
     std::size_t colonnes = 0;
-    int err = verifier_entete(lu, colonnes);
+    entete_lue dialecte;
+    int err = verifier_entete(lu, colonnes, &dialecte);
     registre_numeros pris;  // each find once
     if (err == 0)
-        err = pour_chaque_ligne(lu, 0, e.taille, [&](const fiche& f) {
+        err = pour_chaque_ligne(lu, dialecte, 0, e.taille, [&](const fiche& f) {
             if (f.numero < 1 || fic.numeros.tient(registre_numeros::fiches, f.carre, f.numero) ||
                 pris.tient(registre_numeros::fiches, f.carre, f.numero))
                 return;
@@ -760,4 +817,195 @@ int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites) {
 void fermer_journal(journal_terrain& j) {
     (void)synchroniser_journal(j);
     systeme::fermer(j.fichier);
+}
+
+int examiner_journal(const journal_terrain& j, journal_tableur& t) {
+    t = journal_tableur{};
+    systeme::etat_fichier e;
+    systeme::fichier lu;
+    bool cree = false;
+    if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
+        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
+    std::size_t colonnes = 0;
+    int err = verifier_entete(lu, colonnes, &t.entete);
+    if (err == 0 && t.entete.colonnes != 0) {
+        err = verifier_utf8(lu, 0, e.taille);
+        t.windows_1252 = err == err_journal_pas_utf8;
+        if (t.windows_1252) err = 0;
+    }
+    systeme::fermer(lu);
+    return err == err_journal_etranger ? 0 : err;
+}
+
+std::string nom_de_garde(const char* nom, int essai) {
+    const std::string n = nom;
+    const std::size_t dossier = n.find_last_of("/\\");
+    std::size_t point = n.rfind('.');
+    if (point == std::string::npos || (dossier != std::string::npos && point < dossier)) point = n.size();
+    std::string garde = n.substr(0, point) + ".tableur";
+    if (essai > 1) garde += "-" + std::to_string(essai);
+    return garde + n.substr(point);
+}
+
+namespace {
+
+// All of `texte` at the end of `f`, carrying on after a short write.
+int ecrire_tout(const systeme::fichier& f, std::string_view texte) {
+    while (!texte.empty()) {
+        std::size_t ecrit = 0;
+        if (const int err = systeme::ajouter(f, texte.data(), texte.size(), ecrit)) return err;
+        if (ecrit == 0) return EIO;
+        texte.remove_prefix(ecrit);
+    }
+    return 0;
+}
+
+// A file made at the first free name `nom_de(1)`, `nom_de(2)`...: never one
+// that was there.
+template <typename N>
+int creer_a_un_nom_libre(N nom_de, systeme::fichier& f, std::string& nom) {
+    for (int essai = 1;; ++essai) {
+        nom = nom_de(essai);
+        systeme::etat_fichier e;
+        bool cree = false;
+        const int err = ouvrir_fichier_ordinaire(nom.c_str(), systeme::ouverture::nouveau, f, cree, e);
+        if (err != EEXIST || essai == 99) return err;
+    }
+}
+
+// The spreadsheet's file whole at a name of its own, synced.
+int garder_le_fichier(const systeme::fichier& source, std::uint64_t taille, const char* nom,
+                      std::string& garde) {
+    systeme::fichier f;
+    int err = creer_a_un_nom_libre([&](int essai) { return nom_de_garde(nom, essai); }, f, garde);
+    if (err != 0) return err;
+    std::string bloc(64 * 1024, '\0');
+    for (std::uint64_t pos = 0; err == 0 && pos < taille;) {
+        std::size_t lu = 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bloc.size(), taille - pos));
+        err = systeme::lire_a(source, bloc.data(), n, pos, lu);
+        if (err == 0 && lu == 0) err = err_tronque;
+        if (err == 0) err = ecrire_tout(f, std::string_view(bloc).substr(0, lu));
+        pos += lu;
+    }
+    if (err == 0) err = systeme::synchroniser(f);
+    systeme::fermer(f);
+    if (err != 0) {
+        (void)systeme::supprimer(garde.c_str());
+        garde.clear();
+    }
+    return err;
+}
+
+// A record of the spreadsheet's file as the journal's own line: its fields
+// in the journal's order (the reader put them there), UTF-8, between commas.
+void ligne_remise(std::vector<std::string>& champs, bool windows_1252, std::string& ligne) {
+    for (std::size_t i = 0; i < champs.size(); ++i) {
+        if (i > 0) ligne += ',';
+        if (windows_1252) champs[i] = utf8::de_windows_1252(champs[i]);
+        ligne += colonne_de_texte(i) ? champ_tableur(texte_de_cellule(champs[i])) : champ_csv(champs[i]);
+    }
+    ligne += "\r\n";
+}
+
+// The journal's own form of the file `f` (its first `taille` bytes) into `sortie`.
+int ecrire_remis(const systeme::fichier& f, std::uint64_t taille, bool windows_1252,
+                 const systeme::fichier& sortie) {
+    lecteur_csv l(octets_de(f, 0, taille));
+    const std::size_t colonnes = l.entete();
+    if (colonnes == 0) return l.erreur() != 0 ? l.erreur() : err_journal_etranger;
+    std::string texte(entete_de_forme(colonnes));
+    texte += "\r\n";
+    std::vector<std::string> champs;
+    lecteur_csv::enregistrement r;
+    while (l.suivant(champs, r)) {
+        // An empty line holds nothing; a damaged one stays in the kept file.
+        if (r.trop_long || champs.empty() || (champs.size() == 1 && champs[0].empty())) continue;
+        ligne_remise(champs, windows_1252, texte);
+        if (texte.size() >= 64 * 1024) {
+            if (const int err = ecrire_tout(sortie, texte)) return err;
+            texte.clear();
+        }
+    }
+    if (l.erreur() != 0) return l.erreur();
+    return ecrire_tout(sortie, texte);
+}
+
+// The new journal beside the old one, then over it.
+int remplacer_par_le_remis(const journal_terrain& j, std::uint64_t taille, bool windows_1252) {
+    systeme::fichier f;
+    std::string provisoire;
+    int err = creer_a_un_nom_libre(
+        [&](int essai) { return std::string(j.nom) + ".remise" + (essai > 1 ? std::to_string(essai) : ""); },
+        f, provisoire);
+    if (err != 0) return err;
+    err = ecrire_remis(j.fichier, taille, windows_1252, f);
+    if (err == 0) err = systeme::synchroniser(f);
+    systeme::fermer(f);
+    if (err == 0) err = systeme::renommer(provisoire.c_str(), j.nom);
+    if (err != 0) {
+        (void)systeme::supprimer(provisoire.c_str());
+        return err;
+    }
+    (void)synchroniser_repertoire(j.nom);
+    return 0;
+}
+
+}  // namespace
+
+int remettre_en_forme(journal_terrain& j, std::string& garde, std::size_t& ecrites) {
+    garde.clear();
+    ecrites = 0;
+    if (const int err = preparer(j)) return err;
+    if (const int err = verrouiller(j)) return err;
+    systeme::etat_fichier e;
+    std::size_t colonnes = 0;
+    entete_lue lue;
+    int err = systeme::etat(j.fichier, e);
+    if (err == 0) err = verifier_entete(j.fichier, colonnes, &lue);
+    bool windows_1252 = false;
+    if (err == 0 && lue.colonnes != 0) {
+        err = verifier_utf8(j.fichier, 0, e.taille);
+        windows_1252 = err == err_journal_pas_utf8;
+        if (windows_1252) err = 0;
+    }
+    if (err == 0 && lue.colonnes == 0) err = err_journal_etranger;  // empty: nothing to bring back
+    const bool a_remettre = err == 0 && (!lue.propre() || windows_1252);
+    if (a_remettre) err = garder_le_fichier(j.fichier, e.taille, j.nom, garde);
+    if (a_remettre && err == 0) err = remplacer_par_le_remis(j, e.taille, windows_1252);
+    systeme::deverrouiller(j.fichier);
+    if (err == err_journal_etranger && lue.colonnes == 0 && e.taille == 0) err = 0;
+    if (err != 0) {
+        if (!garde.empty()) (void)systeme::supprimer(garde.c_str());
+        garde.clear();
+        return err;
+    }
+    // The file at the name is the journal now: opened again at the next line.
+    if (a_remettre) fermer_journal(j);
+    j.utf8_jusqu_a = 0;
+    if (!j.en_attente.empty()) (void)ecrire_en_attente(j, ecrites);
+    return 0;
+}
+
+std::vector<std::string> ce_qu_a_fait_le_tableur(const journal_tableur& t) {
+    std::vector<std::string> dit;
+    const entete_lue& e = t.entete;
+    if (e.separateur == ';') dit.emplace_back("« ; » entre les champs");
+    if (e.separateur == '\t') dit.emplace_back("des tabulations entre les champs");
+    if (t.windows_1252) dit.emplace_back("en Windows-1252");
+    if (!e.ajoutees.empty()) {
+        std::string noms;
+        for (const std::string& n : e.ajoutees) noms += (noms.empty() ? "" : ", ") + n;
+        dit.push_back((e.ajoutees.size() > 1 ? "colonnes ajoutées : " : "colonne ajoutée : ") + noms);
+    }
+    std::size_t avant = 0;
+    bool ordre = true;
+    for (const std::size_t p : e.places)
+        if (p != entete_lue::hors_journal) {
+            ordre = ordre && p >= avant;
+            avant = p;
+        }
+    if (!ordre) dit.emplace_back("colonnes dans un autre ordre");
+    if (e.fin_lf && !dit.empty()) dit.emplace_back("fins de ligne LF");
+    return dit;
 }

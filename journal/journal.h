@@ -134,4 +134,37 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
 // the X and Y of its first line. Returns 0 or an errno value.
 int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& fiches);
 
+// What a spreadsheet did to the journal at j's name when it saved it again.
+struct journal_tableur {
+    entete_lue entete;          // colonnes 0: no journal there (or none yet)
+    bool windows_1252 = false;  // not UTF-8: read as Windows-1252
+    // The recorder does not append to it until it is in its own form again.
+    bool a_remettre() const { return entete.colonnes != 0 && (!entete.propre() || windows_1252); }
+};
+// What the spreadsheet did, in French, one short phrase each: "« ; » entre
+// les champs", "en Windows-1252", "colonne ajoutée : station", "colonnes
+// dans un autre ordre", "fins de ligne LF" (said only beside another one,
+// since the recorder appends to such a journal as it is).
+std::vector<std::string> ce_qu_a_fait_le_tableur(const journal_tableur& t);
+// Looks at the journal at j's name, without the lock. Returns 0 or the errno
+// value of a journal that cannot be read.
+int examiner_journal(const journal_terrain& j, journal_tableur& t);
+
+// The name the spreadsheet's file is kept under beside the journal:
+// "ESSAI.tableur.CSV" for "ESSAI.CSV", then "ESSAI.tableur-2.CSV" and on
+// for the `essai`th try.
+std::string nom_de_garde(const char* nom, int essai);
+
+// Brings the journal at j's name back to its own form, under its lock: UTF-8,
+// commas, CR LF, the columns of its header form in their own order, each
+// line's fields as the spreadsheet left them (a text the operator typed
+// guarded again as champ_tableur writes it). The spreadsheet's file is kept
+// whole first under nom_de_garde (in `garde`; never over an existing file);
+// the journal is written to a temporary file, synced, then renamed over it.
+// Then the lines the run kept are written (ecrire_en_attente, `ecrites`).
+// Returns 0 (`garde` empty when the journal was in its form already),
+// err_journal_etranger, or the errno value of what failed (the journal is
+// then as it was).
+int remettre_en_forme(journal_terrain& j, std::string& garde, std::size_t& ecrites);
+
 void fermer_journal(journal_terrain& j);

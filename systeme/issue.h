@@ -19,7 +19,9 @@
     X(journal_etranger, -107, "ce fichier n'est pas un journal", "pas un journal")                     \
     X(journal_pas_utf8, -108, "le journal n'est plus en UTF-8 (enregistré par un tableur ?)",          \
       "plus en UTF-8")                                                                                 \
-    X(hors_grille, -109, "objet hors de la grille", "hors de la grille")
+    X(hors_grille, -109, "objet hors de la grille", "hors de la grille")                               \
+    X(journal_tableur, -110, "le journal a été enregistré par un tableur, dans sa forme à lui",        \
+      "forme d'un tableur")
 
 enum issue : int {
 #define ISSUE_ENUM(nom, valeur, longue, courte) err_##nom = valeur,

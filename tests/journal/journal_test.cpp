@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -557,7 +558,8 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         const char* nom;
         std::optional<std::string> avant;
         bool journal;
-        std::string apres;  // when it is a journal
+        std::string apres;        // when it is a journal
+        std::size_t tableur = 0;  // a spreadsheet's journal of this form: left as it is
     };
     // As LibreOffice saves it again: every name quoted, LF line ends.
     std::string entete_entre_guillemets, ancienne_entre_guillemets;
@@ -588,7 +590,8 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         {"ancien_journal_enregistre_par_un_tableur",
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne, true,
          "\xEF\xBB\xBF" + ancienne_entre_guillemets + ancienne_ligne + ligne14_ + ligne14_},
-        {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, ""},
+        {"ancienne_entete_plus_longue", entete_journal_sans_id + ",station\r\n"s, false, "",
+         colonnes_sans_id},
         // One from before the context goes on with its 15: no US, no depth.
         {"journal_sans_contexte", entete_journal_sans_contexte + "\r\n"s, true,
          entete_journal_sans_contexte + "\r\n"s + ligne15_ + ligne15_},
@@ -597,7 +600,7 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
          entete_journal_sans_etat + "\r\n"s + ligne19_ + ligne19_},
         {"entete_a_moitie_des_changements", entete_journal_sans_etat + ",etat\r\n"s, false, ""},
         {"entete_a_moitie_du_contexte", entete_journal_sans_contexte + ",us,decapage\r\n"s, false, ""},
-        {"entete_plus_longue", entete_journal + ",station\r\n"s, false, ""},
+        {"entete_plus_longue", entete_journal + ",station\r\n"s, false, "", colonnes_journal.size()},
         {"debut_de_l_entete", "horodatage,carre\r\n"s, false, ""},
         {"entete_en_majuscules", "HORODATAGE\r\n"s, false, ""},
     };
@@ -606,18 +609,18 @@ TEST_F(FichierJournal, AjouteAUnJournalEtLaisseToutAutreFichier) {
         repartir();
         if (c.avant) ecrire(*c.avant);
         const std::size_t forme = forme_du_journal(j_);  // as F4 looks, before any line
-        const int attendu = c.journal ? 0 : err_journal_etranger;
+        const int attendu = c.journal ? 0 : c.tableur ? err_journal_tableur : err_journal_etranger;
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(ajout_journal(j_, o_), attendu);
         EXPECT_EQ(contenu(), c.journal ? c.apres : *c.avant);
-        EXPECT_EQ(j_.etranger, !c.journal);
+        EXPECT_EQ(j_.etranger, !c.journal && !c.tableur);
         if (c.journal) {
             EXPECT_EQ(forme, j_.colonnes_ligne);
             EXPECT_EQ(sans_etat(forme), c.apres.find(ligne_) == std::string::npos);
             EXPECT_EQ(sans_contexte(forme), c.apres.find(ligne_) == std::string::npos &&
                                                 c.apres.find(ligne19_) == std::string::npos);
         } else {
-            EXPECT_EQ(forme, 0u);
+            EXPECT_EQ(forme, c.tableur);
         }
     }
 }
@@ -1312,4 +1315,172 @@ TEST(LigneJournal, NomDeLUs) {
     const std::pair<const char*, const char*> cas[] = {
         {"1042", "US 1042"}, {"couche 4", "couche 4"}, {"US 12 fosse", "US 12 fosse"}, {"", ""}};
     for (const auto& [us, nom] : cas) EXPECT_EQ(nom_de_l_us(us), nom) << us;
+}
+
+namespace {
+
+// How a spreadsheet saves the journal again.
+struct reenregistrement {
+    const char* nom;
+    char separateur = ',';
+    bool bom = false;
+    bool lf = false;
+    bool windows_1252 = false;
+    bool tout_entre_guillemets = false;
+    bool ordre_inverse = false;  // every column in the other order
+    const char* ajoutee = nullptr;
+};
+
+// `journal` as `r` saves it: each record read and written again.
+std::string reenregistrer(const std::string& journal, const reenregistrement& r) {
+    std::string s = r.bom ? "\xEF\xBB\xBF" : "";
+    std::vector<std::string> champs;
+    for (std::size_t pos = 0, lignes = 0; pos < journal.size();) {
+        const bool entete = pos == 0;
+        EXPECT_EQ(lire_enregistrement_csv(journal, pos, champs, lignes), etat_csv::ok);
+        if (r.ordre_inverse) std::reverse(champs.begin(), champs.end());
+        if (r.ajoutee) champs.insert(champs.begin() + 2, entete ? r.ajoutee : "à voir");
+        for (std::size_t i = 0; i < champs.size(); ++i) {
+            if (i > 0) s += r.separateur;
+            std::string c = champs[i];
+            if (r.windows_1252) {
+                std::string w;
+                for (std::size_t k = 0; k < c.size();) {
+                    const char32_t u = utf8::suivant(c, k);
+                    EXPECT_LT(u, 0x100u);
+                    w += static_cast<char>(u);
+                }
+                c = w;
+            }
+            if (r.tout_entre_guillemets)
+                s += "\"" + std::regex_replace(c, std::regex("\""), "\"\"") + "\"";
+            else
+                s += champ_csv(c, r.separateur);
+        }
+        s += r.lf ? "\n" : "\r\n";
+    }
+    return s;
+}
+
+const reenregistrement reenregistrements[] = {
+    {"point_virgule", ';'},
+    {"point_virgule_Windows_1252_LF_BOM", ';', true, true, true},
+    {"Windows_1252", ',', false, false, true},
+    {"tout_entre_guillemets_LF", ';', false, true, false, true},
+    {"colonne_ajoutee", ',', false, false, false, false, false, "station"},
+    {"colonnes_dans_un_autre_ordre", ',', false, false, false, false, true},
+    {"autre_ordre_et_colonne_ajoutee", ';', true, false, false, false, true, "à vérifier"},
+};
+
+}  // namespace
+
+// D5 n° 1 to 3 and D4 n° 1 to 3 as the recorder wrote them, the journal
+// then saved by a spreadsheet in its own dialect, and an older ESSAI.QRD
+// holding D5 1 and D4 1 put back: the journal's numbers are never given
+// again, and nothing is appended to it in the recorder's dialect.
+class JournalReenregistre : public FichierJournal {
+protected:
+    void SetUp() override {
+        FichierJournal::SetUp();
+        const char* designations[] = {"éclat", "=SOMME(A1)", "os, \"brûlé\""};
+        for (const char* carre : {"D5", "D4"})
+            for (std::int16_t n = 1; n <= 3; ++n) {
+                objet_journal o = o_;
+                o.carre = carre;
+                o.numero = n;
+                o.designation = designations[n - 1];
+                o.horodatage += n;
+                ASSERT_EQ(ajout_journal(j_, o), 0);
+            }
+        fermer_journal(j_);
+        std::ifstream f(chemin_, std::ios::binary);
+        propre_.assign(std::istreambuf_iterator<char>(f), {});
+        fiches_ = rep_ + "/ESSAI.QRD";
+        std::ofstream(fiches_, std::ios::binary)
+            << "  1,\t 50,\t  0,\t    D5\r\n  1,\t 50,\t  0,\t    D4\r\n";
+    }
+    void TearDown() override {
+        fermer_fiches(fic_);
+        FichierJournal::TearDown();
+    }
+    std::string lire_tel_quel(const std::string& nom) const {
+        std::ifstream f(nom, std::ios::binary);
+        if (!f) return "(absent)";
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    std::string propre_, fiches_;
+    fichier_fiches fic_;
+};
+
+TEST_F(JournalReenregistre, SesNumerosComptentEtRienNYEstAjoute) {
+    for (const reenregistrement& r : reenregistrements) {
+        SCOPED_TRACE(r.nom);
+        fermer_fiches(fic_);
+        fic_ = fichier_fiches{};
+        repartir();
+        const std::string tableur = reenregistrer(propre_, r);
+        ecrire(tableur);
+        journal_tableur t;
+        ASSERT_EQ(examiner_journal(j_, t), 0);
+        EXPECT_TRUE(t.a_remettre());
+        EXPECT_EQ(t.entete.colonnes, colonnes_journal.size());
+        EXPECT_EQ(t.entete.separateur, r.separateur);
+        EXPECT_EQ(t.windows_1252, r.windows_1252);
+        EXPECT_EQ(t.entete.ajoutees,
+                  r.ajoutee ? std::vector<std::string>{r.ajoutee} : std::vector<std::string>{});
+
+        ASSERT_EQ(ouvrir_fiches(fic_, fiches_.c_str()), 0);
+        ASSERT_EQ(lire_numeros_fiches(fic_), 0);
+        ASSERT_EQ(lire_numeros_journal(j_, fic_.numeros), 0);
+        for (const char* carre : {"D5", "D4"}) {
+            std::int16_t n = 0;
+            ASSERT_EQ(numero_suivant(fic_, carre, n), 0);
+            EXPECT_EQ(n, 4) << carre;
+        }
+        // The catch-up knows its finds: ESSAI.QRD lacks their numbers 2 and 3.
+        std::vector<fiche> absentes;
+        ASSERT_EQ(fiches_absentes_du_journal(j_, fic_, absentes), 0);
+        EXPECT_EQ(absentes.size(), 4u);
+
+        EXPECT_EQ(ajout_journal(j_, o_), r.ordre_inverse || r.ajoutee || r.separateur != ','
+                                             ? err_journal_tableur
+                                             : err_journal_pas_utf8);
+        EXPECT_FALSE(j_.etranger);
+        EXPECT_EQ(lire_tel_quel(chemin_), tableur);
+    }
+}
+
+// On its key the journal comes back in its own form, byte for byte as the
+// recorder wrote it, the spreadsheet's file kept whole beside it (never over
+// a file already there), and the lines the run kept are written after it.
+TEST_F(JournalReenregistre, RemisEnFormeEtLeFichierDuTableurGarde) {
+    const std::string garde1 = rep_ + "/ESSAI.tableur.CSV", garde2 = rep_ + "/ESSAI.tableur-2.CSV";
+    for (const reenregistrement& r : reenregistrements) {
+        SCOPED_TRACE(r.nom);
+        repartir();
+        retirer(garde1);
+        retirer(garde2);
+        const std::string tableur = reenregistrer(propre_, r);
+        ecrire(tableur);
+        std::ofstream(garde1, std::ios::binary) << "à l'utilisateur";
+        ligne_en_attente gardee = ligne_en_attente::de(o_);
+        gardee.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+        j_.en_attente.push_back(gardee);
+        std::string garde;
+        std::size_t ecrites = 0;
+        ASSERT_EQ(remettre_en_forme(j_, garde, ecrites), 0);
+        EXPECT_EQ(garde, garde2);
+        EXPECT_EQ(lire_tel_quel(garde2), tableur);
+        EXPECT_EQ(lire_tel_quel(garde1), "à l'utilisateur");
+        EXPECT_EQ(ecrites, 1u);
+        EXPECT_TRUE(j_.en_attente.empty());
+        EXPECT_EQ(lire_tel_quel(chemin_), propre_ + ligne_journal(gardee.objet()));
+        EXPECT_EQ(lire_tel_quel(chemin_ + ".remise"), "(absent)");
+        journal_tableur t;
+        ASSERT_EQ(examiner_journal(j_, t), 0);
+        EXPECT_FALSE(t.a_remettre());
+        // In its form already: nothing done, nothing kept.
+        ASSERT_EQ(remettre_en_forme(j_, garde, ecrites), 0);
+        EXPECT_EQ(garde, "");
+    }
 }
