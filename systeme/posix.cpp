@@ -116,16 +116,54 @@ bool sans_verrous(int e) {
 
 }  // namespace
 
-int verrouiller(const fichier& f, verrou v, bool attendre) {
+// The lock is taken of both kinds, since another program may ask either:
+// flock, and a POSIX record lock on the whole file, as lockf and
+// LibreOffice take. The record lock is an open file description's (OFD),
+// not the process's: a process's record lock goes as soon as any of its
+// descriptors of the file is closed, and the program reads ESSAI.CSV
+// through a descriptor of its own while it holds the journal's lock. An
+// OFD lock also excludes another description in this very process, as
+// flock does. Where there are no OFD locks (BSD systems, whose flock is
+// already seen by record locks; a Linux before 3.15), flock alone.
+namespace {
+
+int prendre_flock(int fd, verrou v, bool attendre) {
     const int op = (v == verrou::exclusif ? LOCK_EX : LOCK_SH) | (attendre ? 0 : LOCK_NB);
-    while (flock(fd_de(f), op) != 0) {
+    while (flock(fd, op) != 0) {
         if (sans_verrous(errno)) return 0;
         if (errno != EINTR) return errno;
     }
     return 0;
 }
 
+int prendre_fcntl(int fd, short type, bool attendre) {
+#ifdef F_OFD_SETLK
+    struct flock l {};  // l_pid must be 0; l_len 0 is the whole file, as it grows
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    while (fcntl(fd, attendre ? F_OFD_SETLKW : F_OFD_SETLK, &l) != 0) {
+        if (sans_verrous(errno)) return 0;
+        if (errno == EACCES || errno == EAGAIN) return EWOULDBLOCK;
+        if (errno != EINTR) return errno;
+    }
+#else
+    (void)fd, (void)type, (void)attendre;
+#endif
+    return 0;
+}
+
+}  // namespace
+
+int verrouiller(const fichier& f, verrou v, bool attendre) {
+    if (const int err = prendre_flock(fd_de(f), v, attendre)) return err;
+    const int err = prendre_fcntl(fd_de(f), v == verrou::exclusif ? F_WRLCK : F_RDLCK, attendre);
+    // Half a lock is none: the other kind is let go too.
+    if (err != 0) (void)flock(fd_de(f), LOCK_UN);
+    return err;
+}
+
 void deverrouiller(const fichier& f) {
+    (void)prendre_fcntl(fd_de(f), F_UNLCK, false);
     (void)flock(fd_de(f), LOCK_UN);
 }
 

@@ -81,9 +81,13 @@ int etat_au_nom(const fichier& f, const char* nom, etat_fichier& e);
 extern bool (*supprime_pendant_ouverture)(const fichier& f);
 
 // A lock on the whole file, held between programs that lock it (on Windows
-// it leaves editors free to read and write). `attendre` false: EWOULDBLOCK
-// when another program holds a lock that excludes this one. Where the file
-// system has no locks, 0: the caller's single writes are all it has.
+// it leaves editors free to read and write): on POSIX, of both kinds, so
+// that a program asking flock or a record lock (fcntl, lockf) sees it and
+// is seen. It is this open file's: another one, in this program too, is
+// excluded, and closing another open file of the same name keeps it.
+// `attendre` false: EWOULDBLOCK when another program holds a lock of either
+// kind that excludes this one. Where the file system has no locks, 0: the
+// caller's single writes are all it has.
 enum class verrou { partage, exclusif };
 int verrouiller(const fichier& f, verrou v, bool attendre);
 void deverrouiller(const fichier& f);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -224,6 +225,69 @@ TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {
     ASSERT_NO_FATAL_FAILURE(au_menu(t));
     ASSERT_NO_FATAL_FAILURE(quitter(t));
     EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), "");
+}
+
+// Another program's lock on either file, of either kind, holds the find and
+// is said, as LibreOffice's record lock on a journal it opened: one find a
+// case, the lock let go once the wait is said.
+TEST_F(Releve, UnVerrouDeChaqueSorteSurChaqueFichierEstAttenduEtDit) {
+    enum class sorte { flock, fcntl_entier, fcntl_partage_d_un_octet };
+    const struct {
+        const char* titre;
+        sorte s;
+    } sortes[] = {
+        {"flock", sorte::flock},
+        {"fcntl F_WRLCK, tout le fichier", sorte::fcntl_entier},
+        {"fcntl F_RDLCK, un octet", sorte::fcntl_partage_d_un_octet},
+    };
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_NO_FATAL_FAILURE(un_objet(t));  // ESSAI.CSV is there from now on
+    int numero = 1;
+    for (const char* fichier : {"ESSAI.QRD", "ESSAI.CSV"})
+        for (const auto& c : sortes) {
+            SCOPED_TRACE(std::string(fichier) + ", " + c.titre);
+            // The test is the other program: none of its reads of the files may
+            // close a descriptor while it holds a record lock, which would drop it.
+            const int autre = open((dossier + "/" + fichier).c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(autre, 0);
+            struct flock l {};
+            l.l_whence = SEEK_SET;
+            l.l_type = c.s == sorte::fcntl_entier ? F_WRLCK : F_RDLCK;
+            l.l_len = c.s == sorte::fcntl_entier ? 0 : 1;
+            if (c.s == sorte::flock)
+                ASSERT_EQ(flock(autre, LOCK_EX), 0);
+            else
+                ASSERT_EQ(fcntl(autre, F_SETLK, &l), 0);
+            t.envoyer("\r");
+            ASSERT_NO_FATAL_FAILURE(jusqu_a_la_designation(t));
+            t.envoyer("tesson\r");
+            // The journal is looked at under its lock before the record is written.
+            const std::string dit =
+                std::string(fichier) + " verrouillé par un autre programme : l'objet attend.";
+            EXPECT_TRUE(t.attendre_texte(dit)) << t.tout();
+            EXPECT_FALSE(t.contient(fin_de_passe)) << t.tout();
+            l.l_type = F_UNLCK;
+            (void)(c.s == sorte::flock ? flock(autre, LOCK_UN) : fcntl(autre, F_SETLK, &l));
+            close(autre);
+            ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+            EXPECT_EQ(t.texte(10, 20, 10), "Numéro : " + std::to_string(++numero)) << t.tout();
+            EXPECT_FALSE(t.contient(dit)) << t.tout();
+        }
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    // Every find in both files, once.
+    const std::string qrd = t.lire_fichier("ESSAI.QRD"), csv = t.lire_fichier("ESSAI.CSV");
+    for (int n = 1; n <= numero; ++n) {
+        char fiche[32];
+        std::snprintf(fiche, sizeof fiche, "%3d,\t 50,\t  0,\t    D5\r\n", n);
+        EXPECT_NE(qrd.find(fiche), std::string::npos) << n << "\n" << qrd;
+        EXPECT_NE(csv.find(",D5," + std::to_string(n) + ",50,0,tesson,"), std::string::npos) << n << "\n"
+                                                                                             << csv;
+    }
+    EXPECT_EQ(qrd.size(), static_cast<std::size_t>(numero) * std::strlen(d5));
 }
 
 TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {

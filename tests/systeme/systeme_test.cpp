@@ -22,6 +22,7 @@
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -573,6 +574,62 @@ TEST_F(Systeme, UnVerrouAttenduEstDonneQuandLAutreLeLache) {
     EXPECT_EQ(autre.fin(), 0);
     fermer(f);
 }
+
+#ifndef _WIN32
+// What a program that takes record locks (fcntl, lockf, LibreOffice) sees of
+// the file at `nom`, asked from a process of its own: 0 free, 1 held (F_GETLK
+// names a lock and F_SETLK is refused), 2 when the two disagree, 3 failed.
+int sonde_fcntl(const std::string& nom, short type) {
+    const char* n = nom.c_str();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(n, O_RDWR | O_CLOEXEC);
+        if (fd < 0) _exit(3);
+        struct flock l {};
+        l.l_type = type;
+        l.l_whence = SEEK_SET;
+        struct flock vu = l;
+        if (fcntl(fd, F_GETLK, &vu) != 0) _exit(3);
+        const int r = fcntl(fd, F_SETLK, &l);
+        if (r != 0 && errno != EAGAIN && errno != EACCES) _exit(3);
+        const bool tenu = vu.l_type != F_UNLCK;
+        _exit(tenu != (r != 0) ? 2 : tenu ? 1 : 0);
+    }
+    int statut = 0;
+    if (pid < 0 || waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut)) return 3;
+    return WEXITSTATUS(statut);
+}
+
+TEST_F(Systeme, LeVerrouDuProgrammeEstVuDesVerrousDEnregistrement) {
+    const struct {
+        const char* titre;
+        verrou tenu;
+        int ecriture, lecture;  // what a write lock, a read lock sees
+    } cas[] = {
+        {"exclusif", verrou::exclusif, 1, 1},
+        {"partagé", verrou::partage, 1, 0},
+    };
+    ecrire_fichier(dossier_ / "ESSAI.CSV", "a\r\n");
+    const std::string n = nom("ESSAI.CSV");
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.titre);
+        fichier f, lu;
+        bool cree = false;
+        ASSERT_EQ(ouvrir(n.c_str(), ouverture::existant, f, cree), 0);
+        ASSERT_EQ(verrouiller(f, c.tenu, false), 0);
+        // The file read through another descriptor and closed while the lock
+        // is held, as the journal's readers do: a process's record lock
+        // would go with that close.
+        ASSERT_EQ(ouvrir(n.c_str(), ouverture::lecture, lu, cree), 0);
+        fermer(lu);
+        EXPECT_EQ(sonde_fcntl(n, F_WRLCK), c.ecriture);
+        EXPECT_EQ(sonde_fcntl(n, F_RDLCK), c.lecture);
+        deverrouiller(f);
+        EXPECT_EQ(sonde_fcntl(n, F_WRLCK), 0);
+        fermer(f);
+    }
+}
+#endif
 
 // --- the machine, the time, the directory ------------------------------------------
 
