@@ -566,12 +566,26 @@ std::string id_du_rattrapage(const systeme::fichier& f, const objet_journal& o) 
     return id;
 }
 
+void garder_ecrite(journal_terrain& j, ligne_en_attente l) {
+    if (j.ecrites.size() >= journal_terrain::ecrites_max) j.ecrites.pop_front();
+    j.ecrites.push_back(std::move(l));
+}
+
+// The whole line this run wrote for the record, nullptr when none is kept.
+const ligne_en_attente* ecrite_pour(const journal_terrain& j, const fiche& f) {
+    for (auto i = j.ecrites.rbegin(); i != j.ecrites.rend(); ++i)
+        if (i->carre == f.carre && i->numero == f.numero && i->xcarre == f.xcarre && i->ycarre == f.ycarre)
+            return &*i;
+    return nullptr;
+}
+
 int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser, std::string* id_adopte = nullptr) {
     const int err_nom = preparer(j);
     if (j.changement == changement_fichier::aucun) j.changement = j.changement_rattrapage;
     j.changement_rattrapage = changement_fichier::aucun;
     if (err_nom != 0) return err_nom;
-    return ecrire(
+    ligne_en_attente ecrite;
+    const int err = ecrire(
         j,
         [&](std::size_t colonnes, std::string& lignes) {
             objet_journal avec_id = o;
@@ -588,9 +602,12 @@ int ajouter(journal_terrain& j, const objet_journal& o, bool synchroniser, std::
             }
             lignes = ligne_journal(avec_id, colonnes);
             j.colonnes_ligne = colonnes;
+            ecrite = ligne_en_attente::de(avec_id);
             return 0;
         },
         synchroniser);
+    if (err == 0) garder_ecrite(j, std::move(ecrite));
+    return err;
 }
 
 }  // namespace
@@ -684,6 +701,7 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
 
 int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche>& ajoutees) {
     ajoutees.clear();
+    j.reecrites.clear();
     // No journal yet: it starts with its own first find.
     systeme::etat_fichier e;
     if (j.nom == nullptr || systeme::etat_nom(j.nom, e) != 0) return 0;
@@ -692,6 +710,18 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
     if (err_nom != 0) return err_nom;
     return ecrire(j, [&](std::size_t colonnes, std::string& lignes) {
         if (const int err = lire_numeros_journal(j, fic.numeros)) return err;
+        // Cut or written over since this run's last line (even to nothing):
+        // the run's lines it lost are written again whole, under their ids.
+        const auto reecrire = [&](const ligne_en_attente& l) {
+            const fiche f = fiche_de(registre_numeros::numero_lu{l.carre, l.numero, l.xcarre, l.ycarre});
+            if (fic.numeros.au_journal(f) ||
+                std::find(j.reecrites.begin(), j.reecrites.end(), f) != j.reecrites.end())
+                return;
+            lignes += ligne_journal(l.objet(), colonnes);
+            j.reecrites.push_back(f);
+        };
+        if (journal_ecrase(j))
+            for (const ligne_en_attente& l : j.ecrites) reecrire(l);
         // From the last record back to the first one the journal holds: a
         // narrow look first, the wider window only when it finds none.
         std::vector<fiche> fiches;
@@ -706,13 +736,19 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
         }
         if (!trouvee) return 0;  // not comparable: nothing is added
         for (std::size_t i = k; i < fiches.size(); ++i) {
+            // The journal lost this run's own line (cut or written over):
+            // written again whole, under its id.
+            if (const ligne_en_attente* l = ecrite_pour(j, fiches[i])) {
+                reecrire(*l);
+                continue;
+            }
             std::string id;
             if (colonnes != colonnes_sans_id) {
                 if (const int e = nouvel_identifiant(id)) return e;
             }
             lignes += ligne_sans_mesures(fiches[i], colonnes, id);
+            ajoutees.push_back(fiches[i]);
         }
-        ajoutees.assign(fiches.begin() + static_cast<std::ptrdiff_t>(k), fiches.end());
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +69,14 @@ struct journal_terrain {
     // that line, which must still end there (0 and empty before any).
     std::uint64_t fin_ecrite = 0;
     std::string derniere_ligne;
+    // This run's last lines the journal took, whole, so that a record the
+    // journal lost since (cut, written over) gets its line again, not one
+    // without readings: as many as the catch-up's window of records holds.
+    std::deque<ligne_en_attente> ecrites;
+    static constexpr std::size_t ecrites_max = 4096;
+    // The records of this run the last rattraper_journal gave their whole
+    // line again.
+    std::vector<fiche> reecrites;
 };
 
 // Whether the open journal was cut short or written over in place since
@@ -118,7 +127,9 @@ int synchroniser_journal(journal_terrain& j);
 int lire_numeros_journal(journal_terrain& j, registre_numeros& r);
 
 // The records at the end of the record file that the journal lacks, each
-// given its line (ligne_sans_mesures), called under the record file's lock
+// given its line (ligne_sans_mesures, or this run's whole line for it, with
+// its id, when j.ecrites holds one: those go to j.reecrites, not to
+// `ajoutees`), called under the record file's lock
 // so that both files end with the same find. A record is lacking when no
 // journal line names its square, number, X and Y (fic.numeros, brought level
 // first): the last records of `fic` (dernieres_fiches) are looked at from

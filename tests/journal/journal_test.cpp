@@ -1083,6 +1083,67 @@ TEST_F(FichierJournal, UneLigneGardeeEtLeRattrapageDUnAutreProgrammeFontUnSeulId
     }
 }
 
+// The journal cut short during a run, mid-line or to nothing, or written
+// over by an older copy: the next catch-up writes this run's lost lines
+// again whole, under their ids, never without readings; a part-line left by
+// the cut is ended and is no find.
+TEST_F(FichierJournal, LeRattrapageRecritEnEntierLesLignesPerduesDeLaSeance) {
+    const std::string qrd = rep_ + "/ESSAI.QRD";
+    std::ofstream(qrd, std::ios::binary) << "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n";
+    const struct {
+        const char* nom;
+        std::function<std::string(const std::string& journal, std::size_t debut_d5_2)> reste;
+    } cas[] = {
+        {"coupe_dans_la_ligne", [](const std::string& t, std::size_t d) { return t.substr(0, d + 40); }},
+        {"coupe_avant_la_ligne", [](const std::string& t, std::size_t d) { return t.substr(0, d); }},
+        {"vide", [](const std::string&, std::size_t) { return std::string(); }},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        std::string lignes[2];
+        for (std::int16_t n : {1, 2}) {
+            objet_journal o = o_;
+            o.carre = "D5";
+            o.numero = n;
+            o.xcarre = 50;
+            o.ycarre = 0;
+            const std::string id = nouvel_identifiant();
+            o.id = id;
+            ASSERT_EQ(ajout_journal(j_, o), 0);
+            lignes[n - 1] = ligne_journal(o, j_.colonnes_ligne);
+        }
+        std::string journal;
+        {
+            std::ifstream f(chemin_, std::ios::binary);
+            journal.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        ASSERT_EQ(journal, entete + lignes[0] + lignes[1]);
+        const std::string reste = c.reste(journal, entete.size() + lignes[0].size());
+        {
+            std::ofstream f(chemin_, std::ios::binary);  // in place, as cp does
+            f << reste;
+        }
+        fichier_fiches fic;
+        ASSERT_EQ(ouvrir_fiches(fic, qrd.c_str()), 0);
+        std::vector<fiche> ajoutees;
+        EXPECT_EQ(rattraper_journal(j_, fic, ajoutees), 0);
+        EXPECT_TRUE(ajoutees.empty());
+        std::ifstream f(chemin_, std::ios::binary);
+        const std::string apres((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const bool coupee = !reste.empty() && reste.back() != '\n';
+        std::string attendu = reste.empty() ? entete : reste + (coupee ? "\r\n" : "");
+        for (const std::string& l : lignes)
+            if (reste.find(l) == std::string::npos) attendu += l;
+        EXPECT_EQ(apres, attendu);
+        registre_numeros r;
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        EXPECT_TRUE(r.tient(registre_numeros::journal, "D5", 2));
+        EXPECT_EQ(j_.reecrites.size(), reste.empty() ? 2u : 1u);
+        fermer_fiches(fic);
+    }
+}
+
 // The journal's last find far from the end of ESSAI.QRD (beyond the first,
 // narrow look): found all the same, within the bounded window.
 TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {
