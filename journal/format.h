@@ -203,6 +203,10 @@ struct objet_journal {
     std::string_view etat;
     std::string_view motif;
     std::string_view par;
+    // A change to a find whose journal held no readings (a record's line
+    // without measurements): its origin, baseline and measurements stay
+    // empty.
+    bool sans_mesures = false;
 };
 
 // A new identifier for a find: a random UUID (version 4) from the system's

@@ -518,7 +518,7 @@ std::string ligne_journal(const objet_journal& o, std::size_t colonnes) {
     std::string ligne = champs[0];
     for (std::size_t i = 1; i < n; ++i) {
         ligne += ',';
-        ligne += champs[i];
+        if (!o.sans_mesures || i < col_lettre_origine || i > col_nord) ligne += champs[i];
     }
     ligne += "\r\n";
     return ligne;
@@ -799,6 +799,7 @@ ligne_en_attente ligne_en_attente::de(const objet_journal& o) {
     l.etat = o.etat;
     l.motif = o.motif;
     l.par = o.par;
+    l.sans_mesures = o.sans_mesures;
     l.id = o.id;
     return l;
 }
@@ -826,6 +827,7 @@ objet_journal ligne_en_attente::objet() const {
     o.etat = etat;
     o.motif = motif;
     o.par = par;
+    o.sans_mesures = sans_mesures;
     o.id = id;
     return o;
 }

@@ -27,6 +27,7 @@ struct ligne_en_attente {
     std::string us, decapage, fouilleur;
     std::optional<double> profondeur;
     std::string etat, motif, par;  // a change's, empty for a find as recorded
+    bool sans_mesures = false;
     // Given once: a line written twice (its first write perhaps there) is
     // known as one find's.
     std::string id;

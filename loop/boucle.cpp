@@ -433,6 +433,9 @@ int boucle_principale(etat_releve& etat) {
         case console::touche::f4:
             dialogue_contexte(etat);
             break;
+        case console::touche::f5:
+            dialogue_retouche(etat);
+            break;
         case console::touche::shift_f10:
             quitter(etat);
             return 0;

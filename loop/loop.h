@@ -65,6 +65,10 @@ int dialogue_objet(etat_releve& etat);
 // depth is measured.
 void dialogue_contexte(etat_releve& etat);
 
+// F5: one recorded find, named by its label, withdrawn, corrected, measured
+// again or put back; each change one more line in the journal.
+void dialogue_retouche(etat_releve& etat);
+
 // The command line. `zelmorin [-C DOSSIER]... [--first-number=N] [export ...]`: the options are
 // read before the terminal or the record file is touched.
 struct options_programme {

@@ -131,6 +131,8 @@ void menu() {
     cprintf("[F3] - Calculs du carré et des coordonnées");
     gotoxy(10, 21);
     cprintf("[F4] - Contexte : US, décapage, fouilleur, profondeur");
+    gotoxy(10, 23);
+    cprintf("[F5] - Corriger ou retirer un objet");
     textcolor(couleur_jaune);
     gotoxy(10, 24);
     cprintf("[SHIFT][F10] - Quitter");

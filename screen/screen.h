@@ -78,6 +78,15 @@ namespace ecran_contexte {
 inline constexpr int ligne_us = 13, ligne_decapage = 14, ligne_fouilleur = 15, ligne_profondeur = 16;
 inline constexpr int ligne_journal = 18;
 }  // namespace ecran_contexte
+// F5: the label's prompt, the find as the files hold it below it, then what
+// may be done to it. An action's screen has the find on the context row,
+// its prompts from ligne_premiere_invite, and what became of it at
+// ligne_bilan (a find measured again is laid out as F3 lays one out).
+namespace ecran_retouche {
+inline constexpr int ligne_etiquette = 13, ligne_objet = 14, ligne_designation = 15;
+inline constexpr int ligne_contexte_objet = 16, ligne_heure = 17, ligne_changement = 18, ligne_offres = 20;
+inline constexpr int ligne_premiere_invite = 13, ligne_bilan = 20;
+}  // namespace ecran_retouche
 // The screens of their own, before the menu and at the end of the run: a
 // heading, the text and its list of finds, notes, and the answer to a key.
 // Their texts keep a margin of colonne_textes - 1 cells on both sides.

@@ -68,6 +68,7 @@ TEST(Menu, LeTerminalMontreLeMenu) {
         {10, 15, ligne_f1, 15, 1},
         {10, 17, "[F2] - Distance sur l'axe des ordonnées", 15, 1},
         {10, 19, "[F3] - Calculs du carré et des coordonnées", 15, 1},
+        {10, 23, "[F5] - Corriger ou retirer un objet", 15, 1},
         {10, 24, "[SHIFT][F10] - Quitter", 14, 1},
         {48, 24, "Auteur : VASKORIN", 10, 1},
         {1, 9, "MIRVO", 14, 0},
@@ -109,7 +110,7 @@ TEST(Menu, ToucheSansCommandeRedessineLeMenu) {
     } cases[] = {
         {"a", [&] { t.envoyer("a"); }},
         {"Enter", [&] { t.touche(VTERM_KEY_ENTER); }},
-        {"F5", [&] { t.touche(fonction(5)); }},
+        {"F6", [&] { t.touche(fonction(6)); }},
         {"Ctrl+F1", [&] { t.touche(fonction(1), VTERM_MOD_CTRL); }},
         {"Alt+F1", [&] { t.touche(fonction(1), VTERM_MOD_ALT); }},
         {"Ctrl+Shift+F10", [&] { t.touche(fonction(10), VTermModifier(VTERM_MOD_CTRL | VTERM_MOD_SHIFT)); }},

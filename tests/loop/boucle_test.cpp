@@ -120,7 +120,7 @@ bool meme_ecran(const ecran& a, const ecran& b) {
 }
 
 TEST_F(Releve, LesTouchesSansCommandeRedessinentLeMemeMenu) {
-    clavier.touches({'a', touche::entree, touche::f5, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
+    clavier.touches({'a', touche::entree, touche::f6, touche::ctrl_f1, touche::alt_f1, touche::shift_f1,
                      touche::ctrl_f10, touche::echap, touche::alt('x'), touche::alt('1')});
     EXPECT_EQ(lancer(), std::nullopt);
     ASSERT_EQ(clavier.vues.size(), 11u);

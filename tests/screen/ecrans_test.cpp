@@ -59,7 +59,8 @@ TEST_F(Ecrans, MenuTelQueLeVoitLOperateur) {
                   "         [F1] - Nom du carré d'origine (Ref. X,Y)\n\n"
                   "         [F2] - Distance sur l'axe des ordonnées\n\n"
                   "         [F3] - Calculs du carré et des coordonnées\n\n"
-                  "         [F4] - Contexte : US, décapage, fouilleur, profondeur\n\n\n"
+                  "         [F4] - Contexte : US, décapage, fouilleur, profondeur\n\n"
+                  "         [F5] - Corriger ou retirer un objet\n"
                   "         [SHIFT][F10] - Quitter                Auteur : VASKORIN\n\n");
     // Colours: title art light green on black, names yellow, faces light red,
     // separator blue on black, menu white on blue, quit line yellow, author light green.
