@@ -81,15 +81,14 @@ int fiche_du_fichier(const fichier_fiches& fic, std::string_view carre, std::int
     if (!fic.fichier.ouvert()) return 0;
     systeme::etat_fichier e;
     if (const int err = systeme::etat(fic.fichier, e)) return err;
-    return fiches_lecture::lire_fiches(
-        fiches_lecture::source_fichier(fic.fichier, fic.arret), 0, e.taille,
-        [&](const registre_numeros::numero_lu* lus, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i)
-                if (lus[i].numero == numero && lus[i].carre == carre) {
-                    trouvee = fiche_de(lus[i]);
-                    trouve = true;
-                }
-        });
+    return fiches_lecture::lire_fiches(fiches_lecture::source_fichier(fic.fichier, fic.arret), 0, e.taille,
+                                       [&](const registre_numeros::numero_lu* lus, std::size_t n) {
+                                           for (std::size_t i = 0; i < n; ++i)
+                                               if (lus[i].numero == numero && lus[i].carre == carre) {
+                                                   trouvee = fiche_de(lus[i]);
+                                                   trouve = true;
+                                               }
+                                       });
 }
 
 double nombre(const std::string& s) {

@@ -239,8 +239,9 @@ void preparer(changement& c, const objet_retouche& o, const char* etat) {
 // What became of the change's line, from `y` on; true when it is on disk.
 bool dire_ecriture(int y, const changement_ecrit& e, const std::string& fait) {
     if (e.attente_ecrites > 0)
-        ecrire_ligne(y + 2, couleur_jaune,
-                     "ESSAI.CSV : " + std::to_string(e.attente_ecrites) + " ligne(s) gardée(s) enfin écrite(s).");
+        ecrire_ligne(
+            y + 2, couleur_jaune,
+            "ESSAI.CSV : " + std::to_string(e.attente_ecrites) + " ligne(s) gardée(s) enfin écrite(s).");
     if (e.err == 0) {
         ecrire_ligne(y, couleur_vert_clair, fait);
         return true;
@@ -259,7 +260,8 @@ bool dire_ecriture(int y, const changement_ecrit& e, const std::string& fait) {
 // The find's summary on the context row of an action's screen.
 void en_tete(const objet_retouche& o, const std::string& quoi) {
     prologue();
-    ecrire_ligne(ecran_objet::ligne_contexte, couleur_magenta_clair, quoi + " " + nom_objet(o.carre, o.numero));
+    ecrire_ligne(ecran_objet::ligne_contexte, couleur_magenta_clair,
+                 quoi + " " + nom_objet(o.carre, o.numero));
 }
 
 void retirer(etat_releve& etat, const objet_retouche& o) {
@@ -281,7 +283,8 @@ void retirer(etat_releve& etat, const objet_retouche& o) {
     c.l.motif = c.motif;
     c.l.par = c.par;
     const changement_ecrit e = ecrire_changement(etat.journal, c.l);
-    dire_ecriture(r::ligne_bilan, e, nom_objet(o.carre, o.numero) + " retiré : ce numéro ne sera pas redonné.");
+    dire_ecriture(r::ligne_bilan, e,
+                  nom_objet(o.carre, o.numero) + " retiré : ce numéro ne sera pas redonné.");
     pour_revenir();
 }
 
@@ -334,7 +337,8 @@ void corriger(etat_releve& etat, const objet_retouche& o) {
         return;
     std::optional<double> z;
     if (!lire_profondeur(profondeur, z)) {
-        ecrire_ligne(r::ligne_bilan, couleur_rouge_clair, "Profondeur sans valeur lisible : rien n'est changé.");
+        ecrire_ligne(r::ligne_bilan, couleur_rouge_clair,
+                     "Profondeur sans valeur lisible : rien n'est changé.");
         pour_revenir();
         return;
     }
@@ -396,16 +400,16 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
         montre_repere(repere_axe, false);
     }
     if (ok && avec_z)
-        ok = demander_nombre(colonne_textes, ecran_objet::ligne_profondeur, "Profondeur sous le zéro du site (m) : ",
-                             z);
+        ok = demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
+                             "Profondeur sous le zéro du site (m) : ", z);
     changement c;
     if (ok) ok = demander_par(ecran_objet::ligne_designation, etat, c.par);
     if (!ok) return;
 
     const char lettre = a[col_lettre_origine].size() == 1 ? a[col_lettre_origine][0] : '\0';
     resultat_carre res{};
-    const refus_carre refus = calcul_carre(etat.string, lettre, avant.chiffre_origine, avant.point_fin - avant.point_depart,
-                                           *diagonale, *branche, res);
+    const refus_carre refus = calcul_carre(etat.string, lettre, avant.chiffre_origine,
+                                           avant.point_fin - avant.point_depart, *diagonale, *branche, res);
     double est = 0, nord = 0;
     if (refus != refus_carre::aucun || (avec_z && !std::isfinite(*z)) ||
         !position_grille(etat.string, lettre, avant.chiffre_origine, res, est, nord)) {
@@ -447,7 +451,8 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
     att.numero_pris = [](std::int16_t numero) {
         ecrire_panneau(panneau::ligne_numero, couleur_blanc, "Numéro : %d ", numero);
     };
-    const objet_enregistre n = enregistrer_objet(*etat.fic, etat.journal, res, nouveau, etat.string, lettre, att);
+    const objet_enregistre n =
+        enregistrer_objet(*etat.fic, etat.journal, res, nouveau, etat.string, lettre, att);
     if (n.bilan.sort != sort_fiche::enregistree) {
         ecrire_ligne(ecran_objet::ligne_sous_panneau, couleur_rouge_clair,
                      n.bilan.sort == sort_fiche::incertaine
@@ -465,9 +470,10 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
     const changement_ecrit e = ecrire_changement(etat.journal, c.l);
     if (n.err_journal != 0)
         ecrire_ligne(ecran_objet::ligne_origine, couleur_jaune,
-                     std::string("Ligne de ") + devient + (n.gardee ? " gardée, " : " ") + "pas dans ESSAI.CSV : " +
-                         raison_courte(n.err_journal));
-    dire_ecriture(ecran_objet::ligne_sous_panneau, e, "Réétiquetez : " + ancien + " devient " + devient + ".");
+                     std::string("Ligne de ") + devient + (n.gardee ? " gardée, " : " ") +
+                         "pas dans ESSAI.CSV : " + raison_courte(n.err_journal));
+    dire_ecriture(ecran_objet::ligne_sous_panneau, e,
+                  "Réétiquetez : " + ancien + " devient " + devient + ".");
     pour_revenir();
 }
 
