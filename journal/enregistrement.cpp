@@ -123,12 +123,14 @@ void passe::journaliser(std::int16_t numero) {
     if (!j.en_attente.empty()) {
         e.err_journal = err_attente;
         e.changement_journal = j.changement;
+        e.tableur = j.tableur;
         garder();
         return;
     }
     e.err_journal = ajout_journal_sans_sync(j, l);
     e.colonnes = j.colonnes_ligne;
     e.changement_journal = j.changement;
+    e.tableur = j.tableur;
     if (a_garder(e.err_journal)) garder();
 }
 

@@ -22,6 +22,7 @@ struct objet_enregistre {
     bool gardee = false;      // kept by the run for later (never when it may be in the file)
     changement_fichier changement_journal = changement_fichier::aucun;
     std::size_t colonnes = 0;         // its journal's header form
+    journal_tableur tableur;          // what a spreadsheet did, for err_journal_tableur
     std::vector<fiche> rattrapees;    // records the journal lacked, given their line
     int err_rattrapage = 0;           // not 0: rattrapees did not get it (err_incertain: perhaps)
     std::size_t attente_ecrites = 0;  // lines kept from earlier finds, written at last

@@ -208,6 +208,7 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         // Never a line in the recorder's dialect among a spreadsheet's.
         if (!lue.propre()) err = err_journal_tableur;
     }
+    j.tableur = {lue, false};
     if (err == 0 && taille > 0) {
         // Never a UTF-8 line appended to a file in another encoding: what
         // was checked before, here or by the last reading of this very file,
@@ -216,6 +217,7 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
         if (e.taille < j.utf8_jusqu_a) j.utf8_jusqu_a = 0;
         err = verifier_utf8(j.fichier, j.utf8_jusqu_a, e.taille);
         if (err == 0) j.utf8_jusqu_a = e.taille;
+        j.tableur.windows_1252 = err == err_journal_pas_utf8;
     }
     if (err == 0 && taille > 0) {
         const char* avant = fin_de_ligne_manquante(j.fichier, taille);

@@ -35,6 +35,14 @@ struct ligne_en_attente {
     objet_journal objet() const;  // valid while this one is
 };
 
+// What a spreadsheet did to the journal at j's name when it saved it again.
+struct journal_tableur {
+    entete_lue entete;          // colonnes 0: no journal there (or none yet)
+    bool windows_1252 = false;  // not UTF-8: read as Windows-1252
+    // The recorder does not append to it until it is in its own form again.
+    bool a_remettre() const { return entete.colonnes != 0 && (!entete.propre() || windows_1252); }
+};
+
 // The journal of the run, opened at the first find that reaches it.
 struct journal_terrain {
     const char* nom = nom_fichier_journal;
@@ -78,6 +86,9 @@ struct journal_terrain {
     // The records of this run the last rattraper_journal gave their whole
     // line again.
     std::vector<fiche> reecrites;
+    // What the last write found a spreadsheet did to the file (told with
+    // err_journal_tableur and err_journal_pas_utf8).
+    journal_tableur tableur;
 };
 
 // Whether the open journal was cut short or written over in place since
@@ -146,13 +157,6 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
 // the X and Y of its first line. Returns 0 or an errno value.
 int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, std::vector<fiche>& fiches);
 
-// What a spreadsheet did to the journal at j's name when it saved it again.
-struct journal_tableur {
-    entete_lue entete;          // colonnes 0: no journal there (or none yet)
-    bool windows_1252 = false;  // not UTF-8: read as Windows-1252
-    // The recorder does not append to it until it is in its own form again.
-    bool a_remettre() const { return entete.colonnes != 0 && (!entete.propre() || windows_1252); }
-};
 // What the spreadsheet did, in French, one short phrase each: "« ; » entre
 // les champs", "en Windows-1252", "colonne ajoutée : station", "colonnes
 // dans un autre ordre", "fins de ligne LF" (said only beside another one,

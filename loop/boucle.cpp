@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/demarrage.h"
 #include "loop/invites.h"
 #include "screen/screen.h"
 
@@ -48,8 +49,13 @@ int montrer(const ecran_dit& e) {
     console::textcolor(couleur_blanc);
     int ligne = ecran_a_part::ligne_texte;
     if (!e.phrase.empty()) {
-        ecrire(ligne, e.phrase);
-        ligne += 2;
+        // One row for each of its lines.
+        for (std::size_t debut = 0; debut <= e.phrase.size();) {
+            const std::size_t fin = std::min(e.phrase.find('\n', debut), e.phrase.size());
+            ecrire(ligne++, e.phrase.substr(debut, fin - debut));
+            debut = fin + 1;
+        }
+        ++ligne;
     }
     const int fin = e.notes.empty() ? ecran_a_part::ligne_reponse : ecran_a_part::ligne_notes;
     lister_fiches(*e.fiches, ligne, fin);
@@ -163,9 +169,80 @@ void montrer_absentes(etat_releve& etat, const std::vector<fiche>& absentes) {
     attendre_une_touche();
 }
 
+std::string sans_dossier(std::string nom) {
+    if (const std::size_t barre = nom.find_last_of("/\\"); barre != std::string::npos)
+        nom.erase(0, barre + 1);
+    return nom;
+}
+
+// A journal a spreadsheet saved in its own dialect, which the run does not
+// append to: what the spreadsheet did, said on a screen of its own, and on T
+// the journal brought back to its own form, the spreadsheet's file kept
+// beside it, and the lines the run kept written.
+void proposer_remise_en_forme(etat_releve& etat) {
+    journal_tableur t;
+    if (examiner_journal(etat.journal, t) != 0 || !t.a_remettre()) return;
+    std::string fait, ajoutees;
+    for (const std::string& f : ce_qu_a_fait_le_tableur(t)) fait += (fait.empty() ? "" : ", ") + f;
+    for (const std::string& a : t.entete.ajoutees) ajoutees += (ajoutees.empty() ? "" : ", ") + a;
+    // The name the spreadsheet's file will be kept under.
+    std::string garde;
+    systeme::etat_fichier e;
+    for (int essai = 1;
+         essai < 99 && systeme::etat_nom((garde = nom_de_garde(etat.journal.nom, essai)).c_str(), e) == 0;)
+        ++essai;
+    garde = sans_dossier(garde);
+    const bool pl = t.entete.ajoutees.size() > 1;
+    std::string phrase =
+        "Ce qu'il a changé : " + fait +
+        ". Ses numéros ne sont pas redonnés, mais rien n'y est écrit : chaque objet garde sa "
+        "ligne jusqu'à ce que le journal soit remis en forme (UTF-8, « , », CR LF, ses colonnes "
+        "à lui).";
+    if (!ajoutees.empty())
+        phrase += std::string(pl ? " Le journal ne peut garder les colonnes "
+                                 : " Le journal ne peut garder la colonne ") +
+                  ajoutees + (pl ? " : le fichier gardé les tient." : " : le fichier gardé la tient.");
+    // The rows above the notes.
+    phrase = couper_aux_mots(phrase, ecran_a_part::largeur);
+    for (std::size_t i = 0, n = 0; i < phrase.size(); ++i)
+        if (phrase[i] == '\n' && ++n == ecran_a_part::ligne_notes - ecran_a_part::ligne_texte - 1)
+            phrase.resize(i + 1);
+    phrase.pop_back();
+    const std::vector<fiche> aucune;
+    const int touche =
+        montrer({couleur_rouge_clair,
+                 texte_de("%s a été enregistré par un tableur, dans sa forme à lui.", nom_fichier_journal),
+                 phrase,
+                 &aucune,
+                 {"Sur T, le fichier du tableur est gardé tel quel : " + garde + ".",
+                  "Pour un tableur : zelmorin export --format=tableur."},
+                 "[T] - Remettre le journal en forme / Autre touche : menu"});
+    if (touche != 't' && touche != 'T') return;
+    std::string gardee;
+    std::size_t ecrites = 0;
+    const int err = remettre_en_forme(etat.journal, gardee, ecrites);
+    gardee = sans_dossier(gardee);
+    console::textcolor(err == 0 ? couleur_jaune : couleur_rouge_clair);
+    ecrire(ecran_a_part::ligne_reponse,
+           err == 0
+               ? qui_tient({texte_de("Remis en forme. Le fichier du tableur est gardé : %s.", gardee.c_str()),
+                            texte_de("Remis en forme ; gardé tel quel : %s.", gardee.c_str())})
+               : avec_raison("Rien n'est changé : ", err, "."));
+    if (err == 0 && ecrites > 0) {
+        const char* s = ecrites > 1 ? "s" : "";
+        ecrire(ecran_a_part::ligne_reponse + 1,
+               texte_de("%lu ligne%s gardée%s écrite%s dans %s.", static_cast<unsigned long>(ecrites), s, s,
+                        s, nom_fichier_journal));
+    }
+    ecrire(ligne_touches,
+           texte_de("%-*s", console::largeur - colonne_textes, "Une touche pour aller au menu"));
+    attendre_une_touche();
+}
+
 // Both files read once, under the record file's lock; the journal brought
 // level with ESSAI.QRD, then what ESSAI.QRD lacks of the journal said.
 void verifier_au_demarrage(etat_releve& etat) {
+    proposer_remise_en_forme(etat);
     struct contexte {
         journal_terrain* journal;
         std::vector<fiche> ajoutees, absentes;
@@ -429,6 +506,8 @@ int boucle_principale(etat_releve& etat) {
         case console::touche::f3:
             while (dialogue_objet(etat) != 27) {
             }
+            // Lines kept while a spreadsheet's journal is at the name.
+            if (!etat.journal.en_attente.empty()) proposer_remise_en_forme(etat);
             break;
         case console::touche::f4:
             dialogue_contexte(etat);

@@ -493,10 +493,13 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
              std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un, laissé intact",
              std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un (intact)");
-    } else if (err == err_journal_pas_utf8) {
-        dire(m, gravite::pas_au_journal, couleur_jaune,
-             "Pas au journal : ESSAI.CSV n'est plus en UTF-8 (enregistré par un tableur ?)",
-             "Pas au journal : ESSAI.CSV plus en UTF-8 (tableur ?)");
+    } else if (err == err_journal_tableur || err == err_journal_pas_utf8) {
+        // Kept until the journal is in its own form again (offered at the menu).
+        const std::vector<std::string> fait = ce_qu_a_fait_le_tableur(p.tableur);
+        const std::string debut = std::string(p.gardee ? "Ligne gardée : " : "Pas au journal : ") +
+                                  nom_fichier_journal + " enregistré par un tableur";
+        dire(m, gravite::pas_au_journal, couleur_jaune, fait.empty() ? debut : debut + " (" + fait[0] + ")",
+             debut);
     } else if (err == err_incertain) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
              std::string(nom_fichier_journal) + " incertain : voyez s'il finit par cet objet");

@@ -839,13 +839,14 @@ TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
     ecrire(chemin_journal, ancien);
     ecrire(chemin, "  1,\t 50,\t  0,\t    D5\r\n");
     demarrer();
+    clavier.touches({touche::entree});  // left as the spreadsheet saved it
     origine_et_base();
     clavier.touches({touche::f3});
     un_objet(touche::echap);
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 10, 31), "Numéro : 2");
-    EXPECT_EQ(ligne(e, 24, 1, 58), "Pas au journal : ESSAI.CSV plus en UTF-8 (tableur ?)");
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Ligne gardée : ESSAI.CSV enregistré par un tableur");
     EXPECT_EQ(lire(chemin_journal), ancien);
     EXPECT_EQ(lire(chemin), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
@@ -858,9 +859,11 @@ TEST_F(JournalReleve, EnQuittantUnJournalQuiNEstPlusEnUtf8EstDitEnMots) {
     ecrire(chemin_journal, ancien);
     ecrire(chemin, d5_1);
     demarrer();
+    clavier.touches({touche::entree});  // left as the spreadsheet saved it, at start-up
     origine_et_base();
     clavier.touches({touche::f3});
     un_objet(touche::echap);
+    clavier.touches({touche::entree});  // and at the menu
     clavier.touches({touche::shift_f10, 'x'});
     EXPECT_EQ(lancer(), 0);
     const ecran& fin = clavier.vues.back();
@@ -1183,4 +1186,57 @@ TEST_F(JournalReleve, LeProchainDemarrageOffreCeQueLaSortieADit) {
     EXPECT_EQ(ligne(clavier.vues.at(0), 13), "    1 objet d'ESSAI.CSV manque à ESSAI.QRD :");
     EXPECT_EQ(ligne(clavier.vues.at(0), 15), "    D5 n° 2");
     EXPECT_EQ(lire(chemin), d5_1 + "  2,\t 50,\t  0,\t    D5\r\n");
+}
+
+namespace {
+
+// The journal D5 n° 1 to 3 as the recorder wrote it, and as a French
+// spreadsheet saves it again.
+const std::string journal_d5 = entete_journal_sans_contexte + "\r\n"s +
+                               "2026-06-22T12:00:01+00:00,D5,1,50,0,éclat,C,3,0,4,2.5,3,3.500,4.000,a1\r\n"
+                               "2026-06-22T12:00:02+00:00,D5,2,50,0,'=x,C,3,0,4,2.5,3,3.500,4.000,a2\r\n"
+                               "2026-06-22T12:00:03+00:00,D5,3,50,0,os,C,3,0,4,2.5,3,3.500,4.000,a3\r\n";
+const std::string journal_d5_tableur = std::regex_replace(journal_d5, std::regex(","), ";");
+
+}  // namespace
+
+// A journal a spreadsheet saved with « ; », beside an older ESSAI.QRD: the
+// start-up says what the spreadsheet did and offers T; left so, the next
+// find gets a number the journal does not hold, and its line is kept, said
+// on the panel; back at the menu T brings the journal back to its form, the
+// spreadsheet's file kept whole, and writes the kept line.
+TEST_F(JournalReleve, UnJournalEnregistreParUnTableurEstDitEtRemisEnFormeSurT) {
+    ecrire(chemin_journal, journal_d5_tableur);
+    ecrire(chemin, d5_1);
+    demarrer();
+    clavier.touches({touche::entree, touche::entree});  // left as it is; D5 2 and 3 not put back
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap, "tesson");
+    clavier.touches({'t', touche::entree});
+    lancer();
+    const ecran& debut = clavier.vues.at(0);
+    EXPECT_EQ(ligne(debut, 13), "    ESSAI.CSV a été enregistré par un tableur, dans sa forme à lui.");
+    EXPECT_EQ(ligne(debut, 15), "    Ce qu'il a changé : « ; » entre les champs. Ses numéros ne sont pas");
+    EXPECT_EQ(ligne(debut, 21), "    Sur T, le fichier du tableur est gardé tel quel : ESSAI.tableur.CSV.");
+    EXPECT_EQ(ligne(debut, 25), "    [T] - Remettre le journal en forme / Autre touche : menu");
+
+    const ecran p = panneaux().at(0);
+    EXPECT_EQ(ligne(p, 20, 10, 31), "Numéro : 4");
+    bool dit = false;
+    for (int y = 1; y <= 25; ++y)
+        dit = dit ||
+              ligne(p, y).find("Ligne gardée : ESSAI.CSV enregistré par un tableur") != std::string::npos;
+    EXPECT_TRUE(dit);
+
+    const ecran& remis = clavier.vues.at(clavier.vues.size() - 2);  // before the menu
+    EXPECT_EQ(ligne(remis, 23), "    Remis en forme. Le fichier du tableur est gardé : ESSAI.tableur.CSV.");
+    EXPECT_EQ(ligne(remis, 24), "    1 ligne gardée écrite dans ESSAI.CSV.");
+    EXPECT_EQ(lire(dossier + "/ESSAI.tableur.CSV"), journal_d5_tableur);
+    const std::string j = lire(chemin_journal);
+    ASSERT_EQ(j.substr(0, journal_d5.size()), journal_d5);
+    EXPECT_NE(j.find(",D5,4,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,", journal_d5.size()), std::string::npos)
+        << j;
+    EXPECT_TRUE(etat.journal.en_attente.empty());
+    EXPECT_EQ(lire(chemin), d5_1 + "  4,\t 50,\t  0,\t    D5\r\n");
 }
