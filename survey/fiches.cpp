@@ -182,14 +182,17 @@ fiche fiche_de(std::int16_t numero, std::int16_t xcarre, std::int16_t ycarre, co
     return e;
 }
 
-// Each record among the lines of [debut, fin) of `fichier`, as a fiche, to f.
+// Each find among the lines of [debut, fin) of `fichier`, as a fiche, to f:
+// what a cut left at the end is none.
 template <typename F>
 int pour_chaque_fiche(const systeme::fichier& fichier, std::uint64_t debut, std::uint64_t fin,
                       bool (*arret)(), F f) {
-    return fiches_lecture::lire_fiches(fiches_lecture::source_fichier(fichier, arret), debut, fin,
-                                       [&](const registre_numeros::numero_lu* lus, std::size_t n) {
-                                           for (std::size_t i = 0; i < n; ++i) f(fiche_de(lus[i]));
-                                       });
+    return fiches_lecture::lire_fiches(
+        fiches_lecture::source_fichier(fichier, arret), debut, fin,
+        [&](const registre_numeros::numero_lu* lus, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) f(fiche_de(lus[i]));
+        },
+        false, nullptr, true);
 }
 
 std::uint64_t taille_de(const systeme::fichier& f, int& err) {

@@ -67,12 +67,22 @@ source source_memoire(const tampon& t, std::size_t taille_bloc = taille_bloc_fic
 // reader's buffer that is valid during the call.
 using lot_de_fiches = std::function<void(const registre_numeros::numero_lu* lus, std::size_t n)>;
 
+// What a cut left at the end of a line the recorder wrote: the recorder's
+// layout (each number in at least 3 columns, then ",\t") up to a label
+// narrower than its 6 columns, trailing blanks aside. A label the grid
+// gives has at most 5 characters, so a cut inside it always shows so.
+bool reste_de_coupure(const char* ligne, std::size_t n);
+
 // Each record among the lines of [debut, fin) of `src`, read forward, in
 // file order, given to f. When debut is not 0 and not `en_tete_de_ligne`,
 // the line it falls in is left out (it may have started before). A last
-// line without its line end is read too; `fin_lignes`, when given, gets
-// where the last whole line ends. Returns 0 or an errno value (err_arret).
+// line without its line end is read too (a hand-made file may end so),
+// unless `sans_coupure` and it is a reste_de_coupure: then it is no find,
+// though numbering, which must never give a number twice, still counts
+// it. `fin_lignes`, when given, gets where the last whole line ends.
+// Returns 0 or an errno value (err_arret).
 int lire_fiches(const source& src, std::uint64_t debut, std::uint64_t fin, const lot_de_fiches& f,
-                bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr);
+                bool en_tete_de_ligne = false, std::uint64_t* fin_lignes = nullptr,
+                bool sans_coupure = false);
 
 }  // namespace fiches_lecture

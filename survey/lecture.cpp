@@ -218,7 +218,8 @@ namespace {
 class lecteur {
 public:
     lecteur(const source& src, const lot_de_fiches& f) : src_(src), f_(f) {}
-    int lire(std::uint64_t debut, std::uint64_t fin, bool en_tete_de_ligne, std::uint64_t* fin_lignes);
+    int lire(std::uint64_t debut, std::uint64_t fin, bool en_tete_de_ligne, std::uint64_t* fin_lignes,
+             bool sans_coupure);
 
 private:
     bool sauter_trou(std::uint64_t& pos, std::uint64_t fin);
@@ -252,7 +253,8 @@ private:
     bool coupee_ = false;
 };
 
-int lecteur::lire(std::uint64_t debut, std::uint64_t fin, bool en_tete_de_ligne, std::uint64_t* fin_lignes) {
+int lecteur::lire(std::uint64_t debut, std::uint64_t fin, bool en_tete_de_ligne, std::uint64_t* fin_lignes,
+                  bool sans_coupure) {
     trop_long_ = debut > 0 && !en_tete_de_ligne;  // a partial first line is no record of ours
     const std::size_t bloc = std::clamp<std::size_t>(src_.taille_bloc, 1, taille_bloc_fichier);
     std::uint64_t fin_derniere = debut;
@@ -272,7 +274,9 @@ int lecteur::lire(std::uint64_t debut, std::uint64_t fin, bool en_tete_de_ligne,
     }
     // A last line without its line end.
     fiche_lue l;
-    if (!trop_long_ && garde_ > 0 && lire_fiche(tampon_, garde_, l)) donner_lue(l);
+    if (!trop_long_ && garde_ > 0 && !(sans_coupure && reste_de_coupure(tampon_, garde_)) &&
+        lire_fiche(tampon_, garde_, l))
+        donner_lue(l);
     if (fin_lignes != nullptr) *fin_lignes = fin_derniere;
     return 0;
 }
@@ -354,10 +358,22 @@ int lire_memoire(const void* ctx, char* dst, std::size_t n, std::uint64_t pos, s
 
 }  // namespace
 
+bool reste_de_coupure(const char* l, std::size_t n) {
+    while (n > 0 && blanc(l[n - 1])) --n;
+    std::size_t i = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t debut = i;
+        while (i < n && l[i] != ',') ++i;
+        if (i - debut < 3 || i + 1 >= n || l[i + 1] != '\t') return false;
+        i += 2;
+    }
+    return n - i < 6;
+}
+
 int lire_fiches(const source& src, std::uint64_t debut, std::uint64_t fin, const lot_de_fiches& f,
-                bool en_tete_de_ligne, std::uint64_t* fin_lignes) {
+                bool en_tete_de_ligne, std::uint64_t* fin_lignes, bool sans_coupure) {
     const auto l = std::make_unique<lecteur>(src, f);
-    return l->lire(debut, fin, en_tete_de_ligne, fin_lignes);
+    return l->lire(debut, fin, en_tete_de_ligne, fin_lignes, sans_coupure);
 }
 
 source source_fichier(const systeme::fichier& f, bool (*arret)()) {

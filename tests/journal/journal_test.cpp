@@ -1144,6 +1144,40 @@ TEST_F(FichierJournal, LeRattrapageRecritEnEntierLesLignesPerduesDeLaSeance) {
     }
 }
 
+// A journal whose last line a cut left without its line end, even inside a
+// quoted designation: that part-line is no find (unless only its line end
+// was cut), and the next line, started on a line of its own, is read.
+TEST_F(FichierJournal, UneLigneCoupeeNeColleNiNeCompte) {
+    const std::string d5_2 =
+        "2026-06-22T12:05:09+00:00,D5,2,50,0,\"tesson, \"\"gris\"\"\",C,3,0,4,2.5,3,3.500,4.000,"
+        "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f,,,,0.35,,,\r\n";
+    const std::size_t guillemet = d5_2.find('"');
+    const struct {
+        const char* nom;
+        std::string reste;
+        bool d5_2_tenu;
+    } cas[] = {
+        {"dans_un_champ", d5_2.substr(0, d5_2.find(",50,") + 3), false},
+        {"dans_les_guillemets", d5_2.substr(0, guillemet + 5), false},
+        {"sa_fin_de_ligne", d5_2.substr(0, d5_2.size() - 2), true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        repartir();
+        ecrire(entete + c.reste);
+        objet_journal o = o_;
+        o.carre = "D6";
+        o.numero = 1;
+        ASSERT_EQ(ajout_journal(j_, o), 0);
+        o.id = "<id>";
+        EXPECT_EQ(contenu(), sans_ids(entete + c.reste + "\r\n" + ligne_journal(o)));
+        registre_numeros r;
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        EXPECT_TRUE(r.tient(registre_numeros::journal, "D6", 1));
+        EXPECT_EQ(r.tient(registre_numeros::journal, "D5", 2), c.d5_2_tenu);
+    }
+}
+
 // The journal's last find far from the end of ESSAI.QRD (beyond the first,
 // narrow look): found all the same, within the bounded window.
 TEST_F(FichierJournal, LaDerniereLigneLoinDeLaFinDesFiches) {

@@ -878,6 +878,47 @@ TEST_F(Fichier, DernieresFichesDeLaFinDuFichier) {
     for (std::size_t i = 0; i + 1 < fiches.size(); ++i) ASSERT_STREQ(fiches[i].carre, "D5");
 }
 
+// A last line without its line end: read as a find when whole or hand-made,
+// but not when it is what a cut left of the recorder's line (here D5 n° 2
+// cut inside its label, which would read as square D); numbering still
+// counts it, and the next record starts on a line of its own.
+TEST_F(Fichier, UneDerniereLigneCoupeeNEstPasUnObjet) {
+    const std::string d5_1 = "  1,\t 50,\t  0,\t    D5\r\n";
+    const struct {
+        const char* fin;
+        const char* carre;  // the find it gives, nullptr for none
+        bool comptee;       // numbering holds its number in its square
+    } cas[] = {
+        {"  2,\t 50,\t  0,\t    D", nullptr, true},
+        {"  2,\t 50,\t  0,\t  ", nullptr, false},
+        {"  2,\t 50,\t", nullptr, false},
+        {"  2,\t 50,\t  0,\t    D5", "D5", true},
+        {"  2,\t 50,\t  0,\t    D5\r", "D5", true},
+        {"2,50,0,D", "D", true},                       // not the recorder's layout: a hand edit
+        {"  2,\t 50,\t  0,\tABCDEF", "ABCDEF", true},  // a label of 6 fills its field
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.fin);
+        ecrire(d5_1 + c.fin);
+        ouvrir();
+        std::vector<fiche> fiches;
+        ASSERT_EQ(dernieres_fiches(fic_, fiches), 0);
+        ASSERT_EQ(fiches.size(), c.carre != nullptr ? 2u : 1u);
+        if (c.carre != nullptr) {
+            EXPECT_STREQ(fiches.back().carre, c.carre);
+        }
+        ASSERT_EQ(lire_numeros_fiches(fic_), 0);
+        const std::string carre = c.carre != nullptr ? c.carre : "D";
+        EXPECT_EQ(fic_.numeros.tient(registre_numeros::fiches, carre.c_str(), 2), c.comptee);
+        const bilan_fiche b = ajout_fiche(fic_, "E4", 0, 0);
+        ASSERT_EQ(b.sort, sort_fiche::enregistree);
+        const std::string fin = c.fin;
+        EXPECT_EQ(contenu(),
+                  d5_1 + fin + (fin.back() == '\r' ? "\n" : "\r\n") + "  1,\t  0,\t  0,\t    E4\r\n");
+        fermer_fiches(fic_);
+    }
+}
+
 // A long line reads the same wherever it falls among the blocks: its
 // trailing blanks do not count toward longueur_ligne_max, its leading ones
 // do. How far the file was read ends with its last whole line.
