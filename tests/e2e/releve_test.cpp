@@ -200,6 +200,52 @@ TEST_F(Releve, DesTouchesAuFichier) {
     }
 }
 
+// A leg misread (2 for 3) puts the find in D4; F5 measures it again into
+// D5, whose next number it takes, and the panel gives both labels for the
+// bag. ESSAI.QRD keeps the wrong record, its number never given again.
+TEST_F(Releve, UnObjetRemesureDansSonVraiCarre) {
+    terminal_virtuel t(zelmorin());
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_TRUE(t.attendre_texte("Distance de l'objet")) << t.tout();
+    t.envoyer("2.5\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    t.envoyer("2\r");
+    ASSERT_TRUE(attendre_vu(t, "Désignation")) << t.tout();
+    t.envoyer("tesson\r");
+    ASSERT_TRUE(t.attendre_texte(fin_de_passe)) << t.tout();
+    EXPECT_EQ(t.texte(10, 19, 10), "CARRE : D4");
+    t.envoyer("\x1b");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    t.envoyer("\x1b[15~");  // F5
+    ASSERT_TRUE(t.attendre_texte("Objet (carré et numéro) : D4 1")) << t.tout();
+    t.envoyer("\r");
+    ASSERT_TRUE(t.attendre_texte("[M] - Remesurer")) << t.tout();
+    EXPECT_EQ(t.texte(5, 14, 25), "D4 n° 1 · X : 11 · Y : 76");
+    t.envoyer("m");
+    ASSERT_TRUE(t.attendre_texte("(celles de D4 n° 1)")) << t.tout();
+    t.envoyer("2.5\r");
+    ASSERT_TRUE(t.attendre_texte("Distance sur l'axe des axis")) << t.tout();
+    t.envoyer("3\r");
+    ASSERT_TRUE(t.attendre_texte("Par :")) << t.tout();
+    t.envoyer("JD\r");
+    ASSERT_TRUE(t.attendre_texte("Réétiquetez : D4 n° 1 devient D5 n° 1.")) << t.tout();
+    EXPECT_EQ(t.texte(10, 19, 10), "CARRE : D5");
+    EXPECT_EQ(t.texte(10, 20, 10), "Numéro : 1");
+    EXPECT_EQ(t.texte(10, 22, 13), "Était D4 n° 1");
+    t.envoyer("x");
+    ASSERT_NO_FATAL_FAILURE(au_menu(t));
+    ASSERT_NO_FATAL_FAILURE(quitter(t));
+    EXPECT_EQ(t.lire_fichier("ESSAI.QRD"), std::string("  1,\t 11,\t 76,\t    D4\r\n") + d5);
+    const std::string j = t.lire_fichier("ESSAI.CSV");
+    EXPECT_NE(j.find(",D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"), std::string::npos) << j;
+    EXPECT_TRUE(std::regex_search(
+        j,
+        std::regex(
+            R"(,D4,1,11,76,tesson,C,3,0,4,2\.5,2,3\.118,3\.764,[0-9a-f-]{36},,,,,retiré,remesuré : devient D5 n° 1,JD\r\n$)")))
+        << j;
+}
+
 // Another program holds ESSAI.QRD's lock: the find says it waits, Esc
 // gives it up, and the keys typed with Esc never reach the panel.
 TEST_F(Releve, EchapAbandonneLObjetQuiAttendLeVerrou) {

@@ -37,7 +37,7 @@ for mot in apt-get build.sh Debian sudo '](' 'man zelmorin'; do
   ! grep -qF -- "$mot" "$d/LISEZMOI.txt" || echec "LISEZMOI.txt parle de « $mot »"
 done
 for mot in "Démarrer dans" "-C \"D:\\Fouille été 2026\"" "%ERRORLEVEL%" "zelmorin.exe export" "zelmorin.html" "Maj+F10" \
-  "type ESSAI.CSV" "F1, F2, F3, F4, Maj+F10" "  F4  " "profondeur" "--format=coupe" "--zero="; do
+  "type ESSAI.CSV" "F1, F2, F3, F4, F5, Maj+F10" "  F4  " "  F5  " "profondeur" "--format=coupe" "--zero="; do
   grep -qF -- "$mot" "$d/LISEZMOI.txt" || echec "LISEZMOI.txt ne dit pas « $mot »"
 done
 cmp -s <(sed 's/$/\r/' "$licence") "$d/LICENSE.txt" || echec "LICENSE.txt n'est pas la licence"

@@ -6,7 +6,8 @@
 # spreadsheet would while a second find is recorded, then lets it go before
 # a third; the same program holding the record file's lock while a find
 # waits, which Esc gives up; Esc, the context (F4, depth measured) and a fourth find with its
-# depth typed with a comma, Shift+F10 with status 0, then ESSAI.QRD and
+# depth typed with a comma, a fifth with its leg misread measured again
+# into its right square (F5), Shift+F10 with status 0, then ESSAI.QRD and
 # ESSAI.CSV byte for byte, and the section of the day. The season's folder
 # is given with -C as a Windows path whose name Windows' ANSI code page
 # cannot hold. Before that, the command line alone: --version, --help (on
@@ -185,14 +186,42 @@ taper silex "[ESC] - Sortie / Autre touche pour continuer"
 for motif in "CARRE : D5" "Numéro : 4" "X : 50   Y : 0" "Profondeur : 0.42 m"; do
   montre "$motif" || echec "« $motif » n'est pas sur le panneau"
 done
+# A leg misread (2 for 3) puts a find in D4; F5 measures it again into D5,
+# whose next number it takes, the panel giving both labels.
+objet_z() {
+  t send-keys -t essai x
+  attendre 50 montre "Distance de l'objet" || echec "une touche ne mesure pas l'objet suivant"
+  taper 2.5 "Distance sur l'axe des axis"
+  taper "$1" "Profondeur sous le zéro du site (m)"
+  taper 0,42 "Désignation"
+  taper "$2" "[ESC] - Sortie / Autre touche pour continuer"
+}
+objet_z 2 perle
+montre "CARRE : D4" || echec "la branche lue 2 ne met pas l'objet en D4"
 t send-keys -t essai Escape
-attendre 50 montre "[F3] - Calculs du carré" || echec "Échap ne ramène pas au menu"
+attendre 50 montre "[F5] - Corriger ou retirer un objet" || echec "le menu ne montre pas F5"
+t send-keys -t essai F5
+attendre 50 montre "Objet (carré et numéro) : D4 1" || echec "F5 ne propose pas le dernier objet"
+t send-keys -t essai Enter
+attendre 50 montre "[M] - Remesurer" || echec "F5 ne montre pas ce qu'on peut faire de D4 n° 1"
+t send-keys -t essai m
+attendre 50 montre "(celles de D4 n° 1)" || echec "M ne montre pas l'origine et la base de l'objet"
+taper 2.5 "Distance sur l'axe des axis"
+taper 3 "Profondeur sous le zéro du site (m)"
+taper 0,42 "Par : JD"
+t send-keys -t essai Enter
+attendre 50 montre "Réétiquetez : D4 n° 1 devient D5 n° 5." || echec "F5 ne dit pas la nouvelle étiquette"
+for motif in "CARRE : D5" "Numéro : 5" "Était D4 n° 1"; do
+  montre "$motif" || echec "« $motif » n'est pas sur le panneau de F5"
+done
+t send-keys -t essai x
+attendre 50 montre "[F3] - Calculs du carré" || echec "une touche ne ramène pas de F5 au menu"
 t send-keys -t essai S-F10
 attendre 50 test -s "$dossier/statut" || echec "Maj+F10 ne termine pas le programme"
 [ "$(cat "$dossier/statut")" = 0 ] || echec "statut $(cat "$dossier/statut") au lieu de 0"
 
 # --- the two files, byte for byte -----------------------------------------------
-cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3 4) ||
+cmp -s "$saison/ESSAI.QRD" <(printf '  %d,\t 50,\t  0,\t    D5\r\n' 1 2 3 4; printf '  1,\t 11,\t 76,\t    D4\r\n  5,\t 50,\t  0,\t    D5\r\n') ||
   echec "ESSAI.QRD : $(od -c "$saison/ESSAI.QRD" | head)"
 entete="horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur,etat,motif,par"
 ENTETE=$entete perl -0777 -ne '
@@ -201,7 +230,7 @@ ENTETE=$entete perl -0777 -ne '
   my $id = qr/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/;
   my $m = qr/C,3,0,4,2\.5,3,3\.500,4\.000/;
   # The find of the held journal comes in once it is let go, before the next.
-  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,,,,\r\n$t,D5,2,50,0,os,$m,$id,,,,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42,,,\r\n\z/ ? 0 : 1)
+  exit(/\A$h\r\n$t,D5,1,50,0,c\x{c5}\x{93}ur \x{c3}\x{80} \x{c3}\x{8a}\x{e2}\x{80}\x{99}\x{e2}\x{82}\x{ac},$m,$id,,,,,,,\r\n$t,D5,2,50,0,os,$m,$id,,,,,,,\r\n$t,D5,3,50,0,tesson,$m,$id,,,,,,,\r\n$t,D5,4,50,0,silex,$m,$id,1042,2,JD,0\.42,,,\r\n$t,D4,1,11,76,perle,C,3,0,4,2\.5,2,3\.118,3\.764,($id),1042,2,JD,0\.42,,,\r\n$t,D5,5,50,0,perle,$m,$id,1042,2,JD,0\.42,,,\r\n$t,D4,1,11,76,perle,C,3,0,4,2\.5,2,3\.118,3\.764,\1,1042,2,JD,0\.42,retir\x{c3}\x{a9},remesur\x{c3}\x{a9} : devient D5 n\x{c2}\x{b0} 5,JD\r\n\z/ ? 0 : 1)
 ' "$saison/ESSAI.CSV" || echec "ESSAI.CSV : $(od -c "$saison/ESSAI.CSV" | head -20)"
 coupe=$(sous_wine "$programme" -C "$(windows "$saison")" export --format=coupe --zero=112.5 2>&1)
 statut=$?
