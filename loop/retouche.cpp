@@ -131,7 +131,8 @@ void montrer_objet(const objet_retouche& o) {
         ecrire_ligne(r::ligne_changement + 1, couleur_jaune, "Motif : " + dernier->champs[col_motif]);
 }
 
-// Why F5 cannot keep a change in the journal at the name, or nullptr.
+// Says why F5 cannot keep a change in the journal at the name, when it
+// cannot: true then.
 bool dire_journal_sans_changements(const journal_terrain& j) {
     const std::size_t forme = forme_du_journal(j);
     if (forme != 0 && !sans_etat(forme)) return false;
@@ -238,7 +239,7 @@ void preparer(changement& c, const objet_retouche& o, const char* etat) {
 
 // What became of the change's line, from `y` on; true when it is on disk.
 bool dire_ecriture(int y, const changement_ecrit& e, const std::string& fait) {
-    if (e.attente_ecrites > 0)
+    if (e.attente_ecrites > 0 && y + 2 < ligne_touches)
         ecrire_ligne(
             y + 2, couleur_jaune,
             "ESSAI.CSV : " + std::to_string(e.attente_ecrites) + " ligne(s) gardée(s) enfin écrite(s).");
