@@ -35,7 +35,10 @@ struct passe final : rappels_fiche {
     void avant(fichier_fiches& fic) override {
         if (!j.en_attente.empty()) err_attente = ecrire_en_attente(j, e.attente_ecrites);
         (void)lire_numeros_journal(j, fic.numeros);
-        if (j.en_attente.empty()) e.err_rattrapage = rattraper_journal(j, fic, e.rattrapees);
+        if (j.en_attente.empty()) {
+            e.err_rattrapage = rattraper_journal(j, fic, e.rattrapees);
+            e.reecrites = j.reecrites;
+        }
     }
     void montrer_numero(std::int16_t numero) override {
         if (a.numero_pris) a.numero_pris(numero);

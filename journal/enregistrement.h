@@ -24,6 +24,7 @@ struct objet_enregistre {
     std::size_t colonnes = 0;         // its journal's header form
     journal_tableur tableur;          // what a spreadsheet did, for err_journal_tableur
     std::vector<fiche> rattrapees;    // records the journal lacked, given their line
+    std::vector<fiche> reecrites;     // this run's lines the journal lost, written again whole
     int err_rattrapage = 0;           // not 0: rattrapees did not get it (err_incertain: perhaps)
     std::size_t attente_ecrites = 0;  // lines kept from earlier finds, written at last
 };

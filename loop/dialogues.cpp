@@ -466,6 +466,20 @@ void dire_rattrapage(const objet_enregistre& p, messages_objet& m) {
                  "objets d'ESSAI.QRD"});
 }
 
+// This run's lines a cut or overwritten journal lost, written again whole.
+void dire_reecrites(const objet_enregistre& p, messages_objet& m) {
+    if (p.reecrites.empty()) return;
+    const bool un = p.reecrites.size() == 1;
+    const bool manque = p.err_rattrapage != 0;
+    const char* debut = p.err_rattrapage == err_incertain ? (un ? "Peut-être récrite dans ESSAI.CSV : "
+                                                                : "Peut-être récrites dans ESSAI.CSV : ")
+                        : manque ? (un ? "Perdue par ESSAI.CSV : " : "Perdues par ESSAI.CSV : ")
+                        : un     ? "Perdue par ESSAI.CSV, récrite : "
+                                 : "Perdues par ESSAI.CSV, récrites : ";
+    m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut, &p.reecrites,
+                 "lignes de la séance"});
+}
+
 // The find's own line, written to a journal that changed or after an
 // uncertain record: said, since it is not simply there.
 void dire_ligne_inscrite(const objet_enregistre& p, messages_objet& m) {
@@ -515,6 +529,7 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
 // lines written at last, then the find's own line when it is not simply there.
 void dire_journal(const objet_enregistre& p, messages_objet& m) {
     dire_rattrapage(p, m);
+    dire_reecrites(p, m);
     if (p.attente_ecrites > 0) {
         char texte[256];
         const bool plusieurs = p.attente_ecrites > 1;

@@ -1134,6 +1134,33 @@ TEST_F(JournalReleve, EnQuittantUnFichierPartiAvecLesObjetsDeLaSeanceEstDit) {
     }
 }
 
+// The journal cut short during the run, inside the second find's line: the
+// next find writes that line again whole, under its id, says so on its
+// panel, and the quit has nothing left to say.
+TEST_F(JournalReleve, UnJournalCoupeEnCoursDeSeanceRecoitLaLigneEntiere) {
+    demarrer();
+    origine_et_base();
+    clavier.touches({touche::f3});
+    un_objet(touche::entree);
+    un_objet(touche::echap);
+    lancer();
+    const std::string journal = lire(chemin_journal);
+    const std::size_t d5_2 = journal.find(",D5,2,") - 25;
+    const std::string ligne_d5_2 = journal.substr(d5_2);
+    clavier.au_menu = [&] { ecrire(chemin_journal, journal.substr(0, d5_2 + 50)); };
+    clavier.vues.clear();
+    clavier.touches({touche::f3});
+    un_objet(touche::echap);
+    clavier.touches({touche::shift_f10});
+    EXPECT_EQ(lancer(), 0);
+    EXPECT_EQ(ligne(panneaux().at(0), 24, 1, 58), "Perdue par ESSAI.CSV, récrite : D5 n° 2");
+    const std::string apres = lire(chemin_journal);
+    EXPECT_EQ(apres.substr(0, d5_2 + 50 + 2 + ligne_d5_2.size()),
+              journal.substr(0, d5_2 + 50) + "\r\n" + ligne_d5_2);
+    EXPECT_NE(apres.find(",D5,3,"), std::string::npos);
+    EXPECT_TRUE(etat.a_dire_en_sortie.empty());
+}
+
 // A count of lost lines too long for the quit screen's row: the row says it
 // in fewer words, standard error in full.
 TEST_F(JournalReleve, EnQuittantUnLongTitreDePerteTientSurSaLigne) {
