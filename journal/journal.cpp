@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -937,13 +938,36 @@ int garder_le_fichier(const systeme::fichier& source, std::uint64_t taille, cons
     return err;
 }
 
+// A measurement a spreadsheet wrote as its own number ("3.5" for "3.500",
+// "2,5" in a French locale), written again as the recorder writes it;
+// nothing for any other field.
+std::optional<std::string> mesure_remise(std::size_t colonne, std::string texte) {
+    const bool millimetres = colonne == col_est || colonne == col_nord;
+    if (!millimetres && colonne != col_point_depart && colonne != col_point_fin && colonne != col_diagonale &&
+        colonne != col_branche && colonne != col_profondeur)
+        return std::nullopt;
+    if (const std::size_t v = texte.find(','); v != std::string::npos &&
+                                               texte.find_first_of(".,", v + 1) == std::string::npos &&
+                                               texte.find('.') == std::string::npos)
+        texte[v] = '.';
+    double d = 0;
+    const auto [fin, ec] = std::from_chars(texte.data(), texte.data() + texte.size(), d);
+    if (texte.empty() || ec != std::errc{} || fin != texte.data() + texte.size()) return std::nullopt;
+    return millimetres ? texte_millimetres(d) : texte_mesure(d);
+}
+
 // A record of the spreadsheet's file as the journal's own line: its fields
 // in the journal's order (the reader put them there), UTF-8, between commas.
 void ligne_remise(std::vector<std::string>& champs, bool windows_1252, std::string& ligne) {
     for (std::size_t i = 0; i < champs.size(); ++i) {
         if (i > 0) ligne += ',';
         if (windows_1252) champs[i] = utf8::de_windows_1252(champs[i]);
-        ligne += colonne_de_texte(i) ? champ_tableur(texte_de_cellule(champs[i])) : champ_csv(champs[i]);
+        if (colonne_de_texte(i))
+            ligne += champ_tableur(texte_de_cellule(champs[i]));
+        else if (const std::optional<std::string> m = mesure_remise(i, champs[i]))
+            ligne += *m;
+        else
+            ligne += champ_csv(champs[i]);
     }
     ligne += "\r\n";
 }

@@ -1579,3 +1579,43 @@ TEST_F(JournalReenregistre, RemisEnFormeEtLeFichierDuTableurGarde) {
         EXPECT_EQ(garde, "");
     }
 }
+
+// The journal as LibreOffice saved it (Calc, « ; » and Windows-1252, as a
+// French locale keeps it; its own numbers: 3.5 for 3.500), and as one that
+// writes decimal commas: read for numbering, then brought back byte for
+// byte to what the recorder wrote.
+TEST_F(FichierJournal, EnregistreParLibreOfficePuisRemisEnForme) {
+    objet_journal a = o_, b = o_;
+    a.designation = "éclat";
+    a.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e01";
+    b.numero = 2;
+    b.designation = "=SOMME(A1)";
+    b.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e02";
+    const std::string propre = entete + ligne_journal(a) + ligne_journal(b);
+    const std::string libreoffice =
+        "horodatage;carre;numero;x;y;designation;lettre_origine;chiffre_origine;point_depart;point_fin;"
+        "diagonale;branche;est;nord;id;us;decapage;fouilleur;profondeur;etat;motif;par\n"
+        "2026-06-22T12:05:09+00:00;D5;1;50;0;\xE9"
+        "clat;C;3;0;4;2.5;3;3.5;4;0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e01;1042;2;JD;0.35;;;\n"
+        "2026-06-22T12:05:09+00:00;D5;2;50;0;'=SOMME(A1);C;3;0;4;2.5;3;3.5;4;"
+        "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e02;1042;2;JD;0.35;;;\n";
+    const std::string virgules = std::regex_replace(libreoffice, std::regex(";(\\d+)\\.(\\d+);"), ";$1,$2;");
+    ASSERT_NE(virgules, libreoffice);
+    for (const std::string& tableur : {libreoffice, virgules}) {
+        repartir();
+        ecrire(tableur);
+        registre_numeros r;
+        ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+        EXPECT_EQ(r.plus_grand("D5"), 2);
+        journal_tableur t;
+        ASSERT_EQ(examiner_journal(j_, t), 0);
+        EXPECT_EQ(
+            ce_qu_a_fait_le_tableur(t),
+            (std::vector<std::string>{"« ; » entre les champs", "en Windows-1252", "fins de ligne LF"}));
+        std::string garde;
+        std::size_t ecrites = 0;
+        ASSERT_EQ(remettre_en_forme(j_, garde, ecrites), 0);
+        EXPECT_EQ(contenu(), sans_ids(propre));
+        retirer(garde);
+    }
+}
