@@ -531,3 +531,59 @@ TEST_F(Releve, UnNomQuiDesigneDeuxCarresEstDitSurLePanneau) {
 }
 
 }  // namespace
+
+namespace {
+
+void ecrire_fichier(const std::string& chemin, const std::string& octets) {
+    std::FILE* f = std::fopen(chemin.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(octets.data(), 1, octets.size(), f), octets.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+}  // namespace
+
+// The journal of three finds saved again with « ; » by a spreadsheet, and an
+// older ESSAI.QRD put back: the start-up says so on a screen of its own, T
+// brings the journal back byte for byte and keeps the spreadsheet's file,
+// and the next find is numbered past the journal's.
+TEST_F(Releve, UnJournalEnregistreParUnTableurEstRemisEnFormeSurT) {
+    std::string journal;
+    {
+        terminal_virtuel t(zelmorin());
+        ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+        t.envoyer(f3);
+        for (const char* suite : {"x", "x", "\x1b"}) {
+            ASSERT_NO_FATAL_FAILURE(un_objet(t));
+            t.envoyer(suite);
+        }
+        au_menu(t);
+        quitter(t);
+        journal = t.lire_fichier("ESSAI.CSV");
+    }
+    const std::string tableur = std::regex_replace(journal, std::regex(","), ";");
+    ecrire_fichier(dossier + "/ESSAI.CSV", tableur);
+    ecrire_fichier(dossier + "/ESSAI.QRD", d5);
+
+    terminal_virtuel t(zelmorin());
+    ASSERT_TRUE(attendre_vu(t, "ESSAI.CSV a été enregistré par un tableur, dans sa forme à lui."))
+        << t.tout();
+    EXPECT_TRUE(vu(t, "Ce qu'il a changé : « ; » entre les champs.")) << t.tout();
+    EXPECT_TRUE(t.contient("[T] - Remettre le journal en forme / Autre touche : menu")) << t.tout();
+    t.envoyer("t");
+    ASSERT_TRUE(attendre_vu(t, "Remis en forme. Le fichier du tableur est gardé : ESSAI.tableur.CSV."))
+        << t.tout();
+    EXPECT_EQ(t.lire_fichier("ESSAI.CSV"), journal);
+    EXPECT_EQ(t.lire_fichier("ESSAI.tableur.CSV"), tableur);
+    t.envoyer("x");
+    ASSERT_TRUE(attendre_vu(t, "2 objets d'ESSAI.CSV manquent à ESSAI.QRD :")) << t.tout();
+    t.envoyer("x");
+    ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+    t.envoyer(f3);
+    ASSERT_NO_FATAL_FAILURE(un_objet(t));
+    EXPECT_TRUE(vu(t, "Numéro : 4")) << t.tout();
+    t.envoyer("\x1b");
+    au_menu(t);
+    quitter(t);
+    EXPECT_EQ(t.lire_fichier("ESSAI.CSV").substr(0, journal.size()), journal);
+}
