@@ -91,7 +91,10 @@ int fiche_du_fichier(const fichier_fiches& fic, std::string_view carre, std::int
                                        });
 }
 
-double nombre(const std::string& s) {
+// A spreadsheet in a French locale saves 2.5 as 2,5.
+double nombre(std::string s) {
+    for (char& c : s)
+        if (c == ',') c = '.';
     double v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
     return v;

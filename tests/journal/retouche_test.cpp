@@ -75,4 +75,22 @@ TEST_F(Changements, DeuxProgrammesEcriventLeurChangementLeDernierLEmporte) {
     fermer_journal(b);
 }
 
+// A journal a spreadsheet saved with decimal commas gives the same
+// measurements.
+TEST_F(Changements, LesMesuresDUnJournalEnregistreParUnTableur) {
+    std::ofstream(chemin_journal, std::ios::binary)
+        << "horodatage;carre;numero;x;y;designation;lettre_origine;chiffre_origine;point_depart;point_fin;"
+           "diagonale;branche;est;nord;id;us;decapage;fouilleur;profondeur;etat;motif;par\r\n"
+           "2026-06-22T14:05:09+02:00;D5;2;50;0;tesson;C;3;0,5;4,5;2,5;3;3,500;4,000;"
+           "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0f;;;;0,42;;;\r\n";
+    journal_terrain j;
+    j.nom = chemin_journal.c_str();
+    const objet_journal o = objet_de(chercher(j).actuelle);
+    EXPECT_EQ(o.point_depart, 0.5);
+    EXPECT_EQ(o.point_fin, 4.5);
+    EXPECT_EQ(o.diagonale, 2.5);
+    EXPECT_EQ(o.est, 3.5);
+    EXPECT_EQ(o.profondeur, 0.42);
+}
+
 }  // namespace
