@@ -171,6 +171,7 @@ struct options_export {
     std::vector<std::string> stations;  // one per journal
     std::vector<const char*> chemins;
     std::optional<std::string> sortie;  // --sortie: a file rather than standard output
+    bool historique = false;            // every line, not each find as it now stands
 };
 
 constexpr int continuer = -1;  // neither a usage error nor the help: go on
@@ -353,6 +354,9 @@ int lire_option(int opt, std::string_view arg, char** argv, options_export& o) {
             o.coupe.exageration > 100)
             refus = "--exageration attend un nombre de 1 à 100, comme --exageration=5" + recu(arg);
         break;
+    case 'H':
+        o.historique = true;
+        break;
     case 'h':
         return systeme::ecrire_texte(stdout, std::string(usage) + aide) == 0 ? 0 : 1;
     default:
@@ -387,19 +391,13 @@ int nommer_postes(options_export& o) {
 // The options, checked together; continuer, or the status to end with.
 int lire_options(int argc, char** argv, options_export& o) {
     static const option options[] = {
-        {"format", required_argument, nullptr, 'f'},
-        {"origin", required_argument, nullptr, 'g'},
-        {"azimuth", required_argument, nullptr, 'a'},
-        {"epsg", required_argument, nullptr, 'e'},
-        {"station", required_argument, nullptr, 's'},
-        {"zero", required_argument, nullptr, 'z'},
-        {"axe", required_argument, nullptr, 'x'},
-        {"bande", required_argument, nullptr, 'b'},
-        {"sortie", required_argument, nullptr, 'o'},
-        {"exageration", required_argument, nullptr, 'v'},
-        {"echelle", required_argument, nullptr, 'k'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"format", required_argument, nullptr, 'f'},  {"origin", required_argument, nullptr, 'g'},
+        {"azimuth", required_argument, nullptr, 'a'}, {"epsg", required_argument, nullptr, 'e'},
+        {"station", required_argument, nullptr, 's'}, {"zero", required_argument, nullptr, 'z'},
+        {"axe", required_argument, nullptr, 'x'},     {"bande", required_argument, nullptr, 'b'},
+        {"sortie", required_argument, nullptr, 'o'},  {"exageration", required_argument, nullptr, 'v'},
+        {"echelle", required_argument, nullptr, 'k'}, {"historique", no_argument, nullptr, 'H'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, even when called more than once
     opterr = 0;  // the messages are in French
@@ -503,11 +501,14 @@ void nouveau_lecteur(journal_a_lire& j) {
 
 // The journal again from its start, up to where the first reading ended;
 // false for a pipe, which cannot be read twice, having said so.
-bool relire(journal_a_lire& j) {
+bool relire(journal_a_lire& j, bool dessin) {
     if (!j.jo.borne) {
         signaler(
-            "zelmorin export : le plan et la coupe lisent le journal plusieurs fois, et « %s » ne se relit "
-            "pas (un tube ?) : copiez-le d'abord dans un fichier.\n",
+            dessin
+                ? "zelmorin export : le plan et la coupe lisent le journal plusieurs fois, et « %s » ne se "
+                  "relit pas (un tube ?) : copiez-le d'abord dans un fichier.\n"
+                : "zelmorin export : l'export lit le journal deux fois (une ligne peut changer un objet "
+                  "déjà lu), et « %s » ne se relit pas (un tube ?) : copiez-le d'abord dans un fichier.\n",
             j.nom.c_str());
         return false;
     }
@@ -655,18 +656,93 @@ private:
     }
 };
 
+// No export passes a control character raw (a hand-made journal's NUL or
+// lone CR): each is written U+FFFD, and said the first time.
+void sans_controles(objet_lu& o, const journal_a_lire& j) {
+    std::string colonnes;
+    for (std::size_t i = 0; i < nombre_colonnes; ++i)
+        if (remplacer_controles(o.champs[i]))
+            colonnes += (colonnes.empty() ? "« " : ", « ") + std::string(colonnes_journal[i]) + " »";
+    if (!colonnes.empty() && j.premiere)
+        signaler("zelmorin export : « %s », ligne %zu : caractère de contrôle dans %s, écrit « \uFFFD ».\n",
+                 j.nom.c_str(), o.ligne, colonnes.c_str());
+}
+
+// A reading of every journal, each line to `f`; false when one cannot be
+// read on (said).
+template <typename F>
+bool parcourir(std::vector<std::unique_ptr<journal_a_lire>>& js, F f) {
+    for (std::size_t i = 0; i < js.size(); ++i) {
+        journal_a_lire& j = *js[i];
+        objet_lu o;
+        while (j.lecteur->suivant(o)) f(o, j, i);
+        if (j.lecteur->erreur() != 0) {
+            signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
+                     raison_systeme(j.lecteur->erreur()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void dire_fusion(const fusion& f, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    signaler(f.mesures
+                 ? "zelmorin export : « %s », ligne %zu sans mesures (ajoutée d'après ESSAI.QRD) fondue "
+                   "dans la ligne %zu, qui a ses mesures : %s n° %d compte pour un objet.\n"
+                 : "zelmorin export : « %s », ligne %zu sans mesures fondue dans la ligne %zu, sans "
+                   "mesures elle aussi : %s n° %d compte pour un objet.\n",
+             js[f.journal]->nom.c_str(), f.ligne, f.gardee, f.carre.c_str(), f.numero);
+}
+
+// The readings before the writer's: the changes and the catch-up lines to
+// the register, then, when there are catch-up lines, the lines that hold
+// their labels; the merges said.
+bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& r, bool dessin) {
+    if (!parcourir(js, [&](objet_lu& o, journal_a_lire& j, std::size_t i) {
+            ++j.lues;
+            sans_controles(o, j);
+            r.ajouter(o, i);
+        }))
+        return false;
+    if (r.a_rattrapages()) {
+        for (auto& j : js)
+            if (!relire(*j, dessin)) return false;
+        if (!parcourir(js, [&](objet_lu& o, journal_a_lire&, std::size_t i) { r.voir(o, i); })) return false;
+    }
+    r.decider([&](const fusion& f) { dire_fusion(f, js); });
+    if (r.deborde())
+        signaler(
+            "zelmorin export : plus de 65536 changements ou lignes sans mesures : les suivants sont "
+            "exportés comme des objets.\n");
+    return true;
+}
+
+// Whether the line goes to the writer: by default each find once, as its
+// latest line gives it, withdrawn finds left out; with --historique every
+// line, each saying whether it is its find as it now stands.
+bool a_ecrire(const options_export& oe, registre_objets& r, std::size_t journal, objet_lu& o) {
+    const decision_ligne d = r.decision(o, journal);
+    if (oe.historique) {
+        o.actuel = d.sort == sort_ligne::actuel;
+        return true;
+    }
+    return d.sort == sort_ligne::actuel && !d.retire;
+}
+
 // Every find of the journal to the writer, and its label to the register
-// when there is one; how many finds the writer was given.
+// when there is one; how many finds the writer was given. `dire`: the
+// first of the writer's readings, which says what it leaves out.
 std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e, sortie_export& s,
-                        registre_etiquettes* etiquettes, std::size_t journal) {
+                        registre_objets& r, registre_etiquettes* etiquettes, std::size_t journal, bool dire) {
     const format_sortie format = oe.format;
     std::size_t objets = 0;
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
-        if (j.premiere) ++j.lues;
+        sans_controles(o, j);
+        if (!a_ecrire(oe, r, journal, o)) continue;
         if (etiquettes) etiquettes->ajouter(o, journal);
         if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
-            if (j.premiere)
+            if (dire)
                 signaler(
                     "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
                     "ajoutée d'après ESSAI.QRD), donc pas de coordonnées.\n",
@@ -741,11 +817,12 @@ bool ouvrir_journaux(const options_export& o, std::vector<std::unique_ptr<journa
 // to `objets` how many finds the writer was given. False once a journal
 // cannot be read on (said) or the output cannot be written.
 bool lire_les_journaux(const options_export& o, std::vector<std::unique_ptr<journal_a_lire>>& js, ecrivain& e,
-                       sortie_export& s, registre_etiquettes* r, std::size_t& objets) {
+                       sortie_export& s, registre_objets& ro, registre_etiquettes* r, bool dire,
+                       std::size_t& objets) {
     for (std::size_t i = 0; i < js.size() && s.ecrit; ++i) {
         journal_a_lire& j = *js[i];
         e.changer_station(o.stations[i]);
-        objets += lire_objets(j, o, e, s, r, i);
+        objets += lire_objets(j, o, e, s, ro, r, i, dire);
         if (s.ecrit && j.lecteur->erreur() != 0) {
             signaler("zelmorin export : impossible de lire la suite du journal « %s » : %s.\n", j.nom.c_str(),
                      raison_systeme(j.lecteur->erreur()));
@@ -817,14 +894,19 @@ int exporter(const options_export& o) {
     // Several stations may give one label twice: their labels are compared.
     registre_etiquettes etiquettes;
     registre_etiquettes* r = js.size() > 1 ? &etiquettes : nullptr;
+    registre_objets ro;
+    const bool dessin = o.format == format_sortie::svg || o.format == format_sortie::coupe;
+    if (!indexer(js, ro, dessin)) return 1;
+    if (o.historique) e->historique();
+    e->objets_retires(o.historique ? 0 : ro.retires());
     std::size_t objets = 0;
     // A writer may want every find again, from the first (the plan does).
     for (bool premiere = true;; premiere = false) {
-        if (!premiere)
-            for (auto& j : js)
-                if (!relire(*j)) return 1;
+        for (auto& j : js)
+            if (!relire(*j, dessin)) return 1;
+        ro.recommencer();
         std::size_t n = 0;
-        if (!lire_les_journaux(o, js, *e, s, premiere ? r : nullptr, n)) return 1;
+        if (!lire_les_journaux(o, js, *e, s, ro, premiere ? r : nullptr, premiere, n)) return 1;
         if (premiere) objets = n;
         if (objets == 0) {
             if (!jour_vide(o, js)) {
@@ -841,6 +923,9 @@ int exporter(const options_export& o) {
     e->fin(s.tampon);
     if (!s.finir()) return 1;
     if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
+    if (!o.historique && ro.retires() != 0)
+        signaler("zelmorin export : %s (F5) laissé%s de côté ; --historique donne chaque ligne du journal.\n",
+                 compte(ro.retires(), "objet retiré", "objets retirés").c_str(), ro.retires() > 1 ? "s" : "");
     if (objets != 0) rappeler_crs(o);
     return 0;
 }

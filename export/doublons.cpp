@@ -14,10 +14,15 @@
 
 namespace {
 
-// A label the recorder writes, a letter and a row's magnitude, with the
-// number, as 64 bits: exact, so that the label is told again from it. False
-// for a label of a hand edit (its measurements tell it already).
-bool cle_exacte(std::string_view carre, std::string_view numero, std::uint64_t& cle) {
+std::uint32_t fnv1a(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+bool cle_etiquette(std::string_view carre, std::string_view numero, std::uint64_t& cle) {
     if (carre.size() < 2 || carre.size() > 8) return false;
     const int lettre = position_lettre(alphabet_grille, carre[0]);
     std::uint32_t rang = 0;
@@ -34,17 +39,9 @@ bool cle_exacte(std::string_view carre, std::string_view numero, std::uint64_t& 
     return true;
 }
 
-std::uint32_t fnv1a(std::string_view s) {
-    std::uint32_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
-}  // namespace
-
 void registre_etiquettes::ajouter(const objet_lu& o, std::size_t journal) {
     std::uint64_t cle;
-    if (!cle_exacte(o.champs[col_carre], o.champs[col_numero], cle)) return;
+    if (!cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle)) return;
     entrees_.push_back({static_cast<std::uint32_t>(cle >> 32), static_cast<std::uint32_t>(cle),
                         fnv1a(o.champs[col_id]), static_cast<std::uint32_t>(o.ligne),
                         static_cast<std::uint32_t>(journal)});

@@ -55,6 +55,9 @@ struct objet_lu {
     // its label names the row rangee + 1 (etiquette_carre).
     long colonne = 0;
     long rangee = 0;
+    // False for a line that is not its find as it now stands: a later line
+    // of its id replaced it, or it was merged into another (--historique).
+    bool actuel = true;
 };
 
 struct avertissement {
@@ -154,6 +157,11 @@ public:
     virtual void colonnes_des_journaux(std::size_t) {}
     // A label two finds hold, known once every find is given, before fin().
     virtual void doublon(const std::string&, std::int32_t) {}
+    // Before the first find: every line of the journals is given, each
+    // saying whether it is its find as it now stands (objet_lu::actuel).
+    virtual void historique() {}
+    // Before the first find: how many withdrawn finds are left out.
+    virtual void objets_retires(std::size_t) {}
     // Called by a long fin() whenever `sortie` grows past a few pages, so
     // that the caller can write it out and empty it.
     std::function<void()> vider;

@@ -24,6 +24,11 @@ bool utf8_valide(std::string_view s);
 // `s` for a message on the operator's terminal: control characters (C0, DEL
 // and the UTF-8 C1 ones) shown as "?", so that no escape sequence reaches it.
 std::string affichable(std::string_view s);
+// `s` with each control character (C0 with TAB, CR and LF, DEL, and the
+// UTF-8 C1 ones) replaced by U+FFFD, which every export's reader can hold;
+// false when it had none. A raw NUL cuts a text short in a GIS or a
+// database, and a lone CR ends a spreadsheet's row.
+bool remplacer_controles(std::string& s);
 // A message for a console `largeur` columns wide: each of its lines broken
 // at the last space that keeps it within the width (a character a column),
 // a word wider than the console left whole on a line of its own.
@@ -64,6 +69,11 @@ private:
 
 // ---- Labels held by two finds
 
+// A label the recorder writes, a letter and a row's magnitude, with the
+// number, as 64 bits: exact, so that the label is told again from it. False
+// for a label of a hand edit (its measurements tell it already).
+bool cle_etiquette(std::string_view carre, std::string_view numero, std::uint64_t& cle);
+
 // A square and number that two different finds hold, and where they are.
 struct etiquette_double {
     std::string carre;
@@ -93,4 +103,77 @@ private:
         std::uint32_t ligne, journal;
     };
     std::vector<entree> entrees_;
+};
+
+// ---- Each find as it now stands
+
+// What an export does with a journal line.
+enum class sort_ligne : std::uint8_t {
+    actuel,    // its find as it now stands
+    remplace,  // a later change of the same id (F5) stands for it
+    fondu,     // a line without readings for a record another line holds
+};
+
+struct decision_ligne {
+    sort_ligne sort = sort_ligne::actuel;
+    bool retire = false;  // the find's latest line withdraws it
+    // The first line given of its find; its X and Y as they now stand.
+    bool premiere = true;
+    std::int32_t x = 0, y = 0;
+};
+
+// Two lines of one journal for one record: the one without readings is
+// merged into the other.
+struct fusion {
+    std::size_t journal;
+    std::size_t ligne;   // the line merged, without readings
+    std::size_t gardee;  // the line that stands for the find
+    std::string carre;
+    std::int32_t numero = 0;
+    bool mesures = false;  // the kept line has its readings
+};
+
+// What a first reading of the journals keeps for the ones after it: the
+// few lines that change what other lines mean. A change (a line with an
+// etat, written by F5) stands for every earlier line of its id, the
+// journal's last one standing; a catch-up line (no readings, no change:
+// "sans mesures", written from ESSAI.QRD) whose label another line of its
+// journal holds is merged into that line. Memory grows with those lines
+// only, never with the finds.
+class registre_objets {
+public:
+    // The first reading: each line.
+    void ajouter(const objet_lu& o, std::size_t journal);
+    // True when catch-up lines were seen: a reading more then gives each
+    // line to voir(), which finds the lines that hold their labels.
+    bool a_rattrapages() const { return !rattrapages_.empty(); }
+    void voir(const objet_lu& o, std::size_t journal);
+    // Once the readings above are done; each merge to `dire`, in journal
+    // and line order.
+    void decider(const std::function<void(const fusion&)>& dire);
+    // Every writing reading starts with recommencer(), then asks for each line.
+    void recommencer();
+    decision_ligne decision(const objet_lu& o, std::size_t journal);
+    std::size_t retires() const { return retires_; }
+    // True once more lines of either kind came than are kept (said once).
+    bool deborde() const { return deborde_; }
+
+private:
+    struct changement {
+        std::uint64_t id_haut, id_bas;
+        std::uint32_t journal, ligne;
+        std::int32_t x, y;
+        bool retire;
+        bool donne;  // a writing reading gave its find already
+    };
+    struct rattrapage {
+        std::uint64_t etiquette;
+        std::uint32_t journal, ligne;
+        std::uint32_t gardee;  // 0 while no other line holds its label
+        bool mesures;
+    };
+    std::vector<changement> changements_;
+    std::vector<rattrapage> rattrapages_;
+    std::size_t retires_ = 0;
+    bool deborde_ = false, tries_ = false;
 };

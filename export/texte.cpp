@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "export/export.h"
 #include "export/interne.h"
@@ -40,6 +41,38 @@ std::string affichable(std::string_view s) {
         }
     }
     return r;
+}
+
+namespace {
+
+// The bytes of a control character at s[i]: 1 for C0 or DEL, 2 for a C1
+// one in UTF-8, 0 for none.
+std::size_t controle(std::string_view s, std::size_t i) {
+    const auto o = static_cast<unsigned char>(s[i]);
+    if (o < 0x20 || o == 0x7F) return 1;
+    if (o == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) < 0xA0)
+        return 2;
+    return 0;
+}
+
+}  // namespace
+
+bool remplacer_controles(std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && controle(s, i) == 0) ++i;
+    if (i == s.size()) return false;
+    std::string r(s, 0, i);
+    while (i < s.size()) {
+        if (const std::size_t n = controle(s, i); n != 0) {
+            utf8::ajouter(utf8::remplacant, r);
+            i += n;
+        } else {
+            r += s[i++];
+        }
+    }
+    s = std::move(r);
+    return true;
 }
 
 namespace {

@@ -1,0 +1,137 @@
+// What `zelmorin export` makes of lines that are not one find each as
+// recorded: control characters of a hand-made journal, two lines of one
+// record, and the changes F5 writes.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/fichiers_test.h"
+
+namespace {
+
+const std::string entete =
+    "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,"
+    "branche,est,nord,id,us,decapage,fouilleur,profondeur\r\n";
+const std::string d5_1 =
+    "2026-05-12T10:15:02+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+    "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e01,1042,2,JD,0.42\r\n";
+const std::string d5_2 =
+    "2026-05-12T10:20:02+02:00,D5,2,50,0,os,C,3,0,4,2.5,3,3.500,4.000,"
+    "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e02,1042,2,JD,0.45\r\n";
+// D5 n° 2 as a catch-up writes it from ESSAI.QRD, under an id of its own.
+const std::string d5_2_rattrapage = ",D5,2,50,0,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0a,,,,\r\n";
+const std::string d5_2_rattrapage_bis = ",D5,2,50,0,,,,,,,,,,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e0b,,,,\r\n";
+
+struct resultat {
+    int statut;
+    std::string sortie, erreurs;
+};
+
+resultat exporter(const std::string& journal, const std::string& arguments) {
+    const std::string d = dossier_temporaire("zelmorin-lignes-");
+    if (d.empty()) return {-1, {}, {}};
+    std::ofstream(d + "/ESSAI.CSV", std::ios::binary) << journal;
+    const std::string commande = "cd '" + d + "' && '" ZELMORIN_PROGRAMME "' export --station=p " +
+                                 arguments + " >sortie 2>erreurs </dev/null";
+    const int r = std::system(commande.c_str());
+    std::ifstream s(d + "/sortie", std::ios::binary), e(d + "/erreurs", std::ios::binary);
+    resultat res{WIFEXITED(r) ? WEXITSTATUS(r) : -1,
+                 {std::istreambuf_iterator<char>(s), {}},
+                 {std::istreambuf_iterator<char>(e), {}}};
+    std::filesystem::remove_all(d);
+    return res;
+}
+
+// A NUL, a lone CR and other control bytes in a designation reach no
+// export raw: each is written U+FFFD, and stderr names the line.
+TEST(ExportLignes, AucunCaractereDeControleBrut) {
+    const std::string designation = std::string("\"a\0b\rc\x01\x7f", 8) + "d\"";
+    const std::string journal =
+        entete + "2026-05-12T10:15:02+02:00,D5,1,50,0," + designation +
+        ",C,3,0,4,2.5,3,3.500,4.000,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e01,1042,2,JD,0.42\r\n";
+    const std::string remplacee = "a\uFFFDb\uFFFDc\uFFFD\uFFFDd";
+    const struct {
+        const char* format;
+        bool montre;  // the designation is in the output
+    } formats[] = {
+        {"geojson", true}, {"csv", true}, {"tableur", true}, {"svg", true}, {"coupe", false},
+    };
+    for (const auto& f : formats) {
+        const resultat r = exporter(journal, std::string("--format=") + f.format);
+        EXPECT_EQ(r.statut, 0) << f.format << r.erreurs;
+        EXPECT_NE(r.erreurs.find("« ESSAI.CSV », ligne 2 : caractère de contrôle dans « designation », écrit "
+                                 "« \uFFFD »."),
+                  std::string::npos)
+            << f.format << r.erreurs;
+        EXPECT_FALSE(r.sortie.empty()) << f.format;
+        for (std::size_t i = 0; i < r.sortie.size(); ++i) {
+            const auto c = static_cast<unsigned char>(r.sortie[i]);
+            const bool fin_de_ligne =
+                c == '\n' || (c == '\r' && i + 1 < r.sortie.size() && r.sortie[i + 1] == '\n');
+            ASSERT_TRUE(c >= 0x20 || c == '\t' || fin_de_ligne)
+                << f.format << " : octet " << int(c) << " en " << i;
+            ASSERT_NE(c, 0x7F) << f.format;
+        }
+        if (f.montre) {
+            EXPECT_NE(r.sortie.find(remplacee), std::string::npos) << f.format << "\n" << r.sortie;
+        }
+    }
+}
+
+// Two lines for one record in one journal, one of them a catch-up without
+// readings under an id of its own: the find counts once, with its
+// readings, and stderr says which lines were merged.
+TEST(ExportLignes, DeuxLignesPourUneFiche) {
+    const struct {
+        const char* nom;
+        std::string journal;
+        const char* dit;
+        const char* gardee;  // in the CSV, once
+    } cas[] = {
+        {"rattrapage_puis_ligne_entiere", entete + d5_2_rattrapage + d5_1 + d5_2,
+         "« ESSAI.CSV », ligne 2 sans mesures (ajoutée d'après ESSAI.QRD) fondue dans la ligne 4, qui a ses "
+         "mesures : D5 n° 2 compte pour un objet.\n",
+         ",D5,2,50,0,os,"},
+        {"ligne_entiere_puis_rattrapage", entete + d5_1 + d5_2 + d5_2_rattrapage,
+         "« ESSAI.CSV », ligne 4 sans mesures (ajoutée d'après ESSAI.QRD) fondue dans la ligne 3, qui a ses "
+         "mesures : D5 n° 2 compte pour un objet.\n",
+         ",D5,2,50,0,os,"},
+        {"deux_rattrapages", entete + d5_1 + d5_2_rattrapage + d5_2_rattrapage_bis,
+         "« ESSAI.CSV », ligne 4 sans mesures fondue dans la ligne 3, sans mesures elle aussi : D5 n° 2 "
+         "compte "
+         "pour un objet.\n",
+         ",D5,2,50,0,,"},
+    };
+    for (const auto& c : cas) {
+        for (const char* format : {"--format=csv", "--format=geojson"}) {
+            const resultat r = exporter(c.journal, format);
+            EXPECT_EQ(r.statut, 0) << c.nom << format;
+            EXPECT_NE(r.erreurs.find(std::string("zelmorin export : ") + c.dit), std::string::npos)
+                << c.nom << format << "\n"
+                << r.erreurs;
+            // Only the kept line may be said to have no place.
+            EXPECT_EQ(r.erreurs.find("ligne 2 ignorée"), std::string::npos) << c.nom << format << r.erreurs;
+            EXPECT_EQ(r.erreurs.find("ligne 4 ignorée"), std::string::npos) << c.nom << format << r.erreurs;
+            if (format[9] != 'c') continue;
+            std::size_t d5_2 = 0;
+            for (std::size_t p = 0; (p = r.sortie.find(",D5,2,", p)) != std::string::npos; ++p) ++d5_2;
+            EXPECT_EQ(d5_2, 1u) << c.nom << "\n" << r.sortie;
+            EXPECT_NE(r.sortie.find(c.gardee), std::string::npos) << c.nom << "\n" << r.sortie;
+        }
+    }
+    // Two whole finds under one label are two finds, as before.
+    std::string autre = d5_2;
+    autre.replace(autre.find("9e02"), 4, "9e03");
+    const resultat r = exporter(entete + d5_2 + autre, "--format=csv");
+    EXPECT_EQ(std::count(r.sortie.begin(), r.sortie.end(), '\n'), 3) << r.sortie;
+    EXPECT_EQ(r.erreurs.find("fondue"), std::string::npos) << r.erreurs;
+}
+
+}  // namespace
