@@ -26,10 +26,10 @@
 namespace {
 
 constexpr char usage[] =
-    "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe]\n"
+    "usage : zelmorin export [--format=geojson|csv|tableur|svg|coupe|qrd]\n"
     "          [--origin=E,N] [--azimuth=DEG] [--epsg=CODE] [--zero=ALT]\n"
     "          [--echelle=N] [--axe=est|nord] [--bande=DE-A] [--exageration=N]\n"
-    "          [--station=NOM]... [-o FICHIER] [JOURNAL]...\n";
+    "          [--historique] [--station=NOM]... [-o FICHIER] [JOURNAL]...\n";
 
 constexpr char aide[] =
     "Exporte le journal des objets pour un SIG ou la base de données du site.\n"
@@ -44,7 +44,10 @@ constexpr char aide[] =
     "                   colonnes pour un tableur français (UTF-8 avec BOM, « ; »,\n"
     "                   virgule décimale) ; avec la profondeur, z en plus ;\n"
     "                   svg : un plan A4 ; coupe : la coupe des objets dont la\n"
-    "                   profondeur est donnée.\n"
+    "                   profondeur est donnée ; qrd : numéro, X, Y et carré de\n"
+    "                   chaque objet, au format de ESSAI.QRD.\n"
+    "                   Chaque objet tel qu'il est maintenant : sa dernière ligne\n"
+    "                   (une correction par F5), les objets retirés laissés de côté.\n"
     "  --origin=E,N     coordonnées dans le monde du coin inférieur gauche du\n"
     "                   carré A1, les décimales après un point (652310.5,6862415).\n"
     "                   Sans elle : mètres du carroyage (est, nord).\n"
@@ -68,6 +71,9 @@ constexpr char aide[] =
     "  --exageration=N  coupe : les profondeurs dessinées N fois plus grandes que\n"
     "                   les longueurs (1 par défaut, jusqu'à 100) ; la légende et\n"
     "                   l'échelle des profondeurs le disent.\n"
+    "  --historique     geojson, csv, tableur : chaque ligne du journal, avec etat,\n"
+    "                   motif, par, son numéro de ligne et actuel (elle donne\n"
+    "                   l'objet tel qu'il est maintenant, retiré ou non).\n"
     "  --station=NOM    nom du poste (par défaut le nom de la machine) ; avec\n"
     "                   plusieurs journaux, un par journal dans leur ordre\n"
     "                   (par défaut le nom du dossier de chacun).\n"
@@ -90,7 +96,7 @@ constexpr char aide[] =
 
 constexpr double limite_monde = 1e9;
 
-enum class format_sortie { geojson, csv, tableur, svg, coupe };
+enum class format_sortie { geojson, csv, tableur, svg, coupe, qrd };
 
 // Messages reach a Windows console as the characters they are, accents
 // included, and a console wrapped between words.
@@ -192,8 +198,10 @@ std::string lire_format(std::string_view arg, format_sortie& f) {
         f = format_sortie::svg;
     } else if (arg == "coupe") {
         f = format_sortie::coupe;
+    } else if (arg == "qrd") {
+        f = format_sortie::qrd;
     } else {
-        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur, svg ou coupe).";
+        return "format inconnu « " + affichable(arg) + " » (geojson, csv, tableur, svg, coupe ou qrd).";
     }
     return {};
 }
@@ -414,6 +422,11 @@ int lire_options(int argc, char** argv, options_export& o) {
         return erreur_usage("--axe et --bande sont des options de la coupe (--format=coupe).");
     if (o.echelle != 0 && o.format != format_sortie::svg)
         return erreur_usage("--echelle est une option du plan (--format=svg).");
+    if (o.historique && o.format != format_sortie::geojson && o.format != format_sortie::csv &&
+        o.format != format_sortie::tableur)
+        return erreur_usage(
+            "--historique donne chaque ligne du journal, en geojson, csv ou tableur ; le plan, la coupe et "
+            "qrd montrent chaque objet tel qu'il est maintenant.");
     if (o.coupe.exageration != 1 && o.format != format_sortie::coupe)
         return erreur_usage("--exageration est une option de la coupe (--format=coupe).");
     if (o.bande) {
@@ -557,6 +570,8 @@ std::unique_ptr<ecrivain> creer_ecrivain(const options_export& o) {
         return ecrivain_csv(o.c, o.stations[0]);
     case format_sortie::tableur:
         return ecrivain_tableur(o.c, o.stations[0]);
+    case format_sortie::qrd:
+        return ecrivain_qrd();
     case format_sortie::svg:
         // Several journals' names would run under the north arrow: the
         // stations under the title name them.
@@ -726,6 +741,14 @@ bool a_ecrire(const options_export& oe, registre_objets& r, std::size_t journal,
         o.actuel = d.sort == sort_ligne::actuel;
         return true;
     }
+    // The record file's format keeps its order: each find at its first
+    // line, with the X and Y it now has.
+    if (oe.format == format_sortie::qrd) {
+        if (d.sort == sort_ligne::fondu || !d.premiere || d.retire) return false;
+        o.champs[col_x] = std::to_string(d.x);
+        o.champs[col_y] = std::to_string(d.y);
+        return true;
+    }
     return d.sort == sort_ligne::actuel && !d.retire;
 }
 
@@ -741,7 +764,8 @@ std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e
         sans_controles(o, j);
         if (!a_ecrire(oe, r, journal, o)) continue;
         if (etiquettes) etiquettes->ajouter(o, journal);
-        if (!o.place && format != format_sortie::csv && format != format_sortie::tableur) {
+        if (!o.place && format != format_sortie::csv && format != format_sortie::tableur &&
+            format != format_sortie::qrd) {
             if (dire)
                 signaler(
                     "zelmorin export : « %s », ligne %zu ignorée : %s %s n'a pas de mesures (ligne "
@@ -862,6 +886,7 @@ void dire_jour_vide(const options_export& o, const std::vector<std::unique_ptr<j
     signaler("zelmorin export : aucun objet dans %s%s%s : %s.\n", js.size() > 1 ? "ces journaux" : "« ",
              js.size() > 1 ? "" : js[0]->nom.c_str(), js.size() > 1 ? "" : " »",
              o.format == format_sortie::geojson ? "le GeoJSON est écrit sans objet"
+             : o.format == format_sortie::qrd   ? "la sortie est vide"
              : o.format == format_sortie::svg || o.format == format_sortie::coupe
                  ? "la page le dit"
                  : "le tableau est écrit avec ses seuls en-têtes");

@@ -14,6 +14,7 @@
 #include "export/export.h"
 #include "export/interne.h"
 #include "journal/csv.h"
+#include "survey/fiches.h"
 
 namespace {
 
@@ -83,11 +84,16 @@ public:
             debut(s);
         else
             s += ",\n";
-        s += R"({"type":"Feature","id":)";
-        texte_json(s, o.champs[col_id]);
-        s += R"(,"properties":{)";
+        // Every line of a find holds its id: the Feature's id would be given twice.
+        s += R"({"type":"Feature",)";
+        if (!historique_) {
+            s += R"("id":)";
+            texte_json(s, o.champs[col_id]);
+            s += ',';
+        }
+        s += R"("properties":{)";
         // An older journal's finds keep the properties they always had.
-        for (std::size_t i = 0; i < colonnes_exportees(o.colonnes); ++i) {
+        for (std::size_t i = 0; i < (historique_ ? nombre_colonnes : colonnes_exportees(o.colonnes)); ++i) {
             s += '"';
             s += colonnes_journal[i];
             s += "\":";
@@ -100,6 +106,7 @@ public:
             s += ',';
         }
         s += "\"station\":" + station_;
+        if (historique_) s += ",\"ligne\":" + std::to_string(o.ligne) + ",\"actuel\":" + (o.actuel ? "true" : "false");
         const point_monde p = vers_monde(c_, o.est, o.nord);
         s += R"(},"geometry":{"type":"Point","coordinates":[)" + texte_millimetres(p.e) + "," +
              texte_millimetres(p.n);
@@ -118,6 +125,7 @@ public:
         station_.clear();
         texte_json(station_, nom);
     }
+    void historique() override { historique_ = true; }
 
 private:
     void debut(std::string& s) {
@@ -131,6 +139,7 @@ private:
     calage c_;
     std::string station_;
     bool premier_ = true;
+    bool historique_ = false;
 };
 
 // What a French spreadsheet turns from a typed text into a number, a date
@@ -204,6 +213,10 @@ public:
             s += d_.separateur;
         }
         s += station_;
+        if (historique_) {
+            s += d_.separateur + std::to_string(o.ligne) + d_.separateur;
+            s += o.actuel ? "oui" : "non";
+        }
         const point_monde p = o.place ? vers_monde(c_, o.est, o.nord) : point_monde{};
         coordonnee(s, o.place, p.e);
         coordonnee(s, o.place, p.n);
@@ -216,6 +229,11 @@ public:
     }
     void colonnes_des_journaux(std::size_t n) override { colonnes_ = colonnes_exportees(n); }
     void changer_station(std::string_view nom) override { station_ = d_.cellule(nom, genre_cellule::tape); }
+    // Every column, and each line's place in its journal and whether it is its find as it now stands.
+    void historique() override {
+        historique_ = true;
+        colonnes_ = nombre_colonnes;
+    }
 
 private:
     bool avec_z() const { return colonnes_ > col_profondeur; }
@@ -227,6 +245,12 @@ private:
             s += d_.separateur;
         }
         s += "station";
+        if (historique_) {
+            s += d_.separateur;
+            s += "ligne";
+            s += d_.separateur;
+            s += "actuel";
+        }
         for (char axe : {'e', 'n', 'z'}) {
             if (axe == 'z' && !avec_z()) break;
             s += d_.separateur;
@@ -243,7 +267,48 @@ private:
     calage c_;
     std::string station_;
     bool premier_ = true;
+    bool historique_ = false;
     std::size_t colonnes_ = 0;  // 0 until known
+};
+
+// The record file's own format: each find's number, X, Y and square as
+// ajout_fiche writes them, CR LF.
+class fiches_qrd final : public ecrivain {
+public:
+    void objet(const objet_lu& o, std::string& s) override {
+        fiche f;
+        std::int32_t v[3] = {};
+        bool bon = o.champs[col_carre].size() <= longueur_carre_max;
+        for (int i = 0; i < 3; ++i) {
+            const std::string& t = o.champs[col_numero + i];
+            bon = bon && std::from_chars(t.data(), t.data() + t.size(), v[i]).ec == std::errc{} && v[i] >= INT16_MIN &&
+                  v[i] <= INT16_MAX;
+        }
+        std::string ligne;
+        if (bon) {
+            f.numero = static_cast<std::int16_t>(v[0]);
+            f.xcarre = static_cast<std::int16_t>(v[1]);
+            f.ycarre = static_cast<std::int16_t>(v[2]);
+            o.champs[col_carre].copy(f.carre, longueur_carre_max);
+            ligne = ligne_fiche(f);
+        }
+        if (ligne.empty())
+            ++hors_format_;
+        else
+            s += ligne;
+    }
+    void fin(std::string&) override {}
+    void changer_station(std::string_view) override {}
+    std::string bilan() const override {
+        if (hors_format_ == 0) return {};
+        return std::to_string(hors_format_) +
+               (hors_format_ > 1 ? " objets laissés de côté : leur carré ou leurs nombres ne s'écrivent"
+                                 : " objet laissé de côté : son carré ou ses nombres ne s'écrivent") +
+               " pas au format de ESSAI.QRD.";
+    }
+
+private:
+    std::size_t hors_format_ = 0;
 };
 
 std::string tout(ecrivain& e, const std::vector<objet_lu>& objets) {
@@ -267,6 +332,10 @@ std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station
 
 std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station) {
     return std::make_unique<en_colonnes>(dialecte_tableur, c, station);
+}
+
+std::unique_ptr<ecrivain> ecrivain_qrd() {
+    return std::make_unique<fiches_qrd>();
 }
 
 std::string ecrire_geojson(const std::vector<objet_lu>& objets, const calage& c, std::string_view station) {

@@ -171,6 +171,10 @@ std::unique_ptr<ecrivain> ecrivain_geojson(const calage& c, std::string_view sta
 std::unique_ptr<ecrivain> ecrivain_csv(const calage& c, std::string_view station);
 // The CSV's columns for a spreadsheet in a French locale (";", decimal commas).
 std::unique_ptr<ecrivain> ecrivain_tableur(const calage& c, std::string_view station);
+// The record file's format, one find a line as ESSAI.QRD holds it
+// (survey/fiches.h): number, X, Y and square; the finds whose square or
+// numbers that format cannot hold are counted in bilan().
+std::unique_ptr<ecrivain> ecrivain_qrd();
 // An A4 plan of the finds in the grid frame, from three readings of the
 // journal; its memory does not grow with the journal. `titre` names it. At
 // the scale 1:echelle when given and the drawing fits the page, else at the

@@ -39,8 +39,7 @@ std::int32_t entier(const std::string& s) {
 
 // What a change (F5) says became of its find; empty for a find as recorded.
 std::string_view etat(const objet_lu& o) {
-    (void)o;
-    return {};
+    return o.colonnes > col_etat ? std::string_view(o.champs[col_etat]) : std::string_view();
 }
 
 // A line the recorder added from ESSAI.QRD: no readings, no change.
@@ -63,7 +62,7 @@ void registre_objets::ajouter(const objet_lu& o, std::size_t journal) {
         c.ligne = l;
         c.x = entier(o.champs[col_x]);
         c.y = entier(o.champs[col_y]);
-        c.retire = etat(o) == "retiré";
+        c.retire = etat(o) == etat_retire;
         changements_.push_back(c);
         return;
     }

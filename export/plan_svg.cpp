@@ -257,6 +257,7 @@ public:
     void doublon(const std::string& carre, std::int32_t numero) override {
         doublons_.emplace_back(carre, numero);
     }
+    void objets_retires(std::size_t n) override { retires_ = n; }
 
 private:
     enum class lecture { etendue, carres, etiquettes };
@@ -291,6 +292,7 @@ private:
     // Labels two finds hold: such finds are ringed.
     std::vector<std::pair<std::string, std::int32_t>> doublons_;
     bool doublons_dessines_ = false;
+    std::size_t retires_ = 0;  // withdrawn finds, not drawn
     table_us us_;  // the dots are coloured by US when any find has one
     lecture lecture_ = lecture::etendue;
     std::size_t objets_ = 0, nb_carres_ = 0;
@@ -642,6 +644,11 @@ void plan::pied(std::string& s, const mise_en_page& m, bool marques, bool notes)
     const char* point = us_.aucune_donnee() ? "#c0392b" : "#555";
     lignes.push_back(std::string("<tspan fill=\"") + point +
                      "\">●</tspan> un objet, avec son numéro dans son carré et sa désignation");
+    if (retires_ > 0)
+        lignes.push_back(std::to_string(retires_) +
+                         (retires_ > 1 ? " objets retirés (F5) ne sont pas dessinés"
+                                       : " objet retiré (F5) n'est pas dessiné") +
+                         " : l'export --historique les donne");
     if (!us_.aucune_donnee()) lignes.push_back(legende_us(m));
     if (sans_place_ > 0)
         lignes.push_back(std::to_string(sans_place_) +

@@ -81,6 +81,16 @@ std::size_t former_ligne(char (&tampon)[N], std::int16_t numero, std::int16_t xc
 
 constexpr std::size_t taille_tampon_ligne = 2 + 3 * 8 + longueur_carre_max + 8;
 
+}  // namespace
+
+std::string ligne_fiche(const fiche& f) {
+    char tampon[taille_tampon_ligne];
+    const std::size_t n = former_ligne(tampon, f.numero, f.xcarre, f.ycarre, f.carre);
+    return std::string(tampon + 2, n);
+}
+
+namespace {
+
 // Makes sure the name still refers to the open file, under the lock. When it
 // does not (an editor saved a copy over it, or it was moved or deleted), the
 // file now at the name is opened, created when there is none, and locked

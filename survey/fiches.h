@@ -145,6 +145,11 @@ int lire_numeros_fiches(fichier_fiches& fic);
 // file does not (fic.numeros.absentes_des_fiches).
 std::vector<fiche> fiches_absentes(fichier_fiches& fic);
 
+// The record line of `f` as ajout_fiche writes it ("%3d,\t%3d,\t%3d,\t%6s"
+// CR LF), for whatever writes that format elsewhere; empty when its values
+// make no record (no number, a label the recorder never writes).
+std::string ligne_fiche(const fiche& f);
+
 // Appends back those of these records whose square and number the file
 // still lacks, read again here (another program may have put them back
 // since they were found missing): each line as ajout_fiche writes it, all in

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "survey/fiches_lecture.h"
 #include "tests/fichiers_test.h"
 
 namespace {
@@ -132,6 +133,110 @@ TEST(ExportLignes, DeuxLignesPourUneFiche) {
     const resultat r = exporter(entete + d5_2 + autre, "--format=csv");
     EXPECT_EQ(std::count(r.sortie.begin(), r.sortie.end(), '\n'), 3) << r.sortie;
     EXPECT_EQ(r.erreurs.find("fondue"), std::string::npos) << r.erreurs;
+}
+
+// A day with its mistakes mended (F5): D5 n° 2 measured again in its
+// square, D5 n° 3 measured again into E3 (its old label withdrawn, E3 n° 1
+// a find of its own), D5 n° 1's designation corrected.
+const std::string entete_etat = entete.substr(0, entete.size() - 2) + ",etat,motif,par\r\n";
+const std::string journal_change =
+    entete_etat +
+    "2026-05-13T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c001,1042,2,JD,0.42,,,\r\n"
+    "2026-05-13T09:05:00+02:00,D5,2,6,53,os,C,3,0,4,1.81,2.89,3.060,4.533,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c002,1042,2,JD,0.3,,,\r\n"
+    "2026-05-13T09:10:00+02:00,D5,3,26,54,silex,C,3,0,4,1.93,3.47,3.265,4.542,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c003,1042,2,JD,0.3,,,\r\n"
+    "2026-05-13T09:30:00+02:00,D5,2,35,22,os,C,3,0,4,2.23,3.06,3.355,4.229,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c002,1042,2,JD,0.3,remesuré,branche mal lue,MB\r\n"
+    "2026-05-13T09:40:00+02:00,E3,1,48,98,silex,C,3,0,4,3.91,3.29,4.484,2.980,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c004,1042,2,JD,0.3,,,\r\n"
+    "2026-05-13T09:40:00+02:00,D5,3,26,54,silex,C,3,0,4,1.93,3.47,3.265,4.542,5500954b-2b78-4d66-b6c1-"
+    "cc9436b5c003,1042,2,JD,0.3,retiré,remesuré : devient E3 n° 1,MB\r\n"
+    "2026-05-13T09:50:00+02:00,D5,1,50,0,tesson "
+    "décoré,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c001,1042,2,JD,0.42,corrigé,"
+    "désignation,MB\r\n";
+
+// Each output gives each find once, as its latest line says, withdrawn
+// finds left out and counted; --historique gives every line.
+TEST(ExportLignes, ObjetsTelsQuIlsSontMaintenant) {
+    const resultat csv = exporter(journal_change, "--format=csv");
+    EXPECT_EQ(csv.statut, 0) << csv.erreurs;
+    EXPECT_EQ(
+        csv.sortie,
+        "horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,"
+        "diagonale,branche,est,nord,id,us,decapage,fouilleur,profondeur,etat,motif,par,station,e,n,z\r\n"
+        "2026-05-13T09:30:00+02:00,D5,2,35,22,os,C,3,0,4,2.23,3.06,3.355,4.229,5500954b-2b78-4d66-b6c1-"
+        "cc9436b5c002,1042,2,JD,0.3,remesuré,branche mal lue,MB,p,3.355,4.229,-0.300\r\n"
+        "2026-05-13T09:40:00+02:00,E3,1,48,98,silex,C,3,0,4,3.91,3.29,4.484,2.980,5500954b-2b78-4d66-b6c1-"
+        "cc9436b5c004,1042,2,JD,0.3,,,,p,4.484,2.980,-0.300\r\n"
+        "2026-05-13T09:50:00+02:00,D5,1,50,0,tesson décoré,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-"
+        "b6c1-cc9436b5c001,1042,2,JD,0.42,corrigé,désignation,MB,p,3.500,4.000,-0.420\r\n");
+    EXPECT_EQ(csv.erreurs,
+              "zelmorin export : 1 objet retiré (F5) laissé de côté ; --historique donne chaque ligne du "
+              "journal.\n");
+    for (const char* format : {"geojson", "tableur", "svg", "coupe"}) {
+        const resultat r = exporter(journal_change, std::string("--format=") + format);
+        EXPECT_EQ(r.statut, 0) << format << r.erreurs;
+        EXPECT_NE(r.erreurs.find("1 objet retiré (F5) laissé de côté"), std::string::npos)
+            << format << r.erreurs;
+        EXPECT_EQ(r.sortie.find("tesson<"), std::string::npos) << format;
+        EXPECT_EQ(r.sortie.find("\"tesson\""), std::string::npos) << format;
+        if (std::string(format) == "svg") {
+            EXPECT_NE(r.sortie.find("1 objet retiré (F5) n'est pas dessiné"), std::string::npos) << r.sortie;
+        }
+    }
+
+    const resultat h = exporter(journal_change, "--format=csv --historique");
+    EXPECT_EQ(h.statut, 0) << h.erreurs;
+    EXPECT_EQ(h.erreurs, "");
+    EXPECT_NE(h.sortie.find(",par,station,ligne,actuel,e,n,z\r\n"), std::string::npos) << h.sortie;
+    const char* lignes[] = {",,,,p,2,non,", ",,,,p,3,non,", ",,,,p,4,non,",
+                            ",MB,p,5,oui,", ",,,,p,6,oui,", "retiré,remesuré : devient E3 n° 1,MB,p,7,oui,",
+                            ",MB,p,8,oui,"};
+    for (const char* l : lignes) EXPECT_NE(h.sortie.find(l), std::string::npos) << l << "\n" << h.sortie;
+    EXPECT_EQ(std::count(h.sortie.begin(), h.sortie.end(), '\n'), 8) << h.sortie;
+
+    for (const char* format : {"svg", "coupe", "qrd"}) {
+        const resultat r = exporter(journal_change, std::string("--historique --format=") + format);
+        EXPECT_EQ(r.statut, 2) << format;
+        EXPECT_NE(r.erreurs.find("--historique donne chaque ligne du journal, en geojson, csv ou tableur"),
+                  std::string::npos)
+            << r.erreurs;
+    }
+}
+
+// The record file's format, read back by the recorder's own reader: each
+// find at its first line's place, X and Y as they now stand, the
+// withdrawn one left out.
+TEST(ExportLignes, FormatQrdRelu) {
+    const resultat r = exporter(journal_change, "--format=qrd");
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    EXPECT_EQ(r.sortie,
+              "  1,\t 50,\t  0,\t    D5\r\n  2,\t 35,\t 22,\t    D5\r\n  1,\t 48,\t 98,\t    E3\r\n");
+    std::string lues;
+    const fiches_lecture::tampon t{r.sortie.data(), r.sortie.size()};
+    ASSERT_EQ(fiches_lecture::lire_fiches(fiches_lecture::source_memoire(t, 7), 0, r.sortie.size(),
+                                          [&](const registre_numeros::numero_lu* l, std::size_t n) {
+                                              for (std::size_t i = 0; i < n; ++i)
+                                                  lues += std::string(l[i].carre) + " " +
+                                                          std::to_string(l[i].numero) + " (" +
+                                                          std::to_string(l[i].xcarre) + ", " +
+                                                          std::to_string(l[i].ycarre) + ") ";
+                                          }),
+              0);
+    EXPECT_EQ(lues, "D5 1 (50, 0) D5 2 (35, 22) E3 1 (48, 98) ");
+    // A catch-up line is a record too; a label the format cannot hold is said.
+    const resultat s = exporter(entete + d5_2_rattrapage +
+                                    "2026-05-12T10:15:02+02:00,Q123456789012345678901234567890,1,50,0,x,C,3,"
+                                    "0,4,2.5,3,3.500,4.000,0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e05,,,,\r\n",
+                                "--format=qrd");
+    EXPECT_EQ(s.sortie, "  2,\t 50,\t  0,\t    D5\r\n");
+    EXPECT_NE(
+        s.erreurs.find(
+            "1 objet laissé de côté : son carré ou ses nombres ne s'écrivent pas au format de ESSAI.QRD."),
+        std::string::npos)
+        << s.erreurs;
 }
 
 }  // namespace
