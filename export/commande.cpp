@@ -735,8 +735,7 @@ bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& 
 // Whether the line goes to the writer: by default each find once, as its
 // latest line gives it, withdrawn finds left out; with --historique every
 // line, each saying whether it is its find as it now stands.
-bool a_ecrire(const options_export& oe, registre_objets& r, std::size_t journal, objet_lu& o) {
-    const decision_ligne d = r.decision(o, journal);
+bool a_ecrire(const options_export& oe, const decision_ligne& d, objet_lu& o) {
     if (oe.historique) {
         o.actuel = d.sort == sort_ligne::actuel;
         return true;
@@ -762,8 +761,10 @@ std::size_t lire_objets(journal_a_lire& j, const options_export& oe, ecrivain& e
     objet_lu o;
     while (s.ecrit && j.lecteur->suivant(o)) {
         sans_controles(o, j);
-        if (!a_ecrire(oe, r, journal, o)) continue;
-        if (etiquettes) etiquettes->ajouter(o, journal);
+        const decision_ligne d = r.decision(o, journal);
+        // A withdrawn find still holds its label: its number is never given again.
+        if (etiquettes && d.sort == sort_ligne::actuel) etiquettes->ajouter(o, journal);
+        if (!a_ecrire(oe, d, o)) continue;
         if (!o.place && format != format_sortie::csv && format != format_sortie::tableur &&
             format != format_sortie::qrd) {
             if (dire)

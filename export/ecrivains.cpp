@@ -62,6 +62,9 @@ bool est_nombre(std::size_t colonne) {
     case col_us:
     case col_decapage:
     case col_fouilleur:
+    case col_etat:
+    case col_motif:
+    case col_par:
         return false;
     default:
         return true;
@@ -97,7 +100,8 @@ public:
             s += '"';
             s += colonnes_journal[i];
             s += "\":";
-            if (i == col_profondeur && !o.a_profondeur)
+            // What an older journal has no column for is unknown, not empty.
+            if ((i == col_profondeur && !o.a_profondeur) || i >= colonnes_exportees(o.colonnes))
                 s += "null";
             else if (est_nombre(i))
                 nombre_json(s, i, o.champs[i]);
@@ -106,7 +110,8 @@ public:
             s += ',';
         }
         s += "\"station\":" + station_;
-        if (historique_) s += ",\"ligne\":" + std::to_string(o.ligne) + ",\"actuel\":" + (o.actuel ? "true" : "false");
+        if (historique_)
+            s += ",\"ligne\":" + std::to_string(o.ligne) + ",\"actuel\":" + (o.actuel ? "true" : "false");
         const point_monde p = vers_monde(c_, o.est, o.nord);
         s += R"(},"geometry":{"type":"Point","coordinates":[)" + texte_millimetres(p.e) + "," +
              texte_millimetres(p.n);
@@ -281,8 +286,8 @@ public:
         bool bon = o.champs[col_carre].size() <= longueur_carre_max;
         for (int i = 0; i < 3; ++i) {
             const std::string& t = o.champs[col_numero + i];
-            bon = bon && std::from_chars(t.data(), t.data() + t.size(), v[i]).ec == std::errc{} && v[i] >= INT16_MIN &&
-                  v[i] <= INT16_MAX;
+            bon = bon && std::from_chars(t.data(), t.data() + t.size(), v[i]).ec == std::errc{} &&
+                  v[i] >= INT16_MIN && v[i] <= INT16_MAX;
         }
         std::string ligne;
         if (bon) {

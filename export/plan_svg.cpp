@@ -292,7 +292,8 @@ private:
     // Labels two finds hold: such finds are ringed.
     std::vector<std::pair<std::string, std::int32_t>> doublons_;
     bool doublons_dessines_ = false;
-    std::size_t retires_ = 0;  // withdrawn finds, not drawn
+    // Withdrawn finds, not drawn.
+    std::size_t retires_ = 0;
     table_us us_;  // the dots are coloured by US when any find has one
     lecture lecture_ = lecture::etendue;
     std::size_t objets_ = 0, nb_carres_ = 0;

@@ -9,7 +9,10 @@
 # station's journal has the context columns: its finds with a depth get a 3D
 # point at the altitude --zero gives. Also: ogrinfo reads the GeoJSON (3D
 # for the third station) and the CSV, rsvg-convert renders the plan and the
-# section.
+# section. A fifth station's journal has the columns of a change (F5): its
+# finds corrected, measured again and withdrawn on the second evening take
+# their latest values, a withdrawn one keeps its row, and a catch-up line
+# for a record its journal holds whole counts once.
 #
 #   base_du_site_test.sh ZELMORIN
 # Exits 77 (skipped) when a tool is missing; ./build.sh test installs them.
@@ -58,7 +61,7 @@ echec() {
 # Station 1's journal has the id column (built here by hand); station 2's
 # is from before it, so its finds get ids derived from their lines.
 entete='horodatage,carre,numero,x,y,designation,lettre_origine,chiffre_origine,point_depart,point_fin,diagonale,branche,est,nord'
-mkdir "$dir/poste1" "$dir/poste2" "$dir/poste3" "$dir/poste4"
+mkdir "$dir/poste1" "$dir/poste2" "$dir/poste3" "$dir/poste4" "$dir/poste5"
 soir1_poste1=(
   '2026-05-12T09:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a10'
   '2026-05-12T09:07:00+02:00,C6,1,72,4,"os, « brûlé » ""dit B""",C,3,0,4,1.2,3,2.720,5.040,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11'
@@ -85,6 +88,24 @@ soir1_poste3=(
 soir2_poste3=(
   '2026-05-13T11:00:00+02:00,D5,2,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a33,1043,1,JD,-0.05'
 )
+# Station 5 mends its mistakes: D5 n° 3 measured again in its square, D5 n° 2
+# measured again into E3 (its old label withdrawn), D5 n° 1's designation
+# corrected; D5 n° 4 came back from ESSAI.QRD "sans mesures" before its
+# whole line was written.
+soir1_poste5=(
+  '2026-05-12T12:00:00+02:00,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a51,1042,2,JD,0.3,,,'
+  '2026-05-12T12:05:00+02:00,D5,2,6,53,os,C,3,0,4,1.81,2.89,3.060,4.533,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a52,1042,2,JD,0.3,,,'
+  '2026-05-12T12:10:00+02:00,D5,3,26,54,silex,C,3,0,4,1.93,3.47,3.265,4.542,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a53,1042,2,JD,0.3,,,'
+  ',D5,4,6,53,,,,,,,,,,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a5a,,,,,,,'
+)
+soir2_poste5=(
+  '2026-05-12T12:15:00+02:00,D5,4,6,53,perle,C,3,0,4,1.81,2.89,3.060,4.533,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a54,1042,2,JD,0.3,,,'
+  '2026-05-13T08:00:00+02:00,D5,3,35,22,silex,C,3,0,4,2.23,3.06,3.355,4.229,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a53,1042,2,JD,0.3,remesuré,branche mal lue,MB'
+  '2026-05-13T08:05:00+02:00,E3,1,48,98,os,C,3,0,4,3.91,3.29,4.484,2.980,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a55,1042,2,JD,0.3,,,'
+  '2026-05-13T08:05:00+02:00,D5,2,6,53,os,C,3,0,4,1.81,2.89,3.060,4.533,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a52,1042,2,JD,0.3,retiré,remesuré : devient E3 n° 1,MB'
+  '2026-05-13T08:10:00+02:00,D5,1,50,0,tesson décoré,C,3,0,4,2.5,3,3.500,4.000,3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a51,1042,2,JD,0.3,corrigé,désignation,MB'
+)
+printf '%s\r\n' "$entete,id,us,decapage,fouilleur,profondeur,etat,motif,par" "${soir1_poste5[@]}" >"$dir/poste5/ESSAI.CSV"
 printf '%s\r\n' "$entete,id" "${soir1_poste1[@]}" >"$dir/poste1/ESSAI.CSV"
 printf '%s\r\n' "$entete,id,us,decapage,fouilleur,profondeur" "${soir1_poste3[@]}" >"$dir/poste3/ESSAI.CSV"
 printf '%s\r\n' "$entete" "${soir1_poste2[@]}" >"$dir/poste2/ESSAI.CSV"
@@ -149,17 +170,17 @@ sql -d site -c 'CREATE EXTENSION postgis'
 sql -d site -c 'CREATE TABLE objets (id uuid PRIMARY KEY, station text, horodatage text, carre text,
   numero integer, x integer, y integer, designation text, lettre_origine text, chiffre_origine integer,
   point_depart float8, point_fin float8, diagonale float8, branche float8, est float8, nord float8,
-  us text, decapage text, fouilleur text, profondeur float8,
+  us text, decapage text, fouilleur text, profondeur float8, etat text, motif text, par text,
   geom geometry(Point, 2154), geom3d geometry(PointZ, 2154))'
 # ... and each evening, each station's whole journal through a staging table
 # (a journal from before the context columns gives them empty).
 charger() { # directory station E0 N0 azimuth [--zero=ALT]
-  "$zelmorin" -C "$1" export --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 ${6:-} >"$dir/$2.geojson" \
+  "$zelmorin" -C "$1" export --historique --origin=$3,$4 --azimuth=$5 --epsg=2154 --station=$2 ${6:-} >"$dir/$2.geojson" \
     2>>"$dir/export.log" ||
     echec "export $2"
   ogr2ogr -overwrite -f PostgreSQL "$base" "$dir/$2.geojson" -nln arrivee -lco GEOMETRY_NAME=geom \
     -oo DATE_AS_STRING=YES || echec "ogr2ogr $2"
-  sql -d site -q -v ON_ERROR_STOP=1 -c 'SET client_min_messages = warning' \
+  sql -d site -q -1 -v ON_ERROR_STOP=1 -c 'SET client_min_messages = warning' \
     -c 'ALTER TABLE arrivee ADD COLUMN IF NOT EXISTS id text, ADD COLUMN IF NOT EXISTS station text,
         ADD COLUMN IF NOT EXISTS horodatage text, ADD COLUMN IF NOT EXISTS carre text,
         ADD COLUMN IF NOT EXISTS numero integer, ADD COLUMN IF NOT EXISTS x integer, ADD COLUMN IF NOT EXISTS y integer,
@@ -168,20 +189,24 @@ charger() { # directory station E0 N0 azimuth [--zero=ALT]
         ADD COLUMN IF NOT EXISTS point_fin float8, ADD COLUMN IF NOT EXISTS diagonale float8,
         ADD COLUMN IF NOT EXISTS branche float8, ADD COLUMN IF NOT EXISTS est float8, ADD COLUMN IF NOT EXISTS nord float8,
         ADD COLUMN IF NOT EXISTS us text, ADD COLUMN IF NOT EXISTS decapage text,
-        ADD COLUMN IF NOT EXISTS fouilleur text, ADD COLUMN IF NOT EXISTS profondeur float8' \
+        ADD COLUMN IF NOT EXISTS fouilleur text, ADD COLUMN IF NOT EXISTS profondeur float8,
+        ADD COLUMN IF NOT EXISTS etat text, ADD COLUMN IF NOT EXISTS motif text, ADD COLUMN IF NOT EXISTS par text,
+        ADD COLUMN IF NOT EXISTS ligne integer, ADD COLUMN IF NOT EXISTS actuel boolean' \
+    -c 'DELETE FROM objets WHERE id IN (SELECT id::uuid FROM arrivee WHERE actuel)' \
     -c 'INSERT INTO objets (id, station, horodatage, carre, numero, x, y, designation, lettre_origine,
       chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, us, decapage, fouilleur,
-      profondeur, geom, geom3d)
-    SELECT id::uuid, station, horodatage, carre, numero, x, y, designation, lettre_origine,
+      profondeur, etat, motif, par, geom, geom3d)
+    SELECT DISTINCT ON (id) id::uuid, station, horodatage, carre, numero, x, y, designation, lettre_origine,
       chiffre_origine, point_depart, point_fin, diagonale, branche, est, nord, us, decapage, fouilleur,
-      profondeur::float8, ST_Force2D(geom), CASE WHEN profondeur IS NOT NULL THEN ST_Force3D(geom) END
-    FROM arrivee ON CONFLICT (id) DO NOTHING'
+      profondeur::float8, etat, motif, par, ST_Force2D(geom), CASE WHEN profondeur IS NOT NULL THEN ST_Force3D(geom) END
+    FROM arrivee WHERE actuel ORDER BY id, ligne DESC'
 }
 soiree() {
   charger "$dir/poste1" poste-1 $e1 $n1 $a1
   charger "$dir/poste2" poste-2 $e2 $n2 $a2
   charger "$dir/poste3" poste-3 $e3 $n3 $a3 --zero=$z3
   charger "$dir/poste4" poste-4 $e1 $n1 $a1
+  charger "$dir/poste5" poste-5 $e1 $n1 $a1
 }
 
 # World coordinates computed here from the tape readings (the similar
@@ -204,10 +229,11 @@ verifier() { # evening count
     attendus "$dir/poste2/ESSAI.CSV" poste-2 $e2 $n2 $a2 0
     attendus "$dir/poste3/ESSAI.CSV" poste-3 $e3 $n3 $a3 5
   } | sort >"$dir/attendus"
-  sql -d site -c "SELECT station, carre, numero, ST_X(geom), ST_Y(geom) FROM objets ORDER BY station, carre, numero" \
-    | sort >"$dir/lus"
+  sql -d site -c "SELECT station, carre, numero, ST_X(geom), ST_Y(geom) FROM objets WHERE station <> 'poste-5'
+    ORDER BY station, carre, numero" | sort >"$dir/lus"
   [ "$(wc -l <"$dir/lus")" -eq "$2" ] || echec "$1 : $2 objets attendus, lus : $(cat "$dir/lus")"
-  [ "$(sql -d site -c 'SELECT count(DISTINCT id) FROM objets')" -eq "$2" ] || echec "$1 : identifiants en double"
+  [ "$(sql -d site -c "SELECT count(DISTINCT id) FROM objets WHERE station <> 'poste-5'")" -eq "$2" ] ||
+    echec "$1 : identifiants en double"
   # The export rounds to the millimetre; allow for that and no more.
   paste -d '|' "$dir/attendus" "$dir/lus" | awk -F'|' '
     function abs(v) { return v < 0 ? -v : v }
@@ -219,17 +245,42 @@ verifier() { # evening count
 (soiree) >"$dir/soir.log" 2>&1 || echec "$(cat "$dir/soir.log")"
 [ ! -s "$dir/soir.log" ] || echec "le chargement du soir parle : $(cat "$dir/soir.log")"
 verifier "premier soir" 8
+cinquieme() { sql -d site -c "SELECT carre, numero, x, y, designation, etat, motif, par, horodatage, ST_AsText(geom)
+  FROM objets WHERE station = 'poste-5' ORDER BY carre, numero"; }
+[ "$(cinquieme)" = "D5|1|50|0|tesson||||2026-05-12T12:00:00+02:00|POINT(652314 6862419.25)
+D5|2|6|53|os||||2026-05-12T12:05:00+02:00|POINT(652313.56 6862419.783)
+D5|3|26|54|silex||||2026-05-12T12:10:00+02:00|POINT(652313.765 6862419.792)" ] || echec "poste 5, premier soir : $(cinquieme)"
+printf '%s\r\n' "${soir2_poste5[@]}" >>"$dir/poste5/ESSAI.CSV"
 printf '%s\r\n' "${soir2_poste1[@]}" >>"$dir/poste1/ESSAI.CSV"
 printf '%s\r\n' "${soir2_poste2[@]}" >>"$dir/poste2/ESSAI.CSV"
 printf '%s\r\n' "${soir2_poste3[@]}" >>"$dir/poste3/ESSAI.CSV"
 soiree
 verifier "deuxième soir" 12
+# Each find its latest line; the withdrawn one keeps its row, with why, who
+# and when; D5 n° 4 once, with its readings.
+attendu5="D5|1|50|0|tesson décoré|corrigé|désignation|MB|2026-05-13T08:10:00+02:00|POINT(652314 6862419.25)
+D5|2|6|53|os|retiré|remesuré : devient E3 n° 1|MB|2026-05-13T08:05:00+02:00|POINT(652313.56 6862419.783)
+D5|3|35|22|silex|remesuré|branche mal lue|MB|2026-05-13T08:00:00+02:00|POINT(652313.855 6862419.479)
+D5|4|6|53|perle||||2026-05-12T12:15:00+02:00|POINT(652313.56 6862419.783)
+E3|1|48|98|os||||2026-05-13T08:05:00+02:00|POINT(652314.984 6862418.23)"
+[ "$(cinquieme)" = "$attendu5" ] || echec "poste 5, deuxième soir : $(cinquieme)"
+grep -q "ligne 5 sans mesures (ajoutée d'après ESSAI.QRD) fondue dans la ligne 6" "$dir/export.log" ||
+  echec "la fusion de D5 n° 4 n'est pas dite : $(cat "$dir/export.log")"
+tout() { sql -d site -c "SELECT o::text FROM objets o ORDER BY id"; }
+avant=$(tout)
 soiree
 verifier "deuxième soir chargé encore" 12
+[ "$(tout)" = "$avant" ] || echec "charger encore les mêmes journaux change la table"
+# The labels held twice, a withdrawn find's among them (the README's query).
+[ "$(sql -d site -At -c "SELECT carre, numero, string_agg(station || coalesce(' (' || nullif(etat, '') || ')', ''), ', ' ORDER BY station)
+  FROM objets GROUP BY carre, numero HAVING count(*) > 1 ORDER BY carre, numero")" = "C6|1|poste-1, poste-3
+D5|1|poste-1, poste-3, poste-5 (corrigé)
+D5|2|poste-1, poste-3, poste-5 (retiré)
+G1|1|poste-1, poste-3" ] || echec "étiquettes tenues deux fois"
 
 # The 3D points: only the finds with a depth, at the zero's altitude minus it.
 [ "$(sql -d site -c "SELECT carre, numero, us, ST_NDims(geom3d), ST_Z(geom3d) FROM objets
-    WHERE geom3d IS NOT NULL ORDER BY carre, numero")" = "C6|1|1043|3|111.6
+    WHERE geom3d IS NOT NULL AND station <> 'poste-5' ORDER BY carre, numero")" = "C6|1|1043|3|111.6
 D5|1|1042|3|112.08
 D5|2|1043|3|112.55" ] || echec "points 3D : $(sql -d site -c 'SELECT carre, numero, ST_AsText(geom3d) FROM objets')"
 [ "$(sql -d site -c "SELECT fouilleur FROM objets WHERE carre = 'C6' AND station = 'poste-3'")" = '=MB' ] ||
@@ -245,4 +296,4 @@ D5|2|1043|3|112.55" ] || echec "points 3D : $(sql -d site -c 'SELECT carre, nume
 [ "$(sql -d site -c "SELECT id FROM objets WHERE carre = 'C6' AND station = 'poste-1'")" = 3f1c0a52-9d41-4e7b-8a6c-0b2d4f6e8a11 ] ||
   echec "identifiant du journal perdu"
 
-echo "base du site : 3 postes, 3 soirs, 12 objets une fois chacun, EPSG:2154, coordonnées au millimètre, 3 points 3D"
+echo "base du site : 4 postes, 3 soirs, 12 objets une fois chacun, 5 objets corrigés, remesurés, retirés, EPSG:2154, coordonnées au millimètre, 3 points 3D"

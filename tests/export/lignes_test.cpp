@@ -182,6 +182,11 @@ TEST(ExportLignes, ObjetsTelsQuIlsSontMaintenant) {
             << format << r.erreurs;
         EXPECT_EQ(r.sortie.find("tesson<"), std::string::npos) << format;
         EXPECT_EQ(r.sortie.find("\"tesson\""), std::string::npos) << format;
+        if (std::string(format) == "geojson") {
+            EXPECT_NE(r.sortie.find("\"etat\":\"corrigé\",\"motif\":\"désignation\",\"par\":\"MB\""),
+                      std::string::npos)
+                << r.sortie;
+        }
         if (std::string(format) == "svg") {
             EXPECT_NE(r.sortie.find("1 objet retiré (F5) n'est pas dessiné"), std::string::npos) << r.sortie;
         }
