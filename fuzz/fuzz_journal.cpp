@@ -8,6 +8,7 @@
 // (odd) or left to the input (even), and which of the header forms (the
 // bits above), then the journal's text.
 #include "export/export.h"
+#include "export/interne.h"
 #include "journal/csv.h"
 
 #include <algorithm>
@@ -150,5 +151,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     };
     verifier(page(ecrire_svg(j.objets, c, "poste", "ESSAI.CSV")));
     verifier(page(ecrire_coupe(j.objets, c, "poste", "ESSAI.CSV", options_coupe{})));
+
+    // Each find as it now stands: every line decided, each find given once
+    // at most as its first line, and no control character left in a text.
+    registre_objets r;
+    for (const objet_lu& o : j.objets) r.ajouter(o, 0);
+    for (const objet_lu& o : j.objets) r.voir(o, 0);
+    std::size_t fusions = 0;
+    r.decider([&](const fusion& f) {
+        verifier(f.ligne != f.gardee);
+        ++fusions;
+    });
+    r.recommencer();
+    std::size_t actuels = 0;
+    for (objet_lu o : j.objets) {
+        const decision_ligne d = r.decision(o, 0);
+        actuels += d.sort == sort_ligne::actuel;
+        for (std::string& t : o.champs) {
+            remplacer_controles(t);
+            verifier(!remplacer_controles(t) && utf8_valide(t));
+        }
+    }
+    verifier(actuels + fusions <= j.objets.size());
     return 0;
 }
