@@ -950,8 +950,12 @@ int exporter(const options_export& o) {
     if (!s.finir()) return 1;
     if (const std::string b = e->bilan(); !b.empty()) signaler("zelmorin export : %s\n", b.c_str());
     if (!o.historique && ro.retires() != 0)
-        signaler("zelmorin export : %s (F5) laissé%s de côté ; --historique donne chaque ligne du journal.\n",
-                 compte(ro.retires(), "objet retiré", "objets retirés").c_str(), ro.retires() > 1 ? "s" : "");
+        signaler("zelmorin export : %s (F5) laissé%s de côté%s.\n",
+                 compte(ro.retires(), "objet retiré", "objets retirés").c_str(), ro.retires() > 1 ? "s" : "",
+                 o.format == format_sortie::geojson || o.format == format_sortie::csv ||
+                         o.format == format_sortie::tableur
+                     ? " ; --historique donne chaque ligne du journal"
+                     : "");
     if (objets != 0) rappeler_crs(o);
     return 0;
 }
