@@ -794,7 +794,8 @@ TEST_F(Fichier, UnFichierMarquePourSuppressionEstLacheEtRecree) {
 }
 
 // An editor saves an older copy over the file, as a new file renamed over
-// it or written in place (cp): this run's records it lacks are told, and no
+// it or written in place (cp), even one longer than the file was (another
+// station's records after it): this run's records it lacks are told, and no
 // number this run or the journal gave is given again, for the rest of the
 // run. A copy that holds them all changes nothing.
 TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
@@ -802,9 +803,16 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         const char* nom;
         bool en_place;
         changement_fichier changement;
+        std::string apres;  // the copy's lines after the older file's
     } facons[] = {
-        {"renommee", false, changement_fichier::remplace},
-        {"en place", true, changement_fichier::aucun},
+        {"renommee", false, changement_fichier::remplace, ""},
+        {"en place", true, changement_fichier::aucun, ""},
+        {"en place, plus longue", true, changement_fichier::aucun,
+         [] {
+             std::string z9;
+             for (int n = 1; n <= 5; ++n) z9 += "  " + std::to_string(n) + ",\t  0,\t  0,\t    Z9\r\n";
+             return z9;
+         }()},
     };
     for (const auto& f : facons) {
         SCOPED_TRACE(f.nom);
@@ -817,10 +825,10 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         ASSERT_EQ(ajout_fiche(fic_, "E4", 2, 2).numero, 1);
         const auto remettre = [&](const std::string& octets) {
             if (f.en_place) {
-                std::ofstream(chemin_, std::ios::binary | std::ios::trunc) << octets;
+                std::ofstream(chemin_, std::ios::binary | std::ios::trunc) << octets << f.apres;
                 return;
             }
-            std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets;
+            std::ofstream(chemin_ + ".tmp", std::ios::binary) << octets << f.apres;
             remplacer(chemin_ + ".tmp", chemin_);
         };
         remettre(ancien);
@@ -842,7 +850,7 @@ TEST_F(Fichier, UneCopiePlusAncienneNeFaitRedonnerAucunNumero) {
         EXPECT_TRUE(b.manquantes.empty());
         EXPECT_EQ(b.numero, 2);
         EXPECT_EQ(ajout_fiche(fic_, "F1", 0, 0, journal).numero, 8);
-        EXPECT_EQ(contenu(), ancien +
+        EXPECT_EQ(contenu(), ancien + f.apres +
                                  "  4,\t  0,\t  0,\t    D5\r\n  2,\t  0,\t  0,\t    E4\r\n"
                                  "  8,\t  0,\t  0,\t    F1\r\n");
 
