@@ -5,8 +5,11 @@
 // (and warnings naming the damaged lines), vers_monde puts them in the
 // world's coordinates, and a writer turns each find into GeoJSON, CSV (the
 // journal's dialect or a spreadsheet's) or a point of the SVG plan or
-// section. commande_export only wires them to the command line, so that
-// memory does not grow with the journal. What only the room's own files
+// section. A first reading keeps what a later line changes (F5's changes,
+// catch-up lines for a record another line holds: registre_objets in
+// export/interne.h), so that each find is given as it now stands.
+// commande_export only wires them to the command line, so that memory does
+// not grow with the journal. What only the room's own files
 // share is in export/interne.h and export/dessin.h.
 #pragma once
 

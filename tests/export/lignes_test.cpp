@@ -62,7 +62,7 @@ TEST(ExportLignes, AucunCaractereDeControleBrut) {
         const char* format;
         bool montre;  // the designation is in the output
     } formats[] = {
-        {"geojson", true}, {"csv", true}, {"tableur", true}, {"svg", true}, {"coupe", false},
+        {"geojson", true}, {"csv", true}, {"tableur", true}, {"svg", true}, {"coupe", false}, {"qrd", false},
     };
     for (const auto& f : formats) {
         const resultat r = exporter(journal, std::string("--format=") + f.format);
