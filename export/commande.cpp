@@ -935,7 +935,8 @@ int exporter(const options_export& o) {
         if (!lire_les_journaux(o, js, *e, s, ro, premiere ? r : nullptr, premiere, n)) return 1;
         if (premiere) objets = n;
         if (objets == 0) {
-            if (!jour_vide(o, js)) {
+            // Finds all withdrawn leave an output as empty as the first morning's.
+            if (!jour_vide(o, js) && ro.retires() == 0) {
                 dire_aucun_objet(o, js);
                 return 1;
             }
