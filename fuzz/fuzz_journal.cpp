@@ -5,8 +5,9 @@
 // columns.
 //
 // Input: one byte that chooses whether the journal's header is put first
-// (odd) or left to the input (even), and which of the header forms (the
-// bits above), then the journal's text.
+// (odd) or left to the input (even), which of the header forms (the bits
+// above), and with the high bit as a spreadsheet saves it, then the
+// journal's text.
 #include "export/export.h"
 #include "export/interne.h"
 #include "journal/csv.h"
@@ -82,6 +83,34 @@ void numeros_simples_comme_le_lecteur_complet(const std::string& t) {
     verifier(pos == t.size());
 }
 
+// A header a spreadsheet wrote places each column of its form once, the
+// others as added; the lines after it come in the journal's own order.
+void entete_du_tableur(const std::string& t) {
+    const entete_lue e = lire_entete(t.substr(0, std::min(t.find('\n'), t.size())));
+    if (e.colonnes == 0) return;
+    verifier(forme_entete(e.colonnes) && e.places.size() == e.colonnes + e.ajoutees.size());
+    std::vector<int> vues(e.colonnes);
+    for (const std::size_t p : e.places)
+        if (p != entete_lue::hors_journal) verifier(p < e.colonnes && ++vues[p] == 1);
+    std::size_t donne = 0;
+    lecteur_csv l([&](char* dst, std::size_t n) {
+        n = std::min({n, std::size_t{509}, t.size() - donne});
+        std::copy_n(t.data() + donne, n, dst);
+        donne += n;
+        return static_cast<long>(n);
+    });
+    verifier(l.entete() == e.colonnes);
+    std::vector<std::string> champs;
+    lecteur_csv::enregistrement r;
+    std::size_t avant = l.lus();
+    while (l.suivant(champs, r)) {
+        verifier(l.lus() > avant);
+        avant = l.lus();
+        if (r.etat == etat_csv::ok && !r.trop_long && !e.propre() && forme_entete(champs.size()))
+            verifier(champs.size() == e.colonnes);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
@@ -89,12 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     std::string texte;
     if (data[0] & 1) {
         const std::size_t colonnes = formes_entete[(data[0] >> 1) % std::size(formes_entete)];
-        for (std::size_t i = 0; i < colonnes; ++i) texte += std::string(i ? "," : "") + colonnes_journal[i];
+        // The high bit: as a spreadsheet writes it, « ; » and the other order.
+        const bool tableur = (data[0] & 0x80) != 0;
+        for (std::size_t i = 0; i < colonnes; ++i)
+            texte += std::string(i ? (tableur ? ";" : ",") : "") +
+                     colonnes_journal[tableur ? colonnes - 1 - i : i];
         texte += "\r\n";
     }
     texte.append(reinterpret_cast<const char*>(data + 1), n - 1);
 
-    numeros_simples_comme_le_lecteur_complet(texte);
+    entete_du_tableur(texte);
+    if ((data[0] & 0x80) == 0) numeros_simples_comme_le_lecteur_complet(texte);
     const journal_lu j = lire_journal(texte);
     std::size_t lignes = 1;
     for (char c : texte) lignes += c == '\n';
