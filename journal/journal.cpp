@@ -983,8 +983,11 @@ int ecrire_remis(const systeme::fichier& f, std::uint64_t taille, bool windows_1
     std::vector<std::string> champs;
     lecteur_csv::enregistrement r;
     while (l.suivant(champs, r)) {
-        // An empty line holds nothing; a damaged one stays in the kept file.
-        if (r.trop_long || champs.empty() || (champs.size() == 1 && champs[0].empty())) continue;
+        // An empty line holds nothing; a damaged one stays in the kept file
+        // only (its reading stopped at its own line end).
+        if (r.trop_long || r.etat != etat_csv::ok || champs.empty() ||
+            (champs.size() == 1 && champs[0].empty()))
+            continue;
         ligne_remise(champs, windows_1252, texte);
         if (texte.size() >= 64 * 1024) {
             if (const int err = ecrire_tout(sortie, texte)) return err;
