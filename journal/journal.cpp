@@ -999,7 +999,7 @@ int ecrire_remis(const systeme::fichier& f, std::uint64_t taille, bool windows_1
 }
 
 // The new journal beside the old one, then over it.
-int remplacer_par_le_remis(const journal_terrain& j, std::uint64_t taille, bool windows_1252) {
+int remplacer_par_le_remis(journal_terrain& j, std::uint64_t taille, bool windows_1252) {
     systeme::fichier f;
     std::string provisoire;
     int err = creer_a_un_nom_libre(
@@ -1010,6 +1010,14 @@ int remplacer_par_le_remis(const journal_terrain& j, std::uint64_t taille, bool 
     if (err == 0) err = systeme::synchroniser(f);
     systeme::fermer(f);
     if (err == 0) err = systeme::renommer(provisoire.c_str(), j.nom);
+    if (err == EACCES) {
+        // Windows may refuse to replace a file a handle holds open, this
+        // run's own locked one included: let go, the lock with it, and
+        // tried again (no program appends to the spreadsheet's file).
+        systeme::deverrouiller(j.fichier);
+        fermer_journal(j);
+        err = systeme::renommer(provisoire.c_str(), j.nom);
+    }
     if (err != 0) {
         (void)systeme::supprimer(provisoire.c_str());
         return err;
@@ -1040,7 +1048,7 @@ int remettre_en_forme(journal_terrain& j, std::string& garde, std::size_t& ecrit
     const bool a_remettre = err == 0 && (!lue.propre() || windows_1252);
     if (a_remettre) err = garder_le_fichier(j.fichier, e.taille, j.nom, garde);
     if (a_remettre && err == 0) err = remplacer_par_le_remis(j, e.taille, windows_1252);
-    systeme::deverrouiller(j.fichier);
+    if (j.fichier.ouvert()) systeme::deverrouiller(j.fichier);
     if (err == err_journal_etranger && lue.colonnes == 0 && e.taille == 0) err = 0;
     if (err != 0) {
         if (!garde.empty()) (void)systeme::supprimer(garde.c_str());
