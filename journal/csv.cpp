@@ -249,7 +249,7 @@ void lecteur_csv::remettre_en_ordre(std::vector<std::string>& champs, std::size_
     const std::vector<std::size_t>& places = entete_.places;
     if (champs.size() != places.size()) {
         // Its columns are not known: never read as a find.
-        if (forme_entete(champs.size())) champs.emplace_back();
+        while (forme_entete(champs.size())) champs.emplace_back();
         return;
     }
     lus_.swap(champs);

@@ -57,8 +57,8 @@ public:
     // Records read as a journal of this header writes them: a spreadsheet's
     // separator, and each record's fields given in the journal's own column
     // order, its added columns left out. A record of another field count
-    // than the header's is given as it is, one field longer when that would
-    // make it a find's.
+    // than the header's is given as it is, with empty fields after it when
+    // its count would make it a find's.
     void lire_comme(const entete_lue& e);
     // Past the next line end: a reading that starts inside a line.
     void sauter_ligne();
