@@ -1619,3 +1619,16 @@ TEST_F(FichierJournal, EnregistreParLibreOfficePuisRemisEnForme) {
         retirer(garde);
     }
 }
+
+// A spreadsheet's line of another field count than its header's is never a
+// find, even when its count, or the next one, is a header form's.
+TEST_F(FichierJournal, UneLigneDuTableurDUnAutreNombreDeChampsNEstPasUnObjet) {
+    std::string entete_inverse;
+    for (std::size_t i = colonnes_sans_contexte; i-- > 0;)
+        entete_inverse += colonnes_journal[i] + std::string(i > 0 ? ";" : "\r\n");
+    // Read in the file's order, it would be D7 n° 5.
+    ecrire(entete_inverse + "x;D7;5;50;0;a;b;c;d;e;f;g;h;i\r\n");
+    registre_numeros r;
+    ASSERT_EQ(lire_numeros_journal(j_, r), 0);
+    EXPECT_EQ(r.plus_grand("D7"), 0);
+}
