@@ -553,8 +553,8 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
     std::filesystem::remove_all(modele);
 }
 
-// A journal a French Windows spreadsheet saved in Windows-1252 is read as
-// such, said once; one that mixes it with the recorder's UTF-8 lines is
+// A journal a French Windows spreadsheet saved in Windows-1252 (and with
+// « ; ») is read as such, said once; one that mixes it with the recorder's UTF-8 lines is
 // told line by line. Every text comes out in UTF-8.
 TEST(CommandeSortie, JournalEnWindows1252) {
     const std::string ancien =
@@ -578,6 +578,13 @@ TEST(CommandeSortie, JournalEnWindows1252) {
          "zelmorin export : « ESSAI.CSV », ligne 4 : pas en UTF-8, lue en Windows-1252 (enregistrée par un "
          "tableur ?).\n",
          4},
+        // As a French spreadsheet saves it: « ; » too, read by its header.
+        {std::regex_replace(entete + ancien + d5, std::regex(","), ";"),
+         "zelmorin export : « ESSAI.CSV » a été enregistré par un tableur (« ; » entre les champs) : lu "
+         "tel quel.\n"
+         "zelmorin export : « ESSAI.CSV » n'est pas en UTF-8 : lu en Windows-1252 (enregistré par un "
+         "tableur ?).\n",
+         3},
     };
     for (const auto& c : cas) {
         const std::string modele = dossier_temporaire("zelmorin-export-");
