@@ -860,6 +860,26 @@ void fermer_journal(journal_terrain& j) {
     systeme::fermer(j.fichier);
 }
 
+namespace {
+
+// What a spreadsheet did to the open journal `f` of `taille` bytes. Returns
+// 0, err_journal_etranger for a file that is no journal or an empty one, or
+// the errno value of a read.
+int dialecte_du_fichier(const systeme::fichier& f, std::uint64_t taille, journal_tableur& t) {
+    t = journal_tableur{};
+    std::size_t colonnes = 0;
+    int err = verifier_entete(f, colonnes, &t.entete);
+    if (err == 0 && t.entete.colonnes == 0) return err_journal_etranger;
+    if (err == 0) {
+        err = verifier_utf8(f, 0, taille);
+        t.windows_1252 = err == err_journal_pas_utf8;
+        if (t.windows_1252) err = 0;
+    }
+    return err;
+}
+
+}  // namespace
+
 int examiner_journal(const journal_terrain& j, journal_tableur& t) {
     t = journal_tableur{};
     systeme::etat_fichier e;
@@ -867,13 +887,7 @@ int examiner_journal(const journal_terrain& j, journal_tableur& t) {
     bool cree = false;
     if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
         return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
-    std::size_t colonnes = 0;
-    int err = verifier_entete(lu, colonnes, &t.entete);
-    if (err == 0 && t.entete.colonnes != 0) {
-        err = verifier_utf8(lu, 0, e.taille);
-        t.windows_1252 = err == err_journal_pas_utf8;
-        if (t.windows_1252) err = 0;
-    }
+    const int err = dialecte_du_fichier(lu, e.taille, t);
     systeme::fermer(lu);
     return err == err_journal_etranger ? 0 : err;
 }
@@ -1034,22 +1048,13 @@ int remettre_en_forme(journal_terrain& j, std::string& garde, std::size_t& ecrit
     if (const int err = preparer(j)) return err;
     if (const int err = verrouiller(j)) return err;
     systeme::etat_fichier e;
-    std::size_t colonnes = 0;
-    entete_lue lue;
+    journal_tableur t;
     int err = systeme::etat(j.fichier, e);
-    if (err == 0) err = verifier_entete(j.fichier, colonnes, &lue);
-    bool windows_1252 = false;
-    if (err == 0 && lue.colonnes != 0) {
-        err = verifier_utf8(j.fichier, 0, e.taille);
-        windows_1252 = err == err_journal_pas_utf8;
-        if (windows_1252) err = 0;
-    }
-    if (err == 0 && lue.colonnes == 0) err = err_journal_etranger;  // empty: nothing to bring back
-    const bool a_remettre = err == 0 && (!lue.propre() || windows_1252);
+    if (err == 0) err = dialecte_du_fichier(j.fichier, e.taille, t);
+    const bool a_remettre = err == 0 && t.a_remettre();
     if (a_remettre) err = garder_le_fichier(j.fichier, e.taille, j.nom, garde);
-    if (a_remettre && err == 0) err = remplacer_par_le_remis(j, e.taille, windows_1252);
+    if (a_remettre && err == 0) err = remplacer_par_le_remis(j, e.taille, t.windows_1252);
     if (j.fichier.ouvert()) systeme::deverrouiller(j.fichier);
-    if (err == err_journal_etranger && lue.colonnes == 0 && e.taille == 0) err = 0;
     if (err != 0) {
         if (!garde.empty()) (void)systeme::supprimer(garde.c_str());
         garde.clear();

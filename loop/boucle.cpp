@@ -514,6 +514,7 @@ int boucle_principale(etat_releve& etat) {
             break;
         case console::touche::f5:
             dialogue_retouche(etat);
+            if (!etat.journal.en_attente.empty()) proposer_remise_en_forme(etat);
             break;
         case console::touche::shift_f10:
             quitter(etat);
