@@ -17,14 +17,15 @@
 enum class etat_csv {
     ok,
     guillemet_non_ferme,    // a quoted field runs to the end of the text
-    texte_apres_guillemet,  // something other than a comma or a line end follows a closing quote
+    texte_apres_guillemet,  // something other than a separator or a line end follows a closing quote
 };
 
 // Reads one RFC 4180 record starting at `pos` (fields separated by commas,
 // or by `separateur`, quoted fields with doubled quotes, separators and line
-// breaks inside, records ending in CR LF, LF or the end of the text). Moves `pos` past the record's
-// line end and counts in `lignes` the line ends it crossed. On an error
-// `pos` is left at the end of the physical line where the record started.
+// breaks inside, records ending in CR LF, LF or the end of the text). Moves
+// `pos` past the record's line end and counts in `lignes` the line ends it
+// crossed. On an error `pos` is left at the end of the physical line where
+// the record started.
 etat_csv lire_enregistrement_csv(std::string_view texte, std::size_t& pos, std::vector<std::string>& champs,
                                  std::size_t& lignes, char separateur = ',');
 

@@ -7,7 +7,9 @@
 // entete_journal as its first line (or entete_journal_sans_etat,
 // entete_journal_sans_contexte or entete_journal_sans_id, for a journal
 // started before the changes' columns, the context or the id column). A file whose first line is
-// something else belongs to somebody else and is never written to.
+// something else belongs to somebody else and is never written to; one a
+// spreadsheet saved again in its own dialect (entete_lue) is read, and
+// written to only once brought back to this form.
 #pragma once
 
 #include <array>
