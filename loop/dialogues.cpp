@@ -510,10 +510,13 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
     } else if (err == err_journal_tableur || err == err_journal_pas_utf8) {
         // Kept until the journal is in its own form again (offered at the menu).
         const std::vector<std::string> fait = ce_qu_a_fait_le_tableur(p.tableur);
-        const std::string debut = std::string(p.gardee ? "Ligne gardée : " : "Pas au journal : ") +
-                                  nom_fichier_journal + " enregistré par un tableur";
+        const std::string sort = p.gardee ? "Ligne gardée" : "Pas au journal";
+        const std::string debut = sort + " : " + nom_fichier_journal + " enregistré par un tableur";
+        // Beside the diagram, what the spreadsheet did rather than the file's name.
+        std::string court = fait.empty() ? debut : sort + ", tableur : " + fait[0];
+        if (cases_de(court.c_str()) > ecran_objet::largeur_messages_sous_panneau) court = debut;
         dire(m, gravite::pas_au_journal, couleur_jaune, fait.empty() ? debut : debut + " (" + fait[0] + ")",
-             debut);
+             court);
     } else if (err == err_incertain) {
         dire(m, gravite::pas_au_journal, couleur_jaune,
              std::string(nom_fichier_journal) + " incertain : voyez s'il finit par cet objet");

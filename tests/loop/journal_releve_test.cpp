@@ -846,7 +846,7 @@ TEST_F(JournalReleve, UnJournalQuiNEstPlusEnUtf8NEstJamaisComplete) {
     lancer();
     const ecran e = panneaux().at(0);
     EXPECT_EQ(ligne(e, 20, 10, 31), "Numéro : 2");
-    EXPECT_EQ(ligne(e, 24, 1, 58), "Ligne gardée : ESSAI.CSV enregistré par un tableur");
+    EXPECT_EQ(ligne(e, 24, 1, 58), "Ligne gardée, tableur : en Windows-1252");
     EXPECT_EQ(lire(chemin_journal), ancien);
     EXPECT_EQ(lire(chemin), "  1,\t 50,\t  0,\t    D5\r\n  2,\t 50,\t  0,\t    D5\r\n");
 }
@@ -1250,11 +1250,7 @@ TEST_F(JournalReleve, UnJournalEnregistreParUnTableurEstDitEtRemisEnFormeSurT) {
 
     const ecran p = panneaux().at(0);
     EXPECT_EQ(ligne(p, 20, 10, 31), "Numéro : 4");
-    bool dit = false;
-    for (int y = 1; y <= 25; ++y)
-        dit = dit ||
-              ligne(p, y).find("Ligne gardée : ESSAI.CSV enregistré par un tableur") != std::string::npos;
-    EXPECT_TRUE(dit);
+    EXPECT_EQ(ligne(p, 24, 1, 58), "Ligne gardée, tableur : « ; » entre les champs");
 
     const ecran& remis = clavier.vues.at(clavier.vues.size() - 2);  // before the menu
     EXPECT_EQ(ligne(remis, 23), "    Remis en forme. Le fichier du tableur est gardé : ESSAI.tableur.CSV.");
