@@ -131,24 +131,27 @@ std::string nom_machine() {
 // The journal, opened, with how much of it to read: a regular file up to
 // its size when no station is appending to it (a station holds the
 // exclusive lock from its line's first byte to its sync, so no line is read
-// half written), anything else to its end. Where there are no locks, it is
-// read as it is. The lock is not kept: a station never waits for an export.
+// half written). Where there are no locks, it is read as it is. The lock is
+// not kept: a station never waits for an export. Anything else (a pipe, a
+// device) is read as it comes, to its end, and what came is kept, since the
+// export reads a journal more than once; a season's journal is a few
+// megabytes.
 struct journal_ouvert {
     systeme::fichier f;
     bool borne = false;
     std::uint64_t taille = 0, position = 0;  // when borne
+    std::string venu;                        // when not: what came, from its start
+    bool fini = false;
 };
 
 int ouvrir_journal(const char* chemin, journal_ouvert& j) {
     bool cree = false;
     if (int err = systeme::ouvrir(chemin, systeme::ouverture::lecture, j.f, cree); err != 0) return err;
-    // A pipe or a device has no lock to take: read as it comes.
-    const bool verrouille = systeme::verrouiller(j.f, systeme::verrou::partage, true) == 0;
     systeme::etat_fichier e;
-    if (systeme::etat(j.f, e) == 0 && e.g == systeme::genre::fichier) {
-        j.borne = true;
-        j.taille = e.taille;
-    }
+    if (systeme::etat(j.f, e) != 0 || e.g != systeme::genre::fichier) return 0;
+    const bool verrouille = systeme::verrouiller(j.f, systeme::verrou::partage, true) == 0;
+    j.borne = true;
+    if (systeme::etat(j.f, e) == 0) j.taille = e.taille;
     if (verrouille) systeme::deverrouiller(j.f);
     return 0;
 }
@@ -157,9 +160,17 @@ long lire_morceau(journal_ouvert& j, char* tampon, std::size_t n) {
     if (j.borne) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, j.taille - j.position));
     if (n == 0) return 0;
     std::size_t lu = 0;
-    if (int err =
-            j.borne ? systeme::lire_a(j.f, tampon, n, j.position, lu) : systeme::lire(j.f, tampon, n, lu);
-        err != 0) {
+    if (!j.borne && j.position == j.venu.size() && !j.fini) {
+        if (const int err = systeme::lire(j.f, tampon, n, lu); err != 0) {
+            errno = err;
+            return -1;
+        }
+        j.fini = lu == 0;
+        j.venu.append(tampon, lu);
+    }
+    if (!j.borne)
+        lu = j.venu.copy(tampon, n, static_cast<std::size_t>(j.position));
+    else if (const int err = systeme::lire_a(j.f, tampon, n, j.position, lu); err != 0) {
         errno = err;
         return -1;
     }
@@ -455,7 +466,7 @@ codage_lignes classer_journal(const journal_ouvert& j) {
 // A journal saved by a spreadsheet in Windows-1252 is said once; one that
 // mixes both is told line by line. True when it is read wholly as Windows-1252.
 bool annoncer_codage(const journal_ouvert& jo, const std::string& nom, lecteur_journal& l) {
-    if (!jo.borne) return false;  // a pipe is read once: each line tells its own
+    if (!jo.borne) return false;  // read as it comes: each line tells its own
     const codage_lignes c = classer_journal(jo);
     if (c.windows_1252 == 0) return false;
     if (c.utf8 == 0) {
@@ -512,19 +523,8 @@ void nouveau_lecteur(journal_a_lire& j) {
         });
 }
 
-// The journal again from its start, up to where the first reading ended;
-// false for a pipe, which cannot be read twice, having said so.
-bool relire(journal_a_lire& j, bool dessin) {
-    if (!j.jo.borne) {
-        signaler(
-            dessin
-                ? "zelmorin export : le plan et la coupe lisent le journal plusieurs fois, et « %s » ne se "
-                  "relit pas (un tube ?) : copiez-le d'abord dans un fichier.\n"
-                : "zelmorin export : l'export lit le journal deux fois (une ligne peut changer un objet "
-                  "déjà lu), et « %s » ne se relit pas (un tube ?) : copiez-le d'abord dans un fichier.\n",
-            j.nom.c_str());
-        return false;
-    }
+// The journal again from its start, up to where the first reading ended.
+bool relire(journal_a_lire& j) {
     j.premiere = false;
     j.jo.position = 0;
     nouveau_lecteur(j);
@@ -712,7 +712,7 @@ void dire_fusion(const fusion& f, const std::vector<std::unique_ptr<journal_a_li
 // The readings before the writer's: the changes and the catch-up lines to
 // the register, then, when there are catch-up lines, the lines that hold
 // their labels; the merges said.
-bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& r, bool dessin) {
+bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& r) {
     if (!parcourir(js, [&](objet_lu& o, journal_a_lire& j, std::size_t i) {
             ++j.lues;
             sans_controles(o, j);
@@ -721,7 +721,7 @@ bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& 
         return false;
     if (r.a_rattrapages()) {
         for (auto& j : js)
-            if (!relire(*j, dessin)) return false;
+            if (!relire(*j)) return false;
         if (!parcourir(js, [&](objet_lu& o, journal_a_lire&, std::size_t i) { r.voir(o, i); })) return false;
     }
     r.decider([&](const fusion& f) { dire_fusion(f, js); });
@@ -921,15 +921,14 @@ int exporter(const options_export& o) {
     registre_etiquettes etiquettes;
     registre_etiquettes* r = js.size() > 1 ? &etiquettes : nullptr;
     registre_objets ro;
-    const bool dessin = o.format == format_sortie::svg || o.format == format_sortie::coupe;
-    if (!indexer(js, ro, dessin)) return 1;
+    if (!indexer(js, ro)) return 1;
     if (o.historique) e->historique();
     e->objets_retires(o.historique ? 0 : ro.retires());
     std::size_t objets = 0;
     // A writer may want every find again, from the first (the plan does).
     for (bool premiere = true;; premiere = false) {
         for (auto& j : js)
-            if (!relire(*j, dessin)) return 1;
+            if (!relire(*j)) return 1;
         ro.recommencer();
         std::size_t n = 0;
         if (!lire_les_journaux(o, js, *e, s, ro, premiere ? r : nullptr, premiere, n)) return 1;

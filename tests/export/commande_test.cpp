@@ -456,29 +456,27 @@ TEST(CommandeSortie, LigneEnCoursDEcritureLueEntiere) {
     EXPECT_EQ(sortie.find("14.200"), std::string::npos) << sortie;
 }
 
-// The plan reads its journal three times: from a pipe, it says so before
-// anything is written.
-TEST(CommandeSortie, PlanDUnTube) {
-    std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modele.data()), nullptr);
-    const std::string tube = modele + "/tube";
-    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
-    std::thread ecrivain([&] { std::ofstream(tube, std::ios::binary) << entete << d5; });
-    const int r =
-        std::system(("cd '" + modele +
-                     "' && '" ZELMORIN_PROGRAMME "' export --format=svg tube >sortie 2>erreurs </dev/null")
-                        .c_str());
-    ecrivain.join();
-    std::ifstream e(modele + "/erreurs");
-    const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
-    EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 1) << r;
-    EXPECT_NE(
-        erreurs.find(
-            "le plan et la coupe lisent le journal plusieurs fois, et « tube » ne se relit pas (un tube ?)"),
-        std::string::npos)
-        << erreurs;
-    EXPECT_EQ(std::filesystem::file_size(modele + "/sortie"), 0u);
-    std::filesystem::remove_all(modele);
+// The export reads a journal more than once (the plan three times): one
+// given as a pipe is read once into memory, in every format.
+TEST(CommandeSortie, JournalDUnTube) {
+    for (const char* format : {"svg", "csv", "qrd"}) {
+        std::string modele = (std::filesystem::temp_directory_path() / "zelmorin-export-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        const std::string tube = modele + "/tube";
+        ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+        std::thread ecrivain([&] { std::ofstream(tube, std::ios::binary) << entete << d5; });
+        const int r =
+            std::system(("cd '" + modele + "' && '" ZELMORIN_PROGRAMME "' export --format=" + format +
+                         " tube >sortie 2>erreurs </dev/null")
+                            .c_str());
+        ecrivain.join();
+        std::ifstream e(modele + "/erreurs"), f(modele + "/sortie");
+        const std::string erreurs{std::istreambuf_iterator<char>(e), {}};
+        const std::string sortie{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << format << ": " << erreurs;
+        EXPECT_NE(sortie.find("D5"), std::string::npos) << format << ": " << sortie;
+        std::filesystem::remove_all(modele);
+    }
 }
 
 // The export streams: a journal far larger than the memory it may use is
