@@ -76,6 +76,11 @@ void textbackground(int c);  // attr = (attr & 0x8F) | ((c << 4) & 0x70)
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void _setcursortype(int t);
 void couleur_bordure(int c);  // border colour, c & 0x0F
+// The cells of the screen's rectangle (left, top)-(right, bottom), in
+// whole-screen coordinates, two bytes each (character, attribute), row by
+// row: copied out, and put back. 0 when the rectangle leaves the screen.
+int gettext(int left, int top, int right, int bottom, void* destination);
+int puttext(int left, int top, int right, int bottom, const void* source);
 
 // --- keyboard -----------------------------------------------------------------
 unsigned bioskey(int cmd);  // cmd 0: wait for a key, scan code x 256 + character

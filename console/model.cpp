@@ -345,6 +345,25 @@ void clrscr() {
     if (e.gauche == 1 && e.haut == 1 && e.droite == largeur && e.bas == hauteur) ++e.effacements;
 }
 
+int gettext(int left, int top, int right, int bottom, void* destination) {
+    if (left < 1 || top < 1 || right > largeur || bottom > hauteur || left > right || top > bottom) return 0;
+    auto* d = static_cast<std::uint8_t*>(destination);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            *d++ = e.cases[r - 1][c - 1].car;
+            *d++ = e.cases[r - 1][c - 1].attr;
+        }
+    return 1;
+}
+
+int puttext(int left, int top, int right, int bottom, const void* source) {
+    if (left < 1 || top < 1 || right > largeur || bottom > hauteur || left > right || top > bottom) return 0;
+    const auto* s = static_cast<const std::uint8_t*>(source);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c, s += 2) e.cases[r - 1][c - 1] = {s[0], s[1]};
+    return 1;
+}
+
 void gotoxy(int x, int y) {
     int col = e.gauche + x - 1;
     int row = e.haut + y - 1;

@@ -11,21 +11,15 @@
 
 namespace {
 
-// A line its own write refused: kept unless it may be in the file (its
-// panel says to look), or the file is no journal (its owner's).
-bool a_garder(int err) {
-    return err != 0 && err != err_incertain && err != err_journal_etranger;
-}
-
 // One find's recording: what it does under the record file's lock, and what
 // it learns there.
 struct passe final : rappels_fiche {
     passe(journal_terrain& j_, const resultat_carre& r_, const objet_journal& o_, const char* alphabet_,
           char lettre_, const attente_objet& a_)
-        : j(j_), r(r_), o(o_), alphabet(alphabet_), lettre(lettre_), a(a_) {
+        : j(j_), r(r_), o(o_), alphabet(alphabet_), lettre(lettre_), a(a_), attente_d_avant(j.attente) {
         j.attente = [this](const char* nom) { return attendre_verrou(nom); };
     }
-    ~passe() { j.attente = nullptr; }
+    ~passe() { j.attente = std::move(attente_d_avant); }
     passe(const passe&) = delete;
     passe& operator=(const passe&) = delete;
 
@@ -61,6 +55,7 @@ struct passe final : rappels_fiche {
     const char* alphabet;
     char lettre;
     const attente_objet& a;
+    std::function<bool(const char*)> attente_d_avant;  // the run's own, while the find waits its way
     objet_enregistre e;
     int err_attente = 0;  // why kept lines are still waiting
     std::optional<ligne_en_attente> ligne;
@@ -134,7 +129,7 @@ void passe::journaliser(std::int16_t numero) {
     e.colonnes = j.colonnes_ligne;
     e.changement_journal = j.changement;
     e.tableur = j.tableur;
-    if (a_garder(e.err_journal)) garder();
+    if (ligne_a_garder(e.err_journal)) garder();
 }
 
 }  // namespace
@@ -148,7 +143,7 @@ objet_enregistre enregistrer_objet(fichier_fiches& fic, journal_terrain& j, cons
     if (a.fiche_faite) a.fiche_faite(p.e);
     if (p.e.journalise && p.e.err_journal == 0) {
         p.e.err_journal = synchroniser_journal(j);
-        if (a_garder(p.e.err_journal)) p.garder();
+        if (ligne_a_garder(p.e.err_journal)) p.garder();
     }
     return std::move(p.e);
 }

@@ -14,6 +14,7 @@
 
 #include "journal/format.h"
 #include "survey/survey.h"
+#include "systeme/issue.h"
 
 // A find's journal line that could not be written, kept whole by the run
 // (its readings and designation) until the journal takes it.
@@ -106,6 +107,13 @@ std::size_t forme_du_journal(const journal_terrain& j);
 // (err_incertain: it may be in the file, and stays kept all the same, to be
 // written again with its id). err_en_attente is that value too.
 int ecrire_en_attente(journal_terrain& j, std::size_t& ecrites);
+
+// Whether a line the journal refused with `err` is kept by the run, to be
+// written later: not when it may be in the file (its panel says to look),
+// nor when the file is no journal (its owner's).
+inline bool ligne_a_garder(int err) {
+    return err != 0 && err != err_incertain && err != err_journal_etranger;
+}
 
 // Appends the find's line, with the header first when the file is new or
 // empty, as one write, and returns 0 only once it is synced to disk.

@@ -106,12 +106,6 @@ std::int16_t entier(const std::string& s) {
     return v;
 }
 
-// A line the journal refused for a reason that may pass (not one that may
-// be in the file, nor a file that is somebody else's).
-bool a_garder(int err) {
-    return err != 0 && err != err_incertain && err != err_journal_etranger;
-}
-
 }  // namespace
 
 bool lire_etiquette(std::string_view t, std::string& carre, std::int16_t& numero) {
@@ -210,7 +204,7 @@ changement_ecrit ecrire_changement(journal_terrain& j, const objet_journal& l) {
     if (j.en_attente.empty()) {
         c.err = ajout_journal(j, l);
         c.changement = j.changement;
-        if (!a_garder(c.err)) return c;
+        if (!ligne_a_garder(c.err)) return c;
     }
     j.en_attente.push_back(ligne_en_attente::de(l));
     j.err_en_attente = c.err;

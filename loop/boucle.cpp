@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "loop/attente.h"
 #include "loop/demarrage.h"
 #include "loop/invites.h"
 #include "screen/screen.h"
@@ -180,6 +181,7 @@ std::string sans_dossier(std::string nom) {
 // the journal brought back to its own form, the spreadsheet's file kept
 // beside it, and the lines the run kept written.
 void proposer_remise_en_forme(etat_releve& etat) {
+    const attente_dite attente(etat);
     journal_tableur t;
     if (examiner_journal(etat.journal, t) != 0 || !t.a_remettre()) return;
     std::string fait, ajoutees;
@@ -242,6 +244,7 @@ void proposer_remise_en_forme(etat_releve& etat) {
 // Both files read once, under the record file's lock; the journal brought
 // level with ESSAI.QRD, then what ESSAI.QRD lacks of the journal said.
 void verifier_au_demarrage(etat_releve& etat) {
+    const attente_dite attente(etat);
     proposer_remise_en_forme(etat);
     struct contexte {
         journal_terrain* journal;
@@ -475,8 +478,11 @@ void verifier_avant_de_quitter(etat_releve& etat, au_nom journal_ecrase) {
 void quitter(etat_releve& etat) {
     const journal_terrain& j = etat.journal;
     const au_nom ecrase = ecrasement(j.fichier, journal_ecrase(j), j.fin_ecrite);
-    ecrire_les_lignes_gardees(etat);
-    verifier_avant_de_quitter(etat, ecrase);
+    {
+        const attente_dite attente(etat);
+        ecrire_les_lignes_gardees(etat);
+        verifier_avant_de_quitter(etat, ecrase);
+    }
     fermer_fiches(*etat.fic);
     fermer_journal(etat.journal);
     console::_setcursortype(console::curseur_normal);

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "journal/enregistrement.h"
+#include "loop/attente.h"
 #include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
@@ -765,8 +766,8 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
     ecrire_panneau(panneau::ligne_y, couleur_blanc, "Coordonnée Y : %d", r.ycarre);
 }
 
-// What the recording asks of the F3 screen: the wait said, Esc read, the
-// number shown once taken.
+}  // namespace
+
 attente_objet attente_a_l_ecran() {
     attente_objet a;
     a.dire_attente = dire_attente;
@@ -778,6 +779,8 @@ attente_objet attente_a_l_ecran() {
     };
     return a;
 }
+
+namespace {
 
 // What became of the record, on the panel: its word rests on ESSAI.QRD,
 // already synced, so it is shown before the journal's sync.

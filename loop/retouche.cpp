@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "journal/enregistrement.h"
 #include "journal/retouche.h"
+#include "loop/attente.h"
 #include "loop/invites.h"
 #include "loop/loop.h"
 #include "screen/screen.h"
@@ -238,6 +239,12 @@ void preparer(changement& c, const objet_retouche& o, const char* etat) {
 }
 
 // What became of the change's line, from `y` on; true when it is on disk.
+// A change's line, another program's lock on the journal waited for and said.
+changement_ecrit ecrire_le_changement(etat_releve& etat, const objet_journal& l) {
+    const attente_dite attente(etat);
+    return ecrire_changement(etat.journal, l);
+}
+
 bool dire_ecriture(int y, const changement_ecrit& e, const std::string& fait) {
     if (e.attente_ecrites > 0 && y + 2 < ligne_touches)
         ecrire_ligne(
@@ -283,7 +290,7 @@ void retirer(etat_releve& etat, const objet_retouche& o) {
     preparer(c, o, etat_retire);
     c.l.motif = c.motif;
     c.l.par = c.par;
-    const changement_ecrit e = ecrire_changement(etat.journal, c.l);
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
     dire_ecriture(r::ligne_bilan, e,
                   nom_objet(o.carre, o.numero) + " retiré : ce numéro ne sera pas redonné.");
     pour_revenir();
@@ -296,7 +303,7 @@ void retablir(etat_releve& etat, const objet_retouche& o) {
     if (!demander_par(r::ligne_premiere_invite, etat, c.par)) return;
     preparer(c, o, etat_retabli);
     c.l.par = c.par;
-    const changement_ecrit e = ecrire_changement(etat.journal, c.l);
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
     dire_ecriture(r::ligne_bilan, e, nom_objet(o.carre, o.numero) + " rétabli.");
     pour_revenir();
 }
@@ -353,7 +360,7 @@ void corriger(etat_releve& etat, const objet_retouche& o) {
     c.l.par = c.par;
     gotoxy(colonne_textes, ligne_touches);
     cprintf("%*s", console::largeur - colonne_textes, "");
-    const changement_ecrit e = ecrire_changement(etat.journal, c.l);
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
     dire_ecriture(r::ligne_bilan, e, nom_objet(o.carre, o.numero) + " corrigé.");
     pour_revenir();
 }
@@ -431,7 +438,7 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
         c.l.nord = nord;
         c.l.profondeur = z;
         c.l.par = c.par;
-        const changement_ecrit e = ecrire_changement(etat.journal, c.l);
+        const changement_ecrit e = ecrire_le_changement(etat, c.l);
         panneau_remesure(res, o.numero, {});
         dire_ecriture(ecran_objet::ligne_sous_panneau, e, ancien + " remesuré : X et Y corrigés.");
         pour_revenir();
@@ -447,13 +454,8 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
     nouveau.id = {};
     nouveau.etat = nouveau.motif = nouveau.par = {};
     panneau_remesure(res, 0, ancien);
-    attente_objet att;
-    att.abandonne = [](int ms) { return console::touche_pendant(ms) == console::touche::echap; };
-    att.numero_pris = [](std::int16_t numero) {
-        ecrire_panneau(panneau::ligne_numero, couleur_blanc, "Numéro : %d ", numero);
-    };
     const objet_enregistre n =
-        enregistrer_objet(*etat.fic, etat.journal, res, nouveau, etat.string, lettre, att);
+        enregistrer_objet(*etat.fic, etat.journal, res, nouveau, etat.string, lettre, attente_a_l_ecran());
     if (n.bilan.sort != sort_fiche::enregistree) {
         ecrire_ligne(ecran_objet::ligne_sous_panneau, couleur_rouge_clair,
                      n.bilan.sort == sort_fiche::incertaine
@@ -468,7 +470,7 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
     c.motif = "remesuré : devient " + devient;
     c.l.motif = c.motif;
     c.l.par = c.par;
-    const changement_ecrit e = ecrire_changement(etat.journal, c.l);
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
     if (n.err_journal != 0)
         ecrire_ligne(ecran_objet::ligne_origine, couleur_jaune,
                      std::string("Ligne de ") + devient + (n.gardee ? " gardée, " : " ") +

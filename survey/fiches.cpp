@@ -35,6 +35,8 @@ int verrouiller(const fichier_fiches& fic, rappels_fiche* rappels = nullptr) {
     a.arret = fic.arret;
     if (rappels != nullptr)
         a.patienter = [rappels](const char* nom) { return rappels->attendre_verrou(nom); };
+    else
+        a.patienter = fic.attente;
     return verrouiller_en_attendant(fic.fichier, nom_fichier_fiches, a);
 }
 

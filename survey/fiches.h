@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct fichier_fiches {
     const appels_fichier* appels = &appels_systeme;
     // True once the program is asked to stop: a long reading then gives up.
     bool (*arret)() = nullptr;
+    // While another program holds the lock outside a find's own wait
+    // (rappels_fiche): waits a little and returns false to give up.
+    // Without it, the lock is waited for.
+    std::function<bool(const char* nom)> attente;
     // The records this run wrote (or may have: uncertain ones), in order: a
     // file reopened at the name must still hold them, and their numbers are
     // never given again.

@@ -336,6 +336,47 @@ TEST_F(Releve, UnVerrouDeChaqueSorteSurChaqueFichierEstAttenduEtDit) {
     EXPECT_EQ(qrd.size(), static_cast<std::size_t>(numero) * std::strlen(d5));
 }
 
+// A lock another program holds at start-up (a spreadsheet that has the
+// journal open) is said, not waited for in silence: Esc stops waiting and
+// the menu comes; let go, the start-up goes on by itself.
+TEST_F(Releve, UnVerrouTenuAuDemarrageEstDitEtEchapNAttendPlus) {
+    const struct {
+        const char* fichier;
+        bool echap;
+    } cas[] = {{"ESSAI.CSV", true}, {"ESSAI.QRD", true}, {"ESSAI.CSV", false}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.fichier) + (c.echap ? ", Esc" : ", lâché"));
+        {
+            terminal_virtuel t(zelmorin());  // the journal's first find
+            ASSERT_NO_FATAL_FAILURE(origine_et_base(t));
+            t.envoyer(f3);
+            ASSERT_NO_FATAL_FAILURE(un_objet(t));
+            t.envoyer("\x1b");
+            ASSERT_NO_FATAL_FAILURE(au_menu(t));
+            ASSERT_NO_FATAL_FAILURE(quitter(t));
+        }
+        const int autre = open((dossier + "/" + c.fichier).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(autre, 0);
+        struct flock l {};
+        l.l_whence = SEEK_SET;
+        l.l_type = F_WRLCK;
+        ASSERT_EQ(fcntl(autre, F_SETLK, &l), 0);
+        terminal_virtuel t(zelmorin());
+        const std::string dit =
+            std::string(c.fichier) + " verrouillé par un autre programme. [Esc] : ne plus attendre";
+        EXPECT_TRUE(t.attendre_texte(dit)) << t.tout();
+        if (c.echap) t.envoyer("\x1b");
+        l.l_type = F_UNLCK;
+        if (!c.echap) (void)fcntl(autre, F_SETLK, &l);
+        ASSERT_NO_FATAL_FAILURE(au_menu(t));
+        EXPECT_FALSE(t.contient(dit)) << t.tout();
+        close(autre);
+        ASSERT_NO_FATAL_FAILURE(quitter(t));
+        std::filesystem::remove(dossier + "/ESSAI.QRD");
+        std::filesystem::remove(dossier + "/ESSAI.CSV");
+    }
+}
+
 TEST_F(Releve, UneLimiteDeTailleDeFichierNEstQuUnEnregistrementRefuse) {
     std::string contenu;
     for (int i = 1; i <= 100; ++i) contenu += "  1,\t  0,\t  0,\t    A" + std::to_string(i) + "\r\n";
