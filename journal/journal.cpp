@@ -975,7 +975,8 @@ std::optional<std::string> mesure_remise(std::size_t colonne, std::string texte)
 void ligne_remise(std::vector<std::string>& champs, bool windows_1252, std::string& ligne) {
     for (std::size_t i = 0; i < champs.size(); ++i) {
         if (i > 0) ligne += ',';
-        if (windows_1252) champs[i] = utf8::de_windows_1252(champs[i]);
+        // A field already UTF-8 stays so: a file may mix both.
+        if (windows_1252 && !utf8::valide(champs[i])) champs[i] = utf8::de_windows_1252(champs[i]);
         if (colonne_de_texte(i))
             ligne += champ_tableur(texte_de_cellule(champs[i]));
         else if (const std::optional<std::string> m = mesure_remise(i, champs[i]))

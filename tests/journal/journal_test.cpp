@@ -1601,12 +1601,24 @@ TEST_F(FichierJournal, EnregistreParLibreOfficePuisRemisEnForme) {
         "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e02;1042;2;JD;0.35;;;\n";
     const std::string virgules = std::regex_replace(libreoffice, std::regex(";(\\d+)\\.(\\d+);"), ";$1,$2;");
     ASSERT_NE(virgules, libreoffice);
-    for (const std::string& tableur : {libreoffice, virgules}) {
+    // A UTF-8 line after them (CR LF: the file has both) stays as it is.
+    objet_journal c = o_;
+    c.numero = 3;
+    c.designation = "cœur";
+    c.id = "0f0e4c5a-1b2c-4d3e-8f40-5a6b7c8d9e03";
+    const struct {
+        std::string tableur, propre;
+    } cas[] = {
+        {libreoffice, propre},
+        {virgules, propre},
+        {libreoffice + std::regex_replace(ligne_journal(c), std::regex(","), ";"), propre + ligne_journal(c)},
+    };
+    for (const auto& [tableur, attendu] : cas) {
         repartir();
         ecrire(tableur);
         registre_numeros r;
         ASSERT_EQ(lire_numeros_journal(j_, r), 0);
-        EXPECT_EQ(r.plus_grand("D5"), 2);
+        EXPECT_EQ(r.plus_grand("D5"), attendu == propre ? 2 : 3);
         journal_tableur t;
         ASSERT_EQ(examiner_journal(j_, t), 0);
         EXPECT_EQ(
@@ -1615,7 +1627,7 @@ TEST_F(FichierJournal, EnregistreParLibreOfficePuisRemisEnForme) {
         std::string garde;
         std::size_t ecrites = 0;
         ASSERT_EQ(remettre_en_forme(j_, garde, ecrites), 0);
-        EXPECT_EQ(contenu(), sans_ids(propre));
+        EXPECT_EQ(contenu(), sans_ids(attendu));
         retirer(garde);
     }
 }
