@@ -24,8 +24,7 @@ attente_dite::attente_dite(etat_releve& etat)
 attente_dite::~attente_dite() {
     etat_.journal.attente = std::move(journal_avant_);
     etat_.fic->attente = std::move(fiches_avant_);
-    if (dite_)
-        console::puttext(1, ligne_attente, console::largeur, ligne_attente, sous_le_message_.data());
+    if (dite_) console::puttext(1, ligne_attente, console::largeur, ligne_attente, sous_le_message_.data());
 }
 
 // Said within a second, as a find's wait is; the keys typed meanwhile
