@@ -594,14 +594,6 @@ void montrer_double_nom(const resultat_carre& r) {
     textcolor(couleur_blanc);
 }
 
-// Esc at an F3 prompt abandons the find; F1 and F2 let it pass unseen.
-struct echap_abandonne {
-    echap_abandonne() { console::abandon_par_echap(true); }
-    ~echap_abandonne() { console::abandon_par_echap(false); }
-    echap_abandonne(const echap_abandonne&) = delete;
-    echap_abandonne& operator=(const echap_abandonne&) = delete;
-};
-
 void fin_de_passe() {
     console::_setcursortype(console::curseur_cache);
     textcolor(couleur_rouge_clair);
@@ -696,6 +688,7 @@ mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     const auto diagonale_avant = etat.dist_objet_diagonale;
     const auto branche_avant = etat.dist_sur_axe_axis;
     const auto profondeur_avant = etat.profondeur;
+    // Esc at an F3 prompt abandons the find; F1 and F2 let it pass unseen.
     const echap_abandonne echap;
     bool abandon = false;
     montre_repere(repere_diagonale, true);

@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "journal/enregistrement.h"
 #include "loop/loop.h"
 #include "survey/survey.h"
+
+// While it lives, Esc at a prompt abandons the answer (console::ligne_abandonnee).
+struct echap_abandonne {
+    echap_abandonne() { console::abandon_par_echap(true); }
+    ~echap_abandonne() { console::abandon_par_echap(false); }
+    echap_abandonne(const echap_abandonne&) = delete;
+    echap_abandonne& operator=(const echap_abandonne&) = delete;
+};
 
 // Clears the screen to the title and the diagram, cursor shown.
 void prologue();

@@ -26,14 +26,6 @@ namespace {
 
 namespace r = ecran_retouche;
 
-// Esc at any of F5's prompts leaves with nothing written.
-struct echap_abandonne {
-    echap_abandonne() { console::abandon_par_echap(true); }
-    ~echap_abandonne() { console::abandon_par_echap(false); }
-    echap_abandonne(const echap_abandonne&) = delete;
-    echap_abandonne& operator=(const echap_abandonne&) = delete;
-};
-
 // `texte` on row y from the texts' column, in `couleur`, cut before the
 // diagram.
 void ecrire_ligne(int y, int couleur, const std::string& texte) {
@@ -162,23 +154,19 @@ std::string offres(const objet_retouche& o) {
 }
 
 void montrer_offres(const std::string& touches) {
+    static constexpr struct {
+        char touche;
+        const char* texte;
+    } libelles[] = {
+        {'R', "[R] - Retirer"},
+        {'D', "[D] - Désignation et contexte"},
+        {'M', "[M] - Remesurer"},
+        {'A', "[A] - Rétablir"},
+    };
     int y = r::ligne_offres;
-    for (char t : touches) {
-        switch (t) {
-        case 'R':
-            ecrire_ligne(y++, couleur_blanc, "[R] - Retirer");
-            break;
-        case 'D':
-            ecrire_ligne(y++, couleur_blanc, "[D] - Désignation et contexte");
-            break;
-        case 'M':
-            ecrire_ligne(y++, couleur_blanc, "[M] - Remesurer");
-            break;
-        case 'A':
-            ecrire_ligne(y++, couleur_blanc, "[A] - Rétablir");
-            break;
-        }
-    }
+    for (char t : touches)
+        for (const auto& l : libelles)
+            if (l.touche == t) ecrire_ligne(y++, couleur_blanc, l.texte);
 }
 
 // The find named at the prompt, or why none: said in red at once.
@@ -383,6 +371,104 @@ void panneau_remesure(const resultat_carre& res, std::int16_t numero, const std:
     }
 }
 
+// The measurements read again, and where they place the find.
+struct remesure {
+    std::optional<double> diagonale, branche, z;
+    std::string par;
+    char lettre = '\0';
+    resultat_carre res{};
+    double est = 0, nord = 0;
+};
+
+// The diagonal, the leg, the depth when the find has one, and who measures;
+// false when abandoned with Esc.
+bool relire_mesures(const etat_releve& etat, const objet_journal& avant, remesure& m) {
+    m.diagonale = avant.diagonale;
+    m.branche = avant.branche;
+    m.z = avant.profondeur;
+    const bool avec_z = avant.profondeur.has_value();
+    montre_repere(repere_diagonale, true);
+    bool ok = demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
+                              "Distance de l'objet sur la diagonale : ", m.diagonale);
+    montre_repere(repere_diagonale, false);
+    if (ok) {
+        montre_repere(repere_axe, true);
+        ok = demander_nombre(colonne_textes,
+                             avec_z ? ecran_objet::ligne_branche_sur_profondeur : ecran_objet::ligne_branche,
+                             "Distance sur l'axe des axis : ", m.branche);
+        montre_repere(repere_axe, false);
+    }
+    if (ok && avec_z)
+        ok = demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
+                             "Profondeur sous le zéro du site (m) : ", m.z);
+    return ok && demander_par(ecran_objet::ligne_designation, etat, m.par);
+}
+
+// The square and grid position of the new measurements, with the origin and
+// baseline the find was recorded with; false when they place it nowhere.
+bool placer(const etat_releve& etat, const objet_journal& avant, remesure& m) {
+    m.lettre = avant.lettre_origine.size() == 1 ? avant.lettre_origine[0] : '\0';
+    const refus_carre refus =
+        calcul_carre(etat.string, m.lettre, avant.chiffre_origine, avant.point_fin - avant.point_depart,
+                     *m.diagonale, *m.branche, m.res);
+    return refus == refus_carre::aucun && (!avant.profondeur || std::isfinite(*m.z)) &&
+           position_grille(etat.string, m.lettre, avant.chiffre_origine, m.res, m.est, m.nord);
+}
+
+// The same square: the same label, its X and Y as now measured.
+void remesurer_sur_place(etat_releve& etat, const objet_retouche& o, const remesure& m,
+                         const std::string& ancien) {
+    changement c;
+    preparer(c, o, etat_remesure);
+    c.l.xcarre = m.res.xcarre;
+    c.l.ycarre = m.res.ycarre;
+    c.l.diagonale = *m.diagonale;
+    c.l.branche = *m.branche;
+    c.l.est = m.est;
+    c.l.nord = m.nord;
+    c.l.profondeur = m.z;
+    c.l.par = m.par;
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
+    panneau_remesure(m.res, o.numero, {});
+    dire_ecriture(ecran_objet::ligne_sous_panneau, e, ancien + " remesuré : X et Y corrigés.");
+}
+
+// Another square: a new find there, numbered as any find, then the old
+// label withdrawn, saying which one it became.
+void remesurer_ailleurs(etat_releve& etat, const objet_retouche& o, const objet_journal& avant,
+                        const remesure& m, const std::string& ancien) {
+    objet_journal nouveau = avant;
+    nouveau.diagonale = *m.diagonale;
+    nouveau.branche = *m.branche;
+    nouveau.profondeur = m.z;
+    nouveau.id = {};
+    nouveau.etat = nouveau.motif = nouveau.par = {};
+    panneau_remesure(m.res, 0, ancien);
+    const objet_enregistre n = enregistrer_objet(*etat.fic, etat.journal, m.res, nouveau, etat.string,
+                                                 m.lettre, attente_a_l_ecran());
+    if (n.bilan.sort != sort_fiche::enregistree) {
+        ecrire_ligne(ecran_objet::ligne_sous_panneau, couleur_rouge_clair,
+                     n.bilan.sort == sort_fiche::incertaine
+                         ? "INCERTAIN : voyez si ESSAI.QRD finit par ce carré"
+                         : std::string("Rien n'est changé : ") + raison_courte(n.bilan.err));
+        return;
+    }
+    const std::string devient = nom_objet(m.res.carre, n.bilan.numero);
+    panneau_remesure(m.res, n.bilan.numero, ancien);
+    changement c;
+    preparer(c, o, etat_retire);
+    c.motif = "remesuré : devient " + devient;
+    c.l.motif = c.motif;
+    c.l.par = m.par;
+    const changement_ecrit e = ecrire_le_changement(etat, c.l);
+    if (n.err_journal != 0)
+        ecrire_ligne(ecran_objet::ligne_origine, couleur_jaune,
+                     std::string("Ligne de ") + devient + (n.gardee ? " gardée, " : " ") +
+                         "pas dans ESSAI.CSV : " + raison_courte(n.err_journal));
+    dire_ecriture(ecran_objet::ligne_sous_panneau, e,
+                  "Réétiquetez : " + ancien + " devient " + devient + ".");
+}
+
 void remesurer(etat_releve& etat, const objet_retouche& o) {
     prologue();
     const auto& a = o.actuelle.champs;
@@ -394,89 +480,15 @@ void remesurer(etat_releve& etat, const objet_retouche& o) {
     ecrire_ligne(ecran_objet::ligne_origine, couleur_magenta_clair, "Remesurer " + ancien);
     const echap_abandonne echap;
     const objet_journal avant = objet_de(o.actuelle);
-    std::optional<double> diagonale = avant.diagonale, branche = avant.branche, z = avant.profondeur;
-    const bool avec_z = avant.profondeur.has_value();
-    montre_repere(repere_diagonale, true);
-    bool ok = demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
-                              "Distance de l'objet sur la diagonale : ", diagonale);
-    montre_repere(repere_diagonale, false);
-    if (ok) {
-        montre_repere(repere_axe, true);
-        ok = demander_nombre(colonne_textes,
-                             avec_z ? ecran_objet::ligne_branche_sur_profondeur : ecran_objet::ligne_branche,
-                             "Distance sur l'axe des axis : ", branche);
-        montre_repere(repere_axe, false);
-    }
-    if (ok && avec_z)
-        ok = demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
-                             "Profondeur sous le zéro du site (m) : ", z);
-    changement c;
-    if (ok) ok = demander_par(ecran_objet::ligne_designation, etat, c.par);
-    if (!ok) return;
-
-    const char lettre = a[col_lettre_origine].size() == 1 ? a[col_lettre_origine][0] : '\0';
-    resultat_carre res{};
-    const refus_carre refus = calcul_carre(etat.string, lettre, avant.chiffre_origine,
-                                           avant.point_fin - avant.point_depart, *diagonale, *branche, res);
-    double est = 0, nord = 0;
-    if (refus != refus_carre::aucun || (avec_z && !std::isfinite(*z)) ||
-        !position_grille(etat.string, lettre, avant.chiffre_origine, res, est, nord)) {
+    remesure m;
+    if (!relire_mesures(etat, avant, m)) return;
+    if (!placer(etat, avant, m))
         ecrire_ligne(ecran_objet::ligne_sous_panneau, couleur_rouge_clair,
                      "Ces mesures ne placent pas l'objet : rien n'est changé.");
-        pour_revenir();
-        return;
-    }
-
-    if (res.carre == o.carre) {
-        // The same square: the same label, its X and Y as now measured.
-        preparer(c, o, etat_remesure);
-        c.l.xcarre = res.xcarre;
-        c.l.ycarre = res.ycarre;
-        c.l.diagonale = *diagonale;
-        c.l.branche = *branche;
-        c.l.est = est;
-        c.l.nord = nord;
-        c.l.profondeur = z;
-        c.l.par = c.par;
-        const changement_ecrit e = ecrire_le_changement(etat, c.l);
-        panneau_remesure(res, o.numero, {});
-        dire_ecriture(ecran_objet::ligne_sous_panneau, e, ancien + " remesuré : X et Y corrigés.");
-        pour_revenir();
-        return;
-    }
-
-    // Another square: a new find there, numbered as any find, then the old
-    // label withdrawn, saying which one it became.
-    objet_journal nouveau = avant;
-    nouveau.diagonale = *diagonale;
-    nouveau.branche = *branche;
-    nouveau.profondeur = z;
-    nouveau.id = {};
-    nouveau.etat = nouveau.motif = nouveau.par = {};
-    panneau_remesure(res, 0, ancien);
-    const objet_enregistre n =
-        enregistrer_objet(*etat.fic, etat.journal, res, nouveau, etat.string, lettre, attente_a_l_ecran());
-    if (n.bilan.sort != sort_fiche::enregistree) {
-        ecrire_ligne(ecran_objet::ligne_sous_panneau, couleur_rouge_clair,
-                     n.bilan.sort == sort_fiche::incertaine
-                         ? "INCERTAIN : voyez si ESSAI.QRD finit par ce carré"
-                         : std::string("Rien n'est changé : ") + raison_courte(n.bilan.err));
-        pour_revenir();
-        return;
-    }
-    const std::string devient = nom_objet(res.carre, n.bilan.numero);
-    panneau_remesure(res, n.bilan.numero, ancien);
-    preparer(c, o, etat_retire);
-    c.motif = "remesuré : devient " + devient;
-    c.l.motif = c.motif;
-    c.l.par = c.par;
-    const changement_ecrit e = ecrire_le_changement(etat, c.l);
-    if (n.err_journal != 0)
-        ecrire_ligne(ecran_objet::ligne_origine, couleur_jaune,
-                     std::string("Ligne de ") + devient + (n.gardee ? " gardée, " : " ") +
-                         "pas dans ESSAI.CSV : " + raison_courte(n.err_journal));
-    dire_ecriture(ecran_objet::ligne_sous_panneau, e,
-                  "Réétiquetez : " + ancien + " devient " + devient + ".");
+    else if (m.res.carre == o.carre)
+        remesurer_sur_place(etat, o, m, ancien);
+    else
+        remesurer_ailleurs(etat, o, avant, m, ancien);
     pour_revenir();
 }
 
