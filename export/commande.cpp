@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/flux.h"
 #include "export/interne.h"
 #include "journal/journal.h"
 #include "survey/survey.h"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/export.h"
+#include "export/flux.h"
 #include "export/interne.h"
 #include "journal/csv.h"
 #include "survey/fiches.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/flux.h"
 #include "export/interne.h"
 #include "journal/csv.h"
 #include "survey/survey.h"

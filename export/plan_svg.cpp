@@ -25,6 +25,7 @@
 
 #include "export/dessin.h"
 #include "export/export.h"
+#include "export/flux.h"
 #include "export/interne.h"
 #include "survey/survey.h"
 #include "systeme/utf8.h"
