@@ -11,11 +11,20 @@
 #include "tests/fichiers_test.h"
 #include "tests/locale_latin9.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // The charset jeu_du_locale reads under the locale `nom`; none when this
 // system has no such locale.
 std::optional<console::jeu_de_caracteres> jeu_sous(const char* nom) {
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc keeps a few bytes of a locale it loaded from LOCPATH past
+    // freelocale: its leak, not the program's.
+    const __lsan::ScopedDisabler sans_fuites;
+#endif
     const locale_t l = newlocale(LC_CTYPE_MASK, nom, locale_t(0));
     if (l == locale_t(0)) return std::nullopt;
     const locale_t avant = uselocale(l);
