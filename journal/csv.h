@@ -42,6 +42,12 @@ bool numero_de_ligne(std::size_t champs, const std::string_view (&premiers)[prem
 // A header is looked for in as many bytes, its line end besides.
 inline constexpr std::size_t longueur_ligne_max = 4096;
 
+// A first line's header form: lire_entete(premiere_ligne).colonnes.
+std::size_t colonnes_entete(std::string_view premiere_ligne);
+// The header line of a journal of this form (formes_entete), without its
+// line end.
+std::string_view entete_de_forme(std::size_t colonnes);
+
 // The journal's records one at a time, from `lire` (up to n bytes into the
 // buffer: the count, 0 at the end, -1 on an error with errno set), in a
 // buffer of a few lines. The recorder and the export both read with it.
@@ -130,3 +136,8 @@ constexpr bool commence_comme_formule(std::string_view v) {
 // as champ_csv. texte_de_cellule gives back exactly the text that was given.
 std::string champ_tableur(std::string_view v);
 std::string texte_de_cellule(std::string_view champ);
+// The columns whose text the operator typed: written with champ_tableur.
+constexpr bool colonne_de_texte(std::size_t c) {
+    return c == col_designation || c == col_lettre_origine || (c >= col_us && c <= col_fouilleur) ||
+           c >= col_etat;
+}

@@ -161,16 +161,6 @@ struct entete_lue {
     bool propre() const { return colonnes != 0 && separateur == ',' && dans_l_ordre(); }
 };
 entete_lue lire_entete(std::string_view premiere_ligne);
-// Its header form: lire_entete(premiere_ligne).colonnes.
-std::size_t colonnes_entete(std::string_view premiere_ligne);
-// The header line of a journal of this form (formes_entete), without its
-// line end.
-std::string_view entete_de_forme(std::size_t colonnes);
-// The columns whose text the operator typed: written with champ_tableur.
-constexpr bool colonne_de_texte(std::size_t c) {
-    return c == col_designation || c == col_lettre_origine || (c >= col_us && c <= col_fouilleur) ||
-           c >= col_etat;
-}
 
 // A designation keeps at most this many characters as typed: the screen
 // takes no more, and a line holding it stays far below the line reader's
