@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ using console::gotoxy;
 using console::textcolor;
 
 namespace {
+
+// Why a find measured again into another square leaves its old label.
+constexpr char motif_remesure[] = "remesuré : devient ";
 
 namespace r = ecran_retouche;
 
@@ -284,8 +288,32 @@ void retirer(etat_releve& etat, const objet_retouche& o) {
     pour_revenir();
 }
 
+// The label a find measured again into another square became, when that
+// is why it was withdrawn and the find there still stands: putting the old
+// one back would make one find two.
+std::string devenu_et_toujours_la(const etat_releve& etat, const objet_retouche& o) {
+    const std::string& motif = o.actuelle.champs[col_motif];
+    if (motif.rfind(motif_remesure, 0) != 0) return {};
+    std::string carre;
+    std::int16_t numero = 0;
+    objet_retouche nouveau;
+    bool trouve = false;
+    if (!lire_etiquette(std::string_view(motif).substr(std::strlen(motif_remesure)), carre, numero) ||
+        chercher_objet(*etat.fic, etat.journal, carre, numero, nouveau, trouve) != 0 || !trouve ||
+        nouveau.retire())
+        return {};
+    return nom_objet(carre, numero);
+}
+
 void retablir(etat_releve& etat, const objet_retouche& o) {
     en_tete(o, "Rétablir");
+    if (const std::string devenu = devenu_et_toujours_la(etat, o); !devenu.empty()) {
+        ecrire_ligne(
+            r::ligne_premiere_invite, couleur_rouge_clair,
+            nom_objet(o.carre, o.numero) + " est devenu " + devenu + " : retirez d'abord " + devenu + ".");
+        pour_revenir();
+        return;
+    }
     const echap_abandonne echap;
     changement c;
     if (!demander_par(r::ligne_premiere_invite, etat, c.par)) return;
@@ -457,7 +485,7 @@ void remesurer_ailleurs(etat_releve& etat, const objet_retouche& o, const objet_
     panneau_remesure(m.res, n.bilan.numero, ancien);
     changement c;
     preparer(c, o, etat_retire);
-    c.motif = "remesuré : devient " + devient;
+    c.motif = motif_remesure + devient;
     c.l.motif = c.motif;
     c.l.par = m.par;
     const changement_ecrit e = ecrire_le_changement(etat, c.l);

@@ -256,6 +256,26 @@ TEST_F(Retouche, RemesurerDansLeMemeCarreEtDansUnAutre) {
 }
 
 // Esc at the offers or at any prompt leaves with nothing written.
+// A find measured again into another square is not put back under its old
+// label while the new one stands: that would make one find two.
+TEST_F(Retouche, UnObjetDevenuUnAutreNeSeRetablitQuUneFoisLAutreRetire) {
+    objets({{"2", "tesson"}});                                                      // D4 1
+    clavier.touches({touche::f5}).taper("\rm").taper("2.5\r3\r\r").touches({'x'});  // becomes D5 1
+    clavier.touches({touche::f5}).taper("D4 1\ra").touches({'x'});
+    clavier.touches({touche::f5}).taper("D5 1\rr").taper("mauvaise mesure\r\rO\r").touches({'x'});
+    clavier.touches({touche::f5}).taper("D4 1\ra").taper("\r").touches({'x'});
+    lancer();
+    EXPECT_EQ(ligne(13, "est devenu"), "    D4 n° 1 est devenu D5 n° 1 : retirez d'abord D5 n° 1.");
+    EXPECT_EQ(ligne(20, "rétabli"), "    D4 n° 1 rétabli.");
+    const std::string j = sans_heures(sans_ids(fichier(chemin_journal)));
+    EXPECT_NE(
+        j.find(",retiré,remesuré : devient D5 n° 1,JD\r\n<t>,D5,1,50,0,tesson,C,3,0,4,2.5,3,3.500,4.000,"
+               "<id>,1042,2,JD,,retiré,mauvaise mesure,JD\r\n<t>,D4,1,11,76,tesson,"),
+        std::string::npos)
+        << j;
+    EXPECT_TRUE(derniere_ligne().ends_with(",rétabli,,JD\r\n")) << derniere_ligne();
+}
+
 TEST_F(Retouche, EchapNeChangeRien) {
     objets({{"3", "tesson"}});
     clavier.touches({touche::f5}).taper("\r").touches({touche::echap});
