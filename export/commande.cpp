@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -710,9 +711,61 @@ void dire_fusion(const fusion& f, const std::vector<std::unique_ptr<journal_a_li
              js[f.journal]->nom.c_str(), f.ligne, f.gardee, f.carre.c_str(), f.numero);
 }
 
-// The readings before the writer's: the changes and the catch-up lines to
-// the register, then, when there are catch-up lines, the lines that hold
-// their labels; the merges said.
+// "« ESSAI.CSV », lignes 2 et 3 fondues dans la ligne 4": the lines merged
+// by journal, the first few named, then how many more; the journal of the
+// kept line named again when it is another's.
+std::string lignes_fondues(const repetition& r, const std::vector<std::unique_ptr<journal_a_lire>>& js) {
+    const std::size_t nommees = std::min(r.nombre, repetition::nommees_max);
+    std::string dit;
+    for (std::size_t k = 0; k < nommees; ++k) {
+        const lieu_ligne& l = r.fondues[k];
+        const bool meme = k > 0 && r.fondues[k - 1].journal == l.journal;
+        const bool suite = k + 1 < nommees && r.fondues[k + 1].journal == l.journal;
+        if (!meme)
+            dit += std::string(k ? ", " : "") + "« " + js[l.journal]->nom + " », ligne" + (suite ? "s " : " ");
+        else
+            dit += k + 1 == nommees && r.nombre == nommees ? " et " : ", ";
+        dit += std::to_string(l.ligne);
+    }
+    if (r.nombre > nommees) dit += " et " + compte(r.nombre - nommees, "autre", "autres");
+    dit += r.nombre > 1 ? " fondues dans " : " fondue dans ";
+    if (r.gardee.journal == r.fondues[nommees - 1].journal)
+        dit += "la ligne ";
+    else
+        dit += "« " + js[r.gardee.journal]->nom + " », ligne ";
+    return dit + std::to_string(r.gardee.ligne);
+}
+
+// One find's line written more than once under its id: said for the first
+// few finds, then how many more, so that a journal of many stays short.
+struct dire_repetitions {
+    static constexpr std::size_t dites_max = 10;
+    const std::vector<std::unique_ptr<journal_a_lire>>& js;
+    std::size_t n = 0;
+    void operator()(const repetition& r) {
+        if (n++ >= dites_max) return;
+        const std::string objet = r.etiquette ? r.carre + " n° " + std::to_string(r.numero) : "l'id " + r.id;
+        bool journaux = false;
+        for (std::size_t k = 0; k < std::min(r.nombre, repetition::nommees_max); ++k)
+            journaux |= r.fondues[k].journal != r.gardee.journal;
+        signaler("zelmorin export : %s, de même id (%s) : %s compte pour un objet.\n",
+                 lignes_fondues(r, js).c_str(),
+                 journaux          ? "un objet lu dans plusieurs journaux"
+                 : r.nombre > 1 ? "une ligne écrite plusieurs fois"
+                                : "une ligne écrite deux fois",
+                 affichable(objet).c_str());
+    }
+    void fin() const {
+        if (n > dites_max)
+            signaler("zelmorin export : ... et %s dont une ligne est écrite plusieurs fois sous son id, "
+                     "chacun compté pour un objet.\n",
+                     compte(n - dites_max, "autre objet", "autres objets").c_str());
+    }
+};
+
+// The readings before the writer's: each line to the register, then, when
+// an id has several lines or there are catch-up lines, every line again
+// to find those lines; the merges said.
 bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& r) {
     if (!parcourir(js, [&](objet_lu& o, journal_a_lire& j, std::size_t i) {
             ++j.lues;
@@ -720,16 +773,18 @@ bool indexer(std::vector<std::unique_ptr<journal_a_lire>>& js, registre_objets& 
             r.ajouter(o, i);
         }))
         return false;
-    if (r.a_rattrapages()) {
+    if (r.a_revoir()) {
         for (auto& j : js)
             if (!relire(*j)) return false;
         if (!parcourir(js, [&](objet_lu& o, journal_a_lire&, std::size_t i) { r.voir(o, i); })) return false;
     }
-    r.decider([&](const fusion& f) { dire_fusion(f, js); });
+    dire_repetitions repetees{js};
+    r.decider([&](const fusion& f) { dire_fusion(f, js); }, std::ref(repetees));
+    repetees.fin();
     if (r.deborde())
         signaler(
-            "zelmorin export : plus de 65536 changements ou lignes sans mesures : les suivants sont "
-            "exportés comme des objets.\n");
+            "zelmorin export : plus de 65536 lignes sans mesures : les suivantes sont exportées comme des "
+            "objets.\n");
     return true;
 }
 

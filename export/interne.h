@@ -110,7 +110,7 @@ private:
 // What an export does with a journal line.
 enum class sort_ligne : std::uint8_t {
     actuel,    // its find as it now stands
-    remplace,  // a later change of the same id (F5) stands for it
+    remplace,  // a later line of the same id stands for it: F5's change, or the line written again
     fondu,     // a line without readings for a record another line holds
 };
 
@@ -133,38 +133,71 @@ struct fusion {
     bool mesures = false;  // the kept line has its readings
 };
 
+// A line of a journal, among the journals read.
+struct lieu_ligne {
+    std::uint32_t journal = 0, ligne = 0;
+};
+
+// One find's line written more than once under its id (a write the
+// recorder was unsure of, written again; or one journal copied into
+// another): the earlier ones are merged into the last.
+struct repetition {
+    static constexpr std::size_t nommees_max = 3;
+    std::array<lieu_ligne, nommees_max> fondues;  // the first ones merged
+    std::size_t nombre = 0;                       // how many are merged, named or not
+    lieu_ligne gardee;
+    bool etiquette = false;  // false for a label of a hand edit: the id names it
+    std::string carre, id;
+    std::int32_t numero = 0;
+};
+
 // What a first reading of the journals keeps for the ones after it: the
-// few lines that change what other lines mean. A change (a line with an
-// etat, written by F5) stands for every earlier line of its id, the
-// journal's last one standing; a catch-up line (no readings, no change:
-// "sans mesures", written from ESSAI.QRD) whose label another line of its
-// journal holds is merged into that line. Memory grows with those lines
-// only, never with the finds.
+// few lines that change what other lines mean. Of the lines of one id (a
+// journal's own, not one derived for a journal from before that column),
+// the last change (a line with an etat, written by F5) stands for all, or
+// without one the last line, in the order of the journals and their lines;
+// a catch-up line (no readings, no change: "sans mesures", written from
+// ESSAI.QRD) whose label another line of its journal holds is merged into
+// that line. Memory: 16 bytes for each line with an id while the first
+// reading lasts, then a few dozen for each id of several lines and each
+// catch-up line.
 class registre_objets {
 public:
     // The first reading: each line.
     void ajouter(const objet_lu& o, std::size_t journal);
-    // True when catch-up lines were seen: a reading more then gives each
-    // line to voir(), which finds the lines that hold their labels.
-    bool a_rattrapages() const { return !rattrapages_.empty(); }
+    // Once the first reading is done. True when a reading more must give
+    // each line to voir(): an id has several lines, or catch-up lines were
+    // seen, whose labels other lines may hold.
+    bool a_revoir();
     void voir(const objet_lu& o, std::size_t journal);
-    // Once the readings above are done; each merge to `dire`, in journal
-    // and line order.
-    void decider(const std::function<void(const fusion&)>& dire);
+    // Once the readings above are done; each merge to `dire` and each
+    // repeated line to `repetee`, in journal and line order.
+    void decider(const std::function<void(const fusion&)>& dire,
+                 const std::function<void(const repetition&)>& repetee);
     // Every writing reading starts with recommencer(), then asks for each line.
     void recommencer();
     decision_ligne decision(const objet_lu& o, std::size_t journal);
     std::size_t retires() const { return retires_; }
-    // True once more lines of either kind came than are kept (said once).
+    // True once more catch-up lines came than are kept (said once).
     bool deborde() const { return deborde_; }
 
 private:
-    struct changement {
-        std::uint64_t id_haut, id_bas;
-        std::uint32_t journal, ligne;
-        std::int32_t x, y;
-        bool retire;
-        bool donne;  // a writing reading gave its find already
+    struct cle_id {
+        std::uint64_t haut, bas;
+        auto operator<=>(const cle_id&) const = default;
+    };
+    // An id of several lines, as the readings found it.
+    struct multiple {
+        cle_id id;
+        lieu_ligne tient;           // the line that stands
+        std::int32_t x = 0, y = 0;  // its X and Y
+        bool change = false, retire = false;
+        bool donne = false;  // a writing reading gave its find already
+        std::uint32_t simples = 0;  // its lines without an etat: more than one is a line written again
+        std::array<lieu_ligne, repetition::nommees_max> fondues;
+        lieu_ligne derniere_simple;
+        std::uint64_t etiquette = 0;  // of its last line without an etat (cle_etiquette)
+        bool etiquette_connue = false;
     };
     struct rattrapage {
         std::uint64_t etiquette;
@@ -172,8 +205,11 @@ private:
         std::uint32_t gardee;  // 0 while no other line holds its label
         bool mesures;
     };
-    std::vector<changement> changements_;
+    multiple* chercher(const objet_lu& o);
+    void dire_repetitions(const std::function<void(const repetition&)>& repetee) const;
+    std::vector<cle_id> ids_;  // the first reading's, then emptied
+    std::vector<multiple> multiples_;
     std::vector<rattrapage> rattrapages_;
-    std::size_t retires_ = 0;
+    std::size_t retires_ = 0, retires_multiples_ = 0;
     bool deborde_ = false, tries_ = false;
 };

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Past this many changes, or catch-up lines, the rest are read as plain
-// finds: far more than a season holds, a few megabytes at most.
+// Past this many catch-up lines, the rest are read as plain finds: far
+// more than a season holds, a few megabytes at most.
 constexpr std::size_t retenues_max = std::size_t{1} << 16;
 
 // The 128 bits of an id, a UUID the reader has checked (or derived).
@@ -29,6 +29,17 @@ void bits_de_l_id(std::string_view id, std::uint64_t& haut, std::uint64_t& bas) 
         std::uint64_t& moitie = chiffres++ < 16 ? haut : bas;
         moitie = (moitie << 4) | (v & 0xF);
     }
+}
+
+// The id's text again, from its bits.
+std::string texte_de_l_id(std::uint64_t haut, std::uint64_t bas) {
+    std::string s;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
+        const std::uint64_t moitie = i < 16 ? haut : bas;
+        s += "0123456789abcdef"[(moitie >> (4 * (15 - i % 16))) & 0xF];
+    }
+    return s;
 }
 
 std::int32_t entier(const std::string& s) {
@@ -47,24 +58,29 @@ bool est_rattrapage(const objet_lu& o) {
     return !o.place && etat(o).empty();
 }
 
+// A journal from before the id column derives an id from the line: two
+// lines alike there are never told one find.
+bool a_un_id(const objet_lu& o) {
+    return o.colonnes > col_id;
+}
+
 }  // namespace
 
+registre_objets::multiple* registre_objets::chercher(const objet_lu& o) {
+    if (multiples_.empty() || !a_un_id(o) || est_rattrapage(o)) return nullptr;
+    cle_id id{};
+    bits_de_l_id(o.champs[col_id], id.haut, id.bas);
+    const auto m = std::lower_bound(multiples_.begin(), multiples_.end(), id,
+                                    [](const multiple& a, const cle_id& b) { return a.id < b; });
+    return m != multiples_.end() && m->id == id ? &*m : nullptr;
+}
+
 void registre_objets::ajouter(const objet_lu& o, std::size_t journal) {
-    const auto j = static_cast<std::uint32_t>(journal), l = static_cast<std::uint32_t>(o.ligne);
-    if (!etat(o).empty()) {
-        if (changements_.size() == retenues_max) {
-            deborde_ = true;
-            return;
-        }
-        changement c{};
-        bits_de_l_id(o.champs[col_id], c.id_haut, c.id_bas);
-        c.journal = j;
-        c.ligne = l;
-        c.x = entier(o.champs[col_x]);
-        c.y = entier(o.champs[col_y]);
-        c.retire = etat(o) == etat_retire;
-        changements_.push_back(c);
-        return;
+    retires_ += etat(o) == etat_retire;
+    if (a_un_id(o) && !est_rattrapage(o)) {
+        cle_id id{};
+        bits_de_l_id(o.champs[col_id], id.haut, id.bas);
+        ids_.push_back(id);
     }
     std::uint64_t cle = 0;
     if (!est_rattrapage(o) || !cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle)) return;
@@ -72,44 +88,95 @@ void registre_objets::ajouter(const objet_lu& o, std::size_t journal) {
         deborde_ = true;
         return;
     }
-    rattrapages_.push_back({cle, j, l, 0, false});
+    rattrapages_.push_back({cle, static_cast<std::uint32_t>(journal), static_cast<std::uint32_t>(o.ligne), 0,
+                            false});
+}
+
+bool registre_objets::a_revoir() {
+    // The ids of several lines, and no longer the others.
+    std::sort(ids_.begin(), ids_.end());
+    for (std::size_t i = 0, j; i < ids_.size(); i = j) {
+        for (j = i + 1; j < ids_.size() && ids_[j] == ids_[i]; ++j) {
+        }
+        if (j - i < 2) continue;
+        multiple m{};
+        m.id = ids_[i];
+        multiples_.push_back(m);
+    }
+    ids_.clear();
+    ids_.shrink_to_fit();
+    return !multiples_.empty() || !rattrapages_.empty();
 }
 
 void registre_objets::voir(const objet_lu& o, std::size_t journal) {
+    const lieu_ligne ici{static_cast<std::uint32_t>(journal), static_cast<std::uint32_t>(o.ligne)};
+    if (multiple* m = chercher(o)) {
+        const bool change = !etat(o).empty();
+        retires_multiples_ += etat(o) == etat_retire;
+        if (change || !m->change) {
+            m->tient = ici;
+            m->change = change;
+            m->retire = etat(o) == etat_retire;
+            m->x = entier(o.champs[col_x]);
+            m->y = entier(o.champs[col_y]);
+        }
+        if (!change) {
+            if (m->simples < m->fondues.size()) m->fondues[m->simples] = ici;
+            ++m->simples;
+            m->derniere_simple = ici;
+            m->etiquette_connue = cle_etiquette(o.champs[col_carre], o.champs[col_numero], m->etiquette);
+        }
+    }
     std::uint64_t cle = 0;
-    if (est_rattrapage(o) || !cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle)) return;
+    if (rattrapages_.empty() || est_rattrapage(o) ||
+        !cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle))
+        return;
     if (!tries_) {
         std::sort(rattrapages_.begin(), rattrapages_.end(), [](const rattrapage& a, const rattrapage& b) {
             return std::tie(a.journal, a.etiquette, a.ligne) < std::tie(b.journal, b.etiquette, b.ligne);
         });
         tries_ = true;
     }
-    const auto j = static_cast<std::uint32_t>(journal);
     auto r = std::lower_bound(
-        rattrapages_.begin(), rattrapages_.end(), std::tuple{j, cle},
+        rattrapages_.begin(), rattrapages_.end(), std::tuple{ici.journal, cle},
         [](const rattrapage& a, const auto& t) { return std::tie(a.journal, a.etiquette) < t; });
     // Read in journal order: the first line of the label is kept.
-    for (; r != rattrapages_.end() && r->journal == j && r->etiquette == cle && r->gardee == 0; ++r) {
-        r->gardee = static_cast<std::uint32_t>(o.ligne);
+    for (; r != rattrapages_.end() && r->journal == ici.journal && r->etiquette == cle && r->gardee == 0; ++r) {
+        r->gardee = ici.ligne;
         r->mesures = o.place;
     }
 }
 
-void registre_objets::decider(const std::function<void(const fusion&)>& dire) {
-    // The last change of each id stands for all its lines.
-    std::sort(changements_.begin(), changements_.end(), [](const changement& a, const changement& b) {
-        return std::tie(a.journal, a.id_haut, a.id_bas, a.ligne) <
-               std::tie(b.journal, b.id_haut, b.id_bas, b.ligne);
+void registre_objets::dire_repetitions(const std::function<void(const repetition&)>& repetee) const {
+    std::vector<const multiple*> dits;
+    for (const multiple& m : multiples_)
+        if (m.simples > 1) dits.push_back(&m);
+    std::sort(dits.begin(), dits.end(), [](const multiple* a, const multiple* b) {
+        return std::tie(a->fondues[0].journal, a->fondues[0].ligne) <
+               std::tie(b->fondues[0].journal, b->fondues[0].ligne);
     });
-    auto meme_id = [](const changement& a, const changement& b) {
-        return a.journal == b.journal && a.id_haut == b.id_haut && a.id_bas == b.id_bas;
-    };
-    std::vector<changement> derniers;
-    for (std::size_t i = 0; i < changements_.size(); ++i)
-        if (i + 1 == changements_.size() || !meme_id(changements_[i], changements_[i + 1]))
-            derniers.push_back(changements_[i]);
-    changements_ = std::move(derniers);
-    for (const changement& c : changements_) retires_ += c.retire;
+    for (const multiple* m : dits) {
+        repetition r;
+        r.nombre = m->simples - 1;
+        std::copy(m->fondues.begin(), m->fondues.end(), r.fondues.begin());
+        r.gardee = m->derniere_simple;
+        r.etiquette = m->etiquette_connue;
+        if (r.etiquette) {
+            r.carre.assign(1, alphabet_grille[m->etiquette >> 56]);
+            r.carre += std::to_string((m->etiquette >> 32) & 0xFFFFFF);
+            r.numero = static_cast<std::int32_t>(m->etiquette & 0xFFFFFFFF);
+        }
+        r.id = texte_de_l_id(m->id.haut, m->id.bas);
+        repetee(r);
+    }
+}
+
+void registre_objets::decider(const std::function<void(const fusion&)>& dire,
+                              const std::function<void(const repetition&)>& repetee) {
+    // An id's lines are one find: withdrawn when the line that stands says so.
+    retires_ -= retires_multiples_;
+    for (const multiple& m : multiples_) retires_ += m.retire;
+    dire_repetitions(repetee);
 
     // Catch-up lines of one label with no other line: the first stands,
     // the others are merged into it.
@@ -141,13 +208,14 @@ void registre_objets::decider(const std::function<void(const fusion&)>& dire) {
 }
 
 void registre_objets::recommencer() {
-    for (changement& c : changements_) c.donne = false;
+    for (multiple& m : multiples_) m.donne = false;
 }
 
 decision_ligne registre_objets::decision(const objet_lu& o, std::size_t journal) {
     decision_ligne d;
     d.x = entier(o.champs[col_x]);
     d.y = entier(o.champs[col_y]);
+    d.retire = etat(o) == etat_retire;
     const auto j = static_cast<std::uint32_t>(journal);
     std::uint64_t cle = 0;
     if (!rattrapages_.empty() && est_rattrapage(o) &&
@@ -161,20 +229,13 @@ decision_ligne registre_objets::decision(const objet_lu& o, std::size_t journal)
             return d;
         }
     }
-    if (changements_.empty()) return d;
-    changement cherche{};
-    bits_de_l_id(o.champs[col_id], cherche.id_haut, cherche.id_bas);
-    const auto c = std::lower_bound(
-        changements_.begin(), changements_.end(), std::tuple{j, cherche.id_haut, cherche.id_bas},
-        [](const changement& a, const auto& t) { return std::tie(a.journal, a.id_haut, a.id_bas) < t; });
-    if (c == changements_.end() || c->journal != j || c->id_haut != cherche.id_haut ||
-        c->id_bas != cherche.id_bas)
-        return d;
-    if (o.ligne < c->ligne) d.sort = sort_ligne::remplace;
-    d.retire = c->retire;
-    d.premiere = !c->donne;
-    c->donne = true;
-    d.x = c->x;
-    d.y = c->y;
+    multiple* m = chercher(o);
+    if (!m) return d;
+    if (m->tient.journal != j || m->tient.ligne != o.ligne) d.sort = sort_ligne::remplace;
+    d.retire = m->retire;
+    d.premiere = !m->donne;
+    m->donne = true;
+    d.x = m->x;
+    d.y = m->y;
     return d;
 }

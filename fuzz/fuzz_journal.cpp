@@ -190,12 +190,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n) {
     // at most as its first line, and no control character left in a text.
     registre_objets r;
     for (const objet_lu& o : j.objets) r.ajouter(o, 0);
-    for (const objet_lu& o : j.objets) r.voir(o, 0);
+    if (r.a_revoir())
+        for (const objet_lu& o : j.objets) r.voir(o, 0);
     std::size_t fusions = 0;
-    r.decider([&](const fusion& f) {
-        verifier(f.ligne != f.gardee);
-        ++fusions;
-    });
+    r.decider(
+        [&](const fusion& f) {
+            verifier(f.ligne != f.gardee);
+            ++fusions;
+        },
+        [&](const repetition& p) {
+            for (std::size_t k = 0; k < std::min(p.nombre, repetition::nommees_max); ++k)
+                verifier(p.fondues[k].ligne < p.gardee.ligne);
+            fusions += p.nombre;
+        });
     r.recommencer();
     std::size_t actuels = 0;
     for (objet_lu o : j.objets) {

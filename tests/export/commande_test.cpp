@@ -500,10 +500,15 @@ TEST(CommandeSortie, MemoireBorneeQuelleQueSoitLaTailleDuJournal) {
         h << entete;
         for (int i = 0; i < 400000; ++i)
             h << "2026-05-12T10:15:02+02:00,F3,1,3,4,silex,C,3,0,4,5.0625,3,5.037,1.950\r\n";
-        // A section keeps a few numbers per find too.
+        // A section keeps a few numbers per find too; each find its own id.
         std::ofstream z(modele + "/profondeurs.csv", std::ios::binary);
         z << entete_contexte;
-        for (int i = 0; i < 400000; ++i) z << d5_z;
+        const std::size_t id = d5_z.find("0f0e4c5a-");
+        for (int i = 0; i < 400000; ++i) {
+            char fin[16];
+            std::snprintf(fin, sizeof fin, "%012d", i);
+            z << d5_z.substr(0, id + 24) << fin << d5_z.substr(id + 36);
+        }
         std::ofstream k(modele + "/etiquettes.csv", std::ios::binary);
         k << entete;
         for (int i = 0; i < 12000; ++i)
@@ -634,21 +639,24 @@ TEST(CommandeSortie, DeuxPostesMemeEtiquette) {
                           std::string{std::istreambuf_iterator<char>(e), {}},
                           std::string{std::istreambuf_iterator<char>(s), {}}};
     };
+    // The copied C6 n° 1 is one find, said once, its later journal's line standing.
     const std::string dit =
+        "zelmorin export : « poste1/ESSAI.CSV », ligne 3 fondue dans « poste2/ESSAI.CSV », ligne 4, de même "
+        "id (un objet lu dans plusieurs journaux) : C6 n° 1 compte pour un objet.\n"
         "zelmorin export : D5 n° 1 est à plusieurs objets : « poste1/ESSAI.CSV » ligne 2 (poste1), "
         "« poste2/ESSAI.CSV » ligne 3 (poste2).\n"
         "zelmorin export : 1 étiquette à plusieurs objets";
-    const std::string copie = "1 objet lu plus d'une fois (même id), exporté autant de fois.\n";
     {
         const auto [statut, erreurs, sortie] = lancer("--format=csv");
         EXPECT_EQ(statut, 0);
         EXPECT_EQ(erreurs.substr(0, dit.size()), dit) << erreurs;
         EXPECT_NE(erreurs.find("--first-number=N"), std::string::npos) << erreurs;
-        EXPECT_NE(erreurs.find(copie), std::string::npos) << erreurs;
+        EXPECT_EQ(erreurs.find("plus d'une fois"), std::string::npos) << erreurs;
         // Each find keeps its own journal's station.
         EXPECT_NE(sortie.find("cc9436b5c05b,poste1,"), std::string::npos) << sortie;
         EXPECT_NE(sortie.find("3e0f1c2a7b10,poste2,"), std::string::npos) << sortie;
-        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 6) << sortie;
+        EXPECT_NE(sortie.find("3a6429329a09,poste2,"), std::string::npos) << sortie;
+        EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 5) << sortie;
     }
     {
         // From inside poste1 its journal is "ESSAI.CSV": still poste1's.

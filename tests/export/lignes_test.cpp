@@ -157,6 +157,77 @@ const std::string journal_change =
     "décoré,C,3,0,4,2.5,3,3.500,4.000,5500954b-2b78-4d66-b6c1-cc9436b5c001,1042,2,JD,0.42,corrigé,"
     "désignation,MB\r\n";
 
+// One find's line written twice or more under its id (a write the
+// recorder was unsure of, written again): every output is the one the
+// journal gives with the line once, and stderr says which lines were
+// merged. A change (F5) still stands over a line written again after it.
+TEST(ExportLignes, UneLigneEcritePlusieursFois) {
+    const std::string d5_2_change =
+        "2026-05-13T09:05:00+02:00,D5,2,6,53,os,C,3,0,4,1.81,2.89,3.060,4.533,5500954b-2b78-4d66-b6c1-"
+        "cc9436b5c002,1042,2,JD,0.3,,,\r\n";
+    const struct {
+        const char* nom;
+        std::string journal, une_fois;
+        const char* dit;
+    } cas[] = {
+        {"deux_fois", entete + d5_1 + d5_2 + d5_2, entete + d5_1 + d5_2,
+         "« ESSAI.CSV », ligne 3 fondue dans la ligne 4, de même id (une ligne écrite deux fois) : D5 n° 2 "
+         "compte pour un objet.\n"},
+        {"trois_fois", entete + d5_1 + d5_2 + d5_2 + d5_2, entete + d5_1 + d5_2,
+         "« ESSAI.CSV », lignes 3 et 4 fondues dans la ligne 5, de même id (une ligne écrite plusieurs fois) "
+         ": D5 n° 2 compte pour un objet.\n"},
+        {"cinq_fois", entete + d5_1 + d5_2 + d5_2 + d5_2 + d5_2 + d5_2, entete + d5_1 + d5_2,
+         "« ESSAI.CSV », lignes 3, 4, 5 et 1 autre fondues dans la ligne 7, de même id (une ligne écrite "
+         "plusieurs fois) : D5 n° 2 compte pour un objet.\n"},
+        {"apres_un_changement", journal_change + d5_2_change, journal_change,
+         "« ESSAI.CSV », ligne 3 fondue dans la ligne 9, de même id (une ligne écrite deux fois) : D5 n° 2 "
+         "compte pour un objet.\n"},
+    };
+    for (const auto& c : cas) {
+        for (const char* format : {"geojson", "csv", "tableur", "svg", "coupe", "qrd"}) {
+            const std::string option = std::string("--format=") + format;
+            const resultat r = exporter(c.journal, option), attendu = exporter(c.une_fois, option);
+            EXPECT_EQ(r.statut, 0) << c.nom << format << r.erreurs;
+            EXPECT_EQ(r.sortie, attendu.sortie) << c.nom << format;
+            EXPECT_EQ(r.erreurs, "zelmorin export : " + std::string(c.dit) + attendu.erreurs) << c.nom << format;
+        }
+    }
+
+    // --historique gives every line, the last one standing.
+    const resultat csv = exporter(entete + d5_1 + d5_2 + d5_2, "--format=csv --historique");
+    EXPECT_NE(csv.sortie.find(",p,2,oui,"), std::string::npos) << csv.sortie;
+    EXPECT_NE(csv.sortie.find(",p,3,non,"), std::string::npos) << csv.sortie;
+    EXPECT_NE(csv.sortie.find(",p,4,oui,"), std::string::npos) << csv.sortie;
+    const resultat geojson = exporter(entete + d5_1 + d5_2 + d5_2, "--format=geojson --historique");
+    EXPECT_NE(geojson.sortie.find("\"ligne\":3,\"actuel\":false"), std::string::npos) << geojson.sortie;
+    EXPECT_NE(geojson.sortie.find("\"ligne\":4,\"actuel\":true"), std::string::npos) << geojson.sortie;
+
+    // A journal from before the id column: two lines alike are two finds.
+    const std::string entete_sans_id = entete.substr(0, entete.find(",id,")) + "\r\n";
+    const std::string ancienne = d5_1.substr(0, d5_1.find(",0f0e")) + "\r\n";
+    const resultat sans_id = exporter(entete_sans_id + ancienne + ancienne, "--format=csv");
+    EXPECT_EQ(std::count(sans_id.sortie.begin(), sans_id.sortie.end(), '\n'), 3) << sans_id.sortie;
+    EXPECT_EQ(sans_id.erreurs.find("fondue"), std::string::npos) << sans_id.erreurs;
+
+    // Many finds written twice: the first few said, then how many more.
+    std::string beaucoup = entete;
+    for (int i = 0; i < 14; ++i) {
+        std::string l = d5_1;
+        l.replace(l.find(",1,50,"), 6, "," + std::to_string(i + 1) + ",50,");
+        l.replace(l.find("9e01"), 4, std::to_string(1000 + i));
+        beaucoup += l + l;
+    }
+    const resultat b = exporter(beaucoup, "--format=csv");
+    EXPECT_EQ(std::count(b.sortie.begin(), b.sortie.end(), '\n'), 15) << b.sortie;
+    std::size_t dites = 0;
+    for (std::size_t p = 0; (p = b.erreurs.find(" fondue dans ", p)) != std::string::npos; ++p) ++dites;
+    EXPECT_EQ(dites, 10u) << b.erreurs;
+    EXPECT_NE(b.erreurs.find("zelmorin export : ... et 4 autres objets dont une ligne est écrite plusieurs "
+                             "fois sous son id, chacun compté pour un objet.\n"),
+              std::string::npos)
+        << b.erreurs;
+}
+
 // Each output gives each find once, as its latest line says, withdrawn
 // finds left out and counted; --historique gives every line.
 TEST(ExportLignes, ObjetsTelsQuIlsSontMaintenant) {
