@@ -722,7 +722,8 @@ std::string lignes_fondues(const repetition& r, const std::vector<std::unique_pt
         const bool meme = k > 0 && r.fondues[k - 1].journal == l.journal;
         const bool suite = k + 1 < nommees && r.fondues[k + 1].journal == l.journal;
         if (!meme)
-            dit += std::string(k ? ", " : "") + "« " + js[l.journal]->nom + " », ligne" + (suite ? "s " : " ");
+            dit +=
+                std::string(k ? ", " : "") + "« " + js[l.journal]->nom + " », ligne" + (suite ? "s " : " ");
         else
             dit += k + 1 == nommees && r.nombre == nommees ? " et " : ", ";
         dit += std::to_string(l.ligne);
@@ -750,16 +751,17 @@ struct dire_repetitions {
             journaux |= r.fondues[k].journal != r.gardee.journal;
         signaler("zelmorin export : %s, de même id (%s) : %s compte pour un objet.\n",
                  lignes_fondues(r, js).c_str(),
-                 journaux          ? "un objet lu dans plusieurs journaux"
+                 journaux       ? "un objet lu dans plusieurs journaux"
                  : r.nombre > 1 ? "une ligne écrite plusieurs fois"
                                 : "une ligne écrite deux fois",
                  affichable(objet).c_str());
     }
     void fin() const {
         if (n > dites_max)
-            signaler("zelmorin export : ... et %s dont une ligne est écrite plusieurs fois sous son id, "
-                     "chacun compté pour un objet.\n",
-                     compte(n - dites_max, "autre objet", "autres objets").c_str());
+            signaler(
+                "zelmorin export : ... et %s dont une ligne est écrite plusieurs fois sous son id, "
+                "chacun compté pour un objet.\n",
+                compte(n - dites_max, "autre objet", "autres objets").c_str());
     }
 };
 

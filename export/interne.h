@@ -192,7 +192,7 @@ private:
         lieu_ligne tient;           // the line that stands
         std::int32_t x = 0, y = 0;  // its X and Y
         bool change = false, retire = false;
-        bool donne = false;  // a writing reading gave its find already
+        bool donne = false;         // a writing reading gave its find already
         std::uint32_t simples = 0;  // its lines without an etat: more than one is a line written again
         std::array<lieu_ligne, repetition::nommees_max> fondues;
         lieu_ligne derniere_simple;

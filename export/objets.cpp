@@ -88,8 +88,8 @@ void registre_objets::ajouter(const objet_lu& o, std::size_t journal) {
         deborde_ = true;
         return;
     }
-    rattrapages_.push_back({cle, static_cast<std::uint32_t>(journal), static_cast<std::uint32_t>(o.ligne), 0,
-                            false});
+    rattrapages_.push_back(
+        {cle, static_cast<std::uint32_t>(journal), static_cast<std::uint32_t>(o.ligne), 0, false});
 }
 
 bool registre_objets::a_revoir() {
@@ -141,7 +141,8 @@ void registre_objets::voir(const objet_lu& o, std::size_t journal) {
         rattrapages_.begin(), rattrapages_.end(), std::tuple{ici.journal, cle},
         [](const rattrapage& a, const auto& t) { return std::tie(a.journal, a.etiquette) < t; });
     // Read in journal order: the first line of the label is kept.
-    for (; r != rattrapages_.end() && r->journal == ici.journal && r->etiquette == cle && r->gardee == 0; ++r) {
+    for (; r != rattrapages_.end() && r->journal == ici.journal && r->etiquette == cle && r->gardee == 0;
+         ++r) {
         r->gardee = ici.ligne;
         r->mesures = o.place;
     }

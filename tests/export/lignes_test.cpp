@@ -189,7 +189,8 @@ TEST(ExportLignes, UneLigneEcritePlusieursFois) {
             const resultat r = exporter(c.journal, option), attendu = exporter(c.une_fois, option);
             EXPECT_EQ(r.statut, 0) << c.nom << format << r.erreurs;
             EXPECT_EQ(r.sortie, attendu.sortie) << c.nom << format;
-            EXPECT_EQ(r.erreurs, "zelmorin export : " + std::string(c.dit) + attendu.erreurs) << c.nom << format;
+            EXPECT_EQ(r.erreurs, "zelmorin export : " + std::string(c.dit) + attendu.erreurs)
+                << c.nom << format;
         }
     }
 
