@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The plan's and the section's memory beside the CSV export's, on one generated journal of N
-# finds (10^7 by default: 1.3 GB, spread over 20 x 8 squares), each run
-# under a limit of 64 MiB of address space. Reports the exit status, the
+# finds (10^6 by default, ten of the largest seasons: 143 MB, spread over
+# 20 x 8 squares), each run under a limit of 64 MiB of address space. The
+# export keeps 16 bytes for each find's id, so 10^7 finds no longer fit. Reports the exit status, the
 # wall time and the peak resident memory of each, from /usr/bin/time -v.
 #
 #   bench/plan_memoire.sh BUILD_DIR [N]     (BUILD_DIR: build/bench, say)
 set -euo pipefail
 
 build=$(realpath "$1")
-n=${2:-10000000}
+n=${2:-1000000}
 command -v /usr/bin/time >/dev/null || { echo "il manque /usr/bin/time (time)" >&2; exit 77; }
 dir=$(mktemp -d /tmp/zelmorin-plan.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
