@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The plan's and the section's memory beside the CSV export's, on one generated journal of N
-# finds (10^6 by default, ten of the largest seasons: 143 MB, spread over
-# 20 x 8 squares), each run under a limit of 64 MiB of address space. The
-# export keeps 16 bytes for each find's id, so 10^7 finds no longer fit. Reports the exit status, the
-# wall time and the peak resident memory of each, from /usr/bin/time -v.
+# The plan's and the section's memory beside the CSV export's, on one
+# generated journal of N finds (10^6 by default, ten of the largest
+# seasons: 143 MB, spread over 20 x 8 squares), each run under a limit of
+# 64 MiB of address space. The export keeps 16 bytes for each find's id, so
+# 10^7 finds no longer fit. Reports the exit status, the wall time and the
+# peak resident memory of each, from /usr/bin/time -v.
 #
 #   bench/plan_memoire.sh BUILD_DIR [N]     (BUILD_DIR: build/bench, say)
 set -euo pipefail
