@@ -549,3 +549,17 @@ void lecteur_csv::reprendre_apres_premiere_ligne() {
     ligne_ = derniere_ligne_ + 1;
     reprise_ = 0;
 }
+
+lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin) {
+    return [&f, pos = debut, fin](char* dst, std::size_t n) mutable -> long {
+        if (pos >= fin) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fin - pos));
+        std::size_t lu = 0;
+        if (const int err = systeme::lire_a(f, dst, n, pos, lu)) {
+            errno = err;
+            return -1;
+        }
+        pos += lu;
+        return static_cast<long>(lu);
+    };
+}

@@ -13,6 +13,7 @@
 
 #include "journal/format.h"
 #include "survey/survey.h"
+#include "systeme/systeme.h"
 
 enum class etat_csv {
     ok,
@@ -118,6 +119,11 @@ private:
     std::vector<std::string> lus_;
     void remettre_en_ordre(std::vector<std::string>& champs, std::size_t gardes);
 };
+
+// The bytes [debut, fin) of `f` (to its end by default), as lecteur_csv
+// reads them: the one source of every reader of the journal's file.
+lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut = 0,
+                              std::uint64_t fin = UINT64_MAX);
 
 // One field as CSV writes it, between fields separated by `separateur`: in
 // double quotes, inner quotes doubled, when it holds the separator, a quote,

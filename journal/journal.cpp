@@ -93,21 +93,15 @@ private:
     bool invalide_ = false;
 };
 
-// The bytes [debut, fin) of `f`, as lecteur_csv reads them, checked for
-// UTF-8 on the way when `utf8` is given.
-lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin,
-                              suivi_utf8* utf8 = nullptr) {
-    return [&f, pos = debut, fin, utf8](char* dst, std::size_t n) mutable -> long {
-        if (pos >= fin) return 0;
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, fin - pos));
-        std::size_t lu = 0;
-        if (const int err = systeme::lire_a(f, dst, n, pos, lu)) {
-            errno = err;
-            return -1;
-        }
-        pos += lu;
-        if (utf8 != nullptr) (void)utf8->lire(std::string_view(dst, lu));
-        return static_cast<long>(lu);
+// octets_de, its bytes checked for UTF-8 on the way when `utf8` is given.
+lecteur_csv::source octets_verifies(const systeme::fichier& f, std::uint64_t debut, std::uint64_t fin,
+                                    suivi_utf8* utf8) {
+    lecteur_csv::source lire = octets_de(f, debut, fin);
+    if (utf8 == nullptr) return lire;
+    return [lire = std::move(lire), utf8](char* dst, std::size_t n) -> long {
+        const long lu = lire(dst, n);
+        if (lu > 0) (void)utf8->lire(std::string_view(dst, static_cast<std::size_t>(lu)));
+        return lu;
     };
 }
 
@@ -117,7 +111,7 @@ lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, st
 // be read. An empty file is a new journal.
 int verifier_entete(const systeme::fichier& f, std::size_t& colonnes, entete_lue* lue = nullptr) {
     colonnes = colonnes_journal.size();
-    lecteur_csv l(octets_de(f, 0, UINT64_MAX));
+    lecteur_csv l(octets_de(f));
     const std::size_t n = l.entete();
     if (lue != nullptr) *lue = l.dialecte();
     if (n != 0) {
@@ -283,7 +277,7 @@ template <typename F>
 int pour_chaque_ligne(const systeme::fichier& fichier, const entete_lue& dialecte, std::uint64_t debut,
                       std::uint64_t taille, F f, bool en_tete_de_ligne = false,
                       std::uint64_t* fin_lignes = nullptr, suivi_utf8* utf8 = nullptr) {
-    lecteur_csv l(octets_de(fichier, debut, taille, utf8));
+    lecteur_csv l(octets_verifies(fichier, debut, taille, utf8));
     l.lire_comme(dialecte);
     if (debut > 0 && !en_tete_de_ligne) l.sauter_ligne();
     std::vector<std::string> champs;
@@ -551,7 +545,7 @@ namespace {
 // that the journal holds for this find's record, empty when none; a line
 // of the find's own id there leaves it its id.
 std::string id_du_rattrapage(const systeme::fichier& f, const objet_journal& o) {
-    lecteur_csv l(octets_de(f, 0, UINT64_MAX));
+    lecteur_csv l(octets_de(f));
     l.sauter_ligne();
     std::vector<std::string> champs;
     lecteur_csv::enregistrement r;

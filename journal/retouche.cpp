@@ -31,19 +31,6 @@ void sauter_blancs(std::string_view& t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
 }
 
-// The journal's bytes from its start, as lecteur_csv reads them.
-lecteur_csv::source octets(const systeme::fichier& f) {
-    return [&f, pos = std::uint64_t{0}](char* dst, std::size_t n) mutable -> long {
-        std::size_t lu = 0;
-        if (const int err = systeme::lire_a(f, dst, n, pos, lu)) {
-            errno = err;
-            return -1;
-        }
-        pos += lu;
-        return static_cast<long>(lu);
-    };
-}
-
 // The label's lines in the journal at `nom`, in file order; `colonnes` its
 // header form (0: no journal there).
 int lignes_du_journal(const char* nom, std::string_view carre, std::int16_t numero,
@@ -54,7 +41,7 @@ int lignes_du_journal(const char* nom, std::string_view carre, std::int16_t nume
     if (nom == nullptr) return 0;
     if (const int err = ouvrir_fichier_ordinaire(nom, systeme::ouverture::lecture, f, cree, e))
         return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
-    lecteur_csv l(octets(f));
+    lecteur_csv l(octets_de(f));
     const std::size_t colonnes = l.entete();
     std::vector<std::string> champs;
     lecteur_csv::enregistrement r;
