@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "journal/format.h"
+#include "systeme/durable.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -562,4 +563,10 @@ lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut, st
         pos += lu;
         return static_cast<long>(lu);
     };
+}
+
+int ouvrir_a_lire(const char* nom, systeme::fichier& f, systeme::etat_fichier& e) {
+    bool cree = false;
+    const int err = ouvrir_fichier_ordinaire(nom, systeme::ouverture::lecture, f, cree, e);
+    return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
 }

@@ -124,6 +124,10 @@ private:
 // reads them: the one source of every reader of the journal's file.
 lecteur_csv::source octets_de(const systeme::fichier& f, std::uint64_t debut = 0,
                               std::uint64_t fin = UINT64_MAX);
+// Opens the file at `nom` to read it as a journal: 0 with `f` open (`e`
+// what it is), 0 with `f` closed when the name holds nothing to read (no
+// file, a directory, no regular file), or the errno value.
+int ouvrir_a_lire(const char* nom, systeme::fichier& f, systeme::etat_fichier& e);
 
 // One field as CSV writes it, between fields separated by `separateur`: in
 // double quotes, inner quotes doubled, when it holds the separator, a quote,

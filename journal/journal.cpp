@@ -657,13 +657,12 @@ std::size_t forme_du_journal(const journal_terrain& j) {
 int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     systeme::etat_fichier e;
     systeme::fichier lu;
-    bool cree = false;
-    int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e);
-    if (err != 0) {
+    int err = ouvrir_a_lire(j.nom, lu, e);
+    if (err != 0 || !lu.ouvert()) {
         // No journal at the name: it holds nothing.
         r.oublier(registre_numeros::journal);
         j.lue = lecture_suivie{};
-        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
+        return err;
     }
     std::uint64_t debut = 0, taille = 0, fin = 0;
     bool entier = true;
@@ -754,9 +753,7 @@ int fiches_absentes_du_journal(journal_terrain& j, const fichier_fiches& fic, st
     fiches.clear();
     systeme::etat_fichier e;
     systeme::fichier lu;
-    bool cree = false;
-    if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
-        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
+    if (const int err = ouvrir_a_lire(j.nom, lu, e); err != 0 || !lu.ouvert()) return err;
     std::size_t colonnes = 0;
     entete_lue dialecte;
     int err = verifier_entete(lu, colonnes, &dialecte);
@@ -878,9 +875,7 @@ int examiner_journal(const journal_terrain& j, journal_tableur& t) {
     t = journal_tableur{};
     systeme::etat_fichier e;
     systeme::fichier lu;
-    bool cree = false;
-    if (const int err = ouvrir_fichier_ordinaire(j.nom, systeme::ouverture::lecture, lu, cree, e))
-        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
+    if (const int err = ouvrir_a_lire(j.nom, lu, e); err != 0 || !lu.ouvert()) return err;
     const int err = dialecte_du_fichier(lu, e.taille, t);
     systeme::fermer(lu);
     return err == err_journal_etranger ? 0 : err;

@@ -2,7 +2,6 @@
 
 #include "journal/retouche.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -31,16 +30,13 @@ void sauter_blancs(std::string_view& t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
 }
 
-// The label's lines in the journal at `nom`, in file order; `colonnes` its
-// header form (0: no journal there).
+// The label's lines in the journal at `nom`, in file order (none when no
+// journal is there).
 int lignes_du_journal(const char* nom, std::string_view carre, std::int16_t numero,
                       std::vector<ligne_objet>& lignes) {
     systeme::fichier f;
     systeme::etat_fichier e;
-    bool cree = false;
-    if (nom == nullptr) return 0;
-    if (const int err = ouvrir_fichier_ordinaire(nom, systeme::ouverture::lecture, f, cree, e))
-        return err == ENOENT || err == EISDIR || err == err_pas_un_fichier ? 0 : err;
+    if (const int err = ouvrir_a_lire(nom, f, e); err != 0 || !f.ouvert()) return err;
     lecteur_csv l(octets_de(f));
     const std::size_t colonnes = l.entete();
     std::vector<std::string> champs;
