@@ -438,11 +438,7 @@ bool coupe::encore(std::string& s) {
     if (lecture_ == lecture::etendue) {
         p_ = mettre_en_page_coupe(amin_, amax_, dmin_, dmax_, oc_.exageration);
         const page_coupe& p = *p_;
-        s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(p.largeur) + "mm\" height=\"" +
-             mm(p.hauteur) + "mm\" viewBox=\"0 0 " + mm(p.largeur) + " " + mm(p.hauteur) +
-             "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-        s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        ouvrir_page(s, p.largeur, p.hauteur);
         entete(s);
         pris_.emplace(p.largeur, p.hauteur);
         occupation& pris = *pris_;

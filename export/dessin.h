@@ -33,6 +33,9 @@ double longueur_barre(double maximum);
 // most `place` millimetres long: four alternate blocks, 0 and its length
 // above. Returns the bar's length in millimetres.
 double barre_d_echelle(std::string& s, double x, double y, double k, double place);
+// The SVG document's opening: a page `largeur` by `hauteur` millimetres,
+// its unit the millimetre, on white.
+void ouvrir_page(std::string& s, double largeur, double hauteur);
 // The page of a drawing with no find: its frame, its heading and a line
 // saying so, on an A4 page in portrait.
 void page_sans_objet(std::string& s, const std::string& titre, const std::string& sous_titre);

@@ -375,11 +375,7 @@ bool plan::encore(std::string& s) {
         pris_->prendre({0, m_->hauteur - haut_pied, m_->largeur, m_->hauteur});
         vus_.emplace(*m_);
         taille_carre_ = std::clamp(m_->k * 0.12, 2.5, taille_carre_max);
-        s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(m_->largeur) + "mm\" height=\"" +
-             mm(m_->hauteur) + "mm\" viewBox=\"0 0 " + mm(m_->largeur) + " " + mm(m_->hauteur) +
-             "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-        s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        ouvrir_page(s, m_->largeur, m_->hauteur);
         grille(s, *m_);
         s += "<g stroke=\"#555\" stroke-width=\"0.3\" fill=\"#f3efe2\">\n";
         lecture_ = lecture::carres;

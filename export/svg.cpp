@@ -124,12 +124,16 @@ boite boite_de_texte(double x, double y, std::string_view s, double taille, doub
     return {x, y + ligne_de_base - taille, x + largeur_texte(s, taille, chasse), y + ligne_de_base};
 }
 
+void ouvrir_page(std::string& s, double largeur, double hauteur) {
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + mm(largeur) + "mm\" height=\"" + mm(hauteur) +
+         "mm\" viewBox=\"0 0 " + mm(largeur) + " " + mm(hauteur) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
 void page_sans_objet(std::string& s, const std::string& titre, const std::string& sous_titre) {
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210.00mm\" height=\"297.00mm\" viewBox=\"0 0 "
-         "210.00 "
-         "297.00\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n"
-         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    ouvrir_page(s, 210, 297);
     s += "<text x=\"12.00\" y=\"16.00\" font-size=\"6\" font-weight=\"bold\">" + xml(titre) + "</text>\n";
     s += "<text x=\"12.00\" y=\"22.00\" font-size=\"3.5\">" + xml(sous_titre) + "</text>\n";
     s += "<rect x=\"12.00\" y=\"30.00\" width=\"186.00\" height=\"235.00\" fill=\"none\" stroke=\"#555\" "
