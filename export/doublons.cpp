@@ -39,6 +39,10 @@ bool cle_etiquette(std::string_view carre, std::string_view numero, std::uint64_
     return true;
 }
 
+std::string carre_de_cle(std::uint64_t cle) {
+    return alphabet_grille[cle >> 56] + std::to_string((cle >> 32) & 0xFFFFFF);
+}
+
 void registre_etiquettes::ajouter(const objet_lu& o, std::size_t journal) {
     std::uint64_t cle;
     if (!cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle)) return;
@@ -65,9 +69,8 @@ std::size_t registre_etiquettes::doublons(const std::function<void(const etiquet
         }
         if (ids < 2) continue;
         etiquette_double d;
-        d.carre.assign(1, alphabet_grille[entrees_[i].haut >> 24]);
-        d.carre += std::to_string(entrees_[i].haut & 0xFFFFFF);
-        d.numero = static_cast<std::int32_t>(entrees_[i].bas);
+        d.carre = carre_de_cle(cle(entrees_[i]));
+        d.numero = numero_de_cle(cle(entrees_[i]));
         for (std::size_t k = i; k < j; ++k) d.objets.push_back({entrees_[k].journal, entrees_[k].ligne});
         std::sort(d.objets.begin(), d.objets.end(), [](const auto& a, const auto& b) {
             return a.journal != b.journal ? a.journal < b.journal : a.ligne < b.ligne;

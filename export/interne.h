@@ -73,6 +73,11 @@ private:
 // number, as 64 bits: exact, so that the label is told again from it. False
 // for a label of a hand edit (its measurements tell it already).
 bool cle_etiquette(std::string_view carre, std::string_view numero, std::uint64_t& cle);
+// The square ("D5") and the number that such a key holds.
+std::string carre_de_cle(std::uint64_t cle);
+inline std::int32_t numero_de_cle(std::uint64_t cle) {
+    return static_cast<std::int32_t>(cle & 0xFFFFFFFF);
+}
 
 // A square and number that two different finds hold, and where they are.
 struct etiquette_double {

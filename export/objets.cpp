@@ -163,9 +163,8 @@ void registre_objets::dire_repetitions(const std::function<void(const repetition
         r.gardee = m->derniere_simple;
         r.etiquette = m->etiquette_connue;
         if (r.etiquette) {
-            r.carre.assign(1, alphabet_grille[m->etiquette >> 56]);
-            r.carre += std::to_string((m->etiquette >> 32) & 0xFFFFFF);
-            r.numero = static_cast<std::int32_t>(m->etiquette & 0xFFFFFFFF);
+            r.carre = carre_de_cle(m->etiquette);
+            r.numero = numero_de_cle(m->etiquette);
         }
         r.id = texte_de_l_id(m->id.haut, m->id.bas);
         repetee(r);
@@ -197,14 +196,8 @@ void registre_objets::decider(const std::function<void(const fusion&)>& dire,
         return std::tie(a->journal, a->ligne) < std::tie(b->journal, b->ligne);
     });
     for (const rattrapage* r : dites) {
-        fusion f{r->journal,
-                 r->ligne,
-                 r->gardee,
-                 std::string(1, alphabet_grille[r->etiquette >> 56]),
-                 static_cast<std::int32_t>(r->etiquette & 0xFFFFFFFF),
-                 r->mesures};
-        f.carre += std::to_string((r->etiquette >> 32) & 0xFFFFFF);
-        dire(f);
+        dire({r->journal, r->ligne, r->gardee, carre_de_cle(r->etiquette), numero_de_cle(r->etiquette),
+              r->mesures});
     }
 }
 
