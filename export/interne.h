@@ -216,5 +216,5 @@ private:
     std::vector<multiple> multiples_;
     std::vector<rattrapage> rattrapages_;
     std::size_t retires_ = 0, retires_multiples_ = 0;
-    bool deborde_ = false, tries_ = false;
+    bool deborde_ = false;
 };

@@ -105,6 +105,10 @@ bool registre_objets::a_revoir() {
     }
     ids_.clear();
     ids_.shrink_to_fit();
+    // By journal, label and line, as the readings after this one look them up.
+    std::sort(rattrapages_.begin(), rattrapages_.end(), [](const rattrapage& a, const rattrapage& b) {
+        return std::tie(a.journal, a.etiquette, a.ligne) < std::tie(b.journal, b.etiquette, b.ligne);
+    });
     return !multiples_.empty() || !rattrapages_.empty();
 }
 
@@ -131,12 +135,6 @@ void registre_objets::voir(const objet_lu& o, std::size_t journal) {
     if (rattrapages_.empty() || est_rattrapage(o) ||
         !cle_etiquette(o.champs[col_carre], o.champs[col_numero], cle))
         return;
-    if (!tries_) {
-        std::sort(rattrapages_.begin(), rattrapages_.end(), [](const rattrapage& a, const rattrapage& b) {
-            return std::tie(a.journal, a.etiquette, a.ligne) < std::tie(b.journal, b.etiquette, b.ligne);
-        });
-        tries_ = true;
-    }
     auto r = std::lower_bound(
         rattrapages_.begin(), rattrapages_.end(), std::tuple{ici.journal, cle},
         [](const rattrapage& a, const auto& t) { return std::tie(a.journal, a.etiquette) < t; });
@@ -180,9 +178,6 @@ void registre_objets::decider(const std::function<void(const fusion&)>& dire,
 
     // Catch-up lines of one label with no other line: the first stands,
     // the others are merged into it.
-    std::sort(rattrapages_.begin(), rattrapages_.end(), [](const rattrapage& a, const rattrapage& b) {
-        return std::tie(a.journal, a.etiquette, a.ligne) < std::tie(b.journal, b.etiquette, b.ligne);
-    });
     for (std::size_t i = 1; i < rattrapages_.size(); ++i) {
         rattrapage& r = rattrapages_[i];
         const rattrapage& p = rattrapages_[i - 1];
