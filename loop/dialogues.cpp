@@ -288,13 +288,13 @@ void montrer_refus(explication ex) {
 
 using ecran_objet::colonne_messages;
 
-void dire(messages_objet& m, gravite g, int couleur, std::string texte, std::string court = {}) {
-    m.push_back({g, couleur, std::move(texte)});
+void dire(messages_objet& m, gravite g, std::string texte, std::string court = {}) {
+    m.push_back({g, std::move(texte)});
     m.back().court = std::move(court);
 }
 
-void dire(messages_objet& m, gravite g, int couleur, const formes_message& f) {
-    dire(m, g, couleur, f.longue, f.courte);
+void dire(messages_objet& m, gravite g, const formes_message& f) {
+    dire(m, g, f.longue, f.courte);
 }
 
 // The whole list when it fits in `place` cells, else "" (the caller gives
@@ -339,6 +339,13 @@ std::vector<int> lignes_des_messages(bool double_nom_dit, const etat_releve& eta
     return lignes;
 }
 
+// A find not recorded, or records missing from ESSAI.QRD, in red; the rest in
+// yellow.
+int couleur_de(gravite g) {
+    return g == gravite::non_enregistre || g == gravite::absent_des_fiches ? couleur_rouge_clair
+                                                                           : couleur_jaune;
+}
+
 // The pass's messages, the most serious first, each on a row of its own
 // from one column and cut before the diagram; a list is given as a count
 // when it does not fit its row. What a row showed before is blanked. Should
@@ -358,7 +365,7 @@ void montrer_messages(messages_objet m, bool double_nom_dit, const etat_releve& 
         couper(copie, place);
         gotoxy(colonne_messages, ligne);
         console::printf("%*s", cases_libres(colonne_messages, ligne), "");
-        textcolor(m[i].couleur);
+        textcolor(couleur_de(m[i].g));
         gotoxy(colonne_messages, ligne);
         cprintf("%s", copie);
         textcolor(couleur_blanc);
@@ -382,25 +389,23 @@ void dire_bilan(const bilan_fiche& b, messages_objet& m) {
                                                                        : nullptr;
     char texte[256];
     if (b.sort == sort_fiche::incertaine) {
-        dire(m, gravite::non_enregistre, couleur_rouge_clair,
-             "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
+        dire(m, gravite::non_enregistre, "INCERTAIN : voyez si ESSAI.QRD finit par cet objet");
     } else if (b.sort == sort_fiche::non_enregistree) {
-        dire(m, gravite::non_enregistre, couleur_rouge_clair,
+        dire(m, gravite::non_enregistre,
              message_de_raison(b.changement != changement_fichier::aucun ? sujet_raison::fiches_rouvertes
                                                                          : sujet_raison::non_enregistre,
                                b.err));
     } else if (fichier != nullptr) {
         std::snprintf(texte, sizeof texte, "%s : objet enregistré.", fichier);
-        dire(m, gravite::remarque, couleur_jaune, texte);
+        dire(m, gravite::remarque, texte);
     }
     if (!b.manquantes.empty()) {
         const bool un = b.manquantes.size() == 1;
-        m.push_back({gravite::absent_des_fiches, couleur_rouge_clair,
-                     un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ", &b.manquantes, "objets",
-                     un ? " (numéro non redonné)" : " (numéros non redonnés)"});
+        m.push_back({gravite::absent_des_fiches, un ? "Absent d'ESSAI.QRD : " : "Absents d'ESSAI.QRD : ",
+                     &b.manquantes, "objets", un ? " (numéro non redonné)" : " (numéros non redonnés)"});
     }
     if (b.habituel != 0 && b.sort != sort_fiche::non_enregistree) {
-        dire(m, gravite::remarque, couleur_jaune, texte_deja_pris(b.habituel, b.habituel_au_journal));
+        dire(m, gravite::remarque, texte_deja_pris(b.habituel, b.habituel_au_journal));
     }
 }
 
@@ -463,8 +468,8 @@ void dire_rattrapage(const objet_enregistre& p, messages_objet& m) {
                         : manque ? (un ? "Manque à ESSAI.CSV : " : "Manquent à ESSAI.CSV : ")
                         : un     ? "Ajouté à ESSAI.CSV, sans mesures : "
                                  : "Ajoutés à ESSAI.CSV, sans mesures : ";
-    m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut, &p.rattrapees,
-                 "objets d'ESSAI.QRD"});
+    m.push_back(
+        {manque ? gravite::pas_au_journal : gravite::remarque, debut, &p.rattrapees, "objets d'ESSAI.QRD"});
 }
 
 // This run's lines a cut or overwritten journal lost, written again whole.
@@ -477,8 +482,8 @@ void dire_reecrites(const objet_enregistre& p, messages_objet& m) {
                         : manque ? (un ? "Perdue par ESSAI.CSV : " : "Perdues par ESSAI.CSV : ")
                         : un     ? "Perdue par ESSAI.CSV, récrite : "
                                  : "Perdues par ESSAI.CSV, récrites : ";
-    m.push_back({manque ? gravite::pas_au_journal : gravite::remarque, couleur_jaune, debut, &p.reecrites,
-                 "lignes de la séance"});
+    m.push_back(
+        {manque ? gravite::pas_au_journal : gravite::remarque, debut, &p.reecrites, "lignes de la séance"});
 }
 
 // The find's own line, written to a journal that changed or after an
@@ -490,8 +495,7 @@ void dire_ligne_inscrite(const objet_enregistre& p, messages_objet& m) {
             p.changement_journal == changement_fichier::recree ? " disparu, recréé" : " remplacé, rouvert";
     else if (p.bilan.sort != sort_fiche::incertaine)
         return;
-    dire(m, gravite::remarque, couleur_jaune, fichier + " : objet inscrit au journal.",
-         fichier + " : objet au journal.");
+    dire(m, gravite::remarque, fichier + " : objet inscrit au journal.", fichier + " : objet au journal.");
 }
 
 // Why the find's own line is not in the journal, or may not be.
@@ -499,13 +503,12 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
     const int err = p.err_journal;
     if (p.gardee && err == err_incertain) {
         // Not tried: the line kept before it may be in the file, and is kept too.
-        dire(m, gravite::pas_au_journal, couleur_jaune,
-             "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
+        dire(m, gravite::pas_au_journal, "Ligne gardée, pas dans ESSAI.CSV : la précédente y est peut-être",
              "Ligne gardée, hors ESSAI.CSV : précédente incertaine");
     } else if (p.gardee && err == err_journal_etranger) {
-        dire(m, gravite::pas_au_journal, couleur_jaune, message_de_raison(sujet_raison::ligne_gardee, err));
+        dire(m, gravite::pas_au_journal, message_de_raison(sujet_raison::ligne_gardee, err));
     } else if (err == err_journal_etranger) {
-        dire(m, gravite::pas_au_journal, couleur_jaune,
+        dire(m, gravite::pas_au_journal,
              std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un, laissé intact",
              std::string("Pas au journal : ") + nom_fichier_journal + " n'en est pas un (intact)");
     } else if (err == err_journal_tableur || err == err_journal_pas_utf8) {
@@ -516,13 +519,12 @@ void dire_ligne_manquante(const objet_enregistre& p, messages_objet& m) {
         // Beside the diagram, what the spreadsheet did rather than the file's name.
         std::string court = fait.empty() ? debut : sort + ", tableur : " + fait[0];
         if (cases_de(court.c_str()) > ecran_objet::largeur_messages_sous_panneau) court = debut;
-        dire(m, gravite::pas_au_journal, couleur_jaune, fait.empty() ? debut : debut + " (" + fait[0] + ")",
-             court);
+        dire(m, gravite::pas_au_journal, fait.empty() ? debut : debut + " (" + fait[0] + ")", court);
     } else if (err == err_incertain) {
-        dire(m, gravite::pas_au_journal, couleur_jaune,
+        dire(m, gravite::pas_au_journal,
              std::string(nom_fichier_journal) + " incertain : voyez s'il finit par cet objet");
     } else {
-        dire(m, gravite::pas_au_journal, couleur_jaune,
+        dire(m, gravite::pas_au_journal,
              message_de_raison(p.gardee ? sujet_raison::ligne_gardee : sujet_raison::pas_au_journal, err));
     }
 }
@@ -540,7 +542,7 @@ void dire_journal(const objet_enregistre& p, messages_objet& m) {
         std::snprintf(texte, sizeof texte, "%s : %lu ligne%s gardée%s enfin écrite%s.", nom_fichier_journal,
                       static_cast<unsigned long>(p.attente_ecrites), plusieurs ? "s" : "",
                       plusieurs ? "s" : "", plusieurs ? "s" : "");
-        dire(m, gravite::remarque, couleur_jaune, texte);
+        dire(m, gravite::remarque, texte);
     }
     if (!p.journalise) return;
     if (p.err_journal == 0)
@@ -563,8 +565,8 @@ void dire_contexte_hors_journal(const objet_enregistre& p, const contexte_fouill
         liste += nom;
     }
     if (liste.empty()) return;
-    dire(m, gravite::contexte_pas_au_journal, couleur_jaune,
-         "Pas au journal (commencé sans ces colonnes) : " + liste, "Pas au journal : " + liste);
+    dire(m, gravite::contexte_pas_au_journal, "Pas au journal (commencé sans ces colonnes) : " + liste,
+         "Pas au journal : " + liste);
 }
 
 namespace {
@@ -787,10 +789,9 @@ void montrer_fiche(const bilan_fiche& b, const etat_releve& etat, const resultat
     }
     dire_bilan(b, m);
     if (saisie.coupee && b.sort != sort_fiche::non_enregistree)
-        dire(m, gravite::remarque, couleur_jaune,
+        dire(m, gravite::remarque,
              "Désignation coupée à " + std::to_string(longueur_designation_max) + " caractères");
-    if (etat.contexte.profondeur_mesuree && r.rang < 0)
-        dire(m, gravite::remarque, couleur_jaune, texte_double_nom(r));
+    if (etat.contexte.profondeur_mesuree && r.rang < 0) dire(m, gravite::remarque, texte_double_nom(r));
     montrer_messages(m, r.rang < 0, etat);
     console::presenter();
 }

@@ -60,7 +60,6 @@ enum class gravite { non_enregistre, pas_au_journal, absent_des_fiches, contexte
 // after it (or their count, when the list does not fit its row).
 struct message_objet {
     gravite g;
-    int couleur;
     std::string texte;
     const std::vector<fiche>* fiches = nullptr;
     const char* nom = "";  // what the count counts
