@@ -182,6 +182,37 @@ int ouvrir(journal_terrain& j) {
     return 0;
 }
 
+// Whether lines may be appended to the open journal of `taille` bytes, and
+// what goes in front of them (`texte`): the header in an empty file, the
+// line end its last line lacks otherwise; `colonnes` is the header form
+// they take, and j.tableur what a spreadsheet did to the file. Returns 0,
+// err_journal_tableur, err_journal_pas_utf8, err_journal_etranger or the
+// errno value of a read.
+int avant_les_lignes(journal_terrain& j, std::uint64_t taille, std::size_t& colonnes, std::string& texte) {
+    j.tableur = journal_tableur{};
+    if (taille == 0) {
+        texte = entete_journal;
+        texte += "\r\n";
+        return 0;
+    }
+    if (const int err = verifier_entete(j.fichier, colonnes, &j.tableur.entete)) return err;
+    // Never a line in the recorder's dialect among a spreadsheet's.
+    if (!j.tableur.entete.propre()) return err_journal_tableur;
+    // Never a UTF-8 line appended to a file in another encoding: what was
+    // checked before, here or by the last reading of this very file, is not
+    // read again, unless the file shrank.
+    j.utf8_jusqu_a = std::max(j.utf8_jusqu_a, utf8_deja_lu(j));
+    if (taille < j.utf8_jusqu_a) j.utf8_jusqu_a = 0;
+    const int err = verifier_utf8(j.fichier, j.utf8_jusqu_a, taille);
+    j.tableur.windows_1252 = err == err_journal_pas_utf8;
+    if (err != 0) return err;
+    j.utf8_jusqu_a = taille;
+    const char* avant = fin_de_ligne_manquante(j.fichier, static_cast<std::int64_t>(taille));
+    if (avant == nullptr) return errno;
+    texte = avant;
+    return 0;
+}
+
 // Writes the lines former(colonnes) gives at the end, under the exclusive
 // lock, with the columns of the header the file has, after the header when
 // the file is empty and after a line end (or the LF of a lone CR) when its
@@ -192,35 +223,13 @@ int ecrire(journal_terrain& j, F former, bool synchroniser = true) {
     if (const int err = verrouiller(j)) return err;
     systeme::etat_fichier e;
     std::size_t colonnes = colonnes_journal.size();
-    entete_lue lue;
     std::string texte;
     int err = systeme::etat(j.fichier, e);
     const std::int64_t taille = static_cast<std::int64_t>(e.taille);
-    if (err == 0 && taille == 0) {
-        texte = entete_journal;
-        texte += "\r\n";
-    } else if (err == 0 && (err = verifier_entete(j.fichier, colonnes, &lue)) == 0) {
-        // Never a line in the recorder's dialect among a spreadsheet's.
-        if (!lue.propre()) err = err_journal_tableur;
-    }
-    j.tableur = {lue, false};
-    if (err == 0 && taille > 0) {
-        // Never a UTF-8 line appended to a file in another encoding: what
-        // was checked before, here or by the last reading of this very file,
-        // is not read again, unless the file shrank.
-        j.utf8_jusqu_a = std::max(j.utf8_jusqu_a, utf8_deja_lu(j));
-        if (e.taille < j.utf8_jusqu_a) j.utf8_jusqu_a = 0;
-        err = verifier_utf8(j.fichier, j.utf8_jusqu_a, e.taille);
-        if (err == 0) j.utf8_jusqu_a = e.taille;
-        j.tableur.windows_1252 = err == err_journal_pas_utf8;
-    }
-    if (err == 0 && taille > 0) {
-        const char* avant = fin_de_ligne_manquante(j.fichier, taille);
-        if (avant == nullptr)
-            err = errno;
-        else
-            texte = avant;
-    }
+    if (err == 0)
+        err = avant_les_lignes(j, e.taille, colonnes, texte);
+    else
+        j.tableur = journal_tableur{};
     std::string lignes;
     if (err == 0) err = former(colonnes, lignes);
     if (err == 0 && !lignes.empty()) {
