@@ -704,6 +704,29 @@ int lire_numeros_journal(journal_terrain& j, registre_numeros& r) {
     return err;
 }
 
+namespace {
+
+// The records at the end of `fic` after the last one the journal holds
+// (fic.numeros level with both), oldest first: a narrow look back from the
+// end first, the wider window only when it finds none. `comparables` false
+// when neither holds a record the journal has. Returns 0 or an errno value.
+int fiches_sans_ligne(const fichier_fiches& fic, std::vector<fiche>& manquantes, bool& comparables) {
+    comparables = false;
+    for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
+        if (const int err = dernieres_fiches(fic, manquantes, fenetre)) return err;
+        std::size_t k = manquantes.size();
+        while (k > 0 && !fic.numeros.au_journal(manquantes[k - 1])) --k;
+        if (k > 0) {
+            comparables = true;
+            manquantes.erase(manquantes.begin(), manquantes.begin() + static_cast<std::ptrdiff_t>(k));
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche>& ajoutees) {
     ajoutees.clear();
     j.reecrites.clear();
@@ -727,23 +750,14 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
         };
         if (journal_ecrase(j))
             for (const ligne_en_attente& l : j.ecrites) reecrire(l);
-        // From the last record back to the first one the journal holds: a
-        // narrow look first, the wider window only when it finds none.
-        std::vector<fiche> fiches;
-        std::size_t k = 0;
-        bool trouvee = false;
-        for (const std::uint64_t fenetre : {std::uint64_t{4096}, std::uint64_t{64 * 1024}}) {
-            if (const int err = dernieres_fiches(fic, fiches, fenetre)) return err;
-            k = fiches.size();
-            while (k > 0 && !fic.numeros.au_journal(fiches[k - 1])) --k;
-            trouvee = k > 0;
-            if (trouvee) break;
-        }
-        if (!trouvee) return 0;  // not comparable: nothing is added
-        for (std::size_t i = k; i < fiches.size(); ++i) {
+        std::vector<fiche> manquantes;
+        bool comparables = false;
+        if (const int err = fiches_sans_ligne(fic, manquantes, comparables)) return err;
+        if (!comparables) return 0;  // nothing is added
+        for (const fiche& f : manquantes) {
             // The journal lost this run's own line (cut or written over):
             // written again whole, under its id.
-            if (const ligne_en_attente* l = ecrite_pour(j, fiches[i])) {
+            if (const ligne_en_attente* l = ecrite_pour(j, f)) {
                 reecrire(*l);
                 continue;
             }
@@ -751,8 +765,8 @@ int rattraper_journal(journal_terrain& j, fichier_fiches& fic, std::vector<fiche
             if (colonnes != colonnes_sans_id) {
                 if (const int e = nouvel_identifiant(id)) return e;
             }
-            lignes += ligne_sans_mesures(fiches[i], colonnes, id);
-            ajoutees.push_back(fiches[i]);
+            lignes += ligne_sans_mesures(f, colonnes, id);
+            ajoutees.push_back(f);
         }
         return 0;
     });
