@@ -52,16 +52,8 @@ void dire_journal_sans_contexte() {
         "pas gardés. Pour les garder, renommez ESSAI.CSV :",
         "un nouveau journal commencera au prochain objet.",
     };
-    textcolor(couleur_jaune);
     int y = ecran_contexte::ligne_journal;
-    for (const char* ligne : lignes) {
-        char texte[128];
-        std::snprintf(texte, sizeof texte, "%s", ligne);
-        couper(texte, cases_libres(colonne_textes, y));
-        gotoxy(colonne_textes, y++);
-        cprintf("%s", texte);
-    }
-    textcolor(couleur_blanc);
+    for (const char* ligne : lignes) ecrire_ligne(y++, couleur_jaune, ligne);
 }
 
 // While the fields are answered, what the keys do to the value that stands

@@ -66,6 +66,29 @@ void inviter(int x, int y, const char* invite) {
     console::limiter_saisie(derniere_colonne(y));
 }
 
+void ecrire_ligne(int y, int couleur, const std::string& texte) {
+    std::string copie = texte + std::string(4, '\0');  // room for couper's "..."
+    couper(copie.data(), cases_libres(colonne_textes, y));
+    textcolor(couleur);
+    gotoxy(colonne_textes, y);
+    cprintf("%s", copie.c_str());
+    textcolor(couleur_blanc);
+}
+
+// Over the whole key row, so that a longer line it held goes.
+void dire_touches(const char* texte) {
+    console::_setcursortype(console::curseur_cache);
+    textcolor(couleur_rouge_clair);
+    gotoxy(colonne_textes, ligne_touches);
+    cprintf("%-*s", console::largeur - colonne_textes, texte);
+    textcolor(couleur_blanc);
+}
+
+void pour_revenir() {
+    dire_touches("Une touche pour revenir au menu");
+    attendre_une_touche();
+}
+
 // The cells UTF-8 `texte` takes on the screen.
 int cases_de(const char* texte) {
     return console::cases_de_texte(texte);
@@ -627,11 +650,7 @@ bool pret_pour_un_objet(const etat_releve& etat) {
     textcolor(etat.origine_donnee && etat.distance ? couleur_rouge_clair : couleur_blanc);
     gotoxy(colonne_textes, ecran_objet::ligne_diagonale);
     cprintf("%s", refus);
-    textcolor(couleur_rouge_clair);
-    gotoxy(colonne_textes, ligne_touches);
-    cprintf("Une touche pour revenir au menu");
-    textcolor(couleur_blanc);
-    attendre_une_touche();
+    pour_revenir();
     return false;
 }
 
@@ -853,12 +872,7 @@ void dialogue_origine(etat_releve& etat) {
         gotoxy(ecran_origine::colonne, ligne++);
         cprintf("Chiffre hors de -32768 à 32767 : F3 refusera l'objet.");
     }
-    if (ligne != ecran_origine::premiere_remarque) {
-        console::_setcursortype(console::curseur_cache);
-        gotoxy(colonne_textes, ligne_touches);
-        cprintf("Une touche pour revenir au menu");
-        attendre_une_touche();
-    }
+    if (ligne != ecran_origine::premiere_remarque) pour_revenir();
     textcolor(couleur_blanc);
 }
 

@@ -29,6 +29,12 @@ int derniere_colonne(int y);
 int cases_libres(int x, int y);
 // A prompt at (x, y), whose answer is typed after it and stops before the diagram.
 void inviter(int x, int y, const char* invite);
+// `texte` on row y from the texts' column, in `couleur`, cut before the diagram.
+void ecrire_ligne(int y, int couleur, const std::string& texte);
+// What the keys do, in red on the key row, the cursor hidden.
+void dire_touches(const char* texte);
+// "Une touche pour revenir au menu", and that key waited for.
+void pour_revenir();
 // The cells UTF-8 `texte` takes on the screen.
 int cases_de(const char* texte);
 // Cuts UTF-8 `texte` to at most `cases` characters, ending in "...".

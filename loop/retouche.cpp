@@ -30,30 +30,6 @@ constexpr char motif_remesure[] = "remesuré : devient ";
 
 namespace r = ecran_retouche;
 
-// `texte` on row y from the texts' column, in `couleur`, cut before the
-// diagram.
-void ecrire_ligne(int y, int couleur, const std::string& texte) {
-    std::string copie = texte + std::string(4, '\0');  // room for couper's "..."
-    couper(copie.data(), cases_libres(colonne_textes, y));
-    textcolor(couleur);
-    gotoxy(colonne_textes, y);
-    cprintf("%s", copie.c_str());
-    textcolor(couleur_blanc);
-}
-
-void dire_touches(const char* texte) {
-    console::_setcursortype(console::curseur_cache);
-    textcolor(couleur_rouge_clair);
-    gotoxy(colonne_textes, ligne_touches);
-    cprintf("%-*s", console::largeur - colonne_textes, texte);
-    textcolor(couleur_blanc);
-}
-
-void pour_revenir() {
-    dire_touches("Une touche pour revenir au menu");
-    attendre_une_touche();
-}
-
 // A text answer on its row, its current value standing there for Enter.
 // False when abandoned with Esc.
 bool demander_texte(int y, const char* invite, std::string& valeur, std::size_t n = console::saisie_max) {
