@@ -25,24 +25,6 @@ bool utf8_valide(std::string_view s) {
     return utf8::valide(s);
 }
 
-std::string affichable(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto o = static_cast<unsigned char>(s[i]);
-        if (o == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
-            static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-            r += '?';
-            ++i;
-        } else if (o < 0x20 || o == 0x7F) {
-            r += '?';
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
-}
-
 namespace {
 
 // The bytes of a control character at s[i]: 1 for C0 or DEL, 2 for a C1
@@ -57,6 +39,20 @@ std::size_t controle(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+std::string affichable(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t n = controle(s, i); n != 0) {
+            r += '?';
+            i += n;
+        } else {
+            r += s[i++];
+        }
+    }
+    return r;
+}
 
 bool remplacer_controles(std::string& s) {
     std::size_t i = 0;
