@@ -215,6 +215,6 @@ private:
     std::vector<cle_id> ids_;  // the first reading's, then emptied
     std::vector<multiple> multiples_;
     std::vector<rattrapage> rattrapages_;
-    std::size_t retires_ = 0, retires_multiples_ = 0;
+    std::size_t retires_ = 0;
     bool deborde_ = false;
 };

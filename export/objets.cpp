@@ -116,7 +116,8 @@ void registre_objets::voir(const objet_lu& o, std::size_t journal) {
     const lieu_ligne ici{static_cast<std::uint32_t>(journal), static_cast<std::uint32_t>(o.ligne)};
     if (multiple* m = chercher(o)) {
         const bool change = !etat(o).empty();
-        retires_multiples_ += etat(o) == etat_retire;
+        // Counted once for its id, in decider().
+        retires_ -= etat(o) == etat_retire;
         if (change || !m->change) {
             m->tient = ici;
             m->change = change;
@@ -172,7 +173,6 @@ void registre_objets::dire_repetitions(const std::function<void(const repetition
 void registre_objets::decider(const std::function<void(const fusion&)>& dire,
                               const std::function<void(const repetition&)>& repetee) {
     // An id's lines are one find: withdrawn when the line that stands says so.
-    retires_ -= retires_multiples_;
     for (const multiple& m : multiples_) retires_ += m.retire;
     dire_repetitions(repetee);
 
