@@ -56,10 +56,6 @@ void dire_journal_sans_contexte() {
     for (const char* ligne : lignes) ecrire_ligne(y++, couleur_jaune, ligne);
 }
 
-// While the fields are answered, what the keys do to the value that stands
-// in each.
-constexpr const char* touches_des_champs = "[Entrée] garde la valeur, [Retour arrière] l'efface";
-
 }  // namespace
 
 std::string texte_contexte(const contexte_fouille& c) {

@@ -35,6 +35,9 @@ void ecrire_ligne(int y, int couleur, const std::string& texte);
 void dire_touches(const char* texte);
 // "Une touche pour revenir au menu", and that key waited for.
 void pour_revenir();
+// While fields are answered (F4, F5), what the keys do to the value that
+// stands in each.
+inline constexpr const char* touches_des_champs = "[Entrée] garde la valeur, [Retour arrière] l'efface";
 // The cells UTF-8 `texte` takes on the screen.
 int cases_de(const char* texte);
 // Cuts UTF-8 `texte` to at most `cases` characters, ending in "...".

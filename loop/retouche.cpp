@@ -329,7 +329,7 @@ void corriger(etat_releve& etat, const objet_retouche& o) {
     int y = r::ligne_premiere_invite;
     textcolor(couleur_rouge_clair);
     gotoxy(colonne_textes, ligne_touches);
-    cprintf("[Entrée] garde la valeur, [Retour arrière] l'efface");
+    cprintf("%s", touches_des_champs);
     if (!demander_texte(y++, "Désignation : ", c.designation, longueur_designation_max) ||
         !demander_texte(y++, "US ou couche : ", c.us) || !demander_texte(y++, "Décapage : ", c.decapage) ||
         !demander_texte(y++, "Fouilleur : ", c.fouilleur) ||
