@@ -916,17 +916,6 @@ std::string nom_de_garde(const char* nom, int essai) {
 
 namespace {
 
-// All of `texte` at the end of `f`, carrying on after a short write.
-int ecrire_tout(const systeme::fichier& f, std::string_view texte) {
-    while (!texte.empty()) {
-        std::size_t ecrit = 0;
-        if (const int err = systeme::ajouter(f, texte.data(), texte.size(), ecrit)) return err;
-        if (ecrit == 0) return EIO;
-        texte.remove_prefix(ecrit);
-    }
-    return 0;
-}
-
 // A file made at the first free name `nom_de(1)`, `nom_de(2)`...: never one
 // that was there.
 template <typename N>
@@ -952,7 +941,7 @@ int garder_le_fichier(const systeme::fichier& source, std::uint64_t taille, cons
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bloc.size(), taille - pos));
         err = systeme::lire_a(source, bloc.data(), n, pos, lu);
         if (err == 0 && lu == 0) err = err_tronque;
-        if (err == 0) err = ecrire_tout(f, std::string_view(bloc).substr(0, lu));
+        if (err == 0) err = ajouter_tout(appels_systeme, f, bloc.data(), lu);
         pos += lu;
     }
     if (err == 0) err = systeme::synchroniser(f);
@@ -1017,12 +1006,12 @@ int ecrire_remis(const systeme::fichier& f, std::uint64_t taille, bool windows_1
             continue;
         ligne_remise(champs, windows_1252, texte);
         if (texte.size() >= 64 * 1024) {
-            if (const int err = ecrire_tout(sortie, texte)) return err;
+            if (const int err = ajouter_tout(appels_systeme, sortie, texte.data(), texte.size())) return err;
             texte.clear();
         }
     }
     if (l.erreur() != 0) return l.erreur();
-    return ecrire_tout(sortie, texte);
+    return ajouter_tout(appels_systeme, sortie, texte.data(), texte.size());
 }
 
 // The new journal beside the old one, then over it.

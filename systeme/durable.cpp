@@ -9,22 +9,28 @@
 
 const appels_fichier appels_systeme = {systeme::ajouter, systeme::synchroniser, systeme::tronquer};
 
-int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
-                            std::size_t n, std::int64_t taille, bool& incertaine) {
-    incertaine = false;
-    std::size_t ecrit = 0;
+int ajouter_tout(const appels_fichier& a, const systeme::fichier& f, const char* octets, std::size_t n,
+                 std::size_t* ecrit) {
+    std::size_t fait = 0;
     int err = 0;
-    while (ecrit < n) {
+    while (fait < n) {
         std::size_t k = 0;
-        if ((err = a.ajouter(f, octets + ecrit, n - ecrit, k)) != 0) break;
+        if ((err = a.ajouter(f, octets + fait, n - fait, k)) != 0) break;
         if (k == 0) {
             err = EIO;
             break;
         }
-        // A short write is carried on; its remainder fails with the real
-        // cause (disk full, quota, file size limit).
-        ecrit += k;
+        fait += k;
     }
+    if (ecrit != nullptr) *ecrit = fait;
+    return err;
+}
+
+int ajouter_et_synchroniser(const appels_fichier& a, const systeme::fichier& f, const char* octets,
+                            std::size_t n, std::int64_t taille, bool& incertaine) {
+    incertaine = false;
+    std::size_t ecrit = 0;
+    int err = ajouter_tout(a, f, octets, n, &ecrit);
     if (err == 0) err = a.synchroniser(f);
     if (err != 0 && ecrit > 0 && taille >= 0 && a.tronquer(f, static_cast<std::uint64_t>(taille)) != 0)
         incertaine = true;

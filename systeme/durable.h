@@ -24,8 +24,14 @@ struct appels_fichier {
 };
 extern const appels_fichier appels_systeme;
 
-// Appends [octets, octets + n) to `f` (its size `taille`), carrying on after
-// a short write, then syncs it. On failure (sync included) what was written
+// Appends [octets, octets + n) to `f`, carrying on after a short write (its
+// remainder fails with the real cause: disk full, quota, file size limit);
+// `ecrit`, when given, counts what went in. Returns 0 or the errno value.
+int ajouter_tout(const appels_fichier& a, const systeme::fichier& f, const char* octets, std::size_t n,
+                 std::size_t* ecrit = nullptr);
+
+// Appends [octets, octets + n) to `f` (its size `taille`), as ajouter_tout,
+// then syncs it. On failure (sync included) what was written
 // is cut off again, back to `taille`; `incertaine` is set when that cut
 // fails too, so the bytes may still be there. A negative `taille` takes
 // nothing back. Returns 0 or the errno value.
