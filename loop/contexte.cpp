@@ -128,10 +128,13 @@ int ligne_branche(const etat_releve& etat) {
                                             : ecran_objet::ligne_branche;
 }
 
-bool demander_profondeur(etat_releve& etat) {
-    if (!etat.contexte.profondeur_mesuree) return true;
+bool demander_profondeur(std::optional<double>& profondeur) {
     return demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
-                           "Profondeur sous le zéro du site (m) : ", etat.profondeur);
+                           "Profondeur sous le zéro du site (m) : ", profondeur);
+}
+
+bool demander_profondeur(etat_releve& etat) {
+    return !etat.contexte.profondeur_mesuree || demander_profondeur(etat.profondeur);
 }
 
 bool profondeur_donnee(const etat_releve& etat) {

@@ -712,18 +712,10 @@ mesure_objet mesurer_objet(etat_releve& etat, saisie_objet& saisie) {
     // Esc at an F3 prompt abandons the find; F1 and F2 let it pass unseen.
     const echap_abandonne echap;
     bool abandon = false;
-    montre_repere(repere_diagonale, true);
-    abandon = !demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
-                               "Distance de l'objet sur la diagonale : ", etat.dist_objet_diagonale);
-    montre_repere(repere_diagonale, false);
+    abandon = !demander_diagonale(etat.dist_objet_diagonale);
     if (!abandon && mesure_refusee(!etat.dist_objet_diagonale, "Diagonale sans valeur"))
         return mesure_objet::refusee;
-    if (!abandon) {
-        montre_repere(repere_axe, true);
-        abandon = !demander_nombre(colonne_textes, ligne_branche(etat),
-                                   "Distance sur l'axe des axis : ", etat.dist_sur_axe_axis);
-        montre_repere(repere_axe, false);
-    }
+    if (!abandon) abandon = !demander_branche(ligne_branche(etat), etat.dist_sur_axe_axis);
     if (!abandon && mesure_refusee(!etat.dist_sur_axe_axis, "Axe des axis sans valeur"))
         return mesure_objet::refusee;
     if (!abandon) abandon = !demander_profondeur(etat);
@@ -781,6 +773,21 @@ void montrer_objet(const etat_releve& etat, const resultat_carre& r) {
 }
 
 }  // namespace
+
+bool demander_diagonale(std::optional<double>& diagonale) {
+    montre_repere(repere_diagonale, true);
+    const bool ok = demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
+                                    "Distance de l'objet sur la diagonale : ", diagonale);
+    montre_repere(repere_diagonale, false);
+    return ok;
+}
+
+bool demander_branche(int y, std::optional<double>& branche) {
+    montre_repere(repere_axe, true);
+    const bool ok = demander_nombre(colonne_textes, y, "Distance sur l'axe des axis : ", branche);
+    montre_repere(repere_axe, false);
+    return ok;
+}
 
 attente_objet attente_a_l_ecran() {
     attente_objet a;

@@ -96,6 +96,12 @@ bool contexte_montre(const etat_releve& etat);
 // The row of F3's abscissa leg prompt: a row higher when the depth is
 // asked after it.
 int ligne_branche(const etat_releve& etat);
+// A find's measuring prompts (F3, and F5 measuring again), each with its
+// mark on the diagram while it is asked: the diagonal, the leg on row `y`,
+// the depth. False when abandoned with Esc.
+bool demander_diagonale(std::optional<double>& diagonale);
+bool demander_branche(int y, std::optional<double>& branche);
+bool demander_profondeur(std::optional<double>& profondeur);
 // F3's depth prompt, when the context says the depth is measured; false
 // when abandoned with Esc.
 bool demander_profondeur(etat_releve& etat);

@@ -391,21 +391,10 @@ bool relire_mesures(const etat_releve& etat, const objet_journal& avant, remesur
     m.branche = avant.branche;
     m.z = avant.profondeur;
     const bool avec_z = avant.profondeur.has_value();
-    montre_repere(repere_diagonale, true);
-    bool ok = demander_nombre(colonne_textes, ecran_objet::ligne_diagonale,
-                              "Distance de l'objet sur la diagonale : ", m.diagonale);
-    montre_repere(repere_diagonale, false);
-    if (ok) {
-        montre_repere(repere_axe, true);
-        ok = demander_nombre(colonne_textes,
-                             avec_z ? ecran_objet::ligne_branche_sur_profondeur : ecran_objet::ligne_branche,
-                             "Distance sur l'axe des axis : ", m.branche);
-        montre_repere(repere_axe, false);
-    }
-    if (ok && avec_z)
-        ok = demander_nombre(colonne_textes, ecran_objet::ligne_profondeur,
-                             "Profondeur sous le zéro du site (m) : ", m.z);
-    return ok && demander_par(ecran_objet::ligne_designation, etat, m.par);
+    return demander_diagonale(m.diagonale) &&
+           demander_branche(avec_z ? ecran_objet::ligne_branche_sur_profondeur : ecran_objet::ligne_branche,
+                            m.branche) &&
+           (!avec_z || demander_profondeur(m.z)) && demander_par(ecran_objet::ligne_designation, etat, m.par);
 }
 
 // The square and grid position of the new measurements, with the origin and
