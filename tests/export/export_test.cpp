@@ -724,6 +724,23 @@ struct objet_du_jour {
     std::string carre, numero, designation;
 };
 
+// The journal of finds measured from origin C6 at these places (est, nord),
+// each numbered in its square in turn as the recorder numbers them.
+std::string journal_des_places(const std::vector<std::pair<std::pair<double, double>, std::string>>& tous,
+                               std::vector<objet_du_jour>& objets) {
+    std::string texte = entete;
+    std::map<std::string, int> numeros;
+    for (const auto& [p, designation] : tous) {
+        const auto [diagonale, branche] = lectures(p.first, p.second, 6);
+        std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
+        const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
+        const int n = ++numeros[carre];
+        texte += ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str(), nullptr, n);
+        objets.push_back({carre, std::to_string(n), designation});
+    }
+    return texte;
+}
+
 std::string journee(std::vector<objet_du_jour>& objets) {
     const struct {
         double est, nord;
@@ -738,18 +755,7 @@ std::string journee(std::vector<objet_du_jour>& objets) {
     const char* natures[] = {"tesson", "silex", "os", "charbon", "galet chauffé", "fragment de meule"};
     for (int i = 0; tous.size() < 33; ++i)  // spread over D3 to F5
         tous.push_back({{3.1 + 0.37 * (i % 8), 2.15 + 0.41 * (i % 7)}, natures[i % 6]});
-    std::string texte = entete;
-    std::map<std::string, int> numeros;
-    for (const auto& [p, designation] : tous) {
-        const auto [diagonale, branche] = lectures(p.first, p.second, 6);
-        std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
-        const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
-        const int n = ++numeros[carre];
-        l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str(), nullptr, n);
-        texte += l;
-        objets.push_back({carre, std::to_string(n), designation});
-    }
-    return texte;
+    return journal_des_places(tous, objets);
 }
 
 TEST(Svg, JourneeAutourDuBordD5D4) {
@@ -947,17 +953,7 @@ std::string jour_de_fouille(std::vector<objet_du_jour>& objets) {
     for (int i = 0; tous.size() < 41; ++i)  // crowds in D3 and E2
         tous.push_back(
             {{(i % 2 ? 4.2 : 3.2) + 0.09 * (i % 7), (i % 2 ? 1.15 : 2.2) + 0.11 * (i % 5)}, natures[i % 7]});
-    std::string texte = entete;
-    std::map<std::string, int> numeros;
-    for (const auto& [p, designation] : tous) {
-        const auto [diagonale, branche] = lectures(p.first, p.second, 6);
-        std::string l = ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str());
-        const std::string carre = l.substr(l.find(',') + 1, l.find(',', l.find(',') + 1) - l.find(',') - 1);
-        const int n = ++numeros[carre];
-        texte += ligne_mesuree('C', 6, 0, 4, diagonale, branche, designation.c_str(), nullptr, n);
-        objets.push_back({carre, std::to_string(n), designation});
-    }
-    return texte;
+    return journal_des_places(tous, objets);
 }
 
 // Every number and designation drawn in its own square or joined to its dot
