@@ -144,14 +144,11 @@ bool dans_la_bande(const options_coupe& oc, const place_dessinee& d) {
 class coupe final : public ecrivain {
 public:
     coupe(const calage& c, std::string_view station, std::string_view titre, const options_coupe& oc)
-        : c_(c), oc_(oc), stations_{std::string(station)}, titre_(titre) {}
+        : c_(c), oc_(oc), postes_(station), titre_(titre) {}
     void objet(const objet_lu& o, std::string& s) override;
     bool encore(std::string& s) override;
     void fin(std::string& s) override;
-    void changer_station(std::string_view nom) override {
-        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
-            stations_.emplace_back(nom);
-    }
+    void changer_station(std::string_view nom) override { postes_.ajouter(nom); }
 
 private:
     void entete(std::string& s) const;
@@ -170,7 +167,7 @@ private:
 
     calage c_;
     options_coupe oc_;
-    std::vector<std::string> stations_;
+    postes_dessin postes_;
     std::string titre_;
     // Read three times, so that memory holds no find: the extent, the dots,
     // the numbers.
@@ -246,10 +243,8 @@ void coupe::entete(std::string& s) const {
                                                  " à " + nom(oc_.bmax);
     }
     const std::size_t n = n_;
-    std::string postes;
-    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
     sous_titre += " · " + std::to_string(n) + (n > 1 ? " objets" : " objet") +
-                  (stations_.size() > 1 ? " · postes : " : " · poste : ") + postes;
+                  postes_.texte(" · poste : ", " · postes : ");
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 10) + "\" font-size=\"3.5\">" + xml(sous_titre) +
          "</text>\n";
 }
@@ -416,12 +411,9 @@ void coupe::pied(std::string& s, const page_coupe& p) const {
 
 void coupe::fin(std::string& s) {
     if (n_ == 0) {
-        std::string postes;
-        for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
         page_sans_objet(s, "Coupe des objets — " + titre_,
                         std::string("Projection sur l'axe ") + (oc_.axe_nord ? "nord" : "est") +
-                            (stations_.size() > 1 ? " · postes : " : " · poste : ") + postes +
-                            " · aucun objet");
+                            postes_.texte(" · poste : ", " · postes : ") + " · aucun objet");
         return;
     }
     if (!p_) return;

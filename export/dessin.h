@@ -39,6 +39,17 @@ void ouvrir_page(std::string& s, double largeur, double hauteur);
 // The page of a drawing with no find: its frame, its heading and a line
 // saying so, on an A4 page in portrait.
 void page_sans_objet(std::string& s, const std::string& titre, const std::string& sous_titre);
+// The stations of a drawing's finds, each once, in the order met.
+class postes_dessin {
+public:
+    explicit postes_dessin(std::string_view premier) : noms_{std::string(premier)} {}
+    void ajouter(std::string_view nom);
+    // Their names after `un` for one station, `plusieurs` for more: "Poste : p1", "Postes : p1, p2".
+    std::string texte(const char* un, const char* plusieurs) const;
+
+private:
+    std::vector<std::string> noms_;
+};
 // The colour of the i-th US of a drawing (in the order first met), as SVG
 // writes it; past the palette, grey.
 const char* couleur_us(std::size_t i);

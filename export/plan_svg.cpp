@@ -245,15 +245,12 @@ void ecrire_numero(std::string& s, double x, double y, const place_etiquette& pl
 class plan final : public ecrivain {
 public:
     plan(const calage& c, std::string_view station, std::string_view titre, double echelle)
-        : c_(c), stations_{std::string(station)}, titre_(titre), echelle_(echelle) {}
+        : c_(c), postes_(station), titre_(titre), echelle_(echelle) {}
     void objet(const objet_lu& o, std::string& s) override;
     bool encore(std::string& s) override;
     void fin(std::string& s) override;
     std::string bilan() const override;
-    void changer_station(std::string_view nom) override {
-        if (std::find(stations_.begin(), stations_.end(), nom) == stations_.end())
-            stations_.emplace_back(nom);
-    }
+    void changer_station(std::string_view nom) override { postes_.ajouter(nom); }
     // Given in the order of the labels, as binary_search wants them.
     void doublon(const std::string& carre, std::int32_t numero) override {
         doublons_.emplace_back(carre, numero);
@@ -287,7 +284,7 @@ private:
     std::string legende_us(const mise_en_page& m) const;
 
     calage c_;
-    std::vector<std::string> stations_;
+    postes_dessin postes_;
     std::string titre_;
     double echelle_;  // asked for, 0 for the one that fills the page
     // Labels two finds hold: such finds are ringed.
@@ -571,10 +568,8 @@ void plan::poser_lignes(std::string& s, long colonne, long rangee, const liste_c
 
 void plan::fin(std::string& s) {
     if (objets_ == 0) {
-        std::string postes;
-        for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
         page_sans_objet(s, "Plan des objets — " + titre_,
-                        (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · aucun objet");
+                        postes_.texte("Poste : ", "Postes : ") + " · aucun objet");
         return;
     }
     if (!m_) return;
@@ -615,10 +610,8 @@ void plan::entete(std::string& s) const {
     s += "<text x=\"" + mm(marge) + "\" y=\"" + mm(marge + 4) + "\" font-size=\"6\" font-weight=\"bold\">" +
          "Plan des objets — " + xml(titre_) + "</text>\n";
     const std::size_t n = objets_;
-    std::string postes;
-    for (const std::string& p : stations_) postes += (postes.empty() ? "" : ", ") + p;
-    std::string sous_titre = (stations_.size() > 1 ? "Postes : " : "Poste : ") + postes + " · " +
-                             std::to_string(n) + (n > 1 ? " objets" : " objet");
+    std::string sous_titre =
+        postes_.texte("Poste : ", "Postes : ") + " · " + std::to_string(n) + (n > 1 ? " objets" : " objet");
     // Over a huge extent the squares are counted by cells of the page.
     if (vus_->exact())
         sous_titre += " dans " + std::to_string(nb_carres_) + (nb_carres_ > 1 ? " carrés" : " carré");

@@ -142,6 +142,16 @@ void page_sans_objet(std::string& s, const std::string& titre, const std::string
          "objet</text>\n</svg>\n";
 }
 
+void postes_dessin::ajouter(std::string_view nom) {
+    if (std::find(noms_.begin(), noms_.end(), nom) == noms_.end()) noms_.emplace_back(nom);
+}
+
+std::string postes_dessin::texte(const char* un, const char* plusieurs) const {
+    std::string t = noms_.size() > 1 ? plusieurs : un;
+    for (std::size_t i = 0; i < noms_.size(); ++i) t += (i ? ", " : "") + noms_[i];
+    return t;
+}
+
 const char* couleur_us(std::size_t i) {
     // Distinct on paper and for most colour-blind readers.
     static constexpr const char* palette[couleurs_us] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
