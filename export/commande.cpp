@@ -656,12 +656,7 @@ private:
             if (const int err = systeme::ecrire_texte(stdout, t); err != 0) echec(err);
             return;
         }
-        while (!t.empty()) {
-            std::size_t n = 0;
-            if (const int err = systeme::ajouter(f, t.data(), t.size(), n); err != 0 || n == 0)
-                return echec(err != 0 ? err : EIO);
-            t.remove_prefix(n);
-        }
+        if (const int err = ajouter_tout(appels_systeme, f, t.data(), t.size()); err != 0) echec(err);
     }
     void echec(int err) {
         if (nom.empty())
