@@ -291,11 +291,13 @@ int dernieres_fiches(const fichier_fiches& fic, std::vector<fiche>& fiches, std:
                              [&](const fiche& f) { fiches.push_back(f); });
 }
 
-int lire_numeros_fiches(fichier_fiches& fic) {
-    if (!fic.fichier.ouvert()) return EBADF;
+namespace {
+
+// From `e`, what systeme::etat says of the file now.
+int lire_numeros_fiches(fichier_fiches& fic, const systeme::etat_fichier& e) {
     std::uint64_t debut = 0, taille = 0, fin_lignes = 0;
     bool entier = true;
-    if (const int err = reprise_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), debut,
+    if (const int err = reprise_lecture(fic.fichier, e, fic.numeros.lecture(registre_numeros::fiches), debut,
                                         taille, entier))
         return err;
     if (entier) fic.numeros.oublier(registre_numeros::fiches);
@@ -308,7 +310,16 @@ int lire_numeros_fiches(fichier_fiches& fic) {
         },
         true, &fin_lignes);
     if (err != 0) return err;
-    return noter_lecture(fic.fichier, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
+    return noter_lecture(fic.fichier, e.id, fic.numeros.lecture(registre_numeros::fiches), fin_lignes);
+}
+
+}  // namespace
+
+int lire_numeros_fiches(fichier_fiches& fic) {
+    if (!fic.fichier.ouvert()) return EBADF;
+    systeme::etat_fichier e;
+    if (const int err = systeme::etat(fic.fichier, e)) return err;
+    return lire_numeros_fiches(fic, e);
 }
 
 std::vector<fiche> fiches_absentes(fichier_fiches& fic) {
@@ -370,9 +381,9 @@ namespace {
 
 // An older copy put back at the name: this run's records that it lacks
 // are said, and their numbers are never given again.
-int chercher_la_seance(fichier_fiches& fic, bilan_fiche& b) {
+int chercher_la_seance(fichier_fiches& fic, const systeme::etat_fichier& e, bilan_fiche& b) {
     bool a_verifier = b.changement != changement_fichier::aucun;
-    if (!a_verifier) a_verifier = fiches_ecrasees(fic);
+    if (!a_verifier) a_verifier = !toujours_ecrit(fic.fichier, e, fic.fin_ecrite, fic.derniere_ligne);
     if (!a_verifier || fic.ecrites.empty()) return 0;
     const int err = chercher_manquantes(fic, fic.fichier, b.manquantes);
     if (!b.manquantes.empty()) fic.en_retard = true;
@@ -432,8 +443,11 @@ bilan_fiche ajout_fiche(fichier_fiches& fic, const char* carre, std::int16_t xca
     b.err = verrouiller_au_nom(fic, b.changement, rappels);
     rappels.fin_d_attente();
     if (b.err != 0) return b;
-    b.err = chercher_la_seance(fic, b);
-    if (b.err == 0) b.err = lire_numeros_fiches(fic);
+    // One look at the file for all that is read of it before the journal's turn.
+    systeme::etat_fichier e;
+    b.err = systeme::etat(fic.fichier, e);
+    if (b.err == 0) b.err = chercher_la_seance(fic, e, b);
+    if (b.err == 0) b.err = lire_numeros_fiches(fic, e);
     if (b.err == 0) rappels.avant(fic);
     if (b.err == 0 && rappels.abandonne()) b.err = err_abandon;
     std::int16_t numero = 0;

@@ -53,6 +53,12 @@ bool toujours_ecrit(const systeme::fichier& f, std::uint64_t fin, std::string_vi
     if (fin == 0 || ecrits.empty() || !f.ouvert()) return true;
     systeme::etat_fichier e;
     if (systeme::etat(f, e) != 0) return true;
+    return toujours_ecrit(f, e, fin, ecrits);
+}
+
+bool toujours_ecrit(const systeme::fichier& f, const systeme::etat_fichier& e, std::uint64_t fin,
+                    std::string_view ecrits) {
+    if (fin == 0 || ecrits.empty() || !f.ouvert()) return true;
     if (e.taille < fin || ecrits.size() > fin) return false;
     char lus[256];
     const std::size_t n = std::min(ecrits.size(), sizeof lus);  // the last bytes tell
@@ -74,6 +80,11 @@ int reprise_lecture(const systeme::fichier& f, const lecture_suivie& s, std::uin
                     std::uint64_t& taille, bool& entier) {
     systeme::etat_fichier e;
     if (const int err = systeme::etat(f, e)) return err;
+    return reprise_lecture(f, e, s, debut, taille, entier);
+}
+
+int reprise_lecture(const systeme::fichier& f, const systeme::etat_fichier& e, const lecture_suivie& s,
+                    std::uint64_t& debut, std::uint64_t& taille, bool& entier) {
     taille = e.taille;
     debut = 0;
     entier = true;
@@ -93,6 +104,12 @@ int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu
     s.faite = false;
     systeme::etat_fichier e;
     if (const int err = systeme::etat(f, e)) return err;
+    return noter_lecture(f, e.id, s, lu);
+}
+
+int noter_lecture(const systeme::fichier& f, const systeme::identite& id, lecture_suivie& s,
+                  std::uint64_t lu) {
+    s.faite = false;
     const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(lu, sizeof s.fin));
     std::size_t n = 0;
     if (k > 0) {
@@ -100,7 +117,7 @@ int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu
         if (n != k) return err_tronque;
     }
     s.longueur_fin = k;
-    s.id = e.id;
+    s.id = id;
     s.lu = lu;
     s.faite = true;
     return 0;

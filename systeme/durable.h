@@ -50,6 +50,10 @@ const char* fin_de_ligne_manquante(const systeme::fichier& f, std::int64_t taill
 // another program appended after them does not count. True when nothing was
 // written (`fin` 0) or the file cannot be read (nothing known to say).
 bool toujours_ecrit(const systeme::fichier& f, std::uint64_t fin, std::string_view ecrits);
+// The same, from `e`, what systeme::etat says of `f` now (one look serves
+// all that a locked find asks of it).
+bool toujours_ecrit(const systeme::fichier& f, const systeme::etat_fichier& e, std::uint64_t fin,
+                    std::string_view ecrits);
 
 // Whether `nom` still refers to the open file `f`: 0 with `meme` set (false
 // too when the name is gone), or the errno value of a name or file that
@@ -73,8 +77,14 @@ struct lecture_suivie {
 // 0 or the errno value.
 int reprise_lecture(const systeme::fichier& f, const lecture_suivie& s, std::uint64_t& debut,
                     std::uint64_t& taille, bool& entier);
+// The same, from `e`, what systeme::etat says of `f` now.
+int reprise_lecture(const systeme::fichier& f, const systeme::etat_fichier& e, const lecture_suivie& s,
+                    std::uint64_t& debut, std::uint64_t& taille, bool& entier);
 // Remembers that `f` is read up to `lu`. Returns 0 or the errno value.
 int noter_lecture(const systeme::fichier& f, lecture_suivie& s, std::uint64_t lu);
+// The same, `id` being the identity of `f`.
+int noter_lecture(const systeme::fichier& f, const systeme::identite& id, lecture_suivie& s,
+                  std::uint64_t lu);
 
 // Makes the directory entry of `nom`, just created (or removed), durable.
 // Returns 0 or the errno value.
